@@ -1,0 +1,44 @@
+# One-command entry points: `make run` sets up, builds and starts the program;
+# `make test` sets up, builds and runs every test.
+SHELL := /bin/bash
+.DEFAULT_GOAL := build
+WEB_SOURCES := $(shell find web/src web/index.html web/vite.config.ts web/package-lock.json -type f 2>/dev/null)
+
+.PHONY: setup web build build-test run test test-backend test-web test-e2e bench clean
+
+setup:
+	@bash scripts/setup.sh
+
+web/dist/index.html: $(WEB_SOURCES) | setup
+	cd web && npm run build --silent
+
+web: setup web/dist/index.html
+
+build: web
+	cmake --preset release >/dev/null
+	cmake --build --preset release
+
+build-test: web
+	cmake --preset test >/dev/null
+	cmake --build --preset test
+
+run: build
+	./build/quillmark
+
+test: build-test
+	$(MAKE) --no-print-directory test-backend test-web test-e2e
+
+test-backend:
+	ctest --preset test
+
+test-web:
+	cd web && npx tsc --noEmit -p . && npx vitest run
+
+test-e2e:
+	QUILLMARK_BIN=$(CURDIR)/build-test/quillmark node --test --test-concurrency=1 tests/e2e/
+
+bench: build
+	bash bench/run.sh
+
+clean:
+	rm -rf build build-test build-dev web/dist

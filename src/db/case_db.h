@@ -1,0 +1,29 @@
+#pragma once
+// The open case: one connection and one case folder, each behind its own lock.
+// A job that needs both takes `conn` first and `open_case_dir` second.
+#include <expected>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "db/sqlite.h"
+
+namespace qm {
+
+inline constexpr const char* kNoOpenCaseText = "没有打开的数据库，请先打开案件";
+
+struct CaseDb {
+  std::mutex conn_mu;
+  std::optional<Sqlite> conn;  //!< guarded by conn_mu
+  std::mutex dir_mu;
+  std::optional<std::string> open_case_dir;  //!< guarded by dir_mu; as the page passed it
+
+  //! The open case folder, or the no-open-case text.
+  std::expected<std::string, std::string> current_case_dir() {
+    std::lock_guard lock(dir_mu);
+    if (!open_case_dir) return std::unexpected(std::string(kNoOpenCaseText));
+    return *open_case_dir;
+  }
+};
+
+}  // namespace qm

@@ -1,0 +1,253 @@
+#include "db/sqlite.h"
+
+namespace qm {
+
+Stmt& Stmt::operator=(Stmt&& o) noexcept {
+  if (this != &o) {
+    this->~Stmt();
+    m_stmt = o.m_stmt;
+    m_cached = o.m_cached;
+    o.m_stmt = nullptr;
+  }
+  return *this;
+}
+
+Stmt::~Stmt() {
+  if (!m_stmt) return;
+  if (m_cached) {
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+  } else {
+    sqlite3_finalize(m_stmt);
+  }
+  m_stmt = nullptr;
+}
+
+Stmt& Stmt::bind(int i, std::nullptr_t) {
+  sqlite3_bind_null(m_stmt, i);
+  return *this;
+}
+Stmt& Stmt::bind(int i, int64_t v) {
+  sqlite3_bind_int64(m_stmt, i, v);
+  return *this;
+}
+Stmt& Stmt::bind(int i, double v) {
+  sqlite3_bind_double(m_stmt, i, v);
+  return *this;
+}
+Stmt& Stmt::bind(int i, std::string_view v) {
+  sqlite3_bind_text(m_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+  return *this;
+}
+Stmt& Stmt::bind_blob(int i, std::string_view v) {
+  sqlite3_bind_blob(m_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+  return *this;
+}
+
+std::expected<bool, std::string> Stmt::step() {
+  const int rc = sqlite3_step(m_stmt);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  return std::unexpected(std::string(sqlite3_errmsg(sqlite3_db_handle(m_stmt))));
+}
+
+DbResult Stmt::run() {
+  for (;;) {
+    auto r = step();
+    if (!r) return std::unexpected(r.error());
+    if (!*r) return {};
+  }
+}
+
+int Stmt::column_count() const { return sqlite3_column_count(m_stmt); }
+int Stmt::column_type(int col) const { return sqlite3_column_type(m_stmt, col); }
+std::string_view Stmt::column_name(int col) const {
+  const char* n = sqlite3_column_name(m_stmt, col);
+  return n ? n : "";
+}
+
+namespace {
+const char* type_name(int t) {
+  switch (t) {
+    case SQLITE_INTEGER: return "Integer";
+    case SQLITE_FLOAT: return "Real";
+    case SQLITE_TEXT: return "Text";
+    case SQLITE_BLOB: return "Blob";
+    default: return "Null";
+  }
+}
+}  // namespace
+
+std::expected<int64_t, std::string> Stmt::get_int(int col) const {
+  const int t = column_type(col);
+  if (t != SQLITE_INTEGER) {
+    return std::unexpected("Invalid column type " + std::string(type_name(t)) + " at index: " +
+                           std::to_string(col) + ", name: " + std::string(column_name(col)));
+  }
+  return sqlite3_column_int64(m_stmt, col);
+}
+
+std::expected<double, std::string> Stmt::get_double(int col) const {
+  const int t = column_type(col);
+  if (t == SQLITE_FLOAT || t == SQLITE_INTEGER) return sqlite3_column_double(m_stmt, col);
+  return std::unexpected("Invalid column type " + std::string(type_name(t)) + " at index: " +
+                         std::to_string(col) + ", name: " + std::string(column_name(col)));
+}
+
+std::expected<std::string, std::string> Stmt::get_text(int col) const {
+  const int t = column_type(col);
+  if (t != SQLITE_TEXT) {
+    return std::unexpected("Invalid column type " + std::string(type_name(t)) + " at index: " +
+                           std::to_string(col) + ", name: " + std::string(column_name(col)));
+  }
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
+  return std::string(p, static_cast<size_t>(sqlite3_column_bytes(m_stmt, col)));
+}
+
+std::optional<int64_t> Stmt::opt_int(int col) const {
+  if (column_type(col) == SQLITE_NULL) return std::nullopt;
+  return sqlite3_column_int64(m_stmt, col);
+}
+
+std::optional<double> Stmt::opt_double(int col) const {
+  if (column_type(col) == SQLITE_NULL) return std::nullopt;
+  return sqlite3_column_double(m_stmt, col);
+}
+
+std::optional<std::string> Stmt::opt_text(int col) const {
+  if (column_type(col) == SQLITE_NULL) return std::nullopt;
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
+  return std::string(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(m_stmt, col)));
+}
+
+std::string Stmt::blob(int col) const {
+  const void* p = sqlite3_column_blob(m_stmt, col);
+  const int n = sqlite3_column_bytes(m_stmt, col);
+  return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
+}
+
+Sqlite::Sqlite(Sqlite&& o) noexcept : m_db(o.m_db), m_cache(std::move(o.m_cache)) {
+  o.m_db = nullptr;
+  o.m_cache.clear();
+}
+
+Sqlite& Sqlite::operator=(Sqlite&& o) noexcept {
+  if (this != &o) {
+    (void)close();
+    m_db = o.m_db;
+    m_cache = std::move(o.m_cache);
+    o.m_db = nullptr;
+    o.m_cache.clear();
+  }
+  return *this;
+}
+
+Sqlite::~Sqlite() { (void)close(); }
+
+std::expected<Sqlite, std::string> Sqlite::open(const std::string& path, int flags) {
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &db, flags & ~SQLITE_OPEN_URI, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    return std::unexpected(msg);
+  }
+  sqlite3_extended_result_codes(db, 0);
+  return Sqlite(db);
+}
+
+DbResult Sqlite::key(std::string_view passphrase) {
+  const int rc = sqlite3_key_v2(m_db, "main", passphrase.data(), static_cast<int>(passphrase.size()));
+  if (rc != SQLITE_OK) return std::unexpected(errmsg());
+  return {};
+}
+
+DbResult Sqlite::exec(std::string_view sql) {
+  const std::string text(sql);
+  char* err = nullptr;
+  if (sqlite3_exec(m_db, text.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+    std::string msg = err ? err : errmsg();
+    sqlite3_free(err);
+    return std::unexpected(msg);
+  }
+  return {};
+}
+
+std::expected<Stmt, std::string> Sqlite::prepare(std::string_view sql) {
+  std::string key(sql);
+  if (auto it = m_cache.find(key); it != m_cache.end()) {
+    // A cached statement may still be in use by an outer Stmt; then prepare a fresh one.
+    if (!sqlite3_stmt_busy(it->second)) return Stmt(it->second, true);
+    return prepare_once(sql);
+  }
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(m_db, key.c_str(), static_cast<int>(key.size()), &s, nullptr) != SQLITE_OK) {
+    return std::unexpected(errmsg());
+  }
+  m_cache.emplace(std::move(key), s);
+  return Stmt(s, true);
+}
+
+std::expected<Stmt, std::string> Sqlite::prepare_once(std::string_view sql) {
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(m_db, sql.data(), static_cast<int>(sql.size()), &s, nullptr) != SQLITE_OK) {
+    return std::unexpected(errmsg());
+  }
+  return Stmt(s, false);
+}
+
+std::expected<std::optional<std::string>, std::string> Sqlite::query_text(std::string_view sql) {
+  auto st = prepare_once(sql);
+  if (!st) return std::unexpected(st.error());
+  auto row = st->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::optional<std::string>();
+  return st->opt_text(0);
+}
+
+std::expected<std::optional<int64_t>, std::string> Sqlite::query_int(std::string_view sql) {
+  auto st = prepare_once(sql);
+  if (!st) return std::unexpected(st.error());
+  auto row = st->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::optional<int64_t>();
+  return st->opt_int(0);
+}
+
+int64_t Sqlite::last_insert_rowid() const { return sqlite3_last_insert_rowid(m_db); }
+int64_t Sqlite::changes() const { return sqlite3_changes64(m_db); }
+std::string Sqlite::errmsg() const { return m_db ? sqlite3_errmsg(m_db) : "database is closed"; }
+
+void Sqlite::finalize_cache() {
+  for (auto& [sql, s] : m_cache) sqlite3_finalize(s);
+  m_cache.clear();
+}
+
+DbResult Sqlite::close() {
+  if (!m_db) return {};
+  finalize_cache();
+  if (sqlite3_close(m_db) != SQLITE_OK) {
+    std::string msg = errmsg();
+    return std::unexpected(msg);
+  }
+  m_db = nullptr;
+  return {};
+}
+
+Transaction::~Transaction() {
+  if (m_open) (void)m_db.exec("ROLLBACK");
+}
+
+DbResult Transaction::begin() {
+  auto r = m_db.exec("BEGIN DEFERRED");
+  if (r) m_open = true;
+  return r;
+}
+
+DbResult Transaction::commit() {
+  auto r = m_db.exec("COMMIT");
+  if (r) m_open = false;
+  return r;
+}
+
+}  // namespace qm

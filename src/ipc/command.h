@@ -1,0 +1,99 @@
+#pragma once
+// The shape of a command-table row and of the handlers it names.
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ipc/args.h"
+#include "ipc/invoke.h"
+
+namespace qm {
+
+struct App;
+struct CaseDb;
+class Sqlite;
+
+using CmdResult = std::expected<json, CmdError>;
+//! A job's outcome: its value, its own AppError, or an error text that the command maps.
+using JobResult = std::expected<json, CmdError>;
+
+inline std::unexpected<CmdError> fail(AppError e) { return std::unexpected(CmdError(std::move(e))); }
+inline std::unexpected<CmdError> fail_text(std::string t) {
+  return std::unexpected(CmdError::text(std::move(t)));
+}
+
+//! What a handler gets besides its arguments.
+struct CallCtx {
+  App& app;
+  std::string window_label;
+};
+
+//! What a database job on the open case gets: the locked connection and the case state.
+struct DbCtx {
+  App& app;
+  Sqlite& conn;
+  CaseDb& case_db;
+};
+
+enum class Shape { Main, Task, Job };
+
+//! How a job's error text reaches the page.
+enum class JobErrorMode {
+  Code,  //!< AppError with the row's error code and the text as detail
+  Own,   //!< the job returns its own AppError; a text goes through the tagged split
+  Text,  //!< the text itself as a plain rejection
+};
+
+//! Codes and texts on expiry of the limit and when the job's result is lost. An empty code
+//! means the failure is a plain text.
+struct JobTexts {
+  std::string_view expiry_code;
+  std::string_view expiry_text;
+  std::string_view panic_code;
+  std::string_view panic_prefix;
+};
+
+using MainFn = CmdResult (*)(CallCtx&, const Args&);
+using JobFn = JobResult (*)(CallCtx&, const Args&);
+using DbJobFn = JobResult (*)(DbCtx&, const Args&);
+
+struct CommandSpec {
+  std::string_view name;
+  Shape shape;
+  std::vector<ArgSpec> args;
+  MainFn run = nullptr;       //!< Main and Task shapes
+  JobFn job = nullptr;        //!< Job shape with its own course
+  DbJobFn db_job = nullptr;   //!< Job shape on the open case, under the connection lock
+  int limit_secs = 0;         //!< 0: no limit
+  JobErrorMode error_mode = JobErrorMode::Own;
+  std::string_view error_code;     //!< for JobErrorMode::Code
+  const JobTexts* texts = nullptr; //!< expiry and task-failure texts of a job
+  bool start_instant = true;       //!< db jobs: measure and log the queue time
+};
+
+// Expiry and task-failure texts shared by groups of job commands.
+namespace job_texts {
+extern const JobTexts kOpenCase;
+extern const JobTexts kCaseValidate;
+extern const JobTexts kCaseCopySetting;
+extern const JobTexts kCaseScan;
+extern const JobTexts kListCaseVideos;
+extern const JobTexts kCaseFixVideoPaths;
+extern const JobTexts kArchive;
+extern const JobTexts kCopyVideo;
+extern const JobTexts kCopyDir;
+extern const JobTexts kListGenerated;
+extern const JobTexts kHash;
+extern const JobTexts kTranscode;
+extern const JobTexts kMergeDocx;
+extern const JobTexts kRebuildDocx;
+extern const JobTexts kCompressDocx;
+extern const JobTexts kExtractDocx;
+extern const JobTexts kDiagEnv;
+}  // namespace job_texts
+
+//! Every command the page can call, with its shape, arguments and limits.
+const std::vector<CommandSpec>& command_table();
+
+}  // namespace qm

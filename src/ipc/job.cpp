@@ -1,0 +1,201 @@
+#include "ipc/job.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
+
+#include "db/case_db.h"
+#include "lib/app_state.h"
+#include "platform/fs.h"
+
+namespace qm {
+
+namespace job_texts {
+const JobTexts kOpenCase{"DB.TIMEOUT", "数据库操作超时（案件库可能损坏或被占用），请重试或重建该案件",
+                         "DB.TASK_PANIC", "数据库任务异常: "};
+const JobTexts kCaseValidate{"DB.TIMEOUT", "校验案件目录超时", "DB.TASK_PANIC", "导入校验失败: "};
+const JobTexts kCaseCopySetting{"DB.TIMEOUT", "读取案件设置超时", "DB.TASK_PANIC", "读取任务异常: "};
+const JobTexts kCaseScan{"", "扫描案件目录超时（可能是不可用的网络盘等），请重试", "", "扫描任务异常: "};
+const JobTexts kListCaseVideos{"", "读取视频清单超时", "", "读取视频清单异常: "};
+const JobTexts kCaseFixVideoPaths{"", "修正视频路径超时", "", "修正视频路径异常: "};
+const JobTexts kArchive{"CASE.ARCHIVE_TIMEOUT", "存档超时", "DB.TASK_PANIC", "存档任务异常: "};
+const JobTexts kCopyVideo{"FILE.TIMEOUT", "复制视频超时", "FILE.TASK_PANIC", "复制任务异常: "};
+const JobTexts kCopyDir{"FILE.TIMEOUT", "复制目录超时", "FILE.TASK_PANIC", "复制任务异常: "};
+const JobTexts kListGenerated{"", "", "FILE.TASK_PANIC", "列表生成文件任务异常: "};
+const JobTexts kHash{"", "", "VIDEO.TASK_PANIC", "哈希任务异常: "};
+const JobTexts kTranscode{"", "", "VIDEO.TASK_PANIC", "转码任务异常: "};
+const JobTexts kMergeDocx{"", "", "DOCX.TASK_PANIC", "文档合并任务异常: "};
+const JobTexts kRebuildDocx{"", "", "DOCX.TASK_PANIC", "文档重排任务异常: "};
+const JobTexts kCompressDocx{"", "", "DOCX.TASK_PANIC", "文档压缩任务异常: "};
+const JobTexts kExtractDocx{"", "", "DOCX.TASK_PANIC", "提取图片任务异常: "};
+const JobTexts kDiagEnv{"", "", "", "系统信息任务异常: "};
+}  // namespace job_texts
+
+int64_t whole_ms(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+}
+
+namespace {
+
+std::atomic<uint64_t> g_next_task_id{1};
+
+CmdError failure(std::string_view code, std::string text) {
+  if (code.empty()) return CmdError::text(std::move(text));
+  return app_error_new(std::string(code), std::move(text));
+}
+
+CmdError map_job_error(const CommandSpec& spec, CmdError err) {
+  const std::string* text = err.plain();
+  if (!text) return err;
+  switch (spec.error_mode) {
+    case JobErrorMode::Code: return app_error_new(std::string(spec.error_code), *text);
+    case JobErrorMode::Own: return app_error_from_tagged(*text);
+    case JobErrorMode::Text: return err;
+  }
+  return err;
+}
+
+void answer(Responder& responder, CmdResult result) {
+  if (result) {
+    responder.resolve(std::move(*result));
+  } else {
+    responder.reject(result.error());
+  }
+}
+
+// One job command in flight: answered exactly once, by the job, the timer or the guard.
+struct JobState {
+  JobState(const CommandSpec& s, asio::any_io_executor ex, Responder r)
+      : spec(s), strand(asio::make_strand(ex)), timer(strand), responder(std::move(r)) {}
+
+  const CommandSpec& spec;
+  asio::strand<asio::any_io_executor> strand;
+  asio::steady_timer timer;  // touched only on the strand
+  uint64_t id = g_next_task_id.fetch_add(1);
+  std::mutex mu;
+  Responder responder;  // guarded by mu; empty once answered
+
+  bool take(Responder& out) {
+    std::lock_guard lock(mu);
+    if (!responder) return false;
+    out = std::move(responder);
+    return true;
+  }
+};
+
+// Owned by the job's closure: when the closure dies without having run, the job's result
+// is lost and the command answers with its task-failure error.
+class CompletionGuard {
+ public:
+  explicit CompletionGuard(std::shared_ptr<JobState> s) : m_state(std::move(s)) {}
+  CompletionGuard(CompletionGuard&& o) noexcept : m_state(std::move(o.m_state)) {}
+  CompletionGuard(const CompletionGuard&) = delete;
+  ~CompletionGuard() {
+    if (!m_state) return;
+    Responder r;
+    if (!m_state->take(r)) return;
+    const JobTexts& t = *m_state->spec.texts;
+    r.reject(failure(t.panic_code, std::string(t.panic_prefix) + "task " +
+                                       std::to_string(m_state->id) + " was cancelled"));
+    cancel_timer();
+  }
+  void complete(CmdResult result) {
+    auto state = std::move(m_state);
+    Responder r;
+    if (!state->take(r)) return;  // the limit passed first: the result is dropped
+    answer(r, std::move(result));
+    asio::post(state->strand, [state] { state->timer.cancel(); });
+  }
+
+ private:
+  void cancel_timer() {
+    auto state = m_state;
+    asio::post(state->strand, [state] { state->timer.cancel(); });
+  }
+  std::shared_ptr<JobState> m_state;
+};
+
+void start_job(App& app, const CommandSpec& spec, std::shared_ptr<InvokeMessage> msg) {
+  auto state = std::make_shared<JobState>(spec, app.runtime.task_executor(), std::move(msg->responder));
+  std::optional<std::chrono::steady_clock::time_point> start;
+  std::shared_ptr<CaseDb> case_db;
+  if (spec.db_job) {
+    case_db = app.case_db;
+    if (spec.start_instant) start = std::chrono::steady_clock::now();
+  }
+  if (spec.limit_secs > 0) {
+    asio::post(state->strand, [state, secs = spec.limit_secs] {
+      state->timer.expires_after(std::chrono::seconds(secs));
+      state->timer.async_wait([state](const std::error_code& ec) {
+        if (ec) return;  // cancelled: the job answered
+        Responder r;
+        if (!state->take(r)) return;
+        const JobTexts& t = *state->spec.texts;
+        r.reject(failure(t.expiry_code, std::string(t.expiry_text)));
+      });
+    });
+  }
+  app.runtime.post_blocking([&app, &spec, msg, case_db, start, guard = CompletionGuard(state)]() mutable {
+    const Args args(msg->payload);
+    JobResult result;
+    if (spec.db_job) {
+      result = run_db_course(app, *case_db, start, spec.db_job, args);
+    } else {
+      CallCtx ctx{app, msg->window_label};
+      result = spec.job(ctx, args);
+    }
+    if (!result) result = std::unexpected(map_job_error(spec, std::move(result.error())));
+    guard.complete(std::move(result));
+  });
+}
+
+}  // namespace
+
+JobResult run_db_course(App& app, CaseDb& case_db,
+                        std::optional<std::chrono::steady_clock::time_point> start, DbJobFn body,
+                        const Args& args) {
+  using clock = std::chrono::steady_clock;
+  if (start) {
+    const int64_t queue = whole_ms(clock::now() - *start);
+    if (queue > kSlowThresholdMs) {
+      append_temp_log(kSlowLogName, "[" + std::to_string(now_ms()) + "] queue=" + std::to_string(queue) + "ms");
+    }
+  }
+  const auto before_lock = clock::now();
+  std::unique_lock lock(case_db.conn_mu);
+  const auto locked = clock::now();
+  const int64_t wait = whole_ms(locked - before_lock);
+  if (!case_db.conn) {
+    lock.unlock();
+    return fail_text(kNoOpenCaseText);
+  }
+  DbCtx ctx{app, *case_db.conn, case_db};
+  JobResult result = body(ctx, args);
+  const int64_t exec = whole_ms(clock::now() - locked);
+  if (wait > kSlowThresholdMs || exec > kSlowThresholdMs) {
+    append_temp_log(kSlowLogName, "[" + std::to_string(now_ms()) + "] wait=" + std::to_string(wait) +
+                                      "ms exec=" + std::to_string(exec) + "ms");
+  }
+  return result;
+}
+
+void spawn_command(App& app, const CommandSpec& spec, InvokeMessage msg) {
+  auto shared = std::make_shared<InvokeMessage>(std::move(msg));
+  app.runtime.post_task([&app, &spec, shared] {
+    if (auto err = check_args(spec.name, shared->payload, shared->bytes_payload, spec.args)) {
+      shared->responder.reject(CmdError::text(std::move(*err)));
+      return;
+    }
+    if (spec.shape == Shape::Task) {
+      CallCtx ctx{app, shared->window_label};
+      answer(shared->responder, spec.run(ctx, Args(shared->payload)));
+      return;
+    }
+    start_job(app, spec, shared);
+  });
+}
+
+}  // namespace qm

@@ -1,0 +1,58 @@
+#pragma once
+// The threads commands run on: one command thread for synchronous commands, a task pool
+// for asynchronous commands, and a blocking pool for their jobs.
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <asio/any_io_executor.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
+
+namespace qm {
+
+class Runtime {
+ public:
+  explicit Runtime(unsigned task_threads = 0, unsigned blocking_threads = 64);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  //! Runs fn on the command thread, after every synchronous command posted before it.
+  void post_main(std::function<void()> fn);
+  //! Runs fn on the task pool.
+  template <class F>
+  void post_task(F&& fn) {
+    asio::post(m_tasks, std::forward<F>(fn));
+  }
+  //! Runs fn on the blocking pool. After shutdown_blocking() fn is destroyed unrun, which
+  //! a job's completion guard reports as a cancelled job.
+  template <class F>
+  void post_blocking(F&& fn) {
+    std::shared_ptr<asio::thread_pool> pool;
+    {
+      std::lock_guard lock(m_blocking_mu);
+      pool = m_blocking;
+    }
+    if (!pool) return;  // fn dies here, unrun
+    asio::post(*pool, std::forward<F>(fn));
+  }
+  asio::any_io_executor task_executor() { return m_tasks.get_executor(); }
+  //! Stops the blocking pool: queued jobs are dropped unrun; running ones finish first.
+  void shutdown_blocking();
+  //! True on the command thread.
+  bool on_main_thread() const { return std::this_thread::get_id() == m_main_thread.get_id(); }
+
+ private:
+  asio::io_context m_main;
+  asio::executor_work_guard<asio::io_context::executor_type> m_main_guard;
+  std::thread m_main_thread;
+  asio::thread_pool m_tasks;
+  std::mutex m_blocking_mu;
+  std::shared_ptr<asio::thread_pool> m_blocking;
+};
+
+}  // namespace qm

@@ -1,0 +1,110 @@
+#include "platform/bridge.h"
+
+#include <nlohmann/json.hpp>
+
+namespace qm {
+
+namespace {
+
+// Shared by both transports: listener registry and the dialog replacements of alert/confirm.
+constexpr const char* kCommon = R"JS(
+  const listeners = new Map();
+  function deliver(event, payload) {
+    const set = listeners.get(event);
+    if (!set) return;
+    for (const h of Array.from(set)) {
+      try { h(payload); } catch (e) { setTimeout(() => { throw e; }); }
+    }
+  }
+  function addListener(event, handler, subscribe) {
+    let set = listeners.get(event);
+    if (!set) { set = new Set(); listeners.set(event, set); subscribe(event); }
+    set.add(handler);
+    return Promise.resolve(() => { set.delete(handler); });
+  }
+  function installDialogs(invoke) {
+    window.alert = (message) => { invoke('plugin:dialog|message', { message: String(message) }).catch(() => {}); };
+    window.confirm = (message) => invoke('plugin:dialog|confirm', { message: String(message) });
+  }
+)JS";
+
+}  // namespace
+
+std::string desktop_bridge_script(const std::string& key, const std::string& label) {
+  std::string s = "(function () {\n  'use strict';\n  if (window.__QUILLMARK__) return;\n  const KEY = " +
+                  nlohmann::json(key).dump() + ";\n  const LABEL = " + nlohmann::json(label).dump() + ";\n";
+  s += kCommon;
+  s += R"JS(
+  const post = window.webkit.messageHandlers.ipc;
+  let seq = 0;
+  const pending = new Map();
+  function invoke(cmd, args) {
+    return new Promise((resolve, reject) => {
+      const id = ++seq;
+      pending.set(id, { resolve, reject });
+      post.postMessage(JSON.stringify({ key: KEY, id, cmd: String(cmd), args: args === undefined ? {} : args }));
+    });
+  }
+  Object.defineProperty(window, '__QUILLMARK_HOST__', {
+    value: Object.freeze({
+      reply(id, ok, value) {
+        const p = pending.get(id);
+        if (!p) return;
+        pending.delete(id);
+        ok ? p.resolve(value) : p.reject(value);
+      },
+      event(name, payload) { deliver(name, payload); },
+    }),
+  });
+  Object.defineProperty(window, '__QUILLMARK__', {
+    value: Object.freeze({
+      invoke,
+      listen: (event, handler) => addListener(String(event), handler, () => {}),
+      windowLabel: LABEL,
+    }),
+  });
+  installDialogs(invoke);
+})();
+)JS";
+  return s;
+}
+
+std::string headless_bridge_script(const std::string& base) {
+  std::string s = "(function () {\n  'use strict';\n  if (window.__QUILLMARK__) return;\n  const BASE = " +
+                  nlohmann::json(base).dump() + ";\n";
+  s += kCommon;
+  s += R"JS(
+  const LABEL = new URLSearchParams(location.search).get('view') === 'viewer' ? 'viewer' : 'main';
+  function invoke(cmd, args) {
+    const body = JSON.stringify(args === undefined ? {} : args);
+    // keepalive lets saves sent while the page unloads arrive; it caps bodies at 64 KiB.
+    return fetch(BASE + '/ipc/' + encodeURIComponent(String(cmd)), {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'X-Quillmark-Window': LABEL },
+      body,
+      keepalive: body.length < 60000,
+    }).then((r) => r.json()).then((j) => ('ok' in j ? j.ok : Promise.reject(j.error)));
+  }
+  let source = null;
+  function subscribe(event) {
+    if (!source) source = new EventSource(BASE + '/events');
+    source.addEventListener(event, (e) => {
+      let payload = null;
+      try { payload = JSON.parse(e.data); } catch (_) {}
+      deliver(event, payload);
+    });
+  }
+  Object.defineProperty(window, '__QUILLMARK__', {
+    value: Object.freeze({
+      invoke,
+      listen: (event, handler) => addListener(String(event), handler, subscribe),
+      windowLabel: LABEL,
+    }),
+  });
+  installDialogs(invoke);
+})();
+)JS";
+  return s;
+}
+
+}  // namespace qm

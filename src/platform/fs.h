@@ -1,0 +1,31 @@
+#pragma once
+// Small file-system primitives shared by every module: whole-file writes that never leave a
+// half-written file, log appends that never follow a link, and the OS error text form.
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace qm {
+
+//! The system's message for errno value err followed by " (os error N)".
+std::string os_error_text(int err);
+//! Creates a folder with every missing ancestor (mode 0755 & umask); an existing folder is
+//! success. Returns the errno of the failure.
+[[nodiscard]] std::expected<void, int> create_dir_all(const std::string& path);
+//! Writes bytes to a fresh temporary file in the target's folder and renames it over the
+//! target, so a failure leaves any old file whole. Returns the errno of the failure.
+[[nodiscard]] std::expected<void, int> write_file_atomic(const std::string& path,
+                                                         std::string_view bytes);
+//! Reads a whole file. Returns the errno of the failure.
+[[nodiscard]] std::expected<std::string, int> read_file(const std::string& path);
+//! Appends one text to a log file, creating it 0600; never follows a link at the path.
+bool append_to_log(const std::string& path, std::string_view text);
+//! Appends one line (text + "\n") to a file in the private temporary folder; failures ignored.
+void append_temp_log(std::string_view file_name, std::string_view line);
+//! Unix milliseconds of a (seconds, nanoseconds) file time; times before 1970 read as 0.
+uint64_t file_time_ms(int64_t secs, int64_t nanos);
+//! Birth time of a file in Unix milliseconds (statx), else 0.
+uint64_t file_birth_ms(const std::string& path);
+
+}  // namespace qm

@@ -1,0 +1,92 @@
+#include "testkit/testkit.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "ipc/dispatcher.h"
+#include "platform/builtin.h"
+
+namespace qm::test {
+
+TempDir::TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "qmtest-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) std::abort();
+  m_path = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Tests may leave read-only folders behind; make them writable before removing.
+  for (auto it = std::filesystem::recursive_directory_iterator(m_path, ec);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+  }
+  std::filesystem::remove_all(m_path, ec);
+}
+
+EnvGuard::EnvGuard(const char* name, const std::string& value) : m_name(name) {
+  if (const char* old = std::getenv(name)) m_old = old;
+  setenv(name, value.c_str(), 1);
+}
+
+EnvGuard::~EnvGuard() {
+  if (m_old) {
+    setenv(m_name.c_str(), m_old->c_str(), 1);
+  } else {
+    unsetenv(m_name.c_str());
+  }
+}
+
+namespace {
+std::string make_dir(const std::string& p) {
+  std::filesystem::create_directories(p);
+  return p;
+}
+}  // namespace
+
+IsolatedHome::IsolatedHome()
+    : m_home("HOME", make_dir(m_dir.path() + "/home")),
+      m_data("XDG_DATA_HOME", m_dir.path() + "/home/.local/share"),
+      m_cache("XDG_CACHE_HOME", m_dir.path() + "/home/.cache"),
+      m_config("XDG_CONFIG_HOME", m_dir.path() + "/home/.config"),
+      m_tmp("TMPDIR", make_dir(m_dir.path() + "/tmp")),
+      m_runtime("XDG_RUNTIME_DIR", make_dir(m_dir.path() + "/run")) {
+  std::filesystem::permissions(m_dir.path() + "/run", std::filesystem::perms::owner_all);
+}
+
+Reply call(App& app, const std::string& cmd, json args, const std::string& label, std::chrono::seconds timeout) {
+  auto done = std::make_shared<std::promise<Reply>>();
+  auto fut = done->get_future();
+  InvokeMessage msg;
+  msg.cmd = cmd;
+  msg.payload = std::move(args);
+  msg.window_label = label;
+  msg.responder = Responder([done](Reply r) { done->set_value(std::move(r)); });
+  if (!dispatch_command(app, msg)) {
+    return Reply{false, unknown_command_text(cmd)};
+  }
+  if (fut.wait_for(timeout) != std::future_status::ready) {
+    ADD_FAILURE() << "no answer from " << cmd;
+    return Reply{false, "no answer"};
+  }
+  return fut.get();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string read_file_or_empty(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+}  // namespace qm::test

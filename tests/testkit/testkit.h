@@ -1,0 +1,57 @@
+#pragma once
+// Helpers shared by the backend tests.
+#include <chrono>
+#include <future>
+#include <optional>
+#include <string>
+
+#include "ipc/invoke.h"
+#include "lib/app_state.h"
+
+namespace qm::test {
+
+//! A fresh folder under the system temporary folder, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return m_path; }
+  std::string file(const std::string& name) const { return m_path + "/" + name; }
+
+ private:
+  std::string m_path;
+};
+
+//! Sets an environment variable for the lifetime of the guard.
+class EnvGuard {
+ public:
+  EnvGuard(const char* name, const std::string& value);
+  ~EnvGuard();
+
+ private:
+  std::string m_name;
+  std::optional<std::string> m_old;
+};
+
+//! Points HOME, XDG_* and TMPDIR into a temporary folder so tests never touch the real ones.
+class IsolatedHome {
+ public:
+  IsolatedHome();
+  const std::string& root() const { return m_dir.path(); }
+
+ private:
+  TempDir m_dir;
+  EnvGuard m_home, m_data, m_cache, m_config, m_tmp, m_runtime;
+};
+
+//! Calls a command through the real dispatcher and waits for its one answer.
+Reply call(App& app, const std::string& cmd, json args = json::object(), const std::string& label = "main",
+           std::chrono::seconds timeout = std::chrono::seconds(60));
+
+//! Writes bytes to a file (test fixtures).
+void write_file(const std::string& path, const std::string& bytes);
+std::string read_file_or_empty(const std::string& path);
+
+}  // namespace qm::test
