@@ -1,0 +1,185 @@
+// The course of job commands: limits, lost results and the slow-query log.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "ipc/command.h"
+#include "ipc/job.h"
+#include "platform/dirs.h"
+#include "testkit/testkit.h"
+
+namespace qm {
+namespace {
+
+using namespace std::chrono_literals;
+
+Reply run(App& app, const CommandSpec& spec, json args = json::object()) {
+  auto done = std::make_shared<std::promise<Reply>>();
+  auto fut = done->get_future();
+  InvokeMessage msg;
+  msg.cmd = std::string(spec.name);
+  msg.payload = std::move(args);
+  msg.responder = Responder([done](Reply r) { done->set_value(std::move(r)); });
+  spawn_command(app, spec, std::move(msg));
+  EXPECT_EQ(fut.wait_for(20s), std::future_status::ready);
+  return fut.get();
+}
+
+std::atomic<bool> g_finished{false};
+
+TEST(JobCourse, PastItsLimitAnswersTheExpiryErrorAndRunsOn) {
+  NullHost host;
+  App app(host);
+  g_finished = false;
+  CommandSpec spec{.name = "copy_video_into_case", .shape = Shape::Job, .args = {},
+                   .job = [](CallCtx&, const Args&) -> JobResult {
+                     std::this_thread::sleep_for(1500ms);
+                     g_finished = true;
+                     return json(nullptr);
+                   },
+                   .limit_secs = 1, .error_mode = JobErrorMode::Own, .texts = &job_texts::kCopyVideo};
+  const Reply r = run(app, spec);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.value, json({{"code", "FILE.TIMEOUT"}, {"detail", "复制视频超时"}}));
+  EXPECT_FALSE(g_finished);
+  for (int i = 0; i < 40 && !g_finished; ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(g_finished) << "the job keeps running after its limit";
+}
+
+TEST(JobCourse, PlainTextCommandsExpireWithText) {
+  NullHost host;
+  App app(host);
+  CommandSpec spec{.name = "case_scan", .shape = Shape::Job, .args = {},
+                   .job = [](CallCtx&, const Args&) -> JobResult {
+                     std::this_thread::sleep_for(1200ms);
+                     return json::array();
+                   },
+                   .limit_secs = 1, .error_mode = JobErrorMode::Text, .texts = &job_texts::kCaseScan};
+  EXPECT_EQ(run(app, spec).value, json("扫描案件目录超时（可能是不可用的网络盘等），请重试"));
+}
+
+TEST(JobCourse, LostResultAnswersTheTaskFailureCode) {
+  NullHost host;
+  App app(host);
+  app.runtime.shutdown_blocking();  // jobs handed over now are never run
+  CommandSpec spec{.name = "hash_video", .shape = Shape::Job, .args = {arg::text("path")},
+                   .job = [](CallCtx&, const Args&) -> JobResult { return json("never"); },
+                   .error_mode = JobErrorMode::Own, .texts = &job_texts::kHash};
+  const Reply r = run(app, spec, {{"path", "/x"}});
+  ASSERT_FALSE(r.ok);
+  EXPECT_EQ(r.value["code"], "VIDEO.TASK_PANIC");
+  EXPECT_TRUE(r.value["detail"].get<std::string>().starts_with("哈希任务异常: task "));
+  EXPECT_TRUE(r.value["detail"].get<std::string>().ends_with(" was cancelled"));
+}
+
+TEST(JobCourse, ErrorTextsTakeTheRowsFailureCode) {
+  NullHost host;
+  App app(host);
+  CommandSpec spec{.name = "video_set_name", .shape = Shape::Job, .args = {arg::text("video_id")},
+                   .db_job = [](DbCtx&, const Args&) -> JobResult { return json(nullptr); }, .limit_secs = 30,
+                   .error_mode = JobErrorMode::Code, .error_code = "DB.SAVE_FAILED", .texts = &job_texts::kOpenCase};
+  // No case is open: the course's own text gets the row's code.
+  EXPECT_EQ(run(app, spec, {{"video_id", "v"}}).value,
+            json({{"code", "DB.SAVE_FAILED"}, {"detail", "没有打开的数据库，请先打开案件"}}));
+  // An argument error answers at once, as plain text, before the course starts.
+  EXPECT_EQ(run(app, spec).value,
+            json("invalid args `video_id` for command `video_set_name`: command video_set_name missing required key "
+                 "video_id"));
+  // Tagged texts of "own" rows are split; others fall back to DB.SAVE_FAILED.
+  spec.error_mode = JobErrorMode::Own;
+  EXPECT_EQ(run(app, spec, {{"video_id", "v"}}).value["code"], "DB.SAVE_FAILED");
+}
+
+// "[<13-digit ms>] wait=Wms exec=Ems" / "[<ms>] queue=Qms": the numbers, or none when the
+// line has another form.
+std::optional<std::vector<int64_t>> slow_line(const std::string& line, const std::vector<std::string>& names) {
+  if (line.size() < 16 || line[0] != '[' || line[14] != ']' || line.back() != '\n') return std::nullopt;
+  for (int i = 1; i <= 13; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(line[i]))) return std::nullopt;
+  }
+  std::vector<int64_t> out;
+  size_t pos = 15;
+  for (const auto& name : names) {
+    const std::string head = " " + name + "=";
+    if (line.compare(pos, head.size(), head) != 0) return std::nullopt;
+    pos += head.size();
+    size_t end = pos;
+    while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) ++end;
+    if (end == pos || line.compare(end, 2, "ms") != 0) return std::nullopt;
+    out.push_back(std::stoll(line.substr(pos, end - pos)));
+    pos = end + 2;
+  }
+  if (pos != line.size() - 1) return std::nullopt;
+  return out;
+}
+
+class SlowLog : public ::testing::Test {
+ protected:
+  test::IsolatedHome home;
+  std::string log() { return test::read_file_or_empty(*private_temp_dir() + "/nubix-db-slow.log"); }
+};
+
+TEST_F(SlowLog, LogsSlowWaitsAndExecutionsOnly) {
+  NullHost host;
+  App app(host);
+  {
+    std::lock_guard lock(app.case_db->conn_mu);
+    app.case_db->conn = Sqlite::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE).value();
+  }
+  static std::atomic<int> sleep_ms{0};
+  CommandSpec spec{.name = "video_set_name", .shape = Shape::Job, .args = {},
+                   .db_job = [](DbCtx&, const Args&) -> JobResult {
+                     std::this_thread::sleep_for(std::chrono::milliseconds(sleep_ms.load()));
+                     return json(nullptr);
+                   },
+                   .limit_secs = 30, .error_mode = JobErrorMode::Code, .error_code = "DB.SAVE_FAILED",
+                   .texts = &job_texts::kOpenCase};
+  sleep_ms = 0;
+  EXPECT_TRUE(run(app, spec).ok);
+  EXPECT_EQ(log(), "");
+
+  sleep_ms = 200;  // slow body
+  EXPECT_TRUE(run(app, spec).ok);
+  const std::string exec_line = log();
+  const auto slow = slow_line(exec_line, {"wait", "exec"});
+  ASSERT_TRUE(slow) << exec_line;
+  EXPECT_LT((*slow)[0], 150);
+  EXPECT_GE((*slow)[1], 200);
+
+  sleep_ms = 0;  // slow lock wait: another job holds the connection
+  std::thread holder([&] {
+    std::lock_guard lock(app.case_db->conn_mu);
+    std::this_thread::sleep_for(300ms);
+  });
+  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(run(app, spec).ok);
+  holder.join();
+  const std::string all = log();
+  const std::string second = all.substr(exec_line.size());
+  const auto waited = slow_line(second, {"wait", "exec"});
+  ASSERT_TRUE(waited) << second;
+  EXPECT_GE((*waited)[0], 151);
+  EXPECT_LT((*waited)[1], 150);
+}
+
+TEST_F(SlowLog, LogsTheQueueTimeOfAJobThatWaitedForAPoolThread) {
+  NullHost host;
+  App app(host, 2, 1);  // one blocking thread, so the second job queues behind the first
+  {
+    std::lock_guard lock(app.case_db->conn_mu);
+    app.case_db->conn = Sqlite::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE).value();
+  }
+  app.runtime.post_blocking([] { std::this_thread::sleep_for(300ms); });
+  CommandSpec spec{.name = "video_set_name", .shape = Shape::Job, .args = {},
+                   .db_job = [](DbCtx&, const Args&) -> JobResult { return json(nullptr); }, .limit_secs = 30,
+                   .error_mode = JobErrorMode::Code, .error_code = "DB.SAVE_FAILED", .texts = &job_texts::kOpenCase};
+  EXPECT_TRUE(run(app, spec).ok);
+  const auto queued = slow_line(log(), {"queue"});
+  ASSERT_TRUE(queued) << log();
+  EXPECT_GE((*queued)[0], 151);
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,104 @@
+// The host pieces that need no window: page files, grants, folders, single instance.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <future>
+
+#include "lib/page_files.h"
+#include "platform/builtin.h"
+#include "platform/dirs.h"
+#include "platform/single_instance.h"
+#include "testkit/testkit.h"
+
+namespace qm {
+namespace {
+
+TEST(PageFiles, EveryMissPathServesTheEntryDocument) {
+  for (const char* p : {"", "/", "/index.html", "/cases/42", "/assets/missing-12345678.js", "/index.html?view=viewer",
+                        "/a%20b"}) {
+    auto r = lookup_page_file(p);
+    ASSERT_TRUE(r) << p;
+    EXPECT_EQ(r->key, "/index.html") << p;
+    EXPECT_EQ(r->content_type, "text/html; charset=utf-8");
+    EXPECT_NE(r->body.find("<html"), std::string::npos);
+  }
+  bool found_script = false;
+  for (size_t i = 0; i < kPageFileCount; ++i) {
+    const std::string key = kPageFiles[i].key;
+    if (!key.ends_with(".js")) continue;
+    auto r = lookup_page_file(key);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->key, key);
+    EXPECT_EQ(r->content_type, "text/javascript; charset=utf-8");
+    found_script = true;
+  }
+  EXPECT_TRUE(found_script);
+  EXPECT_EQ(percent_decode("%E8%AF%81%zz+"), "证%zz+");
+}
+
+TEST(Grants, PerWindowLabel) {
+  EXPECT_TRUE(builtin_granted("plugin:window|minimize", "main"));
+  EXPECT_FALSE(builtin_granted("plugin:window|minimize", "viewer"));
+  EXPECT_TRUE(builtin_granted("plugin:window|set_focus", "viewer"));
+  EXPECT_FALSE(builtin_granted("plugin:window|set_focus", "main"));
+  for (const char* label : {"main", "viewer"}) {
+    EXPECT_FALSE(builtin_granted("plugin:window|set_title", label));
+    EXPECT_FALSE(builtin_granted("plugin:window|set_size", label));
+    EXPECT_FALSE(builtin_granted("plugin:webview|create_webview_window", label));
+    EXPECT_TRUE(builtin_granted("plugin:event|listen", label));
+  }
+  EXPECT_TRUE(builtin_granted("plugin:dialog|open", "main"));
+  EXPECT_FALSE(builtin_granted("plugin:dialog|open", "viewer"));
+  EXPECT_FALSE(builtin_granted("plugin:dialog|open", "other"));
+}
+
+TEST(Dirs, PrivateTemporaryFolderIsOursOnly) {
+  test::IsolatedHome home;
+  const auto dir = private_temp_dir();
+  ASSERT_TRUE(dir);
+  struct stat st{};
+  ASSERT_EQ(lstat(dir->c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(app_data_dir(), home.root() + "/home/.local/share/com.stillmaker.tool.v2");
+  EXPECT_EQ(documents_dir(), home.root() + "/home/Documents");
+
+  // A link planted at the folder's name is refused, not followed.
+  test::TempDir other;
+  test::EnvGuard tmp("TMPDIR", other.path());
+  const std::string planted = other.path() + "/com.stillmaker.tool.v2-" + std::to_string(getuid());
+  ASSERT_EQ(symlink(home.root().c_str(), planted.c_str()), 0);
+  EXPECT_FALSE(private_temp_dir());
+}
+
+TEST(SingleInstance, SecondStartHandsOverToTheFirst) {
+  test::TempDir dir;
+  SingleInstance first(dir.path());
+  std::promise<void> focused;
+  ASSERT_TRUE(first.listen([&] { focused.set_value(); }));
+  SingleInstance second(dir.path());
+  char arg0[] = "quillmark";
+  char arg1[] = "/some/file.mp4";
+  char* argv[] = {arg0, arg1};
+  EXPECT_TRUE(second.hand_over(2, argv));
+  EXPECT_EQ(focused.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  struct stat st{};
+  ASSERT_EQ(stat(first.socket_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0077, 0u);
+}
+
+TEST(SingleInstance, LeftoverSocketNameIsTakenOver) {
+  test::TempDir dir;
+  {
+    SingleInstance gone(dir.path());
+    ASSERT_TRUE(gone.listen([] {}));
+  }
+  SingleInstance next(dir.path());
+  char arg0[] = "quillmark";
+  char* argv[] = {arg0};
+  EXPECT_FALSE(next.hand_over(1, argv));
+  EXPECT_TRUE(next.listen([] {}));
+}
+
+}  // namespace
+}  // namespace qm
