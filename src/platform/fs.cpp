@@ -21,18 +21,22 @@ std::string os_error_text(int err) {
 
 std::expected<void, int> create_dir_all(const std::string& path) {
   if (path.empty()) return {};
+  if (mkdir(path.c_str(), 0755) == 0) return {};
+  int err = errno;
+  if (err == ENOENT) {
+    // Make the missing ancestors, then this folder.
+    std::string parent = path;
+    while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+    const auto slash = parent.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) {
+      if (auto r = create_dir_all(parent.substr(0, slash)); !r) return r;
+    }
+    if (mkdir(path.c_str(), 0755) == 0) return {};
+    err = errno;
+  }
   struct stat st{};
-  if (stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return {};
-    return std::unexpected(EEXIST);
-  }
-  const auto slash = path.find_last_of('/');
-  if (slash != std::string::npos && slash > 0) {
-    if (auto r = create_dir_all(path.substr(0, slash)); !r) return r;
-  }
-  if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) return std::unexpected(errno);
-  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::unexpected(ENOTDIR);
-  return {};
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};  // made meanwhile, or already there
+  return std::unexpected(err);
 }
 
 namespace {
