@@ -33,7 +33,9 @@ export class FakeBridge implements QuillmarkBridge {
   windowLabel: 'main' | 'viewer' = 'main';
 
   /** Answers `cmd` with the handler's value; a thrown value or rejected promise becomes the rejection. */
-  on(cmd: string, handler: Handler | unknown): this {
+  on(cmd: string, handler: Handler): this;
+  on(cmd: string, value: unknown): this;
+  on(cmd: string, handler: unknown): this {
     this.handlers.set(cmd, typeof handler === 'function' ? (handler as Handler) : () => handler);
     return this;
   }
