@@ -1,5 +1,6 @@
 #include "platform/fs.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,23 +59,151 @@ bool write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
-std::expected<void, int> write_file_atomic(const std::string& path, std::string_view bytes) {
+namespace {
+
+// The temporary name stays short whatever the target's name, so a target whose name is near
+// the file-system limit can still be written.
+std::string temp_sibling(const std::string& path) {
   const auto slash = path.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  const std::string tmp = (slash == std::string::npos ? std::string() : dir) + "." + base + "." +
-                          random_hex(6) + ".tmp";
-  const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return std::unexpected(errno);
-  int err = 0;
-  if (!write_all(fd, bytes)) err = errno;
+  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  return dir + ".qm-" + random_hex(8) + ".tmp";
+}
+
+int create_temp_sibling(const std::string& path, std::string& tmp) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    tmp = temp_sibling(path);
+    const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// Closes fd, renames tmp over path on success, and removes tmp on any failure.
+int finish_temp(int fd, int err, const std::string& tmp, const std::string& path) {
   if (err == 0 && fsync(fd) != 0) err = errno;
   if (close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && rename(tmp.c_str(), path.c_str()) != 0) err = errno;
-  if (err != 0) {
-    unlink(tmp.c_str());
+  if (err != 0) unlink(tmp.c_str());
+  return err;
+}
+
+}  // namespace
+
+std::expected<void, int> write_file_atomic(const std::string& path, std::string_view bytes) {
+  std::string tmp;
+  const int fd = create_temp_sibling(path, tmp);
+  if (fd < 0) return std::unexpected(errno);
+  const int err = finish_temp(fd, write_all(fd, bytes) ? 0 : errno, tmp, path);
+  if (err != 0) return std::unexpected(err);
+  return {};
+}
+
+std::expected<uint64_t, int> copy_fd(int in_fd, int out_fd) {
+  uint64_t total = 0;
+  // copy_file_range lets the file system share or offload the copy; it is refused between
+  // some file systems, and then the bytes go through a buffer.
+  for (;;) {
+    const ssize_t n = copy_file_range(in_fd, nullptr, out_fd, nullptr, size_t{1} << 30, 0);
+    if (n > 0) {
+      total += static_cast<uint64_t>(n);
+      continue;
+    }
+    if (n == 0) return total;
+    if (errno == EINTR) continue;
+    if (total == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                       errno == EBADF)) {
+      break;
+    }
+    return std::unexpected(errno);
+  }
+  std::string buf(size_t{1} << 20, '\0');
+  for (;;) {
+    const ssize_t n = read(in_fd, buf.data(), buf.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno);
+    }
+    if (n == 0) return total;
+    if (!write_all(out_fd, std::string_view(buf.data(), static_cast<size_t>(n)))) return std::unexpected(errno);
+    total += static_cast<uint64_t>(n);
+  }
+}
+
+std::expected<uint64_t, int> copy_file_atomic(const std::string& src, const std::string& dst) {
+  const int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return std::unexpected(errno);
+  struct stat st{};
+  if (fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    close(in);
     return std::unexpected(err);
   }
+  std::string tmp;
+  const int out = create_temp_sibling(dst, tmp);
+  if (out < 0) {
+    const int err = errno;
+    close(in);
+    return std::unexpected(err);
+  }
+  const auto copied = copy_fd(in, out);
+  close(in);
+  const int err = finish_temp(out, copied ? 0 : copied.error(), tmp, dst);
+  if (err != 0) return std::unexpected(err);
+  return *copied;
+}
+
+namespace {
+
+// Empties the open folder dfd; every entry is opened relative to it without following links,
+// so a link swapped in while the walk runs cannot lead it out of the tree.
+int remove_contents(int dfd) {
+  DIR* d = fdopendir(dfd);
+  if (!d) {
+    const int err = errno;
+    close(dfd);
+    return err;
+  }
+  int err = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* e = readdir(d);
+    if (!e) {
+      if (errno != 0 && err == 0) err = errno;
+      break;
+    }
+    const std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (unlinkat(dirfd(d), e->d_name, 0) == 0 || errno == ENOENT) continue;
+    if (errno != EISDIR && errno != EPERM) {
+      if (err == 0) err = errno;
+      continue;
+    }
+    const int sub = openat(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub < 0) {
+      if (err == 0) err = errno;
+      continue;
+    }
+    if (const int e2 = remove_contents(sub); e2 != 0 && err == 0) err = e2;
+    if (unlinkat(dirfd(d), e->d_name, AT_REMOVEDIR) != 0 && err == 0) err = errno;
+  }
+  closedir(d);
+  return err;
+}
+
+}  // namespace
+
+std::expected<void, int> remove_tree(const std::string& path) {
+  struct stat st{};
+  if (lstat(path.c_str(), &st) != 0) return std::unexpected(errno);
+  if (S_ISLNK(st.st_mode)) {
+    if (unlink(path.c_str()) != 0) return std::unexpected(errno);
+    return {};
+  }
+  if (!S_ISDIR(st.st_mode)) return std::unexpected(ENOTDIR);
+  const int dfd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dfd < 0) return std::unexpected(errno);
+  if (const int err = remove_contents(dfd); err != 0) return std::unexpected(err);
+  if (rmdir(path.c_str()) != 0) return std::unexpected(errno);
   return {};
 }
 

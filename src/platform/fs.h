@@ -17,6 +17,15 @@ std::string os_error_text(int err);
 //! target, so a failure leaves any old file whole. Returns the errno of the failure.
 [[nodiscard]] std::expected<void, int> write_file_atomic(const std::string& path,
                                                          std::string_view bytes);
+//! Copies src's bytes to a fresh temporary file in dst's folder and renames it over dst: a link
+//! at dst is replaced, never followed, and a failed copy leaves dst as it was. Returns the
+//! number of bytes copied or the errno of the failure.
+[[nodiscard]] std::expected<uint64_t, int> copy_file_atomic(const std::string& src, const std::string& dst);
+//! Copies everything from one open file to another. Returns the bytes copied or the errno.
+[[nodiscard]] std::expected<uint64_t, int> copy_fd(int in_fd, int out_fd);
+//! Deletes a folder with everything in it. Links inside are removed, never followed; a path
+//! that is itself a link loses only the link; a path that is a plain file is refused (ENOTDIR).
+[[nodiscard]] std::expected<void, int> remove_tree(const std::string& path);
 //! Reads a whole file. Returns the errno of the failure.
 [[nodiscard]] std::expected<std::string, int> read_file(const std::string& path);
 //! Appends one text to a log file, creating it 0600; never follows a link at the path.

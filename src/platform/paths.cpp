@@ -36,6 +36,38 @@ std::optional<std::string> canonicalize(const std::string& path) {
 
 std::string canonicalize_or_raw(const std::string& path) { return canonicalize(path).value_or(path); }
 
+std::optional<std::string> canonicalize_for_create(const std::string& path) {
+  std::vector<std::string_view> parts;
+  std::string_view rest = path;
+  while (!rest.empty()) {
+    const size_t slash = rest.find('/');
+    const std::string_view part = rest.substr(0, slash);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+  }
+  const std::string base = !path.empty() && path[0] == '/' ? "/" : ".";
+  for (size_t k = parts.size() + 1; k-- > 0;) {
+    std::string prefix = base;
+    for (size_t i = 0; i < k; ++i) prefix = join_path(prefix, parts[i]);
+    auto anc = canonicalize(prefix);
+    if (!anc) continue;
+    std::string out = *anc;
+    for (size_t i = k; i < parts.size(); ++i) {
+      if (parts[i] == "..") return std::nullopt;
+      out = join_path(out, parts[i]);
+    }
+    return out;
+  }
+  return std::nullopt;
+}
+
+bool path_within(std::string_view path, std::string_view folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+  if (folder.empty() || !path.starts_with(folder)) return false;
+  if (path.size() == folder.size() || folder == "/") return true;
+  return path[folder.size()] == '/';
+}
+
 bool is_absolute_stored(std::string_view path) {
   if (path.empty()) return false;
   if (path[0] == '/') return true;
@@ -93,6 +125,14 @@ std::optional<std::string> parent_path(std::string_view path) {
   std::string_view parent = rest.substr(0, slash);
   if (is_drive(parent) && parent.size() == 2) return std::string(rest.substr(0, 3));
   return std::string(parent);
+}
+
+std::optional<std::string> safe_file_name(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  if (is_drive(name)) name.remove_prefix(2);
+  auto last = last_component(name);
+  if (!last || *last == "." || *last == "..") return std::nullopt;
+  return last;
 }
 
 std::string to_valid_utf8(std::string_view s) {

@@ -15,6 +15,12 @@ std::optional<std::string> canonicalize(const std::string& path);
 //! The canonical absolute form of an existing path (links, "." and ".." resolved), else the
 //! path unchanged.
 std::string canonicalize_or_raw(const std::string& path);
+//! The absolute form a folder will have once created: the canonical form of its longest
+//! existing ancestor joined with the rest as written. None when the rest holds a ".."
+//! (it cannot be resolved before it exists). Only "/" separates.
+std::optional<std::string> canonicalize_for_create(const std::string& path);
+//! True when the absolute path equals folder or lies below it, compared component by component.
+bool path_within(std::string_view path, std::string_view folder);
 //! True for a stored path that is absolute: "/..." or a Windows drive ("C:\", "C:/") or UNC
 //! ("\\server") form.
 bool is_absolute_stored(std::string_view path);
@@ -28,6 +34,10 @@ std::string join_path(std::string_view dir, std::string_view name);
 std::optional<std::string> last_component(std::string_view path);
 //! The path without its last component ("" for a one-component path); none for a root.
 std::optional<std::string> parent_path(std::string_view path);
+//! A caller-given file name reduced to its last component ("/" and "\\" separate, a leading
+//! drive such as "C:" and "." components are dropped); none for "", ".", ".." or a name with no
+//! such component, so the result can never lead out of the folder it is joined to.
+std::optional<std::string> safe_file_name(std::string_view name);
 //! Replaces bytes that are not valid UTF-8 with U+FFFD.
 std::string to_valid_utf8(std::string_view s);
 

@@ -1,0 +1,38 @@
+#pragma once
+// Names for copies into a folder: a copy never overwrites what the folder already holds.
+#include <cstdint>
+#include <expected>
+#include <string>
+
+namespace qm {
+
+//! The name to use for a copy of `name` in `folder`: the name itself when nothing is there,
+//! else the first free "stem(n).ext" (or "stem(n)") for n = 1, 2, ... . Anything at the path,
+//! a dangling link included, makes a name taken. Reads metadata only; creates nothing.
+std::string unique_target_path(const std::string& folder, const std::string& name);
+
+//! The n-th candidate of the free-name rule (n = 0: the name itself).
+std::string free_name_candidate(const std::string& name, uint64_t n);
+
+struct FreeNameError {
+  int err = 0;       //!< errno of the failure
+  std::string path;  //!< the path that was being created
+};
+
+struct FreeFile {
+  std::string path;  //!< folder joined with the chosen name
+  int fd = -1;       //!< open for writing; the caller closes it
+};
+
+//! Creates the file under the first free name (O_EXCL, never through a link); when another
+//! writer takes a name first, moves on to the next n, so two copies never share a name.
+[[nodiscard]] std::expected<FreeFile, FreeNameError> create_free_file(const std::string& folder,
+                                                                      const std::string& name);
+
+//! Copies src into folder under the first free name made from name. Returns the new file's
+//! path; a failed copy leaves no file behind.
+[[nodiscard]] std::expected<std::string, FreeNameError> copy_to_free_name(const std::string& src,
+                                                                          const std::string& folder,
+                                                                          const std::string& name);
+
+}  // namespace qm
