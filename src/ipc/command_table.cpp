@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "diagnostics/watchdog.h"
+#include "stream/media_command.h"
 
 namespace qm {
 
@@ -29,6 +30,7 @@ std::vector<CommandSpec> build_table() {
   // ---- Evidence videos ------------------------------------------------------------------
 
   // ---- Playback, transcoding and the media server ---------------------------------------
+  t.push_back({.name = "media_server_base", .shape = Main, .args = {}, .run = cmd_media_server_base});
 
   // ---- Shots and capture ----------------------------------------------------------------
 

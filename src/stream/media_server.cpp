@@ -1,20 +1,85 @@
 #include "stream/media_server.h"
 
-#include <algorithm>
-#include <mutex>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "platform/fs.h"
+#include "platform/http.h"
 #include "platform/paths.h"
+#include "platform/random.h"
+#include "stream/media_command.h"
+#include "stream/media_connection.h"
 
 namespace qm {
 
 namespace {
+
+constexpr const char* kLogName = "still-maker-media-server.log";
+
 std::mutex g_roots_mu;
 std::vector<std::string> g_roots;
+
+[[noreturn]] void fatal(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::abort();
+}
+
+template <class F>
+void start_detached(F&& body) {
+  try {
+    std::thread(std::forward<F>(body)).detach();
+  } catch (const std::system_error& e) {
+    fatal(std::string("failed to spawn thread: ") + e.what());
+  }
+}
+
+void accept_loop(int listen_fd, const std::string& token, const MediaServerLimits& limits) {
+  // An aborted range read makes the next send fail with EPIPE; sendfile has no flag to stop
+  // the signal, so it is blocked here and in every connection thread started from here.
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  for (;;) {
+    const int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      // Out of descriptors or memory: wait a moment instead of spinning on the same error.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      continue;
+    }
+    start_detached([fd, token, limits] { handle_media_connection(fd, token, limits); });
+  }
+}
+
 }  // namespace
 
+std::expected<MediaServerIdentity, int> launch_media_server(const MediaServerLimits& limits) {
+  int port = 0;
+  const int fd = listen_loopback(0, port);
+  if (fd < 0) return std::unexpected(errno);
+  MediaServerIdentity id{"http://127.0.0.1:" + std::to_string(port), random_hex(16)};
+  start_detached([fd, token = id.token, limits] { accept_loop(fd, token, limits); });
+  return id;
+}
+
 const std::string& start_media_server() {
-  // The server itself lands with its own change; until then there is no base.
-  static const std::string base;
+  static const std::string base = [] {
+    const auto id = launch_media_server(MediaServerLimits{});
+    if (!id) fatal("绑定本地媒体 server 失败: " + os_error_text(id.error()));
+    return id->base + "/" + id->token;
+  }();
   return base;
 }
 
@@ -29,5 +94,26 @@ std::vector<std::string> write_roots() {
   std::lock_guard lock(g_roots_mu);
   return g_roots;
 }
+
+bool write_root_admits(const std::string& dir) {
+  std::lock_guard lock(g_roots_mu);
+  // Canonical paths have no "." or ".." and no trailing "/", so a prefix that ends at a
+  // separator is a component-wise ancestor.
+  return std::any_of(g_roots.begin(), g_roots.end(), [&](const std::string& root) {
+    if (dir == root) return true;
+    if (root == "/") return dir.starts_with('/');
+    return dir.size() > root.size() && dir.starts_with(root) && dir[root.size()] == '/';
+  });
+}
+
+void media_server_log(std::string_view message) {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const auto secs = std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(now).count());
+  std::string line = "[" + std::to_string(secs) + "] ";
+  line += message;
+  append_temp_log(kLogName, line);
+}
+
+CmdResult cmd_media_server_base(CallCtx&, const Args&) { return json(start_media_server()); }
 
 }  // namespace qm

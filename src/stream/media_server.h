@@ -1,6 +1,7 @@
 #pragma once
 // The loopback media server: the page's road for bulk bytes.
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qm {
@@ -13,5 +14,10 @@ const std::string& start_media_server();
 void register_write_root(const std::string& dir);
 //! A copy of the registered write roots.
 std::vector<std::string> write_roots();
+//! True when a canonical folder is a registered root or lies below one.
+bool write_root_admits(const std::string& canonical_dir);
+//! Appends "[unix seconds] message" to the server's log in the private temporary folder;
+//! failures are ignored.
+void media_server_log(std::string_view message);
 
 }  // namespace qm

@@ -1,0 +1,232 @@
+// Uploads: the body goes to a temporary file beside the target first, so that a short or
+// failed upload never leaves a half-written or emptied file behind.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+#include "platform/paths.h"
+#include "platform/random.h"
+#include "stream/media_connection.h"
+#include "stream/media_server.h"
+
+namespace qm {
+
+namespace {
+
+constexpr size_t kBodyRecv = 256 * 1024;
+// Temporary names stay within the file system's 255-byte name limit.
+constexpr size_t kTempStemMax = 100;
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : m_fd(fd) {}
+  ~Fd() {
+    if (m_fd >= 0) close(m_fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return m_fd; }
+  int release_close() {
+    const int rc = close(m_fd);
+    m_fd = -1;
+    return rc;
+  }
+
+ private:
+  int m_fd;
+};
+
+bool has_parent_component(std::string_view path) {
+  for (;;) {
+    const size_t sep = path.find_first_of("/\\");
+    if (path.substr(0, sep) == "..") return true;
+    if (sep == std::string_view::npos) return false;
+    path.remove_prefix(sep + 1);
+  }
+}
+
+bool write_all(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+bool read_exact(int fd, char* p, size_t n, off_t off) {
+  while (n > 0) {
+    const ssize_t r = pread(fd, p, n, off);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<size_t>(r);
+    off += r;
+  }
+  return true;
+}
+
+// True when the file already holds the body's bytes at offset: a retried append that
+// arrived the first time.
+bool holds_bytes(int file, int body, uint64_t offset, uint64_t count) {
+  auto a = std::make_unique<char[]>(kBodyRecv);
+  auto b = std::make_unique<char[]>(kBodyRecv);
+  uint64_t done = 0;
+  while (done < count) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(kBodyRecv, count - done));
+    if (!read_exact(file, a.get(), n, static_cast<off_t>(offset + done)) ||
+        !read_exact(body, b.get(), n, static_cast<off_t>(done)) || !std::equal(a.get(), a.get() + n, b.get())) {
+      return false;
+    }
+    done += n;
+  }
+  return true;
+}
+
+// Copies count bytes of body (from its start) to the end of file at offset `at`.
+bool append_body(int file, int body, uint64_t at, uint64_t count) {
+  auto in = off64_t{0};
+  auto out = static_cast<off64_t>(at);
+  while (count > 0) {
+    const ssize_t n = copy_file_range(body, &in, file, &out, static_cast<size_t>(std::min<uint64_t>(count, 1u << 30)), 0);
+    if (n > 0) {
+      count -= static_cast<uint64_t>(n);
+      continue;
+    }
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+    // Not supported between these files: copy through memory.
+    auto buf = std::make_unique<char[]>(kBodyRecv);
+    while (count > 0) {
+      const size_t step = static_cast<size_t>(std::min<uint64_t>(kBodyRecv, count));
+      if (!read_exact(body, buf.get(), step, in)) {
+        if (errno == 0) errno = EIO;
+        return false;
+      }
+      for (size_t done = 0; done < step;) {
+        const ssize_t w = pwrite(file, buf.get() + done, step - done, out);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        done += static_cast<size_t>(w);
+        out += w;
+      }
+      in += static_cast<off64_t>(step);
+      count -= step;
+    }
+  }
+  return true;
+}
+
+// Appends under an exclusive lock so that two uploads to one file cannot interleave their
+// offset check and write; a failed write is cut back to the old end.
+void finish_append(MediaConn& c, const std::string& target, int body, uint64_t length, std::optional<uint64_t> offset) {
+  // O_NOFOLLOW: a link at the target could point outside every write root.
+  int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+  if (!offset || *offset == 0) flags |= O_CREAT;
+  Fd file(open(target.c_str(), flags, 0666));
+  if (file.get() < 0) {
+    if (errno == ENOENT && !(flags & O_CREAT)) return c.reply(409, "offset mismatch");
+    return c.fail(errno);
+  }
+  struct stat st{};
+  if (fstat(file.get(), &st) != 0) return c.fail(errno);
+  if (!S_ISREG(st.st_mode)) return c.fail(EINVAL);
+  if (flock(file.get(), LOCK_EX) != 0 || fstat(file.get(), &st) != 0) return c.fail(errno);
+  const auto size = static_cast<uint64_t>(st.st_size);
+  if (offset && size != *offset) {
+    if (size > *offset && size - *offset >= length && holds_bytes(file.get(), body, *offset, length)) {
+      return c.reply(200, "OK");
+    }
+    return c.reply(409, "offset mismatch");
+  }
+  if (!append_body(file.get(), body, size, length)) {
+    const int err = errno;
+    (void)ftruncate(file.get(), static_cast<off_t>(size));
+    return c.fail(err);
+  }
+  if (file.release_close() != 0) return c.fail(errno);
+  c.reply(200, "OK");
+}
+
+}  // namespace
+
+void handle_upload(MediaConn& c, const MediaTarget& t, const MediaRequest& req, std::string_view prefix) {
+  if (has_parent_component(t.path)) return c.reply(400, "bad path");
+  const auto parent = parent_path(t.path);
+  const auto folder = canonicalize(parent ? *parent : t.path);
+  if (!folder || !write_root_admits(*folder)) return c.reply(403, "path not allowed");
+  if (!req.content_length) return c.reply(400, "missing content-length");
+  const uint64_t length = *req.content_length;
+  if (length == 0) return c.reply(400, "empty body");
+  std::optional<uint64_t> offset;
+  if (t.append && t.offset) {
+    offset = parse_u64(*t.offset);
+    if (!offset) return c.reply(400, "bad offset");
+  }
+  const auto name = last_component(t.path);
+  if (!name) return c.fail(EISDIR);
+  const std::string target = join_path(*folder, *name);
+
+  const std::string temp = join_path(*folder, "." + name->substr(0, kTempStemMax) + "." + random_hex(6) + ".part");
+  Fd body(open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+  if (body.get() < 0) return c.fail(errno);
+  // An append needs the body only until it is copied: drop the name at once.
+  bool named = !t.append;
+  if (!named) unlink(temp.c_str());
+  const auto abandon = [&] {
+    if (named) unlink(temp.c_str());
+  };
+
+  const size_t take = static_cast<size_t>(std::min<uint64_t>(prefix.size(), length));
+  uint64_t got = take;
+  if (!write_all(body.get(), prefix.data(), take)) {
+    const int err = errno;
+    abandon();
+    return c.fail(err);
+  }
+  c.set_owed(length - got);
+  auto buf = std::make_unique<char[]>(kBodyRecv);
+  while (got < length) {
+    const long n = c.recv_some(buf.get(), static_cast<size_t>(std::min<uint64_t>(kBodyRecv, length - got)));
+    if (n < 0) {
+      const int err = errno;
+      abandon();
+      return c.fail(err);
+    }
+    if (n == 0) break;
+    if (!write_all(body.get(), buf.get(), static_cast<size_t>(n))) {
+      const int err = errno;
+      abandon();
+      return c.fail(err);
+    }
+    got += static_cast<uint64_t>(n);
+    c.set_owed(length - got);
+  }
+  if (got < length) {
+    abandon();
+    return c.reply(400, "short body");
+  }
+
+  if (t.append) return finish_append(c, target, body.get(), length, offset);
+  if (fsync(body.get()) != 0 || body.release_close() != 0 || rename(temp.c_str(), target.c_str()) != 0) {
+    const int err = errno;
+    abandon();
+    return c.fail(err);
+  }
+  c.reply(200, "OK");
+}
+
+}  // namespace qm
