@@ -1,6 +1,5 @@
 #include "stream/media_protocol.h"
 
-#include <array>
 #include <utility>
 
 #include "platform/paths.h"
@@ -200,13 +199,13 @@ std::string_view mime_for_path(std::string_view path) {
   if (name == ".." || dot == std::string_view::npos || dot == 0) return "application/octet-stream";
   std::string ext(name.substr(dot + 1));
   for (char& c : ext) c = lower(c);
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 19> kTypes{{
+  static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
       {"ts", "video/mp2t"},   {"mts", "video/mp2t"},       {"m2ts", "video/mp2t"},  {"mp4", "video/mp4"},
       {"m4v", "video/mp4"},   {"m4a", "video/mp4"},        {"mov", "video/quicktime"},
       {"mkv", "video/x-matroska"},                          {"webm", "video/webm"},  {"png", "image/png"},
       {"jpg", "image/jpeg"},  {"jpeg", "image/jpeg"},      {"gif", "image/gif"},    {"bmp", "image/bmp"},
       {"tif", "image/tiff"},  {"tiff", "image/tiff"},      {"webp", "image/webp"},
-  }};
+  };
   for (const auto& [e, type] : kTypes) {
     if (e == ext) return type;
   }
