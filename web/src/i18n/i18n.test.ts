@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import keyList from './keys.json';
+import { isFullTableOnlyKey, tableKeys, textKeys } from './keys';
 import { tableIds } from './locales';
 import {
   currentUiLocale, hasTextKey, mapSystemLanguage, resolveUiLocale, setUiLocale, t, textTables, translateIn,
@@ -64,22 +64,20 @@ describe('lookup and fallback', () => {
 });
 
 describe('text tables', () => {
-  const keys = new Set<string>(keyList);
-  // Keys of the help centre and a few notices exist only in English and simplified Chinese.
-  const fullOnly = (k: string) =>
-    /^help\.(concept|demo|flow|grp|intro|mod|sec|toc|faq5|faq6)\./.test(k) ||
-    ['setup.fallback', 'cases.import.fixedpaths', 'doc.refresh.count', 'help.key.tag', 'help.search.ph2'].includes(k);
+  const keys = new Set<string>(textKeys);
   const placeholders = (s: string) => [...s.matchAll(/\{([A-Za-z0-9_]+)\}/g)].map((m) => m[1]).sort();
 
   it('77 keys exist only in the English and simplified Chinese tables', () => {
-    expect([...keys].filter(fullOnly)).toHaveLength(77);
+    expect([...keys].filter(isFullTableOnlyKey)).toHaveLength(77);
+    expect(tableKeys('de-DE')).toHaveLength(keys.size - 77);
+    expect(tableKeys('zh-CN')).toHaveLength(keys.size);
   });
 
   it.each(tableIds.map((id) => [id]))('%s holds only its own keys, with the English placeholders', (id) => {
     const table = textTables[id];
+    const own = new Set(tableKeys(id));
     for (const [k, text] of Object.entries(table)) {
-      expect(keys.has(k), k).toBe(true);
-      if (id !== 'en' && id !== 'zh-CN') expect(fullOnly(k), k).toBe(false);
+      expect(own.has(k), k).toBe(true);
       const en = textTables.en[k];
       if (en !== undefined) expect(placeholders(text), k).toEqual(placeholders(en));
     }
