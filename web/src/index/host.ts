@@ -39,12 +39,12 @@ export interface SaveDialogOptions {
 
 /** The native open dialog: the chosen path, a list of paths when multiple, or null when cancelled. */
 export function openDialog(options: OpenDialogOptions = {}): Promise<string | string[] | null> {
-  return host('dialog|open', { ...Object.freeze({ ...options }) });
+  return host('dialog|open', Object.freeze({ ...options }));
 }
 
 /** The native save dialog: the chosen path or null when cancelled. */
 export function saveDialog(options: SaveDialogOptions = {}): Promise<string | null> {
-  return host('dialog|save', { ...Object.freeze({ ...options }) });
+  return host('dialog|save', Object.freeze({ ...options }));
 }
 
 export function messageDialog(message: string, options: { title?: string; kind?: 'info' | 'warning' | 'error' } = {}) {
