@@ -81,9 +81,9 @@ void MediaConn::fail_text(std::string_view text) {
   log("CONN ERR " + std::string(text));
 }
 
-bool MediaConn::send_all(std::string_view bytes) {
+bool MediaConn::send_all(std::string_view bytes, bool more) {
   while (!bytes.empty()) {
-    const ssize_t n = send(m_fd, bytes.data(), std::min(bytes.size(), kMaxSend), MSG_NOSIGNAL);
+    const ssize_t n = send(m_fd, bytes.data(), std::min(bytes.size(), kMaxSend), MSG_NOSIGNAL | (more ? MSG_MORE : 0));
     if (n < 0) {
       if (errno == EINTR) continue;
       fail(errno);
@@ -167,7 +167,9 @@ void serve_file(MediaConn& c, const MediaRequest& req, const std::string& path) 
   const auto range = parse_range(req.range, size);
   const uint64_t length = range ? range->last - range->first + 1 : size;
   c.log("RESP " + std::to_string(range ? 206 : 200) + " " + std::string(type) + " len=" + std::to_string(length));
-  if (c.send_all(file_reply_head(type, size, range)) && !equals_ascii_nocase(req.method, "HEAD")) {
+  const bool head_only = equals_ascii_nocase(req.method, "HEAD");
+  // The head waits for the first body bytes so that both leave in one segment.
+  if (c.send_all(file_reply_head(type, size, range), !head_only && length > 0) && !head_only) {
     (void)send_file_bytes(c, file, range ? range->first : 0, length);
   }
   close(file);

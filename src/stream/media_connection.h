@@ -43,8 +43,9 @@ class MediaConn {
   //! Logs "CONN ERR" with the system's text of err; the connection ends without more bytes.
   void fail(int err);
   void fail_text(std::string_view text);
-  //! Sends every byte; on failure logs it through fail() and returns false.
-  bool send_all(std::string_view bytes);
+  //! Sends every byte (held back for what follows when more is set); on failure logs it
+  //! through fail() and returns false.
+  bool send_all(std::string_view bytes, bool more = false);
   //! Logs "RESP {status} {message}" and sends the status reply.
   void reply(int status, std::string_view message);
   //! Receives at most len bytes; 0 when the peer closed, -1 with errno on failure.
