@@ -40,9 +40,7 @@ std::expected<void, int> create_dir_all(const std::string& path) {
   return std::unexpected(err);
 }
 
-namespace {
-
-bool write_all(int fd, std::string_view bytes) {
+bool write_all_fd(int fd, std::string_view bytes) {
   const char* p = bytes.data();
   size_t left = bytes.size();
   while (left > 0) {
@@ -57,8 +55,6 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-}  // namespace
-
 namespace {
 
 // The temporary name stays short whatever the target's name, so a target whose name is near
@@ -69,16 +65,17 @@ std::string temp_sibling(const std::string& path) {
   return dir + ".qm-" + random_hex(8) + ".tmp";
 }
 
+}  // namespace
+
 int create_temp_sibling(const std::string& path, std::string& tmp) {
   for (int attempt = 0; attempt < 8; ++attempt) {
     tmp = temp_sibling(path);
-    const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    const int fd = open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
 }
 
-// Closes fd, renames tmp over path on success, and removes tmp on any failure.
 int finish_temp(int fd, int err, const std::string& tmp, const std::string& path) {
   if (err == 0 && fsync(fd) != 0) err = errno;
   if (close(fd) != 0 && err == 0) err = errno;
@@ -87,13 +84,11 @@ int finish_temp(int fd, int err, const std::string& tmp, const std::string& path
   return err;
 }
 
-}  // namespace
-
 std::expected<void, int> write_file_atomic(const std::string& path, std::string_view bytes) {
   std::string tmp;
   const int fd = create_temp_sibling(path, tmp);
   if (fd < 0) return std::unexpected(errno);
-  const int err = finish_temp(fd, write_all(fd, bytes) ? 0 : errno, tmp, path);
+  const int err = finish_temp(fd, write_all_fd(fd, bytes) ? 0 : errno, tmp, path);
   if (err != 0) return std::unexpected(err);
   return {};
 }
@@ -124,7 +119,7 @@ std::expected<uint64_t, int> copy_fd(int in_fd, int out_fd) {
       return std::unexpected(errno);
     }
     if (n == 0) return total;
-    if (!write_all(out_fd, std::string_view(buf.data(), static_cast<size_t>(n)))) return std::unexpected(errno);
+    if (!write_all_fd(out_fd, std::string_view(buf.data(), static_cast<size_t>(n)))) return std::unexpected(errno);
     total += static_cast<uint64_t>(n);
   }
 }
@@ -230,7 +225,7 @@ std::expected<std::string, int> read_file(const std::string& path) {
 bool append_to_log(const std::string& path, std::string_view text) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  const bool ok = write_all(fd, text);
+  const bool ok = write_all_fd(fd, text);
   close(fd);
   return ok;
 }

@@ -17,6 +17,12 @@ std::string os_error_text(int err);
 //! target, so a failure leaves any old file whole. Returns the errno of the failure.
 [[nodiscard]] std::expected<void, int> write_file_atomic(const std::string& path,
                                                          std::string_view bytes);
+//! Creates a fresh hidden temporary file (read-write, 0644) in path's folder and sets tmp to
+//! its name; -1 with errno on failure.
+int create_temp_sibling(const std::string& path, std::string& tmp);
+//! Ends a temporary file: on err 0 syncs, closes and renames tmp over path; on any failure
+//! removes tmp. Returns the errno of the first failure, or 0.
+int finish_temp(int fd, int err, const std::string& tmp, const std::string& path);
 //! Copies src's bytes to a fresh temporary file in dst's folder and renames it over dst: a link
 //! at dst is replaced, never followed, and a failed copy leaves dst as it was. Returns the
 //! number of bytes copied or the errno of the failure.
@@ -26,6 +32,8 @@ std::string os_error_text(int err);
 //! Deletes a folder with everything in it. Links inside are removed, never followed; a path
 //! that is itself a link loses only the link; a path that is a plain file is refused (ENOTDIR).
 [[nodiscard]] std::expected<void, int> remove_tree(const std::string& path);
+//! Writes every byte to a descriptor, retrying interrupted writes; false with errno set.
+[[nodiscard]] bool write_all_fd(int fd, std::string_view bytes);
 //! Reads a whole file. Returns the errno of the failure.
 [[nodiscard]] std::expected<std::string, int> read_file(const std::string& path);
 //! Appends one text to a log file, creating it 0600; never follows a link at the path.

@@ -8,9 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <utility>
 
+#include "platform/fs.h"
 #include "platform/paths.h"
-#include "platform/random.h"
 #include "stream/media_connection.h"
 #include "stream/media_server.h"
 
@@ -19,8 +20,6 @@ namespace qm {
 namespace {
 
 constexpr size_t kBodyRecv = 256 * 1024;
-// Temporary names stay within the file system's 255-byte name limit.
-constexpr size_t kTempStemMax = 100;
 
 class Fd {
  public:
@@ -31,11 +30,8 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return m_fd; }
-  int release_close() {
-    const int rc = close(m_fd);
-    m_fd = -1;
-    return rc;
-  }
+  int release() { return std::exchange(m_fd, -1); }
+  int release_close() { return close(release()); }
 
  private:
   int m_fd;
@@ -48,19 +44,6 @@ bool has_parent_component(std::string_view path) {
     if (sep == std::string_view::npos) return false;
     path.remove_prefix(sep + 1);
   }
-}
-
-bool write_all(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
 }
 
 bool read_exact(int fd, char* p, size_t n, off_t off) {
@@ -180,11 +163,11 @@ void handle_upload(MediaConn& c, const MediaTarget& t, const MediaRequest& req, 
   if (!name) return c.fail(EISDIR);
   const std::string target = join_path(*folder, *name);
 
-  const std::string temp = join_path(*folder, "." + name->substr(0, kTempStemMax) + "." + random_hex(6) + ".part");
-  Fd body(open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+  std::string temp;
+  Fd body(create_temp_sibling(target, temp));
   if (body.get() < 0) return c.fail(errno);
   // An append needs the body only until it is copied: drop the name at once.
-  bool named = !t.append;
+  const bool named = !t.append;
   if (!named) unlink(temp.c_str());
   const auto abandon = [&] {
     if (named) unlink(temp.c_str());
@@ -192,7 +175,7 @@ void handle_upload(MediaConn& c, const MediaTarget& t, const MediaRequest& req, 
 
   const size_t take = static_cast<size_t>(std::min<uint64_t>(prefix.size(), length));
   uint64_t got = take;
-  if (!write_all(body.get(), prefix.data(), take)) {
+  if (!write_all_fd(body.get(), prefix.substr(0, take))) {
     const int err = errno;
     abandon();
     return c.fail(err);
@@ -207,7 +190,7 @@ void handle_upload(MediaConn& c, const MediaTarget& t, const MediaRequest& req, 
       return c.fail(err);
     }
     if (n == 0) break;
-    if (!write_all(body.get(), buf.get(), static_cast<size_t>(n))) {
+    if (!write_all_fd(body.get(), std::string_view(buf.get(), static_cast<size_t>(n)))) {
       const int err = errno;
       abandon();
       return c.fail(err);
@@ -221,11 +204,7 @@ void handle_upload(MediaConn& c, const MediaTarget& t, const MediaRequest& req, 
   }
 
   if (t.append) return finish_append(c, target, body.get(), length, offset);
-  if (fsync(body.get()) != 0 || body.release_close() != 0 || rename(temp.c_str(), target.c_str()) != 0) {
-    const int err = errno;
-    abandon();
-    return c.fail(err);
-  }
+  if (const int err = finish_temp(body.release(), 0, temp, target); err != 0) return c.fail(err);
   c.reply(200, "OK");
 }
 

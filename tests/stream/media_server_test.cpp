@@ -178,6 +178,20 @@ INSTANTIATE_TEST_SUITE_P(
                   403, "forbidden"}),
     [](const auto& info) { return info.param.name; });
 
+TEST(MediaRequests, FifoIsNoFileAndCannotHoldTheConnection) {
+  const Endpoint e = main_server();
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.file("pipe.mp4").c_str(), 0600), 0);
+  EXPECT_EQ(http_exchange(e.port, request("GET", stream_target(e, encode(dir.file("pipe.mp4"))))).status_line,
+            "HTTP/1.1 404 file not found");
+}
+
+TEST(MediaRequests, EndlessHeadIsRefused) {
+  const Endpoint e = main_server();
+  const std::string head = "GET /" + e.token + "/s?path=x HTTP/1.1\r\nX-Pad: " + std::string(80 * 1024, 'a');
+  EXPECT_EQ(http_exchange(e.port, head, true).status_line, "HTTP/1.1 431 request head too large");
+}
+
 TEST(MediaPreflight, AnyTargetAnyCaseNoTokenNeeded) {
   const Endpoint e = main_server();
   for (const std::string line : {"OPTIONS /x HTTP/1.1", "options / HTTP/1.1",

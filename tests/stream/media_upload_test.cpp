@@ -90,7 +90,7 @@ TEST_P(MediaUploadRefusal, RefusedAndNothingWritten) {
   EXPECT_FALSE(std::filesystem::exists(m_dir.path() + "/outside.txt"));
   EXPECT_FALSE(std::filesystem::exists(m_root + "/new/x.txt"));
   for (const auto& e : std::filesystem::recursive_directory_iterator(m_dir.path())) {
-    EXPECT_FALSE(e.path().filename().string().ends_with(".part")) << e.path();
+    EXPECT_FALSE(e.path().filename().string().ends_with(".tmp")) << e.path();
   }
 }
 
