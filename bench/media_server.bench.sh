@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 : "${QUILLMARK_BIN:=$PWD/build/quillmark}"
 : "${BENCH_OUT:=$PWD/bench/out}"
-DURATION=${MEDIA_BENCH_SECS:-8}
+DURATION=${MEDIA_BENCH_SECS:-6}
 work=$(mktemp -d "${TMPDIR:-/tmp}/qm-media-bench-XXXXXX")
 pids=()
 cleanup() {
@@ -77,10 +77,18 @@ run() {  # url range_bytes connections -> "bytes duration_us requests p50_us p99
     -s bench/media_range.lua "$1" | sed -n 's/^RESULT //p'
 }
 
+# The better of two alternating rounds each, so that a burst of other work on the machine
+# does not land on one server only.
+best() {  # a b -> the run with more bytes per microsecond
+  awk -v a="$1" -v b="$2" 'BEGIN { split(a, x, " "); split(b, y, " "); print (x[1] / x[2] >= y[1] / y[2]) ? a : b }'
+}
+
 report() {  # title range_bytes connections
   local ours theirs
   ours=$(run "$ours_url" "$2" "$3")
   theirs=$(run "$nginx_url" "$2" "$3")
+  ours=$(best "$ours" "$(run "$ours_url" "$2" "$3")")
+  theirs=$(best "$theirs" "$(run "$nginx_url" "$2" "$3")")
   echo "$1"
   awk -v o="$ours" -v t="$theirs" 'BEGIN {
     split(o, a, " "); split(t, b, " ")
@@ -92,7 +100,7 @@ report() {  # title range_bytes connections
   }'
 }
 
-echo "file: 256 MiB, $DURATION s per run, $(nproc) cores, one request per connection"
+echo "file: 256 MiB, best of 2 runs of $DURATION s, $(nproc) cores, load $(cut -d" " -f1 /proc/loadavg), one request per connection"
 report "throughput: 8 MiB ranges, 8 connections" $((8 * 1024 * 1024)) 8
 report "latency: 64 KiB ranges, 16 connections" $((64 * 1024)) 16
 report "latency: 4 KiB ranges, 1 connection" 4096 1
