@@ -7,6 +7,12 @@
 #include <cstdlib>
 #include <unordered_set>
 
+#include "commands/video/ffmpeg.h"
+#include "commands/video/frame.h"
+#include "commands/video/playback.h"
+#include "commands/video/transcode.h"
+#include "commands/video/transcode_cache.h"
+#include "commands/video/video_meta.h"
 #include "diagnostics/watchdog.h"
 #include "stream/media_command.h"
 
@@ -31,6 +37,34 @@ std::vector<CommandSpec> build_table() {
 
   // ---- Playback, transcoding and the media server ---------------------------------------
   t.push_back({.name = "media_server_base", .shape = Main, .args = {}, .run = cmd_media_server_base});
+  t.push_back({.name = "probe_ffmpeg", .shape = Main, .args = {opt(text("override_path"))},
+               .run = video::cmd_probe_ffmpeg});
+  t.push_back({.name = "probe_playback", .shape = Main,
+               .args = {text("video_path"), opt(text("ffmpeg_path")), opt(boolean("webview_hevc"))},
+               .run = video::cmd_probe_playback});
+  t.push_back({.name = "prepare_video_playback", .shape = Job,
+               .args = {text("video_path"), opt(text("ffmpeg_path")), opt(text("cache_dir")), opt(text("resource")),
+                        opt(boolean("webview_hevc"))},
+               .job = video::job_prepare_video_playback, .limit_secs = 0, .error_mode = JobErrorMode::Own,
+               .texts = &job_texts::kTranscode});
+  t.push_back({.name = "cancel_transcode", .shape = Main, .args = {}, .run = video::cmd_cancel_transcode});
+  t.push_back({.name = "transcode_default_preset", .shape = Main, .args = {},
+               .run = video::cmd_transcode_default_preset});
+  t.push_back({.name = "find_transcode_cache", .shape = Main, .args = {text("cache_dir"), text("video_path")},
+               .run = video::cmd_find_transcode_cache});
+  t.push_back({.name = "remove_transcode_caches", .shape = Main, .args = {text("cache_dir"), text("video_path")},
+               .run = video::cmd_remove_transcode_caches});
+  t.push_back({.name = "video_meta", .shape = Main, .args = {text("path"), opt(text("ffmpeg_path"))},
+               .run = video::cmd_video_meta});
+  t.push_back({.name = "video_frame", .shape = Main,
+               .args = {text("video_path"), number("time_secs"), text("out_path"), opt(text("ffmpeg_path"))},
+               .run = video::cmd_video_frame});
+  t.push_back({.name = "video_frame_b64", .shape = Main,
+               .args = {text("video_path"), number("time_secs"), opt(text("ffmpeg_path"))},
+               .run = video::cmd_video_frame_b64});
+  t.push_back({.name = "video_frame_path", .shape = Main,
+               .args = {text("video_path"), number("time_secs"), opt(text("ffmpeg_path"))},
+               .run = video::cmd_video_frame_path});
 
   // ---- Shots and capture ----------------------------------------------------------------
 

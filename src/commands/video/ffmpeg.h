@@ -1,0 +1,41 @@
+#pragma once
+// Which ffmpeg runs, and how a failed start of it reads to the page.
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ipc/app_error.h"
+#include "ipc/command.h"
+
+namespace qm::video {
+
+//! File name of the ffmpeg that ships beside the program.
+inline constexpr std::string_view kSidecarName = "ffmpeg-x86_64-unknown-linux-gnu";
+inline constexpr std::string_view kNoFfmpegText =
+    "未找到内置 ffmpeg（bin/ffmpeg 侧车缺失）。请重新安装，或把 ffmpeg 放到程序目录旁。";
+
+//! Where ffmpeg may be: the program's own folder, the page's setting and the search path.
+struct FfmpegPlaces {
+  std::optional<std::string> exe_dir;  //!< folder of the running executable
+  std::optional<std::string> given;    //!< the path the page sent, as sent
+  std::string path_env;                //!< the PATH value
+};
+
+//! The first existing ffmpeg beside the executable: the sidecar name, then "ffmpeg".
+std::optional<std::string> locate_ffmpeg_sidecar(const std::optional<std::string>& exe_dir);
+//! The ffmpeg to run: the one beside the executable, else the given path when it is not
+//! blank (trimmed, not checked), else an executable "ffmpeg" on PATH.
+std::optional<std::string> find_ffmpeg(const FfmpegPlaces& places);
+//! find_ffmpeg for this process; VIDEO.FFMPEG_MISSING when none is found.
+[[nodiscard]] std::expected<std::string, AppError> resolve_ffmpeg(const std::optional<std::string>& given);
+//! The places of this process for a given path.
+FfmpegPlaces ffmpeg_places(const std::optional<std::string>& given);
+
+//! VIDEO.FFMPEG_MISSING naming the program file that could not be started.
+AppError ffmpeg_missing_at(const std::string& ffmpeg);
+
+//! Command probe_ffmpeg: the ffmpeg that would be used (a given path only when it exists).
+CmdResult cmd_probe_ffmpeg(CallCtx& ctx, const Args& args);
+
+}  // namespace qm::video

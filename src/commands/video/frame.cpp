@@ -1,0 +1,159 @@
+#include "commands/video/frame.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+
+#include <openssl/evp.h>
+
+#include "commands/video/ffmpeg.h"
+#include "commands/video/ffmpeg_text.h"
+#include "platform/dirs.h"
+#include "platform/fs.h"
+#include "platform/process.h"
+
+namespace qm::video {
+
+namespace {
+
+constexpr int64_t kFrameMaxAgeMs = 3600000;
+
+std::string three_decimals(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.3f", v);
+  return buf;
+}
+
+AppError grab_failed(std::string_view stderr_bytes) {
+  return app_error_new("VIDEO.FRAME_FAILED", "ffmpeg 抓帧失败: " + last_output_line(stderr_bytes));
+}
+
+// Identity of whatever lies at a path, to tell a file ffmpeg wrote from one it left alone.
+struct FileMark {
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{};
+  bool operator==(const FileMark& o) const {
+    return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size &&
+           mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
+  }
+};
+
+FileMark mark_of(const std::string& path) {
+  struct stat st{};
+  if (stat(path.c_str(), &st) != 0) return {};
+  return FileMark{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+void prune_old_frames(const std::string& dir) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  const int64_t cutoff = now_ms() - kFrameMaxAgeMs;
+  while (dirent* e = readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st{};
+    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (st.st_mtim.tv_sec < 0) continue;
+    const int64_t ms = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    if (ms < cutoff) unlinkat(dirfd(d), e->d_name, 0);
+  }
+  closedir(d);
+}
+
+std::string base64(std::string_view bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> frame_grab_args(const std::string& video, double time_secs, const std::string& out) {
+  const double before = time_secs - 3 > 0 ? time_secs - 3 : 0;
+  const double rest = time_secs < 3 ? time_secs : 3;
+  return {"-y", "-ss", three_decimals(before), "-i", video, "-ss", three_decimals(rest),
+          "-frames:v", "1", "-compression_level", "3", out};
+}
+
+std::expected<void, AppError> run_frame_grab(const std::string& ffmpeg, const std::string& video, double time_secs,
+                                             const std::string& out) {
+  const FileMark before = mark_of(out);
+  auto run = run_child(ffmpeg, frame_grab_args(video, time_secs, out));
+  if (!run) {
+    if (run.error() == ENOENT) return std::unexpected(ffmpeg_missing_at(ffmpeg));
+    return std::unexpected(app_error_new("VIDEO.FRAME_FAILED", os_error_text(run.error())));
+  }
+  if (run->exit_code != 0) return std::unexpected(grab_failed(run->err));
+  // ffmpeg ends well when the time lies past the end, having written nothing.
+  const FileMark after = mark_of(out);
+  if (!after.exists || after == before) return std::unexpected(grab_failed(run->err));
+  return {};
+}
+
+std::string temp_frame_name(const std::string& video, int64_t now_ns) {
+  return file_stem(video).value_or("frame") + "-" + std::to_string(now_ns < 0 ? 0 : now_ns) + ".png";
+}
+
+std::expected<std::string, AppError> extract_frame_to_temp(const std::string& video, double time_secs,
+                                                           const std::optional<std::string>& ffmpeg_path) {
+  auto ffmpeg = resolve_ffmpeg(ffmpeg_path);
+  if (!ffmpeg) return std::unexpected(ffmpeg.error());
+  const auto tmp = private_temp_dir();
+  if (!tmp) {
+    return std::unexpected(
+        app_error_with_params("DIR.CREATE_FAILED", "系统临时目录不可用", "path", kFramesDirName));
+  }
+  const std::string dir = path_join(*tmp, kFramesDirName);
+  if (auto r = create_dir_all(dir); !r) {
+    return std::unexpected(app_error_with_params("DIR.CREATE_FAILED", os_error_text(r.error()), "path", dir));
+  }
+  prune_old_frames(dir);
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::system_clock::now().time_since_epoch()).count();
+  std::string out = path_join(dir, temp_frame_name(video, ns));
+  if (auto r = run_frame_grab(*ffmpeg, video, time_secs, out); !r) {
+    unlink(out.c_str());
+    return std::unexpected(r.error());
+  }
+  return out;
+}
+
+CmdResult cmd_video_frame(CallCtx&, const Args& args) {
+  auto ffmpeg = resolve_ffmpeg(args.opt_text("ffmpeg_path"));
+  if (!ffmpeg) return fail(ffmpeg.error());
+  const std::string& out = args.text("out_path");
+  if (auto r = run_frame_grab(*ffmpeg, args.text("video_path"), args.number("time_secs"), out); !r) {
+    return fail(r.error());
+  }
+  return json{{"ok", true}, {"out_path", out}};
+}
+
+CmdResult cmd_video_frame_path(CallCtx&, const Args& args) {
+  auto path = extract_frame_to_temp(args.text("video_path"), args.number("time_secs"), args.opt_text("ffmpeg_path"));
+  if (!path) return fail(path.error());
+  return json(*path);
+}
+
+CmdResult cmd_video_frame_b64(CallCtx&, const Args& args) {
+  auto path = extract_frame_to_temp(args.text("video_path"), args.number("time_secs"), args.opt_text("ffmpeg_path"));
+  if (!path) return fail(path.error());
+  auto bytes = read_file(*path);
+  if (!bytes) {
+    // The file stays for the next prune.
+    return fail(app_error_new("VIDEO.FRAME_FAILED", "读取抓帧结果失败: " + os_error_text(bytes.error())));
+  }
+  unlink(path->c_str());
+  return json("data:image/png;base64," + base64(*bytes));
+}
+
+}  // namespace qm::video

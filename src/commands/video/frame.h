@@ -1,0 +1,33 @@
+#pragma once
+// One exact frame of a video as a lossless PNG, decoded by ffmpeg from the file itself.
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ipc/command.h"
+
+namespace qm::video {
+
+inline constexpr const char* kFramesDirName = "still-maker-frames";
+
+//! ffmpeg's arguments for a grab at time_secs into out: a fast seek to 3 s before the time,
+//! then an exact seek over the rest, one frame, PNG at compression level 3.
+std::vector<std::string> frame_grab_args(const std::string& video, double time_secs, const std::string& out);
+//! Writes the frame at time_secs into out; fails with VIDEO.FRAME_FAILED also when ffmpeg
+//! ends well but writes no frame (a time past the end).
+[[nodiscard]] std::expected<void, AppError> run_frame_grab(const std::string& ffmpeg, const std::string& video,
+                                                           double time_secs, const std::string& out);
+//! Grabs into a new file of the temporary frames folder (pruning frames older than an hour)
+//! and returns its path.
+[[nodiscard]] std::expected<std::string, AppError> extract_frame_to_temp(const std::string& video, double time_secs,
+                                                                         const std::optional<std::string>& ffmpeg_path);
+//! "<stem>-<ns>.png": the video's file name without its last extension ("frame" when it has
+//! none) and the clock in nanoseconds.
+std::string temp_frame_name(const std::string& video, int64_t now_ns);
+
+CmdResult cmd_video_frame(CallCtx& ctx, const Args& args);
+CmdResult cmd_video_frame_path(CallCtx& ctx, const Args& args);
+CmdResult cmd_video_frame_b64(CallCtx& ctx, const Args& args);
+
+}  // namespace qm::video

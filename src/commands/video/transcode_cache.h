@@ -1,0 +1,13 @@
+#pragma once
+// The small commands around playback copies: finding and removing a source's copies,
+// the default resource level, and cancelling the running transcode.
+#include "ipc/command.h"
+
+namespace qm::video {
+
+CmdResult cmd_find_transcode_cache(CallCtx& ctx, const Args& args);
+CmdResult cmd_remove_transcode_caches(CallCtx& ctx, const Args& args);
+CmdResult cmd_transcode_default_preset(CallCtx& ctx, const Args& args);
+CmdResult cmd_cancel_transcode(CallCtx& ctx, const Args& args);
+
+}  // namespace qm::video
