@@ -14,7 +14,7 @@ PKGS=(
   libx11-dev libxrandr-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # runtime: video, web view media, fonts, trash/open handlers
-  ffmpeg gstreamer1.0-libav gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  ffmpeg gstreamer1.0-libav gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-tools
   fonts-noto-cjk fonts-liberation2 dbus-x11 gvfs
   # tests and benchmarks
   xvfb xauth x11-utils chromium curl nginx-light hyperfine wrk
