@@ -16,8 +16,18 @@
 
 namespace qm::test {
 
+//! The build folder: the parent of the folder of the test program.
+inline std::string build_dir() {
+  if (const char* b = std::getenv("QM_TEST_BUILD_DIR")) return b;
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string();
+}
+
 inline std::string source_dir() {
-  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().string();
+  if (const char* s = std::getenv("QM_SOURCE_DIR")) return s;
+  // Ninja compiles from the build folder and may name this file relative to it.
+  std::filesystem::path here(__FILE__);
+  if (here.is_relative()) here = std::filesystem::path(build_dir()) / here;
+  return std::filesystem::weakly_canonical(here).parent_path().parent_path().parent_path().string();
 }
 
 inline std::string fake_ffmpeg() { return source_dir() + "/tests/fixtures/fake_ffmpeg.sh"; }
@@ -25,9 +35,7 @@ inline std::string fake_ffmpeg() { return source_dir() + "/tests/fixtures/fake_f
 //! The fixture videos of tests/fixtures/make_videos.sh, made once per build folder.
 inline const std::string& fixture_dir() {
   static const std::string dir = [] {
-    const char* build = std::getenv("QM_TEST_BUILD_DIR");
-    const std::string base = build ? build : std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string();
-    std::string d = base + "/fixtures/video";
+    std::string d = build_dir() + "/fixtures/video";
     const std::string cmd = "bash '" + source_dir() + "/tests/fixtures/make_videos.sh' '" + d + "'";
     if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "fixture script failed: " << cmd;
     return d;
