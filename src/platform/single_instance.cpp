@@ -46,7 +46,10 @@ SingleInstance::SingleInstance(std::string dir) {
 }
 
 SingleInstance::~SingleInstance() {
-  if (m_fd >= 0) close(m_fd);
+  if (m_fd < 0) return;
+  // close() alone leaves a thread blocked in accept() serving the socket; shutdown wakes it.
+  shutdown(m_fd, SHUT_RDWR);
+  close(m_fd);
 }
 
 bool SingleInstance::hand_over(int argc, char** argv) {
