@@ -43,4 +43,28 @@ std::expected<void, AppError> write_diagnostic(const std::string& code,
   return {};
 }
 
+std::optional<bool> read_diag_consent() {
+  const auto text = read_file(diagnostics_json_path());
+  if (!text) return std::nullopt;
+  const json doc = json::parse(*text, nullptr, false);
+  if (!doc.is_object()) return std::nullopt;
+  const auto it = doc.find("consent");
+  if (it == doc.end() || !it->is_boolean()) return std::nullopt;
+  return it->get<bool>();
+}
+
+std::expected<void, AppError> write_diag_consent(bool consented) {
+  const std::string dir = diagnostics_dir();
+  if (auto r = create_dir_all(dir); !r) {
+    return std::unexpected(app_error_with_params("DIR.CREATE_FAILED", os_error_text(r.error()), "path", dir));
+  }
+  json doc = json::object();
+  doc["consent"] = consented;
+  doc["updated_ms"] = now_ms();
+  if (auto r = write_file_atomic(diagnostics_json_path(), doc.dump()); !r) {
+    return std::unexpected(app_error_new("DIAG.WRITE_FAILED", os_error_text(r.error())));
+  }
+  return {};
+}
+
 }  // namespace qm

@@ -19,6 +19,11 @@ std::string diagnostics_json_path();
 //! boundary) once it passes 256 KiB; the file is replaced whole, never half-written.
 [[nodiscard]] std::expected<void, AppError> write_diagnostic(const std::string& code,
                                                              const std::optional<std::string>& detail);
+//! The stored consent answer; none when "diagnostics.json" is missing, unreadable, malformed
+//! or has no boolean "consent".
+std::optional<bool> read_diag_consent();
+//! Stores {"consent":..,"updated_ms":now} whole, replacing the old file only once written.
+[[nodiscard]] std::expected<void, AppError> write_diag_consent(bool consented);
 //! The cut rule on its own: text longer than the limit keeps its last kDiagLogKeep bytes,
 //! starting at the next UTF-8 character boundary.
 std::string cut_diag_log(std::string text);
