@@ -11,6 +11,7 @@
 namespace qm {
 
 inline constexpr const char* kNoOpenCaseText = "没有打开的数据库，请先打开案件";
+inline constexpr const char* kNoCaseDirText = "案件目录未记录，请先打开案件";
 
 struct CaseDb {
   std::mutex conn_mu;
@@ -18,10 +19,10 @@ struct CaseDb {
   std::mutex dir_mu;
   std::optional<std::string> open_case_dir;  //!< guarded by dir_mu; as the page passed it
 
-  //! The open case folder, or the no-open-case text.
+  //! The open case folder as the page passed it, or the no-folder-recorded text.
   std::expected<std::string, std::string> current_case_dir() {
     std::lock_guard lock(dir_mu);
-    if (!open_case_dir) return std::unexpected(std::string(kNoOpenCaseText));
+    if (!open_case_dir) return std::unexpected(std::string(kNoCaseDirText));
     return *open_case_dir;
   }
 };

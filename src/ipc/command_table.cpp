@@ -7,6 +7,11 @@
 #include <cstdlib>
 #include <unordered_set>
 
+#include "commands/files/file_commands.h"
+#include "commands/files/image_commands.h"
+#include "commands/files/write_commands.h"
+#include "diagnostics/diag_commands.h"
+#include "diagnostics/system_info.h"
 #include "commands/video/ffmpeg.h"
 #include "commands/video/frame.h"
 #include "commands/video/playback.h"
@@ -14,6 +19,7 @@
 #include "commands/video/transcode_cache.h"
 #include "commands/video/video_meta.h"
 #include "diagnostics/watchdog.h"
+#include "scoped_readonly/bookmarks.h"
 #include "stream/media_command.h"
 
 namespace qm {
@@ -28,8 +34,38 @@ std::vector<CommandSpec> build_table() {
 
   // ---- Start-up and diagnostics -------------------------------------------------------
   t.push_back({.name = "app_ready", .shape = Main, .args = {}, .run = cmd_app_ready});
+  t.push_back({.name = "diag_consent_get", .shape = Main, .args = {}, .run = cmd_diag_consent_get});
+  t.push_back({.name = "diag_consent_set", .shape = Main, .args = {boolean("consented")}, .run = cmd_diag_consent_set});
+  t.push_back({.name = "diag_report", .shape = Main, .args = {text("code"), opt(text("detail"))}, .run = cmd_diag_report});
+  // Gathers on the blocking pool itself, so that a dropped job falls back instead of failing.
+  t.push_back({.name = "diag_env", .shape = Task, .args = {}, .run = cmd_diag_env});
+  t.push_back({.name = "log_timing", .shape = Main, .args = {text("label"), number("ms")}, .run = cmd_log_timing});
+  t.push_back({.name = "open_devtools", .shape = Main, .args = {}, .run = cmd_open_devtools});
+  t.push_back({.name = "dev_log", .shape = Main, .args = {text("line")}, .run = cmd_dev_log});
 
   // ---- File services --------------------------------------------------------------------
+  t.push_back({.name = "open_in_folder", .shape = Main, .args = {text("path")}, .run = cmd_open_in_folder});
+  t.push_back({.name = "open_file", .shape = Main, .args = {text("path")}, .run = cmd_open_file});
+  t.push_back({.name = "open_url", .shape = Main, .args = {text("url")}, .run = cmd_open_url});
+  t.push_back({.name = "trash_file", .shape = Main, .args = {text("path")}, .run = cmd_trash_file});
+  t.push_back({.name = "remove_file", .shape = Main, .args = {text("path")}, .run = cmd_remove_file});
+  t.push_back({.name = "remove_dir", .shape = Main, .args = {text("path")}, .run = cmd_remove_dir});
+  t.push_back({.name = "move_file", .shape = Main, .args = {text("src"), text("dst")}, .run = cmd_move_file});
+  t.push_back({.name = "file_exists", .shape = Main, .args = {text("path")}, .run = cmd_file_exists});
+  t.push_back({.name = "is_file", .shape = Main, .args = {text("path")}, .run = cmd_is_file});
+  t.push_back({.name = "file_times", .shape = Main, .args = {texts("paths")}, .run = cmd_file_times});
+  t.push_back({.name = "create_dir", .shape = Main, .args = {text("path")}, .run = cmd_create_dir});
+  t.push_back({.name = "check_dir_writable", .shape = Main, .args = {text("path")}, .run = cmd_check_dir_writable});
+  t.push_back({.name = "copy_file_to_dir", .shape = Main, .args = {text("src"), text("dir")}, .run = cmd_copy_file_to_dir});
+  t.push_back({.name = "list_screenshot_dirs", .shape = Main, .args = {text("root")}, .run = cmd_list_screenshot_dirs});
+  t.push_back({.name = "list_images", .shape = Main, .args = {text("dir")}, .run = cmd_list_images});
+  t.push_back({.name = "read_image", .shape = Main, .args = {text("path")}, .run = cmd_read_image});
+  t.push_back({.name = "save_bytes", .shape = Main, .args = {text("path"), text("data_b64")}, .run = cmd_save_bytes});
+  t.push_back({.name = "save_screenshot", .shape = Main, .args = {text("dir"), text("name"), text("src_path")}, .run = cmd_save_screenshot});
+  t.push_back({.name = "shot_write_target", .shape = Main, .args = {text("dir"), text("name")}, .run = cmd_shot_write_target});
+  t.push_back({.name = "grant_readonly_bookmark", .shape = Task, .args = {text("path")}, .run = cmd_grant_readonly_bookmark});
+  t.push_back({.name = "restore_readonly_bookmarks", .shape = Task, .args = {}, .run = cmd_restore_readonly_bookmarks});
+  t.push_back({.name = "forget_readonly_bookmark", .shape = Task, .args = {text("path")}, .run = cmd_forget_readonly_bookmark});
 
   // ---- Case database and case library ---------------------------------------------------
 

@@ -44,7 +44,7 @@ class FileCommands : public ::testing::Test {
   static void expect_error(const Reply& r, const char* code, const json& params) {
     ASSERT_FALSE(r.ok) << r.value;
     EXPECT_EQ(r.value["code"], code) << r.value;
-    EXPECT_EQ(r.value["params"], params) << r.value;
+    EXPECT_EQ(r.value.value("params", json(nullptr)), params) << r.value;
   }
   size_t entries(const std::string& dir) {
     return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
