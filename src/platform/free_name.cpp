@@ -20,7 +20,7 @@ std::string free_name_candidate(const std::string& name, uint64_t n) {
 
 namespace {
 bool taken(const std::string& folder, const std::string& name) {
-  struct stat st{};
+  struct stat st {};
   return lstat(join_path(folder, name).c_str(), &st) == 0;
 }
 }  // namespace

@@ -2,8 +2,6 @@
 #include "diagnostics/diag_commands.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <filesystem>
 #include <thread>
@@ -16,22 +14,6 @@ namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Makes every write beyond `bytes` fail with EFBIG for the guard's lifetime.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &m_old);
-    rlimit lim = m_old;
-    lim.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &lim);
-  }
-  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
-
- private:
-  rlimit m_old{};
-};
 
 class DiagFiles : public ::testing::Test {
  protected:
@@ -107,7 +89,7 @@ TEST_F(DiagFiles, FailedRewriteKeepsTheOldLogAndConsent) {
   ASSERT_TRUE(test::call(m_app, "diag_consent_set", {{"consented", true}}).ok);
   const std::string consent = test::read_file_or_empty(diagnostics_json_path());
   {
-    FileSizeLimit limit(1024);
+    test::FileSizeLimit limit(1024);
     const Reply r = test::call(m_app, "diag_report", {{"code", "X"}});
     ASSERT_FALSE(r.ok);
     EXPECT_EQ(r.value["code"], "DIAG.WRITE_FAILED");
@@ -115,7 +97,7 @@ TEST_F(DiagFiles, FailedRewriteKeepsTheOldLogAndConsent) {
   }
   EXPECT_EQ(test::read_file_or_empty(diagnostics_log_path()), std::string(4096, 'o'));
   {
-    FileSizeLimit limit(0);
+    test::FileSizeLimit limit(0);
     const Reply r = test::call(m_app, "diag_consent_set", {{"consented", false}});
     ASSERT_FALSE(r.ok);
     EXPECT_EQ(r.value["code"], "DIAG.WRITE_FAILED");
@@ -153,8 +135,8 @@ TEST_P(ConsentRead, OnlyABooleanConsentCounts) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConsentRead,
                          ::testing::Values(ConsentCase{nullptr, nullptr}, ConsentCase{"", nullptr},
-                                           ConsentCase{R"({"consent":"yes"})", nullptr},
-                                           ConsentCase{"[true]", nullptr}, ConsentCase{"{not json", nullptr},
+                                           ConsentCase{R"({"consent":"yes"})", nullptr}, ConsentCase{"[true]", nullptr},
+                                           ConsentCase{"{not json", nullptr},
                                            ConsentCase{R"({"updated_ms":5})", nullptr},
                                            ConsentCase{R"({"consent":false,"updated_ms":5})", false},
                                            ConsentCase{R"({"other":1,"consent":true})", true}));
@@ -216,7 +198,8 @@ TEST(SystemFacts, ParsesTheNumbersOfTheMemoryReport) {
 
 TEST(SystemFacts, ReadsTheFactFiles) {
   test::TempDir root;
-  test::write_file(root.file("etc/os-release"), "NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n");
+  test::write_file(root.file("etc/os-release"),
+                   "NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n");
   test::write_file(root.file("sys/class/dmi/id/product_name"), "ThinkPad X1 Carbon\r\n");
   test::write_file(root.file("proc/cpuinfo"), "processor\t: 0\nmodel name\t: Example CPU @ 2.40GHz\nflags\t: fpu\n");
   test::write_file(root.file("proc/meminfo"), "MemTotal:       16318480 kB\n");
@@ -239,7 +222,8 @@ TEST(SystemFacts, CommandAnswersTheSameFactsEveryTime) {
   App app(host);
   const Reply first = test::call(app, "diag_env");
   ASSERT_TRUE(first.ok);
-  for (const char* key : {"os", "arch", "deviceModel", "cpu", "memoryMb"}) EXPECT_TRUE(first.value.contains(key)) << key;
+  for (const char* key : {"os", "arch", "deviceModel", "cpu", "memoryMb"})
+    EXPECT_TRUE(first.value.contains(key)) << key;
   EXPECT_EQ(first.value["arch"], "x86_64");
   EXPECT_EQ(test::call(app, "diag_env").value, first.value);
 }

@@ -2,8 +2,6 @@
 #include "commands/files/file_commands.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,11 +39,6 @@ class FileCommands : public ::testing::Test {
   ~FileCommands() override { set_desktop_shell(nullptr); }
 
   Reply call(const std::string& cmd, json args) { return test::call(m_app, cmd, std::move(args)); }
-  static void expect_error(const Reply& r, const char* code, const json& params) {
-    ASSERT_FALSE(r.ok) << r.value;
-    EXPECT_EQ(r.value["code"], code) << r.value;
-    EXPECT_EQ(r.value.value("params", json(nullptr)), params) << r.value;
-  }
   size_t entries(const std::string& dir) {
     return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
   }
@@ -73,7 +66,7 @@ TEST_F(FileCommands, OpenInFolderFallsBackToTheParentFolder) {
   EXPECT_EQ(m_shell.calls.back(), "open file://" + m_dir.path());
   m_shell.open_error = "nothing opens folders";
   const Reply r = call("open_in_folder", {{"path", m_dir.file("a.png/")}});
-  expect_error(r, "SYS.OPEN_FAILED", {{"path", m_dir.file("a.png")}});
+  test::expect_app_error(r, "SYS.OPEN_FAILED", {{"path", m_dir.file("a.png")}});
   EXPECT_NE(r.value["detail"].get<std::string>().find("nothing opens folders"), std::string::npos);
 }
 
@@ -82,7 +75,7 @@ TEST_F(FileCommands, OpenFileHandsAFileUriNeverAShellLine) {
   EXPECT_EQ(call("open_file", {{"path", odd + "/"}}).value, nullptr);
   EXPECT_EQ(m_shell.calls, std::vector<std::string>{"open file://" + m_dir.path() + "/a%20b%3B$(touch%20x)%23.txt"});
   m_shell.open_error = "no application";
-  expect_error(call("open_file", {{"path", odd}}), "SYS.OPEN_FAILED", {{"path", odd}});
+  test::expect_app_error(call("open_file", {{"path", odd}}), "SYS.OPEN_FAILED", {{"path", odd}});
 }
 
 struct UrlCase {
@@ -99,23 +92,26 @@ TEST_P(OpenUrl, OnlyWebAndMailLinksWithoutQuotesReachTheDesktop) {
     EXPECT_EQ(r.value, nullptr);
     EXPECT_EQ(m_shell.calls, std::vector<std::string>{std::string("open ") + c.url});
   } else {
-    expect_error(r, "INPUT.BAD_URL", {{"url", c.url}});
+    test::expect_app_error(r, "INPUT.BAD_URL", {{"url", c.url}});
     EXPECT_EQ(r.value["detail"], c.detail);
     EXPECT_TRUE(m_shell.calls.empty());
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OpenUrl,
-    ::testing::Values(UrlCase{"HTTPS://Example.org/A?b=1", nullptr}, UrlCase{"http://x", nullptr},
-                      UrlCase{"mailto:a@b.c", nullptr}, UrlCase{"ftp://example.org", "仅支持 http/https/mailto 链接"},
-                      UrlCase{"", "仅支持 http/https/mailto 链接"}, UrlCase{"file:///etc/passwd", "仅支持 http/https/mailto 链接"},
-                      UrlCase{"javascript:alert(1)", "仅支持 http/https/mailto 链接"},
-                      UrlCase{"ftp://a\"b", "链接含非法字符"}, UrlCase{"https://a\" --x", "链接含非法字符"}));
+INSTANTIATE_TEST_SUITE_P(Cases, OpenUrl,
+                         ::testing::Values(UrlCase{"HTTPS://Example.org/A?b=1", nullptr}, UrlCase{"http://x", nullptr},
+                                           UrlCase{"mailto:a@b.c", nullptr},
+                                           UrlCase{"ftp://example.org", "仅支持 http/https/mailto 链接"},
+                                           UrlCase{"", "仅支持 http/https/mailto 链接"},
+                                           UrlCase{"file:///etc/passwd", "仅支持 http/https/mailto 链接"},
+                                           UrlCase{"javascript:alert(1)", "仅支持 http/https/mailto 链接"},
+                                           UrlCase{"ftp://a\"b", "链接含非法字符"},
+                                           UrlCase{"https://a\" --x", "链接含非法字符"}));
 
 TEST_F(FileCommands, OpenUrlReportsADesktopFailure) {
   m_shell.open_error = "no browser";
-  expect_error(call("open_url", {{"url", "https://example.org"}}), "SYS.OPEN_FAILED", {{"url", "https://example.org"}});
+  test::expect_app_error(call("open_url", {{"url", "https://example.org"}}), "SYS.OPEN_FAILED",
+                         {{"url", "https://example.org"}});
 }
 
 // GLib keeps the first data folder it sees for the process, so the trash is checked in a fresh
@@ -157,7 +153,7 @@ TEST_F(FileCommands, RemoveFileRemovesFilesAndLinksButNotFolders) {
   EXPECT_EQ(test::read_file_or_empty(m_dir.file("target.txt")), "kept");
   fs::create_directory(m_dir.file("folder"));
   const Reply r = call("remove_file", {{"path", m_dir.file("folder")}});
-  expect_error(r, "FILE.REMOVE_FAILED", {{"path", m_dir.file("folder")}});
+  test::expect_app_error(r, "FILE.REMOVE_FAILED", {{"path", m_dir.file("folder")}});
   EXPECT_EQ(r.value["detail"], "Is a directory (os error 21)");
 }
 
@@ -167,9 +163,10 @@ TEST_F(FileCommands, RemoveDirRemovesTreesOnly) {
   EXPECT_EQ(call("remove_dir", {{"path", m_dir.file("tree")}}).value, nullptr);
   EXPECT_FALSE(fs::exists(m_dir.file("tree")));
   const Reply missing = call("remove_dir", {{"path", m_dir.file("tree")}});
-  expect_error(missing, "DIR.REMOVE_FAILED", {{"path", m_dir.file("tree")}});
+  test::expect_app_error(missing, "DIR.REMOVE_FAILED", {{"path", m_dir.file("tree")}});
   EXPECT_EQ(missing.value["detail"], "No such file or directory (os error 2)");
-  expect_error(call("remove_dir", {{"path", m_dir.file("file.txt")}}), "DIR.REMOVE_FAILED", {{"path", m_dir.file("file.txt")}});
+  test::expect_app_error(call("remove_dir", {{"path", m_dir.file("file.txt")}}), "DIR.REMOVE_FAILED",
+                         {{"path", m_dir.file("file.txt")}});
   EXPECT_TRUE(fs::exists(m_dir.file("file.txt")));
 }
 
@@ -180,18 +177,20 @@ TEST_F(FileCommands, MoveFileCreatesTheFolderAndReplacesTheTarget) {
   EXPECT_EQ(test::read_file_or_empty(m_dir.file("out/deep/b.txt")), "new");
   EXPECT_FALSE(fs::exists(m_dir.file("a.txt")));
   test::write_file(m_dir.file("c.txt"), "c");
-  EXPECT_EQ(call("move_file", {{"src", m_dir.file("c.txt")}, {"dst", m_dir.file("made/on/demand.txt")}}).value, nullptr);
+  EXPECT_EQ(call("move_file", {{"src", m_dir.file("c.txt")}, {"dst", m_dir.file("made/on/demand.txt")}}).value,
+            nullptr);
   EXPECT_EQ(test::read_file_or_empty(m_dir.file("made/on/demand.txt")), "c");
 
-  expect_error(call("move_file", {{"src", m_dir.file("missing")}, {"dst", m_dir.file("x.txt")}}), "FILE.MOVE_FAILED",
-               {{"path", m_dir.file("x.txt")}});
+  test::expect_app_error(call("move_file", {{"src", m_dir.file("missing")}, {"dst", m_dir.file("x.txt")}}),
+                         "FILE.MOVE_FAILED", {{"path", m_dir.file("x.txt")}});
   test::write_file(m_dir.file("blocker"), "file");
-  expect_error(call("move_file", {{"src", m_dir.file("c.txt")}, {"dst", m_dir.file("blocker/x.txt")}}),
-               "DIR.CREATE_FAILED", {{"path", m_dir.file("blocker")}});
+  test::expect_app_error(call("move_file", {{"src", m_dir.file("c.txt")}, {"dst", m_dir.file("blocker/x.txt")}}),
+                         "DIR.CREATE_FAILED", {{"path", m_dir.file("blocker")}});
 }
 
 TEST_F(FileCommands, MoveFileAcrossFileSystemsCopiesWithoutFollowingALinkAtTheTarget) {
-  struct stat shm{}, here{};
+  struct stat shm {
+  }, here{};
   if (stat("/dev/shm", &shm) != 0 || stat(m_dir.path().c_str(), &here) != 0 || shm.st_dev == here.st_dev) {
     GTEST_SKIP() << "no second file system at /dev/shm";
   }
@@ -216,8 +215,11 @@ TEST_F(FileCommands, ExistenceFollowsLinks) {
   fs::create_directory(m_dir.file("d"));
   ASSERT_EQ(symlink(m_dir.file("f").c_str(), m_dir.file("to-file").c_str()), 0);
   ASSERT_EQ(symlink(m_dir.file("gone").c_str(), m_dir.file("dangling").c_str()), 0);
-  const std::tuple<const char*, bool, bool> cases[] = {
-      {"f", true, true}, {"d", true, false}, {"to-file", true, true}, {"dangling", false, false}, {"none", false, false}};
+  const std::tuple<const char*, bool, bool> cases[] = {{"f", true, true},
+                                                       {"d", true, false},
+                                                       {"to-file", true, true},
+                                                       {"dangling", false, false},
+                                                       {"none", false, false}};
   for (const auto& [name, exists, is_file] : cases) {
     EXPECT_EQ(call("file_exists", {{"path", m_dir.file(name)}}).value, exists) << name;
     EXPECT_EQ(call("is_file", {{"path", m_dir.file(name)}}).value, is_file) << name;
@@ -230,7 +232,7 @@ TEST_F(FileCommands, FileTimesSkipsUnreadablePathsAndKeysByTheGivenText) {
   const std::string a_again = m_dir.path() + "//a";
   const json r = call("file_times", {{"paths", {a, m_dir.file("missing"), a, a_again}}}).value;
   ASSERT_EQ(r.size(), 2u) << r;
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(a.c_str(), &st), 0);
   EXPECT_EQ(r[a]["modifiedMs"], st.st_mtim.tv_sec * 1000 + st.st_mtim.tv_nsec / 1'000'000);
   EXPECT_TRUE(r[a]["createdMs"].is_number_unsigned());
@@ -244,7 +246,7 @@ TEST_F(FileCommands, CreateDirMakesEveryAncestor) {
   EXPECT_TRUE(fs::is_directory(m_dir.file("a/b/c")));
   test::write_file(m_dir.file("f"), "x");
   const Reply r = call("create_dir", {{"path", m_dir.file("f/g")}});
-  expect_error(r, "DIR.CREATE_FAILED", {{"path", m_dir.file("f/g")}});
+  test::expect_app_error(r, "DIR.CREATE_FAILED", {{"path", m_dir.file("f/g")}});
   EXPECT_EQ(r.value["detail"], "Not a directory (os error 20)");
 }
 
@@ -252,18 +254,15 @@ TEST_F(FileCommands, CheckDirWritableLeavesNoProbeEitherWay) {
   EXPECT_EQ(call("check_dir_writable", {{"path", m_dir.file("new/out")}}).value, nullptr);
   EXPECT_EQ(entries(m_dir.file("new/out")), 0u);
   // A file-size limit of 0 makes the probe's two bytes fail, as on a full or read-only medium.
-  signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  rlimit zero = old;
-  zero.rlim_cur = 0;
-  setrlimit(RLIMIT_FSIZE, &zero);
-  const Reply r = call("check_dir_writable", {{"path", m_dir.file("new/out")}});
-  setrlimit(RLIMIT_FSIZE, &old);
-  expect_error(r, "DIR.NOT_WRITABLE", {{"path", m_dir.file("new/out")}});
+  const Reply r = [&] {
+    test::FileSizeLimit limit(0);
+    return call("check_dir_writable", {{"path", m_dir.file("new/out")}});
+  }();
+  test::expect_app_error(r, "DIR.NOT_WRITABLE", {{"path", m_dir.file("new/out")}});
   EXPECT_EQ(entries(m_dir.file("new/out")), 0u);
   test::write_file(m_dir.file("f"), "x");
-  expect_error(call("check_dir_writable", {{"path", m_dir.file("f")}}), "DIR.CREATE_FAILED", {{"path", m_dir.file("f")}});
+  test::expect_app_error(call("check_dir_writable", {{"path", m_dir.file("f")}}), "DIR.CREATE_FAILED",
+                         {{"path", m_dir.file("f")}});
 }
 
 TEST_F(FileCommands, CopyFileToDirTakesTheFirstFreeName) {
@@ -273,8 +272,10 @@ TEST_F(FileCommands, CopyFileToDirTakesTheFirstFreeName) {
   test::write_file(m_dir.file("dst/photo(1).jpg"), "1");
   test::write_file(m_dir.file("dst/.hidden"), "0");
   const std::string dst = m_dir.file("dst");
-  EXPECT_EQ(call("copy_file_to_dir", {{"src", m_dir.file("src/photo.jpg")}, {"dir", dst}}).value, dst + "/photo(2).jpg");
-  EXPECT_EQ(call("copy_file_to_dir", {{"src", m_dir.file("src/photo.jpg")}, {"dir", dst}}).value, dst + "/photo(3).jpg");
+  EXPECT_EQ(call("copy_file_to_dir", {{"src", m_dir.file("src/photo.jpg")}, {"dir", dst}}).value,
+            dst + "/photo(2).jpg");
+  EXPECT_EQ(call("copy_file_to_dir", {{"src", m_dir.file("src/photo.jpg")}, {"dir", dst}}).value,
+            dst + "/photo(3).jpg");
   EXPECT_EQ(call("copy_file_to_dir", {{"src", m_dir.file("src/.hidden")}, {"dir", dst}}).value, dst + "/.hidden(1)");
   EXPECT_EQ(test::read_file_or_empty(dst + "/photo(2).jpg"), "new");
   EXPECT_EQ(test::read_file_or_empty(dst + "/photo.jpg"), "0");
@@ -284,7 +285,7 @@ TEST_F(FileCommands, CopyFileToDirTakesTheFirstFreeName) {
 
 TEST_F(FileCommands, CopyFileToDirRefusesFoldersAndNeverWritesThroughALink) {
   const Reply r = call("copy_file_to_dir", {{"src", m_dir.path()}, {"dir", m_dir.file("x")}});
-  expect_error(r, "FILE.NOT_FOUND", {{"path", m_dir.path()}});
+  test::expect_app_error(r, "FILE.NOT_FOUND", {{"path", m_dir.path()}});
   EXPECT_EQ(r.value["detail"], "源文件不存在: " + m_dir.path());
   EXPECT_FALSE(fs::exists(m_dir.file("x")));
 

@@ -47,7 +47,8 @@ TEST_F(Images, ExtensionRuleLooksOnlyAfterTheLastPoint) {
   for (const char* yes : {"a.PNG", ".b.jpg", "c.jpeg", "d.WebP", "e.bmp", "f.gif", "png", ".png", "x.y.JpG"}) {
     EXPECT_TRUE(is_image_ext(yes)) << yes;
   }
-  for (const char* no : {"e.png.bak", "c.txt", "tif.tif", "a.", "", "a.pngx", "jpgs"}) EXPECT_FALSE(is_image_ext(no)) << no;
+  for (const char* no : {"e.png.bak", "c.txt", "tif.tif", "a.", "", "a.pngx", "jpgs"})
+    EXPECT_FALSE(is_image_ext(no)) << no;
 }
 
 TEST_F(Images, SizesComeFromTheHeadersOfEveryFormat) {
@@ -70,9 +71,10 @@ TEST_F(Images, DamagedOrForeignHeadersAreNotImages) {
   const std::string png = test::read_file_or_empty(s_dir->file("png.png"));
   const std::string tiff = test::read_file_or_empty(s_dir->file("tiff.tif"));
   const std::string webp = test::read_file_or_empty(s_dir->file("lossy.webp"));
-  for (const std::string& bad : {std::string("plain text"), std::string(), png.substr(0, 12), std::string("\xFF\xD8\xFF"),
-                                 std::string("GIF89a"), std::string("BM"), tiff.substr(0, 6), webp.substr(0, 16),
-                                 std::string("\0\0\1\0", 4) /* an icon: outside the six formats */}) {
+  for (const std::string& bad :
+       {std::string("plain text"), std::string(), png.substr(0, 12), std::string("\xFF\xD8\xFF"), std::string("GIF89a"),
+        std::string("BM"), tiff.substr(0, 6), webp.substr(0, 16),
+        std::string("\0\0\1\0", 4) /* an icon: outside the six formats */}) {
     const auto size = image_size_from_header(bad);
     EXPECT_FALSE(size.has_value()) << bad.size();
     if (!size) {

@@ -2,8 +2,6 @@
 #include "commands/files/write_commands.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -19,11 +17,6 @@ namespace fs = std::filesystem;
 class WriteCommands : public ::testing::Test {
  protected:
   Reply call(const std::string& cmd, json args) { return test::call(m_app, cmd, std::move(args)); }
-  static void expect_error(const Reply& r, const char* code, const json& params) {
-    ASSERT_FALSE(r.ok) << r.value;
-    EXPECT_EQ(r.value["code"], code) << r.value;
-    EXPECT_EQ(r.value.value("params", json(nullptr)), params) << r.value;
-  }
   void open_case(const std::string& dir) {
     std::lock_guard lock(m_app.case_db->dir_mu);
     m_app.case_db->open_case_dir = dir;
@@ -63,26 +56,20 @@ TEST_F(WriteCommands, SaveBytesFailureLeavesTheOldFileWhole) {
   const std::string path = m_dir.file("keep.bin");
   test::write_file(path, "old bytes");
   fs::create_directory(m_dir.file("a-folder"));
-  expect_error(call("save_bytes", {{"path", m_dir.file("a-folder")}, {"data_b64", "AQID"}}), "FILE.WRITE_FAILED",
-               {{"path", m_dir.file("a-folder")}});
+  test::expect_app_error(call("save_bytes", {{"path", m_dir.file("a-folder")}, {"data_b64", "AQID"}}),
+                         "FILE.WRITE_FAILED", {{"path", m_dir.file("a-folder")}});
   {
-    // Writes beyond 4 bytes fail, as on a full disk, after the old file was opened for replacing.
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 4;
-    setrlimit(RLIMIT_FSIZE, &small);
+    // Writes past 4 bytes fail, as on a full disk.
+    test::FileSizeLimit limit(4);
     const Reply r = call("save_bytes", {{"path", path}, {"data_b64", "AAAAAAAAAAAA"}});
-    setrlimit(RLIMIT_FSIZE, &old);
-    expect_error(r, "FILE.WRITE_FAILED", {{"path", path}});
+    test::expect_app_error(r, "FILE.WRITE_FAILED", {{"path", path}});
     EXPECT_EQ(r.value["detail"], "File too large (os error 27)");
   }
   EXPECT_EQ(test::read_file_or_empty(path), "old bytes");
   EXPECT_EQ(entries(m_dir.path()), 2u);  // no temporary file left
   test::write_file(m_dir.file("blocker"), "x");
-  expect_error(call("save_bytes", {{"path", m_dir.file("blocker/x.bin")}, {"data_b64", "AQID"}}), "DIR.CREATE_FAILED",
-               {{"path", m_dir.file("blocker")}});
+  test::expect_app_error(call("save_bytes", {{"path", m_dir.file("blocker/x.bin")}, {"data_b64", "AQID"}}),
+                         "DIR.CREATE_FAILED", {{"path", m_dir.file("blocker")}});
 }
 
 TEST_F(WriteCommands, SaveBytesReplacesALinkInsteadOfWritingThroughIt) {
@@ -96,59 +83,73 @@ TEST_F(WriteCommands, SaveBytesReplacesALinkInsteadOfWritingThroughIt) {
 
 TEST_F(WriteCommands, SaveScreenshotMovesTheSourceUnderItsSafeName) {
   test::write_file(m_dir.file("tmp/grab.png"), "pixels");
-  const Reply r = call("save_screenshot", {{"dir", m_dir.file("shots")}, {"name", "../x.png"}, {"src_path", m_dir.file("tmp/grab.png")}});
+  const Reply r = call("save_screenshot",
+                       {{"dir", m_dir.file("shots")}, {"name", "../x.png"}, {"src_path", m_dir.file("tmp/grab.png")}});
   EXPECT_EQ(r.value, m_dir.file("shots/x.png"));
   EXPECT_EQ(test::read_file_or_empty(m_dir.file("shots/x.png")), "pixels");
   EXPECT_FALSE(fs::exists(m_dir.file("tmp/grab.png")));
   EXPECT_FALSE(fs::exists(m_dir.file("x.png")));
 
   test::write_file(m_dir.file("tmp/again.png"), "newer");
-  EXPECT_EQ(call("save_screenshot", {{"dir", m_dir.file("shots")}, {"name", "x.png"}, {"src_path", m_dir.file("tmp/again.png")}}).value,
+  EXPECT_EQ(call("save_screenshot",
+                 {{"dir", m_dir.file("shots")}, {"name", "x.png"}, {"src_path", m_dir.file("tmp/again.png")}})
+                .value,
             m_dir.file("shots/x.png"));
   EXPECT_EQ(test::read_file_or_empty(m_dir.file("shots/x.png")), "newer");
 }
 
 TEST_F(WriteCommands, SaveScreenshotOntoItselfKeepsTheFile) {
   test::write_file(m_dir.file("shots/a.png"), "only copy");
-  EXPECT_EQ(call("save_screenshot", {{"dir", m_dir.file("shots")}, {"name", "a.png"}, {"src_path", m_dir.file("shots/a.png")}}).value,
+  EXPECT_EQ(call("save_screenshot",
+                 {{"dir", m_dir.file("shots")}, {"name", "a.png"}, {"src_path", m_dir.file("shots/a.png")}})
+                .value,
             m_dir.file("shots/a.png"));
-  EXPECT_EQ(call("save_screenshot", {{"dir", m_dir.file("shots/")}, {"name", "a.png"}, {"src_path", m_dir.file("shots/../shots/a.png")}}).value,
+  EXPECT_EQ(call("save_screenshot",
+                 {{"dir", m_dir.file("shots/")}, {"name", "a.png"}, {"src_path", m_dir.file("shots/../shots/a.png")}})
+                .value,
             m_dir.file("shots/a.png"));
   EXPECT_EQ(test::read_file_or_empty(m_dir.file("shots/a.png")), "only copy");
 }
 
 TEST_F(WriteCommands, SaveScreenshotFailuresLeaveSourceAndTarget) {
   for (const char* name : {"..", "", "a/.."}) {
-    const Reply r = call("save_screenshot", {{"dir", m_dir.file("shots")}, {"name", name}, {"src_path", m_dir.file("x")}});
-    expect_error(r, "FILE.BAD_NAME", {{"name", name}});
+    const Reply r =
+        call("save_screenshot", {{"dir", m_dir.file("shots")}, {"name", name}, {"src_path", m_dir.file("x")}});
+    test::expect_app_error(r, "FILE.BAD_NAME", {{"name", name}});
     EXPECT_EQ(r.value["detail"], "非法文件名");
   }
-  expect_error(call("save_screenshot", {{"dir", m_dir.file("shots")}, {"name", "a.png"}, {"src_path", m_dir.file("missing.png")}}),
-               "FILE.WRITE_FAILED", {{"path", m_dir.file("shots/a.png")}});
+  test::expect_app_error(
+      call("save_screenshot",
+           {{"dir", m_dir.file("shots")}, {"name", "a.png"}, {"src_path", m_dir.file("missing.png")}}),
+      "FILE.WRITE_FAILED", {{"path", m_dir.file("shots/a.png")}});
   EXPECT_EQ(entries(m_dir.file("shots")), 0u);
 
   test::write_file(m_dir.file("shots/b.png"), "earlier");
   fs::create_directory(m_dir.file("src-folder"));
-  expect_error(call("save_screenshot", {{"dir", m_dir.file("shots")}, {"name", "b.png"}, {"src_path", m_dir.file("src-folder")}}),
-               "FILE.WRITE_FAILED", {{"path", m_dir.file("shots/b.png")}});
+  test::expect_app_error(
+      call("save_screenshot",
+           {{"dir", m_dir.file("shots")}, {"name", "b.png"}, {"src_path", m_dir.file("src-folder")}}),
+      "FILE.WRITE_FAILED", {{"path", m_dir.file("shots/b.png")}});
   EXPECT_EQ(test::read_file_or_empty(m_dir.file("shots/b.png")), "earlier");
   EXPECT_TRUE(fs::exists(m_dir.file("src-folder")));
 }
 
 TEST_F(WriteCommands, ShotWriteTargetNamesAFileInsideTheCase) {
   const Reply none = call("shot_write_target", {{"dir", m_dir.file("case/shots")}, {"name", "a.png"}});
-  expect_error(none, "CASE.NOT_OPEN", nullptr);
+  test::expect_app_error(none, "CASE.NOT_OPEN", nullptr);
   EXPECT_EQ(none.value["detail"], "案件目录未记录，请先打开案件");
   EXPECT_EQ(entries(m_dir.path()), 0u);
 
   fs::create_directory(m_dir.file("case"));
   open_case(m_dir.file("case/"));
   const std::string real = *canonicalize(m_dir.file("case"));
-  EXPECT_EQ(call("shot_write_target", {{"dir", m_dir.file("case/shots/p1")}, {"name", "a.png"}}).value, real + "/shots/p1/a.png");
+  EXPECT_EQ(call("shot_write_target", {{"dir", m_dir.file("case/shots/p1")}, {"name", "a.png"}}).value,
+            real + "/shots/p1/a.png");
   EXPECT_TRUE(fs::is_directory(m_dir.file("case/shots/p1")));
   EXPECT_FALSE(fs::exists(m_dir.file("case/shots/p1/a.png")));
   EXPECT_EQ(call("shot_write_target", {{"dir", m_dir.file("case")}, {"name", "dir/b.png"}}).value, real + "/b.png");
-  expect_error(call("shot_write_target", {{"dir", m_dir.file("case/shots")}, {"name", ".."}}), "FILE.BAD_NAME", {{"name", ".."}});
+  test::expect_app_error(call("shot_write_target", {{"dir", m_dir.file("case/shots")}, {"name", ".."}}),
+                         "FILE.BAD_NAME", {{"name", ".."}});
 }
 
 TEST_F(WriteCommands, ShotWriteTargetRefusesOutsideFoldersBeforeCreatingThem) {
@@ -170,7 +171,7 @@ TEST_F(WriteCommands, ShotWriteTargetRefusesOutsideFoldersBeforeCreatingThem) {
   };
   for (const auto& c : cases) {
     const Reply r = call("shot_write_target", {{"dir", c.dir}, {"name", "a.png"}});
-    expect_error(r, "FILE.PATH_OUTSIDE", {{"path", c.reported}});
+    test::expect_app_error(r, "FILE.PATH_OUTSIDE", {{"path", c.reported}});
     EXPECT_EQ(r.value["detail"], "目标目录不在案件目录内: " + c.reported);
   }
   EXPECT_FALSE(fs::exists(m_dir.file("case2")));
@@ -181,8 +182,8 @@ TEST_F(WriteCommands, ShotWriteTargetRefusesOutsideFoldersBeforeCreatingThem) {
 
 TEST_F(WriteCommands, ShotWriteTargetWithAVanishedCaseFolderRefusesEverything) {
   open_case(m_dir.file("gone-case"));
-  expect_error(call("shot_write_target", {{"dir", m_dir.file("gone-case/shots")}, {"name", "a.png"}}), "FILE.PATH_OUTSIDE",
-               {{"path", *canonicalize(m_dir.path()) + "/gone-case/shots"}});
+  test::expect_app_error(call("shot_write_target", {{"dir", m_dir.file("gone-case/shots")}, {"name", "a.png"}}),
+                         "FILE.PATH_OUTSIDE", {{"path", *canonicalize(m_dir.path()) + "/gone-case/shots"}});
   EXPECT_FALSE(fs::exists(m_dir.file("gone-case")));
 }
 

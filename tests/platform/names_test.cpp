@@ -29,14 +29,15 @@ TEST_P(SafeFileName, KeepsOnlyTheLastComponent) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SafeFileName,
-    ::testing::Values(SafeNameCase{"a/b.png", "b.png"}, SafeNameCase{"a\\b.png", "b.png"},
-                      SafeNameCase{"C:x.png", "x.png"}, SafeNameCase{"dir/", "dir"}, SafeNameCase{"../x.png", "x.png"},
-                      SafeNameCase{"x.png/.", "x.png"}, SafeNameCase{"plain.jpg", "plain.jpg"},
-                      SafeNameCase{"", nullptr}, SafeNameCase{".", nullptr}, SafeNameCase{"..", nullptr},
-                      SafeNameCase{"/", nullptr}, SafeNameCase{"a/..", nullptr}, SafeNameCase{"C:", nullptr},
-                      SafeNameCase{"C:\\", nullptr}, SafeNameCase{"a\\..\\", nullptr}));
+INSTANTIATE_TEST_SUITE_P(Cases, SafeFileName,
+                         ::testing::Values(SafeNameCase{"a/b.png", "b.png"}, SafeNameCase{"a\\b.png", "b.png"},
+                                           SafeNameCase{"C:x.png", "x.png"}, SafeNameCase{"dir/", "dir"},
+                                           SafeNameCase{"../x.png", "x.png"}, SafeNameCase{"x.png/.", "x.png"},
+                                           SafeNameCase{"plain.jpg", "plain.jpg"}, SafeNameCase{"", nullptr},
+                                           SafeNameCase{".", nullptr}, SafeNameCase{"..", nullptr},
+                                           SafeNameCase{"/", nullptr}, SafeNameCase{"a/..", nullptr},
+                                           SafeNameCase{"C:", nullptr}, SafeNameCase{"C:\\", nullptr},
+                                           SafeNameCase{"a\\..\\", nullptr}));
 
 class FreeNames : public ::testing::Test {
  protected:

@@ -2,8 +2,6 @@
 #include "scoped_readonly/bookmarks.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <filesystem>
 
@@ -82,14 +80,10 @@ TEST_F(Bookmarks, StoreReadingAcceptsTheSequenceFormAndRejectsTheRest) {
 TEST_F(Bookmarks, FailedSaveKeepsTheOldStoreAndFailsWithText) {
   const std::string held = R"({"bookmarks":{"/a":[1,2,3]}})";
   test::write_file(store(), held);
-  signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  rlimit zero = old;
-  zero.rlim_cur = 0;
-  setrlimit(RLIMIT_FSIZE, &zero);
-  const Reply r = call("forget_readonly_bookmark", {{"path", "/a"}});
-  setrlimit(RLIMIT_FSIZE, &old);
+  const Reply r = [&] {
+    test::FileSizeLimit limit(0);
+    return call("forget_readonly_bookmark", {{"path", "/a"}});
+  }();
   EXPECT_EQ(r.value, "File too large (os error 27)");
   EXPECT_EQ(test::read_file_or_empty(store()), held);
 }

@@ -1,7 +1,9 @@
 #include "testkit/testkit.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -87,6 +89,29 @@ std::string read_file_or_empty(const std::string& path) {
   std::ostringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+FileSizeLimit::FileSizeLimit(uint64_t bytes) {
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit lim{};
+  getrlimit(RLIMIT_FSIZE, &lim);
+  m_old_cur = lim.rlim_cur;
+  lim.rlim_cur = bytes;
+  setrlimit(RLIMIT_FSIZE, &lim);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  rlimit lim{};
+  getrlimit(RLIMIT_FSIZE, &lim);
+  lim.rlim_cur = m_old_cur;
+  setrlimit(RLIMIT_FSIZE, &lim);
+}
+
+void expect_app_error(const Reply& r, const std::string& code, const json& params) {
+  ASSERT_FALSE(r.ok) << r.value;
+  ASSERT_TRUE(r.value.is_object()) << r.value;
+  EXPECT_EQ(r.value.value("code", ""), code) << r.value;
+  EXPECT_EQ(r.value.value("params", json(nullptr)), params) << r.value;
 }
 
 }  // namespace qm::test

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the backend tests.
 #include <chrono>
+#include <cstdint>
 #include <future>
 #include <optional>
 #include <string>
@@ -53,5 +54,21 @@ Reply call(App& app, const std::string& cmd, json args = json::object(), const s
 //! Writes bytes to a file (test fixtures).
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file_or_empty(const std::string& path);
+
+//! Makes every write past `bytes` in a file fail with EFBIG (as on a full disk) while it
+//! lives; SIGXFSZ is ignored so the process is not stopped.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(uint64_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  uint64_t m_old_cur;
+};
+
+//! Expects a rejection with an AppError of this code and params (null: none).
+void expect_app_error(const Reply& r, const std::string& code, const json& params);
 
 }  // namespace qm::test

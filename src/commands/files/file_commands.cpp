@@ -21,12 +21,12 @@ AppError os_failure(std::string code, int err, std::string_view key, std::string
 }
 
 bool is_dir(const std::string& p) {
-  struct stat st{};
+  struct stat st {};
   return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool is_regular(const std::string& p) {
-  struct stat st{};
+  struct stat st {};
   return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -84,7 +84,8 @@ CmdResult cmd_open_url(CallCtx&, const Args& args) {
 CmdResult cmd_trash_file(CallCtx&, const Args& args) {
   const std::string& path = args.text("path");
   if (path.empty()) return fail(app_error_with_params("FILE.TRASH_FAILED", os_error_text(ENOENT), "path", path));
-  if (auto r = move_to_trash(path); !r) return fail(app_error_with_params("FILE.TRASH_FAILED", r.error(), "path", path));
+  if (auto r = move_to_trash(path); !r)
+    return fail(app_error_with_params("FILE.TRASH_FAILED", r.error(), "path", path));
   return json(nullptr);
 }
 
@@ -116,7 +117,7 @@ CmdResult cmd_move_file(CallCtx&, const Args& args) {
 }
 
 CmdResult cmd_file_exists(CallCtx&, const Args& args) {
-  struct stat st{};
+  struct stat st {};
   return json(stat(args.text("path").c_str(), &st) == 0);
 }
 
@@ -125,10 +126,9 @@ CmdResult cmd_is_file(CallCtx&, const Args& args) { return json(is_regular(args.
 CmdResult cmd_file_times(CallCtx&, const Args& args) {
   json out = json::object();
   for (const std::string& p : args.texts("paths")) {
-    struct stat st{};
+    struct stat st {};
     if (stat(p.c_str(), &st) != 0) continue;
-    out[p] = {{"createdMs", file_birth_ms(p)},
-              {"modifiedMs", file_time_ms(st.st_mtim.tv_sec, st.st_mtim.tv_nsec)}};
+    out[p] = {{"createdMs", file_birth_ms(p)}, {"modifiedMs", file_time_ms(st.st_mtim.tv_sec, st.st_mtim.tv_nsec)}};
   }
   return out;
 }
@@ -142,9 +142,8 @@ CmdResult cmd_create_dir(CallCtx&, const Args& args) {
 CmdResult cmd_check_dir_writable(CallCtx&, const Args& args) {
   const std::string& path = args.text("path");
   if (auto r = create_dir_all(path); !r) return fail(os_failure("DIR.CREATE_FAILED", r.error(), "path", path));
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
+  const auto ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   const std::string probe =
       join_path(path, ".write-probe-" + std::to_string(getpid()) + "-" + std::to_string(ns < 0 ? 0 : ns));
   const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

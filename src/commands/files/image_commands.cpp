@@ -17,7 +17,7 @@ namespace qm {
 namespace {
 
 bool stat_is(const std::string& p, mode_t type) {
-  struct stat st{};
+  struct stat st {};
   return stat(p.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == type;
 }
 
@@ -61,7 +61,7 @@ CmdResult cmd_list_images(CallCtx&, const Args& args) {
     if (!stat_is(path, S_IFREG)) continue;
     std::string name = to_valid_utf8(raw);
     if (!is_image_ext(name)) continue;
-    struct stat st{};
+    struct stat st {};
     if (stat(path.c_str(), &st) != 0) return fail(read_failed("FILE.READ_FAILED", errno));
     out.push_back({{"name", std::move(name)},
                    {"path", to_valid_utf8(path)},
@@ -96,7 +96,8 @@ CmdResult cmd_list_screenshot_dirs(CallCtx&, const Args& args) {
   }
   std::stable_sort(found.begin(), found.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
   json out = json::array();
-  for (auto& e : found) out.push_back({{"name", std::move(e.name)}, {"path", std::move(e.path)}, {"imageCount", e.count}});
+  for (auto& e : found)
+    out.push_back({{"name", std::move(e.name)}, {"path", std::move(e.path)}, {"imageCount", e.count}});
   return out;
 }
 
@@ -106,7 +107,8 @@ CmdResult cmd_read_image(CallCtx&, const Args& args) {
   if (!bytes) {
     const int err = bytes.error();
     const bool missing = err == ENOENT || err == ENOTDIR;
-    return fail(app_error_with_params(missing ? "FILE.NOT_FOUND" : "FILE.READ_FAILED", os_error_text(err), "path", path));
+    return fail(
+        app_error_with_params(missing ? "FILE.NOT_FOUND" : "FILE.READ_FAILED", os_error_text(err), "path", path));
   }
   auto size = image_size_from_header(*bytes);
   if (!size) return fail(app_error_with_params("FILE.NOT_IMAGE", size.error(), "path", path));

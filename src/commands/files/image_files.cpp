@@ -111,8 +111,8 @@ std::expected<ImageSize, std::string> tiff_size(std::string_view b) {
   // A damaged directory must not make libtiff allocate without bound.
   TIFFOpenOptionsSetMaxSingleMemAlloc(opts, tmsize_t{64} << 20);
   // Opening reads the header and the first directory only; "m": never map the bytes.
-  TIFF* tif = TIFFClientOpenExt("image", "rm", &src, tiff_read, tiff_write, tiff_seek, tiff_close, tiff_size,
-                                tiff_map, tiff_unmap, opts);
+  TIFF* tif = TIFFClientOpenExt("image", "rm", &src, tiff_read, tiff_write, tiff_seek, tiff_close, tiff_size, tiff_map,
+                                tiff_unmap, opts);
   TIFFOpenOptionsFree(opts);
   if (!tif) return std::unexpected(src.error.empty() ? std::string("invalid TIFF header") : src.error);
   uint32_t w = 0, h = 0;
@@ -129,10 +129,14 @@ std::expected<ImageSize, std::string> image_size_from_header(std::string_view by
     case Format::Png:
     case Format::Jpeg:
     case Format::Gif:
-    case Format::Bmp: return stb_size(bytes);
-    case Format::Webp: return webp_size(bytes);
-    case Format::Tiff: return tiff_size(bytes);
-    case Format::Unknown: break;
+    case Format::Bmp:
+      return stb_size(bytes);
+    case Format::Webp:
+      return webp_size(bytes);
+    case Format::Tiff:
+      return tiff_size(bytes);
+    case Format::Unknown:
+      break;
   }
   return std::unexpected(std::string("The image format could not be determined"));
 }
