@@ -35,29 +35,27 @@ std::string_view trim(std::string_view s) {
   return s.substr(b, s.find_last_not_of(ws) - b + 1);
 }
 
-std::optional<double> parse_f64(std::string_view s) {
+namespace {
+
+// std::from_chars over the whole text, with the leading "+" it does not take itself.
+template <class T>
+std::optional<T> parse_whole(std::string_view s) {
   if (!s.empty() && s[0] == '+') {
     s.remove_prefix(1);
     if (!s.empty() && s[0] == '-') return std::nullopt;
   }
   if (s.empty()) return std::nullopt;
-  double v = 0;
+  T v{};
   const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
   return v;
 }
 
-std::optional<int64_t> parse_i64(std::string_view s) {
-  if (!s.empty() && s[0] == '+') {
-    s.remove_prefix(1);
-    if (!s.empty() && s[0] == '-') return std::nullopt;
-  }
-  if (s.empty()) return std::nullopt;
-  int64_t v = 0;
-  const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
-  return v;
-}
+}  // namespace
+
+std::optional<double> parse_f64(std::string_view s) { return parse_whole<double>(s); }
+
+std::optional<int64_t> parse_i64(std::string_view s) { return parse_whole<int64_t>(s); }
 
 std::optional<std::string> file_stem(std::string_view path) {
   auto raw = last_component(path);

@@ -9,10 +9,9 @@
 #include <chrono>
 #include <cstdio>
 
-#include <openssl/evp.h>
-
 #include "commands/video/ffmpeg.h"
 #include "commands/video/ffmpeg_text.h"
+#include "lib/base64.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
 #include "platform/process.h"
@@ -66,14 +65,6 @@ void prune_old_frames(const std::string& dir) {
     if (ms < cutoff) unlinkat(dirfd(d), e->d_name, 0);
   }
   closedir(d);
-}
-
-std::string base64(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(n));
-  return out;
 }
 
 }  // namespace
@@ -153,7 +144,7 @@ CmdResult cmd_video_frame_b64(CallCtx&, const Args& args) {
     return fail(app_error_new("VIDEO.FRAME_FAILED", "读取抓帧结果失败: " + os_error_text(bytes.error())));
   }
   unlink(path->c_str());
-  return json("data:image/png;base64," + base64(*bytes));
+  return json("data:image/png;base64," + base64_encode(*bytes));
 }
 
 }  // namespace qm::video
