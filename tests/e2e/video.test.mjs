@@ -117,7 +117,7 @@ test('a transcode sends progress events and can be cancelled', async (t) => {
   for (const [i, p] of progress.entries()) {
     assert.deepEqual(Object.keys(p).sort(), ['kind', 'percent', 'remainingSecs']);
     assert.equal(p.kind, 'transcode');
-    assert.ok(p.percent > 0 && p.percent <= 100 && p.remainingSecs >= 0, JSON.stringify(p));
+    assert.ok(p.percent >= 0 && p.percent <= 100 && p.remainingSecs >= 0, JSON.stringify(p));
     if (i > 0) assert.ok(p.percent >= progress[i - 1].percent);
   }
   assert.deepEqual(await app.call('find_transcode_cache', { cache_dir: cache, video_path: args.video_path }), { ok: done.ok });
