@@ -220,7 +220,7 @@ TEST_F(FakeFfmpeg, RemuxCommandLineAndCopyName) {
   Args expect = {"-y", "-i", m_video, "-c:v", "copy", "-c:a", "aac", "-ac", "2", "-b:a", "128k", "-movflags", "+faststart",
                  all[2][13], "-progress", "pipe:1"};
   EXPECT_EQ(all[2], expect);
-  EXPECT_TRUE(all[2][13].starts_with(cache() + "/.in-12-")) << all[2][13];
+  EXPECT_TRUE(all[2][13].starts_with(cache() + "/.qm-part-")) << all[2][13];
   EXPECT_TRUE(all[2][13].ends_with(".mp4"));
   EXPECT_EQ(names_in(cache()), (std::vector<std::string>{std::filesystem::path(copy).filename()}));
 

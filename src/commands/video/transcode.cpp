@@ -41,11 +41,9 @@ std::string quoted_or_none(const std::optional<std::string>& v) { return v ? "\"
 
 // Where a run writes until it has succeeded: a hidden name in the same folder, so the finished
 // copy appears whole under its real name by rename and an interrupted run is never taken for
-// one. The leading dot also keeps it out of the cache listings, which match names by prefix.
-std::string partial_path(const std::string& dir, const std::string& name) {
-  const std::string base = name.substr(0, name.size() - std::string_view(".mp4").size());
-  return join_path(dir, "." + base + ".part-" + random_hex(6) + ".mp4");
-}
+// one. The name is short (the copy's own may be near the file-name limit) and, starting with a
+// dot and holding no "-<size>-<time>", never matches the cache listings, which go by prefix.
+std::string partial_path(const std::string& dir) { return join_path(dir, ".qm-part-" + random_hex(8) + ".mp4"); }
 
 AppError transcode_failed(std::string detail) { return app_error_new("VIDEO.TRANSCODE_FAILED", std::move(detail)); }
 AppError cancelled() { return app_error_new("VIDEO.CANCELLED", "用户中止转码"); }
@@ -272,7 +270,7 @@ JobResult job_prepare_video_playback(CallCtx& ctx, const Args& args) {
   plan.duration_secs = probe.duration_secs;
   const auto encoder = detect_hw_encoder(*ffmpeg);
 
-  const std::string partial = partial_path(*dir, name);
+  const std::string partial = partial_path(*dir);
   // One attempt: the finished copy under its real name, a cancel, or false to go on.
   auto attempt = [&](const std::optional<std::string>& enc) -> std::expected<bool, AppError> {
     auto ok = run_transcode(*ctx.app.host, plan, enc, decision.video_copy, partial);
