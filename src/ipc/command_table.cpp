@@ -18,6 +18,7 @@
 #include "commands/video/transcode.h"
 #include "commands/video/transcode_cache.h"
 #include "commands/video/video_meta.h"
+#include "diagnostics/server_base.h"
 #include "diagnostics/watchdog.h"
 #include "scoped_readonly/bookmarks.h"
 #include "stream/media_command.h"
@@ -42,6 +43,7 @@ std::vector<CommandSpec> build_table() {
   t.push_back({.name = "log_timing", .shape = Main, .args = {text("label"), number("ms")}, .run = cmd_log_timing});
   t.push_back({.name = "open_devtools", .shape = Main, .args = {}, .run = cmd_open_devtools});
   t.push_back({.name = "dev_log", .shape = Main, .args = {text("line")}, .run = cmd_dev_log});
+  t.push_back({.name = "diag_server_base", .shape = Main, .args = {}, .run = cmd_diag_server_base});
 
   // ---- File services --------------------------------------------------------------------
   t.push_back({.name = "open_in_folder", .shape = Main, .args = {text("path")}, .run = cmd_open_in_folder});
