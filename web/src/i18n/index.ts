@@ -16,7 +16,7 @@ import ruRU from './locales/ru-RU.json';
 import idID from './locales/id-ID.json';
 import viVN from './locales/vi-VN.json';
 
-export { uiLocales, isUiLocale, type UiLocale, type LocaleSetting } from './locales';
+export { uiLocales, isUiLocale, localeDisplayNames, type UiLocale, type LocaleSetting } from './locales';
 
 export type TextTable = Readonly<Record<string, string>>;
 export type TextParams = Readonly<Record<string, unknown>>;

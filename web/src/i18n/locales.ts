@@ -23,3 +23,23 @@ export type TableId = (typeof tableIds)[number];
 export function tableOf(locale: UiLocale): TableId {
   return locale.startsWith('en-') ? 'en' : (locale as TableId);
 }
+
+/** How each UI locale names itself in the language choices. */
+export const localeDisplayNames: Readonly<Record<UiLocale, string>> = {
+  'zh-CN': '简体中文',
+  'zh-Hant': '繁體中文',
+  'en-US': 'English (US)',
+  'en-GB': 'English (UK)',
+  'en-IN': 'English (India)',
+  'es-419': 'Español (Latinoamérica)',
+  'ja-JP': '日本語',
+  'ko-KR': '한국어',
+  'pt-BR': 'Português (Brasil)',
+  'fr-FR': 'Français',
+  'de-DE': 'Deutsch',
+  'ru-RU': 'Русский',
+  'id-ID': 'Bahasa Indonesia',
+  'vi-VN': 'Tiếng Việt',
+  'it-IT': 'Italiano',
+  'nl-NL': 'Nederlands',
+};

@@ -1,17 +1,17 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
 import { getDiagConsent, reportDiagnostic } from './diagnostics';
-import { setServerBase } from './serverBase';
+import { resetServerBase } from './serverBase';
 
 let fake: FakeBridge;
 let fetchMock: ReturnType<typeof vi.fn>;
 beforeEach(() => {
-  fake = installFakeBridge().on('diag_report', null).on('plugin:app|version', '2.1.3');
+  resetServerBase();
+  fake = installFakeBridge().on('diag_report', null).on('plugin:app|version', '2.1.3').on('diag_server_base', 'https://maker.example');
   fetchMock = vi.fn().mockResolvedValue(new Response('{}'));
   vi.stubGlobal('fetch', fetchMock);
-  setServerBase('https://maker.example');
 });
-afterEach(() => setServerBase(''));
+afterEach(() => resetServerBase());
 
 describe('reportDiagnostic', () => {
   it('logs the first 300 characters and uploads only with consent', async () => {
@@ -42,8 +42,7 @@ describe('reportDiagnostic', () => {
   });
 
   it('uploads nothing while no server is configured', async () => {
-    setServerBase('');
-    fake.on('diag_consent_get', true);
+    fake.on('diag_server_base', null).on('diag_consent_get', true);
     await reportDiagnostic('X', 'd');
     expect(fetchMock).not.toHaveBeenCalled();
   });

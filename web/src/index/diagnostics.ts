@@ -1,6 +1,6 @@
 import { invokeApp } from './appApi';
 import { appVersion } from './host';
-import { serverBase } from './serverBase';
+import { loadServerBase } from './serverBase';
 
 const DETAIL_LIMIT = 300;
 const HEVC_TYPE = 'video/mp4; codecs="hev1.1.6.L93.B0"';
@@ -30,7 +30,7 @@ export async function reportDiagnostic(code: string, detail?: string | null): Pr
   invokeApp('diag_report', { code, detail: cut }).catch(() => {});
   try {
     if ((await invokeApp('diag_consent_get')) !== true) return;
-    const endpoint = serverBase();
+    const endpoint = await loadServerBase();
     if (!endpoint) return;
     const [env, version] = await Promise.all([
       invokeApp<DiagEnv>('diag_env').catch(() => null),

@@ -1,0 +1,81 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
+import { caseLibraryRoot, rootFallbackNotice, resetCaseLibrary, resetCaseLibraryStart, startCaseLibrary } from './caseLibrary';
+import { readCasePointer, resetCurrentCase, writeCasePointer } from './currentCase';
+import { SETTINGS_KEY } from './settings';
+
+let fake: FakeBridge;
+let existing: Set<string>;
+beforeEach(() => {
+  localStorage.clear();
+  resetCaseLibrary();
+  resetCaseLibraryStart();
+  resetCurrentCase();
+  existing = new Set();
+  fake = installFakeBridge()
+    .on('plugin:path|resolve_directory', (a) => (a.directory === 'home' ? '/home/u' : '/home/u/Documents'))
+    .on('file_exists', (a) => existing.has(a.path as string))
+    .on('create_dir', (a) => {
+      existing.add(a.path as string);
+      return null;
+    })
+    .on('diag_report', null)
+    .on('diag_consent_get', false)
+    .on('case_scan', [])
+    .on('case_close', null);
+});
+
+describe('case library folder', () => {
+  it('uses a Chinese-named library in Documents whatever the language', async () => {
+    existing.add('/home/u/Documents/Stillmaker-案件仓库');
+    expect(await caseLibraryRoot()).toBe('/home/u/Documents/Stillmaker-案件仓库');
+    expect(fake.callsOf('create_dir')).toEqual([]);
+  });
+
+  it('falls back to the home folder when Documents refuses, with a notice', async () => {
+    fake.on('create_dir', (a) => {
+      if ((a.path as string).includes('Documents')) return Promise.reject({ code: 'DIR.CREATE_FAILED', detail: 'Permission denied (os error 13)' });
+      existing.add(a.path as string);
+      return null;
+    });
+    expect(await caseLibraryRoot()).toBe('/home/u/Evidence-Library');
+    expect(rootFallbackNotice()).toContain('/home/u/Evidence-Library');
+    expect(fake.callsOf('diag_report')[0]).toMatchObject({ code: 'CASE_ROOT_PROBE_FAIL' });
+  });
+});
+
+describe('startCaseLibrary', () => {
+  it('warns about a chosen folder that is missing and does not create it', async () => {
+    localStorage.setItem(SETTINGS_KEY, JSON.stringify({ caseRoot: '/mnt/gone' }));
+    const r = await startCaseLibrary();
+    expect(r.warning).toContain('/mnt/gone');
+    expect(fake.callsOf('create_dir')).toEqual([]);
+  });
+
+  it('re-opens the last case only when the scan lists it; a failed open becomes the warning', async () => {
+    const lib = '/home/u/Documents/Evidence-Library';
+    existing.add(lib);
+    fake.on('case_scan', [{ dir: `${lib}/A`, name: 'A', createdMs: 1 }]);
+    fake.on('case_open', () => Promise.reject({ code: 'DB.OPEN_FAILED', detail: 'broken' }));
+    writeCasePointer({ caseDir: `${lib}/A` });
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const r = await startCaseLibrary();
+    expect(fake.callsOf('case_open')).toEqual([{ path: `${lib}/A` }]);
+    expect(r.warning).toMatch(/A/);
+
+    resetCaseLibraryStart();
+    fake.calls = [];
+    writeCasePointer({ caseDir: '/elsewhere/B' });
+    expect((await startCaseLibrary()).warning).toBeUndefined();
+    expect(fake.callsOf('case_open')).toEqual([]);
+  });
+
+  it('moves the pointer of older versions and removes their keys', async () => {
+    localStorage.setItem('nubix.cases', JSON.stringify({ cases: [{ id: 'c1', dir: '/old/case' }], activeCaseId: 'c1' }));
+    localStorage.setItem('nubix.activeCaseDir', '/older/case');
+    await startCaseLibrary();
+    expect(readCasePointer().caseDir).toBe('/old/case');
+    expect(localStorage.getItem('nubix.cases')).toBeNull();
+    expect(localStorage.getItem('nubix.activeCaseDir')).toBeNull();
+  });
+});

@@ -1,0 +1,260 @@
+// The case library: finds (and if need be creates) the library folder, lists the cases in it,
+// switches between them, and at start re-opens the case that was open last. Every folder it
+// keeps or compares uses forward slashes.
+import { t, currentUiLocale } from '../i18n';
+import { appApi } from './appApi';
+import { appErrorText } from './appError';
+import { closeCurrentCase, openCaseFolder } from './caseSession';
+import { flushCaseWrites, readCasePointer, updateCaseInfo, writeCasePointer } from './currentCase';
+import { reportDiagnostic } from './diagnostics';
+import { CASES_EVENT, PROJECT_EVENT, raise } from './events';
+import { documentsDir, homeDir } from './host';
+import { lastPathSegment, toForwardSlashes, trimTrailingSeparators } from './paths';
+import { readSettings } from './settings';
+import { storageGet, storageRemove } from './storage';
+import type { CaseSnapshot } from './types';
+
+export const CHINESE_LIBRARY_NAME = 'Stillmaker-案件仓库';
+export const LIBRARY_NAME = 'Evidence-Library';
+
+export interface CaseRef {
+  id: string;
+  name: string;
+  dir: string;
+  createdAtMs: number;
+  ok: true;
+}
+
+let fallbackFolder = '';
+let defaultCreated = '';
+let rootNotice = '';
+
+/** Forgets the state of this page life (tests). */
+export function resetCaseLibrary(): void {
+  fallbackFolder = '';
+  defaultCreated = '';
+  rootNotice = '';
+}
+
+const errorText = (e: unknown) => appErrorText(e);
+const cut160 = (s: string) => Array.from(s).slice(0, 160).join('');
+// Access refused by the system. Here the refusal reads "Permission denied (os error 13)";
+// error 5 means an I/O failure on this platform, so it is not taken for a refusal.
+const ACCESS_DENIED = /拒绝访问|access is denied|permission/i;
+const OPEN_DENIED = /拒绝访问|access is denied/i;
+
+/** The library folder name for an interface language. */
+export function libraryFolderName(language: string): string {
+  return language.startsWith('zh') ? CHINESE_LIBRARY_NAME : LIBRARY_NAME;
+}
+
+/** The Documents folder, "/" and the library folder name for the language. */
+export async function defaultCaseLibraryRoot(language: string): Promise<string> {
+  const docs = trimTrailingSeparators(toForwardSlashes(await documentsDir()));
+  return `${docs}/${libraryFolderName(language)}`;
+}
+
+/** A library folder outside Documents: under the home folder, else beside Documents; null when neither resolves. */
+export async function fallbackCaseLibraryRoot(language: string): Promise<string | null> {
+  try {
+    const home = trimTrailingSeparators(toForwardSlashes(await homeDir()));
+    if (home) return `${home}/${libraryFolderName(language)}`;
+  } catch {
+    /* try beside Documents */
+  }
+  try {
+    const docs = trimTrailingSeparators(toForwardSlashes(await documentsDir()));
+    const slash = docs.lastIndexOf('/');
+    if (slash > 0) return `${docs.slice(0, slash)}/${CHINESE_LIBRARY_NAME}`;
+  } catch {
+    /* neither resolves */
+  }
+  return null;
+}
+
+/** The text of the notice about the fallback library folder, empty when none was chosen. */
+export function rootFallbackNotice(): string {
+  return rootNotice;
+}
+
+function chooseFallback(folder: string): void {
+  fallbackFolder = folder;
+  rootNotice = t('casemsg.root.fallback', { path: folder });
+}
+
+/** The case library folder in use; creates the default folder on first need. */
+export async function caseLibraryRoot(): Promise<string> {
+  const chosen = readSettings().caseRoot.trim();
+  if (chosen) return toForwardSlashes(chosen);
+  const language = currentUiLocale();
+  const docs = trimTrailingSeparators(toForwardSlashes(await documentsDir()));
+  const chinese = `${docs}/${CHINESE_LIBRARY_NAME}`;
+  if (await appApi.fileExists(chinese).catch(() => false)) return chinese;
+  if (fallbackFolder) return fallbackFolder;
+  const d = await defaultCaseLibraryRoot(language);
+  if (defaultCreated === d) return d;
+  try {
+    await appApi.createDir(d);
+    defaultCreated = d;
+    return d;
+  } catch (e) {
+    const text = errorText(e);
+    void reportDiagnostic('CASE_ROOT_PROBE_FAIL', `${d} | ${cut160(text)}`);
+    if (!ACCESS_DENIED.test(text)) return d;
+    const u = await fallbackCaseLibraryRoot(language);
+    if (!u) return d;
+    await appApi.createDir(u).catch(() => {});
+    chooseFallback(u);
+    return u;
+  }
+}
+
+/** Makes sure the library folder exists; answers a warning text when it cannot. */
+export async function ensureCaseLibraryRoot(): Promise<string | undefined> {
+  let r: string;
+  try {
+    r = await caseLibraryRoot();
+  } catch (e) {
+    return t('casemsg.root.calc.failed', { detail: errorText(e) });
+  }
+  const exists = await appApi.fileExists(r).catch(() => true);
+  if (exists) return undefined;
+  if (readSettings().caseRoot.trim()) return t('casemsg.root.missing', { path: r });
+  try {
+    await appApi.createDir(r);
+    return undefined;
+  } catch (e) {
+    const text = errorText(e);
+    void reportDiagnostic('CASE_ROOT_CREATE_FAIL', `${r} | ${cut160(text)}`);
+    if (ACCESS_DENIED.test(text)) {
+      const u = await fallbackCaseLibraryRoot(currentUiLocale());
+      if (u && u !== r) {
+        try {
+          await appApi.createDir(u);
+          chooseFallback(u);
+          return undefined;
+        } catch {
+          /* fall through to the warning */
+        }
+      }
+    }
+    return t('casemsg.root.create.failed', { path: r, detail: text });
+  }
+}
+
+/** The cases in the library folder, newest first. */
+export async function scanCaseLibrary(): Promise<CaseRef[]> {
+  const root = await caseLibraryRoot();
+  if (!root) return [];
+  const entries = await appApi.caseScan(root);
+  return entries
+    .map((e) => {
+      const dir = toForwardSlashes(e.dir);
+      return { id: dir, name: e.name, dir, createdAtMs: e.createdMs, ok: true as const };
+    })
+    .sort((a, b) => b.createdAtMs - a.createdAtMs);
+}
+
+const DENIED_HELP =
+  '可能原因：Windows「受控文件夹访问」阻止了本程序写入 Documents 下的案件目录。\n' +
+  '处理办法：安全中心 → 病毒和威胁防护 → 勒索软件防护 → 受控文件夹访问 → 允许应用通过，把「Stillmaker」加入允许列表；或把案件仓库移到不受保护的目录（如 D:\\Stillmaker-案件仓库）。';
+
+/** Opens a case folder, closing whatever is open first. */
+export async function switchToCase(folder: string): Promise<CaseSnapshot> {
+  try {
+    return await openCaseFolder(toForwardSlashes(folder));
+  } catch (e) {
+    const detail = (e as { detail?: unknown })?.detail;
+    if (typeof detail === 'string' && OPEN_DENIED.test(detail)) throw new Error(`${detail}\n\n${DENIED_HELP}`);
+    throw e;
+  }
+}
+
+/** Opens a new case folder and names the record; the firm and lawyer come from the settings. */
+export async function createCase(name: string, folder: string): Promise<CaseSnapshot> {
+  const snapshot = await switchToCase(folder);
+  const s = readSettings();
+  const changes: { name?: string; lawFirm?: string; lawyer?: string } = {};
+  if (name && name !== snapshot.case.name) changes.name = name;
+  if (s.lawFirm) changes.lawFirm = s.lawFirm;
+  if (s.lawyer) changes.lawyer = s.lawyer;
+  if (Object.keys(changes).length > 0) {
+    updateCaseInfo(changes);
+    await flushCaseWrites();
+  }
+  return snapshot;
+}
+
+export async function enterCase(folder: string): Promise<void> {
+  await switchToCase(folder);
+}
+
+/** Closes the open case; the pending writes are flushed first. */
+export async function closeCase(): Promise<void> {
+  await closeCurrentCase();
+}
+
+/** Closes the open case and forgets it as the one to re-open. */
+export async function leaveCase(): Promise<void> {
+  await closeCase();
+  writeCasePointer({ caseDir: '', projectId: '' });
+  raise(PROJECT_EVENT);
+}
+
+function migrateLegacyCaseKeys(): void {
+  const legacy = storageGet('nubix.cases');
+  if (legacy !== null) {
+    try {
+      const o = JSON.parse(legacy) as { cases?: { id?: unknown; dir?: unknown }[]; activeCaseId?: unknown };
+      if (!readCasePointer().caseDir && o && o.activeCaseId !== undefined && Array.isArray(o.cases)) {
+        const hit = o.cases.find((c) => c && c.id === o.activeCaseId);
+        if (hit && typeof hit.dir === 'string') writeCasePointer({ caseDir: hit.dir });
+      }
+    } catch {
+      /* not JSON: only removed */
+    }
+    storageRemove('nubix.cases');
+  }
+  const activeDir = storageGet('nubix.activeCaseDir');
+  if (activeDir !== null) {
+    if (!readCasePointer().caseDir) writeCasePointer({ caseDir: activeDir });
+    storageRemove('nubix.activeCaseDir');
+  }
+}
+
+let started: Promise<{ ready: true; warning?: string }> | null = null;
+
+/** Starts the library once per page load: folder, scan, and the last case re-opened. Never rejects on these failures. */
+export function startCaseLibrary(): Promise<{ ready: true; warning?: string }> {
+  started ??= (async () => {
+    migrateLegacyCaseKeys();
+    let warning = await ensureCaseLibraryRoot();
+    let list: CaseRef[] = [];
+    try {
+      list = await scanCaseLibrary();
+    } catch (e) {
+      console.error('[case] scan failed', e);
+    }
+    const last = readCasePointer().caseDir;
+    if (last && list.some((c) => c.dir === last)) {
+      try {
+        await switchToCase(last);
+      } catch (e) {
+        const f = t('casemsg.open.failed', { name: lastPathSegment(last), detail: errorText(e) });
+        warning = warning ? t('casemsg.warning.join', { first: warning, second: f }) : f;
+      }
+    }
+    return { ready: true as const, warning };
+  })();
+  return started;
+}
+
+/** Lets startCaseLibrary run again (tests). */
+export function resetCaseLibraryStart(): void {
+  started = null;
+}
+
+/** Asks the case list to reload. */
+export function reloadCaseList(): void {
+  raise(CASES_EVENT);
+}

@@ -1,0 +1,153 @@
+import { useEffect, useMemo, useState } from 'react';
+import { currentDocLocale, localeDisplayNames, resolveUiLocale, setUiLocale, translateIn, uiLocales, type LocaleSetting } from '../../i18n';
+import { appApi } from '../../index/appApi';
+import { appErrorText } from '../../index/appError';
+import { defaultCaseLibraryRoot, fallbackCaseLibraryRoot, leaveCase } from '../../index/caseLibrary';
+import { CASES_EVENT, raise } from '../../index/events';
+import { openDialog } from '../../index/host';
+import { readSettings, updateSettings } from '../../index/settings';
+import { markSetupDone } from '../AppShell/firstRunState';
+
+const zhOrEn = (language: string) => (language.startsWith('zh') ? 'zh-CN' : 'en-US');
+
+/** The first-time choices: interface language, document language and the case library folder. */
+export function SetupWizard({ onDone }: { onDone: () => void }) {
+  const [selection, setSelection] = useState<LocaleSetting>(() => readSettings().locale);
+  const [docLocale, setDocLocale] = useState<'zh-CN' | 'en-US'>(() => (currentDocLocale().startsWith('zh') ? 'zh-CN' : 'en-US'));
+  const [docTouched, setDocTouched] = useState(false);
+  const [folder, setFolder] = useState('');
+  const [suggestion, setSuggestion] = useState('');
+  const [edited, setEdited] = useState(false);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState('');
+  const [note, setNote] = useState('');
+
+  const language = resolveUiLocale(selection);
+  const tt = useMemo(() => (key: string, params?: Record<string, unknown>) => translateIn(language, key, params), [language]);
+  // For "system" the web view's language decides, as resolveUiLocale does.
+  const folderLanguage = selection === 'system' ? (navigator.language ?? '') : selection;
+
+  useEffect(() => {
+    let live = true;
+    void defaultCaseLibraryRoot(zhOrEn(folderLanguage))
+      .then((d) => {
+        if (!live) return;
+        setSuggestion(d);
+        if (!edited) setFolder((cur) => (cur === '' || cur === suggestion ? d : cur));
+      })
+      .catch(() => {});
+    return () => {
+      live = false;
+    };
+    // The suggestion follows the language only.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [folderLanguage]);
+
+  const browse = async () => {
+    const answer = await openDialog({ directory: true, multiple: false, defaultPath: folder || suggestion }).catch(() => null);
+    if (typeof answer === 'string' && answer) {
+      setFolder(answer);
+      setEdited(true);
+      setError('');
+    }
+  };
+
+  const start = async () => {
+    setError('');
+    setNote('');
+    let target = folder.trim();
+    if (target) {
+      try {
+        await appApi.checkDirWritable(target);
+      } catch (first) {
+        const fb = await fallbackCaseLibraryRoot(zhOrEn(language)).catch(() => null);
+        if (!fb || fb === target) {
+          setError(appErrorText(first));
+          return;
+        }
+        try {
+          await appApi.checkDirWritable(fb);
+        } catch (second) {
+          setError(appErrorText(second));
+          return;
+        }
+        target = fb;
+        setFolder(fb);
+        setNote(tt('setup.fallback', { path: fb }));
+      }
+    }
+    setBusy(true);
+    try {
+      const before = readSettings().caseRoot.trim();
+      updateSettings((s) => ({
+        ...s,
+        locale: selection,
+        caseRoot: target,
+        docLocale,
+        docLocaleTouched: docTouched || s.docLocaleTouched,
+      }));
+      if (before !== target) await leaveCase().catch(() => {});
+      setUiLocale(selection);
+      markSetupDone();
+      raise(CASES_EVENT);
+      onDone();
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <div className="firstrun-mask">
+      <div className="firstrun-card" role="dialog" aria-modal="true" aria-label={tt('setup.title')}>
+        <div className="firstrun-title">{tt('setup.title')}</div>
+        <div className="firstrun-sub">{tt('setup.sub')}</div>
+        <label className="firstrun-row">
+          <span>{tt('setup.language')}</span>
+          <select value={selection} onChange={(e) => setSelection(e.target.value as LocaleSetting)}>
+            <option value="system">{tt('settings.language.system')}</option>
+            {uiLocales.map((l) => (
+              <option key={l} value={l}>
+                {localeDisplayNames[l]}
+              </option>
+            ))}
+          </select>
+        </label>
+        <label className="firstrun-row">
+          <span>{tt('setup.docLang')}</span>
+          <select
+            value={docLocale}
+            onChange={(e) => {
+              setDocLocale(e.target.value as 'zh-CN' | 'en-US');
+              setDocTouched(true);
+            }}
+          >
+            <option value="zh-CN">简体中文</option>
+            <option value="en-US">English</option>
+          </select>
+        </label>
+        <div className="firstrun-row">
+          <span>{tt('setup.caseRoot')}</span>
+          <div className="firstrun-folder">
+            <input
+              type="text"
+              spellCheck={false}
+              value={folder}
+              onChange={(e) => {
+                setFolder(e.target.value);
+                setEdited(true);
+                setError('');
+              }}
+            />
+            <button type="button" className="btn" onClick={() => void browse()}>
+              {tt('setup.browse')}
+            </button>
+          </div>
+        </div>
+        {error ? <div className="firstrun-error">{error}</div> : note ? <div className="firstrun-note">{note}</div> : null}
+        <button type="button" className="firstrun-primary" disabled={busy} onClick={() => void start()}>
+          {tt('setup.start')}
+        </button>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,111 @@
+// The usage guide: a longer walk-through in a modal panel.
+import { useI18n } from '../../i18n';
+import { appApi } from '../../index/appApi';
+import { brand } from '../../index/brand';
+
+export default function UsageGuide({ onClose }: { onClose: () => void }) {
+  const { t } = useI18n();
+  const concept = (title: string, body: React.ReactNode) => (
+    <div className="guide-card">
+      <b>{t(title)}</b>
+      <div>{body}</div>
+    </div>
+  );
+  return (
+    <div className="guide-overlay" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
+      <div className="guide-panel" role="dialog" aria-modal="true" aria-label={t('app.help.guide')}>
+        <div className="guide-head">
+          <div className="guide-title">{t('app.help.guide')}</div>
+          <button type="button" className="btn primary" onClick={onClose}>
+            {t('app.close')}
+          </button>
+        </div>
+        <div className="guide-body">
+          <section>
+            <h3>{t('guide.section.concepts')}</h3>
+            <div className="guide-cards">
+              {concept(
+                'settings.case.root.label',
+                <>
+                  {t('guide.concept.root.body.before')}
+                  <code>用户文档 / Stillmaker-案件仓库</code>
+                  {t('guide.concept.root.body.after')}
+                </>,
+              )}
+              {concept(
+                'guide.concept.dir.title',
+                <>
+                  {t('guide.concept.dir.body.before')}
+                  <code>_database/案件.db</code>
+                  {t('guide.concept.dir.body.after')}
+                </>,
+              )}
+              {concept('guide.concept.case.title', t('guide.concept.case.body'))}
+              {concept('guide.concept.project.title', t('guide.concept.project.body'))}
+              {concept('guide.concept.category.title', t('guide.concept.category.body'))}
+            </div>
+          </section>
+          <section>
+            <h3>{t('guide.section.workflow')}</h3>
+            <ol>
+              <li>
+                <b>{t('settings.title')}</b>
+                {t('guide.workflow.1.text')}
+              </li>
+              <li>
+                <b>{t('guide.workflow.2.label')}</b>
+                {t('guide.workflow.2.text')}
+              </li>
+              <li>
+                <b>{t('guide.workflow.3.label')}</b>
+                {t('guide.workflow.3.text')}
+                <ul>
+                  {[1, 2, 3, 4, 5].map((n) => (
+                    <li key={n}>{t(`guide.workflow.3.step${n}`)}</li>
+                  ))}
+                </ul>
+              </li>
+              <li>
+                <b>{t('guide.workflow.4.label')}</b>
+                {t('guide.workflow.4.text')}
+              </li>
+            </ol>
+          </section>
+          <section>
+            <h3>{t('guide.section.migration')}</h3>
+            <p>{t('guide.migration.intro')}</p>
+            <ol>
+              <li>{t('guide.migration.1')}</li>
+              <li>
+                {t('guide.migration.2.before')}
+                <b>{t('guide.migration.2.label')}</b>
+                {t('guide.migration.2.after')}
+              </li>
+              <li>{t('guide.migration.3')}</li>
+            </ol>
+          </section>
+          <section>
+            <h3>{t('guide.section.archive')}</h3>
+            <ol>
+              {[1, 2, 3].map((n) => (
+                <li key={n}>
+                  <b>{t(`guide.archive.${n}.label`)}</b>
+                  {t(`guide.archive.${n}.text`)}
+                </li>
+              ))}
+            </ol>
+          </section>
+          <section>
+            <h3>{t('guide.section.more')}</h3>
+            <p>
+              {t('guide.more.lead')}
+              <button type="button" className="btn-link" onClick={() => void appApi.openUrl(brand.supportSite).catch(() => {})}>
+                {brand.supportSite.replace(/^https?:\/\//, '')}
+              </button>
+            </p>
+          </section>
+        </div>
+      </div>
+    </div>
+  );
+}
