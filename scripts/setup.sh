@@ -15,9 +15,9 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # runtime: video, web view media, fonts, trash/open handlers
   ffmpeg gstreamer1.0-libav gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-tools
-  fonts-noto-cjk fonts-liberation2 dbus-x11 gvfs
+  fonts-noto-cjk fonts-liberation2 fonts-noto-color-emoji dbus-x11 gvfs
   # tests and benchmarks
-  xvfb xauth x11-utils chromium curl nginx-light hyperfine wrk
+  xvfb xauth x11-utils chromium curl nginx-light hyperfine wrk openbox xdotool
 )
 # Node.js with npm: the machine's own when it has one (its nodejs package carries npm).
 command -v npm >/dev/null 2>&1 || PKGS+=(nodejs npm)

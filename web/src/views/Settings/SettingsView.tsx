@@ -63,7 +63,11 @@ export default function SettingsView() {
   const [s, setS] = useState<AppSettings>(() => readSettings());
   const [toastAt, setToastAt] = useState(0);
   const [active, setActive] = useState<SectionId>('lang');
-  const [termsOpen, setTermsOpen] = useState(false);
+  // For the "custom" profile the terms are the user's to fill, so the editor starts open.
+  const [termsOpen, setTermsOpen] = useState(() => {
+    const first = readSettings();
+    return resolveProfileId(first, first.docLocale !== 'ui' ? first.docLocale : currentUiLocale()) === 'custom';
+  });
   const [termDrafts, setTermDrafts] = useState<Partial<Record<TermKey, string>>>({});
   const [folder, setFolder] = useState<string | null>(null);
   const [status, setStatus] = useState<'unknown' | 'ok' | 'err'>('unknown');

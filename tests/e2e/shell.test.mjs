@@ -1,0 +1,293 @@
+// The app shell in a real browser against the headless program: the first-launch gate and the
+// setup wizard, the modules, the navigation guard, zoom and presentation mode across a reload,
+// every Settings section, the usage guide, and screenshots in English and Chinese.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
+import { launchBrowser, screenshotDir, startHeadless } from './harness.mjs';
+
+let app;
+let browser;
+
+before(async () => {
+  app = await startHeadless();
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await app?.stop();
+  app?.home.cleanup();
+});
+
+const VIEWPORT = { width: 1280, height: 820 };
+const settingsOf = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('nubix.settings') ?? '{}'));
+
+/** A page in a fresh browser context (its own local storage). */
+async function freshPage(init) {
+  const context = await browser.newContext({ viewport: VIEWPORT, locale: 'en-US' });
+  if (init) await context.addInitScript(init);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(`${app.ready.page}?e2e=1`);
+  return { page, context, errors };
+}
+
+/** A page past the first-run layers, with the given settings record. */
+async function readyPage(settings = {}) {
+  return freshPage(
+    `if (!localStorage.getItem('nubix.setup.done.v1')) {
+       localStorage.setItem('nubix.agreement.v4-en', '1');
+       localStorage.setItem('nubix.setup.done.v1', '1');
+       localStorage.setItem('nubix.settings', ${JSON.stringify(JSON.stringify(settings))});
+     }`,
+  );
+}
+
+const sideRow = (page, label) => page.locator('.app-side-row', { hasText: label });
+
+test('first start: the gate, then the wizard, whose choices are saved', async () => {
+  const { page, context, errors } = await freshPage();
+  const gate = page.locator('.first-launch-gate');
+  await gate.waitFor();
+  const start = gate.getByRole('button', { name: 'Get started' });
+  assert.equal(await start.isDisabled(), true, 'nothing starts before the agreements are accepted');
+  await gate.getByRole('tab', { name: 'Privacy Policy' }).click();
+  await gate.locator('.fl-body h3').first().waitFor();
+  await gate.getByRole('checkbox', { name: /I have read and accept/ }).check();
+  await start.click();
+  await gate.waitFor({ state: 'detached' });
+  assert.equal(await page.evaluate(() => localStorage.getItem('nubix.agreement.v4-en')), '1');
+  assert.deepEqual(await app.call('diag_consent_get'), { ok: false }, 'the unticked consent is stored as false');
+
+  const wizard = page.locator('.firstrun-card');
+  await wizard.waitFor();
+  const folder = wizard.locator('input[type="text"]');
+  assert.match(await folder.inputValue(), /\/Documents\/Evidence-Library$/);
+  // A Chinese interface suggests the Chinese-named library and re-labels the wizard at once.
+  await wizard.locator('select').first().selectOption('zh-CN');
+  await wizard.getByText('初次使用设置').waitFor();
+  assert.match(await folder.inputValue(), /\/Documents\/Stillmaker-案件仓库$/);
+  await wizard.locator('select').nth(1).selectOption('en-US');
+  const library = path.join(app.home.home, 'Law', 'Library');
+  mkdirSync(library, { recursive: true });
+  await folder.fill(library);
+  await wizard.locator('.firstrun-primary').click();
+  await wizard.waitFor({ state: 'detached' });
+
+  assert.deepEqual(await settingsOf(page), {
+    lawFirm: '', lawyer: '', caseRoot: library, transcodePreset: 'auto', locale: 'zh-CN', docLocale: 'en-US', docLocaleTouched: true,
+  });
+  await page.locator('.titlebar-module', { hasText: '案件管理' }).waitFor();
+  await page.reload();
+  await page.locator('.app-side').waitFor();
+  await page.waitForTimeout(300);
+  assert.equal(await page.locator('.first-launch-gate, .firstrun-card').count(), 0, 'shown once per machine');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('a folder that cannot be written gives way to the fallback in the home folder', async () => {
+  const { page, context } = await freshPage(`localStorage.setItem('nubix.agreement.v4-en', '1');`);
+  const wizard = page.locator('.firstrun-card');
+  await wizard.waitFor();
+  await wizard.locator('input[type="text"]').fill('/proc/quillmark-no-such-place');
+  // The fallback in the home folder is writable, so the wizard uses it and says so.
+  await wizard.locator('.firstrun-primary').click();
+  await wizard.waitFor({ state: 'detached' });
+  const s = await settingsOf(page);
+  assert.equal(s.caseRoot, path.join(app.home.home, 'Evidence-Library'));
+  await context.close();
+});
+
+test('every module opens and the navigation guard holds while a job runs', async () => {
+  const { page, context, errors } = await readyPage();
+  const title = page.locator('.titlebar-module');
+  for (const [row, heading, marker] of [
+    ['Toolbox', 'Toolbox', '.module-placeholder'],
+    ['Settings', 'Settings', '.se-root'],
+    ['Help', 'Help center', '.hc2-root'],
+  ]) {
+    await sideRow(page, row).click();
+    await page.locator(marker).waitFor();
+    assert.equal(await title.textContent(), heading);
+  }
+  await page.locator('.app-side-item', { hasText: 'Cases' }).click();
+  await page.locator('.module-placeholder').waitFor();
+  assert.equal(await title.textContent(), 'Cases');
+
+  await page.evaluate(() => {
+    window.__release = window.__quillmarkE2E.acquireBusyGuard();
+  });
+  await sideRow(page, 'Settings').click();
+  const dialog = page.getByRole('alertdialog', { name: 'Background task in progress' });
+  await dialog.waitFor();
+  await dialog.getByRole('button', { name: 'Stay' }).click();
+  await dialog.waitFor({ state: 'detached' });
+  assert.equal(await title.textContent(), 'Cases');
+  await sideRow(page, 'Settings').click();
+  await dialog.getByRole('button', { name: 'Leave anyway' }).click();
+  await page.locator('.se-root').waitFor();
+  assert.equal(await title.textContent(), 'Settings');
+  await page.evaluate(() => window.__release());
+  await sideRow(page, 'Help').click();
+  await page.locator('.hc2-root').waitFor();
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('zoom and presentation mode persist across a reload', async () => {
+  const { page, context } = await readyPage();
+  await page.locator('.zoom-ctl select').selectOption('0.9');
+  await page.getByRole('button', { name: 'Presentation' }).click();
+  await page.locator('.app.demo .demo-badge').waitFor();
+  await page.reload();
+  await page.locator('.app.demo').waitFor();
+  assert.equal(await page.locator('.zoom-ctl select').inputValue(), '0.9');
+  assert.equal(await page.evaluate(() => document.documentElement.style.getPropertyValue('--ui-zoom')), '0.9');
+  assert.equal((await settingsOf(page)).uiZoom, 0.9);
+  assert.equal(await page.locator('.demo-btn').textContent(), 'Exit presentation');
+  await page.locator('.demo-btn').click();
+  await page.locator('.app:not(.demo)').waitFor();
+  await context.close();
+});
+
+test('every Settings section saves its values and shows them after a reload', async () => {
+  const { page, context } = await readyPage({ lawFirm: 'Kept & Co' });
+  await sideRow(page, 'Settings').click();
+  const main = page.locator('.se-main');
+  await main.waitFor();
+  const row = (label) => main.locator('.se-row').filter({ has: page.locator('.se-label', { hasText: label }) });
+
+  // Language and documents.
+  await row('Document format').locator('select').selectOption('custom');
+  await row('Default paper').waitFor();
+  await row('Default paper').locator('select').selectOption('Legal');
+  await row('Body font').first().locator('select').selectOption('sans');
+  await row('Body font size').locator('select').selectOption('12');
+  await row('Number format').locator('select').selectOption('indian');
+  await row('File size unit').locator('select').selectOption('binary');
+  await row('Date format').locator('select').selectOption('DD.MM.YYYY');
+  const counsel = main.locator('#se-term-counselLabel');
+  await counsel.fill('Barrister');
+  await main.locator('.se-toast, .se-term').first().waitFor();
+  // A change made elsewhere while the view is open is kept by its next write.
+  await page.locator('.zoom-ctl select').selectOption('1.1');
+  // Defaults.
+  await row('Default lawyer').locator('input').fill('Zhang');
+  // Storage: a folder chosen in the native dialog.
+  const library = path.join(app.home.home, 'Chosen Library');
+  mkdirSync(library, { recursive: true });
+  await app.call('__test_queue_dialog', { answer: `${library}/` });
+  await row('Case library folder').getByRole('button', { name: 'Choose folder…' }).click();
+  await row('Case library folder').locator('.se-message.ok').waitFor();
+  // Performance and privacy.
+  await row('Transcoding resource usage').locator('select').selectOption('high');
+  await row('Allow sending diagnostics').getByRole('switch').click();
+  await page.locator('.se-toast').waitFor();
+
+  const saved = await settingsOf(page);
+  assert.deepEqual(
+    { ...saved },
+    {
+      lawFirm: 'Kept & Co',
+      lawyer: 'Zhang',
+      caseRoot: library,
+      transcodePreset: 'high',
+      locale: 'system',
+      docLocale: 'ui',
+      docLocaleTouched: false,
+      docProfile: 'custom',
+      customPaper: 'Legal',
+      fontFamilyOverride: 'sans',
+      fontSizeOverride: 12,
+      numberStyleOverride: 'indian',
+      sizeUnitOverride: 'binary',
+      dateFormatOverride: 'DD.MM.YYYY',
+      termOverridesByProfile: { custom: { counselLabel: 'Barrister' } },
+      uiZoom: 1.1,
+    },
+  );
+  assert.deepEqual(await app.call('diag_consent_get'), { ok: true });
+
+  await page.reload();
+  await sideRow(page, 'Settings').click();
+  await main.waitFor();
+  assert.equal(await row('Document format').locator('select').inputValue(), 'custom');
+  assert.equal(await row('Default paper').locator('select').inputValue(), 'Legal');
+  assert.equal(await row('Body font size').locator('select').inputValue(), '12');
+  assert.equal(await row('Date format').locator('select').inputValue(), 'DD.MM.YYYY');
+  assert.equal(await main.locator('#se-term-counselLabel').inputValue(), 'Barrister');
+  assert.equal(await row('Default law firm').locator('input').inputValue(), 'Kept & Co');
+  assert.equal(await row('Default lawyer').locator('input').inputValue(), 'Zhang');
+  assert.equal(await row('Case library folder').locator('.se-folder').textContent(), library);
+  assert.equal(await row('Availability').locator('.se-status').textContent(), 'Read & write');
+  assert.equal(await row('Transcoding resource usage').locator('select').inputValue(), 'high');
+  assert.equal(await row('Allow sending diagnostics').getByRole('switch').getAttribute('aria-checked'), 'true');
+
+  // "Follow" removes a field; resetting the term editor removes the profile's overrides.
+  await row('Date format').locator('select').selectOption('follow');
+  await main.getByRole('button', { name: 'Reset all' }).click();
+  await row('Case library folder').getByRole('button', { name: 'Restore default' }).click();
+  await row('Case library folder').locator('.se-message.ok', { hasText: 'Default folder restored.' }).waitFor();
+  const after = await settingsOf(page);
+  assert.equal('dateFormatOverride' in after, false);
+  assert.equal('termOverridesByProfile' in after, false);
+  assert.equal(after.caseRoot, '');
+
+  // The interface language switches at once.
+  await row('Interface language').locator('select').selectOption('zh-CN');
+  await page.locator('.se-head h1', { hasText: '软件设置' }).waitFor();
+  assert.equal((await settingsOf(page)).locale, 'zh-CN');
+  await context.close();
+});
+
+test('the usage guide opens from Help; the agreements open from the foot', async () => {
+  const { page, context } = await readyPage();
+  await sideRow(page, 'Help').click();
+  await page.locator('.hc2-quick-card', { hasText: 'User guide' }).click();
+  const guide = page.getByRole('dialog', { name: 'Quick guide' });
+  await guide.waitFor();
+  assert.match(await guide.textContent(), /Migration/);
+  await guide.getByRole('button', { name: 'Close' }).click();
+  await guide.waitFor({ state: 'detached' });
+  await page.locator('.hc2-foot').getByRole('button', { name: 'Privacy Policy' }).click();
+  const panel = page.locator('.agreement-panel');
+  await panel.getByRole('tab', { name: 'Privacy Policy', selected: true }).waitFor();
+  await panel.getByRole('tab', { name: 'Licenses' }).click();
+  assert.match(await panel.textContent(), /konva/);
+  await panel.getByRole('button', { name: 'Close' }).click();
+  // The search keeps only what matches; an unmatched section says so.
+  await page.locator('.hc2-search').fill('thumbnails');
+  await page.locator('#hc2-modules .hc2-empty').waitFor();
+  assert.equal(await page.locator('#hc2-faq .hc2-item').count(), 1);
+  await context.close();
+});
+
+test('screenshots of the shell, Settings and Help in English and Chinese', async () => {
+  const dir = screenshotDir();
+  for (const locale of ['en-US', 'zh-CN']) {
+    const { page, context, errors } = await readyPage({ locale, lawFirm: locale === 'zh-CN' ? '星河律师事务所' : 'Harbor & Vale LLP' });
+    await page.locator('.module-placeholder').waitFor();
+    await page.screenshot({ path: path.join(dir, `shell-${locale}.png`) });
+    await page.locator('.app-side-row').nth(1).click();
+    await page.locator('.se-root').waitFor();
+    await page.locator('.se-status.ok').waitFor();
+    await page.screenshot({ path: path.join(dir, `settings-${locale}.png`) });
+    await page.locator('.se-rail-btn').nth(2).click();
+    await page.waitForTimeout(700);
+    await page.screenshot({ path: path.join(dir, `settings-storage-${locale}.png`) });
+    await page.locator('.app-side-row').nth(2).click();
+    await page.locator('.hc2-root').waitFor();
+    await page.screenshot({ path: path.join(dir, `help-${locale}.png`) });
+    await page.evaluate(() => window.dispatchEvent(new Event('nubix:help-version')));
+    await page.locator('.help-about').waitFor();
+    await page.screenshot({ path: path.join(dir, `about-${locale}.png`) });
+    const text = await page.evaluate(() => document.body.innerText);
+    assert.doesNotMatch(text, /\b(app|settings|help|demo|firstrun|setup)\.[a-z]+(\.[a-zA-Z]+)*\b/, 'no raw text keys');
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
+});
