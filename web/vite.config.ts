@@ -11,6 +11,17 @@ export default defineConfig({
     emptyOutDir: true,
     assetsInlineLimit: 0,
     chunkSizeWarningLimit: 4096,
+    rollupOptions: {
+      output: {
+        // The page's own modules share one chunk, and each lazily loaded view is a chunk that
+        // holds its entry module alone, so a view loads as a plain module with its default export.
+        manualChunks(id: string) {
+          if (!id.includes('/web/src/') || id.endsWith('/main.tsx')) return undefined;
+          if (/\/views\/(AppShell\/AppShell|Viewer\/ViewerView|\w+\/\w+View|Help\/UsageGuide)\.tsx$/.test(id)) return undefined;
+          return 'page';
+        },
+      },
+    },
   },
   server: { host: '127.0.0.1', port: 14200, strictPort: true },
   test: {

@@ -66,7 +66,7 @@ const moduleTitle: Record<ShellModule, string> = {
 };
 
 // The case library starts once per page load, even if the shell mounts twice.
-let firstMount: { done: boolean } = { done: false };
+const firstMount = { done: false };
 
 /** The app name, its last two letters in gold when they are those of the Chinese product name. */
 function BrandName({ name }: { name: string }) {
@@ -550,7 +550,3 @@ export default function AppShell() {
   );
 }
 
-/** Lets the first-mount work run again (tests). */
-export function resetShellFirstMount(): void {
-  firstMount = { done: false };
-}
