@@ -59,6 +59,11 @@ DbResult Stmt::run() {
   }
 }
 
+void Stmt::reset() {
+  sqlite3_reset(m_stmt);
+  sqlite3_clear_bindings(m_stmt);
+}
+
 int Stmt::column_count() const { return sqlite3_column_count(m_stmt); }
 int Stmt::column_type(int col) const { return sqlite3_column_type(m_stmt, col); }
 std::string_view Stmt::column_name(int col) const {
@@ -145,6 +150,9 @@ Sqlite& Sqlite::operator=(Sqlite&& o) noexcept {
 Sqlite::~Sqlite() { (void)close(); }
 
 std::expected<Sqlite, std::string> Sqlite::open(const std::string& path, int flags) {
+  // A name the engine might read as a URI could carry its own parameters (another VFS, a
+  // read-only or shared-cache mode); case folders never begin this way.
+  if (path.starts_with("file:")) return std::unexpected("refusing a database name that reads as a URI: " + path);
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags & ~SQLITE_OPEN_URI, nullptr);
   if (rc != SQLITE_OK) {
@@ -160,6 +168,18 @@ DbResult Sqlite::key(std::string_view passphrase) {
   const int rc = sqlite3_key_v2(m_db, "main", passphrase.data(), static_cast<int>(passphrase.size()));
   if (rc != SQLITE_OK) return std::unexpected(errmsg());
   return {};
+}
+
+DbResult Sqlite::pragma(std::string_view name, std::string_view value) {
+  std::string sql = "PRAGMA " + std::string(name) + "='";
+  for (char c : value) {
+    sql += c;
+    if (c == '\'') sql += '\'';
+  }
+  sql += "'";
+  auto st = prepare_once(sql);
+  if (!st) return std::unexpected(st.error());
+  return st->run();
 }
 
 DbResult Sqlite::exec(std::string_view sql) {

@@ -45,6 +45,19 @@ class Stmt {
   std::expected<bool, std::string> step();
   //! Steps to the end, ignoring rows.
   DbResult run();
+  //! Makes the statement ready to run again with new bindings.
+  void reset();
+  //! Steps through every row, calling fn(*this) (which answers a DbResult) for each; the
+  //! first failure of a step or of fn ends it.
+  template <class Fn>
+  DbResult each(Fn&& fn) {
+    for (;;) {
+      auto row = step();
+      if (!row) return std::unexpected(row.error());
+      if (!*row) return {};
+      if (auto r = fn(*this); !r) return r;
+    }
+  }
 
   int column_count() const;
   int column_type(int col) const;
@@ -76,10 +89,13 @@ class Sqlite {
   Sqlite& operator=(const Sqlite&) = delete;
   ~Sqlite();
 
-  //! Opens a database file (never as a URI). flags are SQLITE_OPEN_* values.
+  //! Opens a database file (never as a URI: the URI flag is dropped and a path beginning
+  //! "file:" is refused). flags are SQLITE_OPEN_* values.
   static std::expected<Sqlite, std::string> open(const std::string& path, int flags);
   //! Keys the connection (sqlite3_key_v2 on the main database).
   DbResult key(std::string_view passphrase);
+  //! Sets a pragma as "PRAGMA name='value'" and steps through any rows it answers.
+  DbResult pragma(std::string_view name, std::string_view value);
   //! Runs a script of one or more statements.
   DbResult exec(std::string_view sql);
   //! Prepares through the per-connection cache: the same SQL text reuses its statement.

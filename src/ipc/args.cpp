@@ -34,9 +34,13 @@ std::string unexpected_of(const json& v) {
   }
 }
 
+}  // namespace
+
 std::string invalid_type(const json& v, std::string_view expected) {
   return "invalid type: " + unexpected_of(v) + ", expected " + std::string(expected);
 }
+
+namespace {
 
 std::optional<std::string> check_int(const json& v, std::string_view name, long double lo,
                                      long double hi) {

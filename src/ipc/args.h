@@ -25,6 +25,8 @@ struct ArgSpec {
   RecordCheck check = nullptr;  //!< for ArgType::Record
 };
 
+//! The reader's text for a value of the wrong kind: "invalid type: {found}, expected {what}".
+std::string invalid_type(const json& v, std::string_view expected);
 //! Checks one value against a type; empty when it fits, else the reason text.
 std::optional<std::string> check_arg_value(const json& v, ArgType type, RecordCheck check);
 //! Checks the payload against the declared arguments in order; the first failure is the

@@ -1,6 +1,8 @@
 #pragma once
 // The shape of a command-table row and of the handlers it names.
+#include <chrono>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +29,9 @@ inline std::unexpected<CmdError> fail_text(std::string t) {
 struct CallCtx {
   App& app;
   std::string window_label;
+  //! Job rows: when the job was handed to the blocking pool (for the queue line of the
+  //! slow-query log).
+  std::optional<std::chrono::steady_clock::time_point> enqueued = std::nullopt;
 };
 
 //! What a database job on the open case gets: the locked connection and the case state.
@@ -34,6 +39,7 @@ struct DbCtx {
   App& app;
   Sqlite& conn;
   CaseDb& case_db;
+  std::string case_dir = {};  //!< the open case folder, for rows with case_dir_first
 };
 
 enum class Shape { Main, Task, Job };
@@ -70,6 +76,9 @@ struct CommandSpec {
   std::string_view error_code;     //!< for JobErrorMode::Code
   const JobTexts* texts = nullptr; //!< expiry and task-failure texts of a job
   bool start_instant = true;       //!< db jobs: measure and log the queue time
+  //! db jobs: read the open case folder before taking the connection lock; no folder fails
+  //! with its own text, and the body finds the folder in DbCtx::case_dir.
+  bool case_dir_first = false;
 };
 
 // Expiry and task-failure texts shared by groups of job commands.

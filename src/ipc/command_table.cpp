@@ -22,6 +22,11 @@
 #include "diagnostics/watchdog.h"
 #include "scoped_readonly/bookmarks.h"
 #include "stream/media_command.h"
+#include "commands/db/case_commands.h"
+#include "db/repo/case_info_repo.h"
+#include "db/repo/note_repo.h"
+#include "db/repo/project_repo.h"
+#include "db/repo/watermark_repo.h"
 
 namespace qm {
 
@@ -70,6 +75,36 @@ std::vector<CommandSpec> build_table() {
   t.push_back({.name = "forget_readonly_bookmark", .shape = Task, .args = {text("path")}, .run = cmd_forget_readonly_bookmark});
 
   // ---- Case database and case library ---------------------------------------------------
+  {
+    using job_texts::kOpenCase;
+    const auto db = [&t](std::string_view name, std::vector<ArgSpec> args, DbJobFn fn, std::string_view code,
+                         bool case_dir_first = false) {
+      t.push_back({.name = name, .shape = Job, .args = std::move(args), .db_job = fn, .limit_secs = 30,
+                   .error_mode = JobErrorMode::Code, .error_code = code, .texts = &kOpenCase,
+                   .case_dir_first = case_dir_first});
+    };
+    t.push_back({.name = "case_open", .shape = Job, .args = {text("path")}, .job = job_case_open, .limit_secs = 30,
+                 .error_mode = JobErrorMode::Own, .texts = &kOpenCase});
+    t.push_back({.name = "case_close", .shape = Job, .args = {}, .job = job_case_close, .limit_secs = 30,
+                 .error_mode = JobErrorMode::Code, .error_code = "DB.CLOSE_FAILED", .texts = &kOpenCase});
+    t.push_back({.name = "case_dir_get", .shape = Task, .args = {}, .run = cmd_case_dir_get});
+    t.push_back({.name = "case_stats", .shape = Main, .args = {text("case_dir")}, .run = cmd_case_stats});
+    db("case_meta_get", {text("key")}, db_case_meta_get, "DB.READ_FAILED");
+    db("case_meta_set", {text("key"), text("value")}, db_case_meta_set, "DB.SAVE_FAILED");
+    db("case_save_info", {record("info", check_case_info)}, db_case_save_info, "DB.SAVE_FAILED");
+    db("case_save_project", {record("project", check_project)}, db_case_save_project, "DB.SAVE_FAILED", true);
+    db("project_patch", {text("project_id"), record("patch", check_project_patch)}, db_project_patch,
+       "DB.SAVE_FAILED", true);
+    db("case_delete_project", {text("project_id")}, db_case_delete_project, "DB.DELETE_FAILED", true);
+    db("case_save_note", {record("note", check_case_note)}, db_case_save_note, "DB.SAVE_FAILED");
+    db("case_delete_note", {integer("note_id")}, db_case_delete_note, "DB.DELETE_FAILED");
+    db("case_save_watermarks", {text("case_id"), record("items", check_watermark_list)}, db_case_save_watermarks,
+       "DB.SAVE_FAILED");
+    db("project_save_watermarks", {text("project_id"), record("overrides", check_project_watermark_list)},
+       db_project_save_watermarks, "DB.SAVE_FAILED");
+    db("project_save_watermark_templates", {text("project_id"), record("templates", check_watermark_template_list)},
+       db_project_save_watermark_templates, "DB.SAVE_FAILED");
+  }
 
   // ---- Evidence videos ------------------------------------------------------------------
 

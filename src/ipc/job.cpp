@@ -122,9 +122,10 @@ void start_job(App& app, const CommandSpec& spec, std::shared_ptr<InvokeMessage>
   auto state = std::make_shared<JobState>(spec, app.runtime.task_executor(), std::move(msg->responder));
   std::optional<std::chrono::steady_clock::time_point> start;
   std::shared_ptr<CaseDb> case_db;
+  const auto enqueued = std::chrono::steady_clock::now();
   if (spec.db_job) {
     case_db = app.case_db;
-    if (spec.start_instant) start = std::chrono::steady_clock::now();
+    if (spec.start_instant) start = enqueued;
   }
   if (spec.limit_secs > 0) {
     asio::post(state->strand, [state, secs = spec.limit_secs] {
@@ -138,13 +139,13 @@ void start_job(App& app, const CommandSpec& spec, std::shared_ptr<InvokeMessage>
       });
     });
   }
-  app.runtime.post_blocking([&app, &spec, msg, case_db, start, guard = CompletionGuard(state)]() mutable {
+  app.runtime.post_blocking([&app, &spec, msg, case_db, start, enqueued, guard = CompletionGuard(state)]() mutable {
     const Args args(msg->payload);
     JobResult result;
     if (spec.db_job) {
-      result = run_db_course(app, *case_db, start, spec.db_job, args);
+      result = run_db_course(app, *case_db, start, spec.db_job, args, spec.case_dir_first);
     } else {
-      CallCtx ctx{app, msg->window_label};
+      CallCtx ctx{app, msg->window_label, enqueued};
       result = spec.job(ctx, args);
     }
     if (!result) result = std::unexpected(map_job_error(spec, std::move(result.error())));
@@ -154,15 +155,23 @@ void start_job(App& app, const CommandSpec& spec, std::shared_ptr<InvokeMessage>
 
 }  // namespace
 
+void log_queue_time(std::chrono::steady_clock::time_point start) {
+  const int64_t queue = whole_ms(std::chrono::steady_clock::now() - start);
+  if (queue > kSlowThresholdMs) {
+    append_temp_log(kSlowLogName, "[" + std::to_string(now_ms()) + "] queue=" + std::to_string(queue) + "ms");
+  }
+}
+
 JobResult run_db_course(App& app, CaseDb& case_db,
                         std::optional<std::chrono::steady_clock::time_point> start, DbJobFn body,
-                        const Args& args) {
+                        const Args& args, bool case_dir_first) {
   using clock = std::chrono::steady_clock;
-  if (start) {
-    const int64_t queue = whole_ms(clock::now() - *start);
-    if (queue > kSlowThresholdMs) {
-      append_temp_log(kSlowLogName, "[" + std::to_string(now_ms()) + "] queue=" + std::to_string(queue) + "ms");
-    }
+  if (start) log_queue_time(*start);
+  std::string case_dir;
+  if (case_dir_first) {
+    auto dir = case_db.current_case_dir();
+    if (!dir) return fail_text(dir.error());
+    case_dir = std::move(*dir);
   }
   const auto before_lock = clock::now();
   std::unique_lock lock(case_db.conn_mu);
@@ -172,7 +181,7 @@ JobResult run_db_course(App& app, CaseDb& case_db,
     lock.unlock();
     return fail_text(kNoOpenCaseText);
   }
-  DbCtx ctx{app, *case_db.conn, case_db};
+  DbCtx ctx{app, *case_db.conn, case_db, std::move(case_dir)};
   JobResult result = body(ctx, args);
   const int64_t exec = whole_ms(clock::now() - locked);
   if (wait > kSlowThresholdMs || exec > kSlowThresholdMs) {

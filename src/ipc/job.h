@@ -19,7 +19,11 @@ void spawn_command(App& app, const CommandSpec& spec, InvokeMessage msg);
 //! no-open-case text, the body under the lock, wait/exec line. start is taken just before
 //! the job was handed over (none: no queue line).
 JobResult run_db_course(App& app, CaseDb& case_db, std::optional<std::chrono::steady_clock::time_point> start,
-                        DbJobFn body, const Args& args);
+                        DbJobFn body, const Args& args, bool case_dir_first = false);
+
+//! Appends the queue line of the slow-query log when the job waited more than the threshold
+//! since start.
+void log_queue_time(std::chrono::steady_clock::time_point start);
 
 //! Whole milliseconds of a duration, truncated.
 int64_t whole_ms(std::chrono::steady_clock::duration d);

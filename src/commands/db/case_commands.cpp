@@ -1,0 +1,83 @@
+#include "commands/db/case_commands.h"
+
+#include <mutex>
+
+#include "db/case_open.h"
+#include "db/case_snapshot.h"
+#include "db/case_stats.h"
+#include "db/repo/case_info_repo.h"
+#include "db/repo/meta_repo.h"
+#include "ipc/job.h"
+#include "lib/app_state.h"
+#include "platform/paths.h"
+#include "stream/media_server.h"
+
+namespace qm {
+
+namespace {
+
+std::unexpected<CmdError> fail_open(std::string text) { return fail(app_error_new("DB.OPEN_FAILED", std::move(text))); }
+
+// The snapshot is read under the connection lock like any other job on the open case.
+JobResult db_read_snapshot(DbCtx& ctx, const Args& args) {
+  auto snap = read_case_snapshot(ctx.conn, args.text("name"), args.text("path"));
+  if (!snap) return fail_text(snap.error());
+  return to_json(*snap);
+}
+
+}  // namespace
+
+JobResult job_case_open(CallCtx& ctx, const Args& args) {
+  const std::string& path = args.text("path");
+  const auto last = last_component(path);
+  const std::string default_name = last ? to_valid_utf8(*last) : std::string("案件");
+  CaseDb& case_db = *ctx.app.case_db;
+  if (auto r = open_case_connection(case_db, path); !r) return fail_open(r.error());
+  register_write_root(path);
+  {
+    std::lock_guard lock(case_db.dir_mu);
+    case_db.open_case_dir = path;
+  }
+  const json snapshot_args{{"path", path}, {"name", default_name}};
+  auto snap = run_db_course(ctx.app, case_db, std::nullopt, db_read_snapshot, Args(snapshot_args));
+  if (!snap) {
+    const std::string* text = snap.error().plain();
+    return fail_open(text ? *text : std::string());
+  }
+  return snap;
+}
+
+JobResult job_case_close(CallCtx& ctx, const Args&) {
+  if (ctx.enqueued) log_queue_time(*ctx.enqueued);
+  close_case(*ctx.app.case_db);
+  return json(nullptr);
+}
+
+CmdResult cmd_case_dir_get(CallCtx& ctx, const Args&) {
+  auto dir = ctx.app.case_db->current_case_dir();
+  if (!dir) return fail(app_error_new("DB.NOT_OPEN", dir.error()));
+  return json(*dir);
+}
+
+CmdResult cmd_case_stats(CallCtx&, const Args& args) { return to_json(case_stats(args.text("case_dir"))); }
+
+JobResult db_case_meta_get(DbCtx& ctx, const Args& args) {
+  auto v = meta_get(ctx.conn, args.text("key"));
+  if (!v) return fail_text(v.error());
+  return *v ? json(**v) : json(nullptr);
+}
+
+JobResult db_case_meta_set(DbCtx& ctx, const Args& args) {
+  if (auto r = meta_set(ctx.conn, args.text("key"), args.text("value")); !r) return fail_text(r.error());
+  return json(nullptr);
+}
+
+JobResult db_case_save_info(DbCtx& ctx, const Args& args) {
+  auto info = case_info_from_json(args.raw("info"));
+  if (!info) return fail_text(info.error());
+  auto saved = save_case_info(ctx.conn, std::move(*info));
+  if (!saved) return fail_text(saved.error());
+  return to_json(*saved);
+}
+
+}  // namespace qm

@@ -1,0 +1,189 @@
+#include "db/case_snapshot.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <utility>
+
+#include "db/repo/video_originals.h"
+#include "db/row_reader.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+
+namespace qm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kLegacyShots = "截图";
+constexpr std::string_view kLegacyRaw = "z原始";
+constexpr std::string_view kLegacyScaled = "a缩放";
+
+bool exists_entry(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(p, ec));
+}
+
+std::vector<fs::path> list_dir(const fs::path& dir) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) out.push_back(it->path());
+  return out;
+}
+
+// Rewrites the stored paths that begin with from: the beginning is compared as text (never as
+// a LIKE pattern, where "_" and "%" in a folder name would match other folders) and only the
+// beginning is replaced.
+void replace_path_prefix(Sqlite& db, const char* column, const std::string& from, const std::string& to) {
+  const std::string sql = std::string("UPDATE shots SET ") + column + "=?2 || substr(" + column +
+                          ", length(?1)+1) WHERE substr(" + column + ", 1, length(?1))=?1";
+  auto st = db.prepare(sql);
+  if (!st) return;
+  st->bind(1, from).bind(2, to);
+  (void)st->run();
+}
+
+}  // namespace
+
+json to_json(const CaseSnapshot& s) {
+  const auto list = [](const auto& items) {
+    json a = json::array();
+    for (const auto& i : items) a.push_back(to_json(i));
+    return a;
+  };
+  return json{{"case", to_json(s.info)},
+              {"projects", list(s.projects)},
+              {"watermarks", list(s.watermarks)},
+              {"projectWatermarks", list(s.project_watermarks)},
+              {"watermarkTemplates", list(s.watermark_templates)},
+              {"notes", list(s.notes)}};
+}
+
+DbResult repair_legacy_shot_dirs(Sqlite& db, const std::string& case_dir) {
+  std::vector<std::pair<std::string, std::string>> items;
+  {
+    auto st = db.prepare("SELECT id, screenshot_dir FROM projects");
+    if (!st) return std::unexpected(st.error());
+    auto done = st->each([&](Stmt&) -> DbResult {
+      RowReader r(*st);
+      items.emplace_back(r.text(0), r.text(1));
+      if (r.error()) return std::unexpected(*r.error());
+      return {};
+    });
+    if (!done) return std::unexpected(done.error());
+  }
+  for (const auto& [id, folder] : items) {
+    std::string old = folder;
+    while (!old.empty() && (old.back() == '/' || old.back() == '\\')) old.pop_back();
+    const size_t sep = old.find_last_of("/\\");
+    const std::string_view last = sep == std::string::npos ? std::string_view(old) : std::string_view(old).substr(sep + 1);
+    if (last != kLegacyShots) continue;
+    const std::string renamed = old.substr(0, old.size() - kLegacyShots.size()) + "shots";
+    const fs::path old_abs = resolve_stored(case_dir, old);
+    const fs::path new_abs = resolve_stored(case_dir, renamed);
+
+    if (exists_entry(old_abs)) {
+      if (exists_entry(new_abs)) {
+        for (const auto& entry : list_dir(old_abs)) {
+          const fs::path target = new_abs / entry.filename();
+          if (exists_entry(target)) continue;
+          std::error_code ec;
+          fs::rename(entry, target, ec);
+        }
+        std::error_code ec;
+        fs::remove(old_abs, ec);  // only when empty
+      } else {
+        std::error_code ec;
+        fs::rename(old_abs, new_abs, ec);
+        if (ec) {
+          return std::unexpected("迁移截图目录失败 " + old_abs.string() + ": " + os_error_text(ec.value()));
+        }
+      }
+    }
+    for (const auto& entry : list_dir(new_abs)) {
+      const std::string name = to_valid_utf8(entry.filename().string());
+      std::string wanted;
+      if (name == kLegacyRaw) {
+        wanted = "raw";
+      } else if (name.starts_with(kLegacyScaled)) {
+        wanted = "scaled-" + name.substr(kLegacyScaled.size());
+      } else {
+        continue;
+      }
+      const fs::path target = new_abs / wanted;
+      if (exists_entry(target)) continue;
+      std::error_code ec;
+      fs::rename(entry, target, ec);
+    }
+
+    auto up = db.prepare("UPDATE projects SET screenshot_dir=?2 WHERE id=?1");
+    if (!up) return std::unexpected(up.error());
+    up->bind(1, id).bind(2, renamed);
+    if (auto r = up->run(); !r) return r;
+
+    const std::string raw_from = old + "/" + std::string(kLegacyRaw) + "/";
+    const std::string raw_to = renamed + "/raw/";
+    for (const char* column : {"rel_path", "thumb_rel_path", "voice_rel_path"}) {
+      replace_path_prefix(db, column, raw_from, raw_to);
+    }
+    replace_path_prefix(db, "rel_path", old + "/" + std::string(kLegacyScaled), renamed + "/scaled-");
+  }
+  return {};
+}
+
+std::expected<CaseSnapshot, std::string> read_case_snapshot(Sqlite& db, const std::string& default_name,
+                                                            const std::string& case_dir) {
+  auto first = load_case_info(db);
+  if (!first) return std::unexpected(first.error());
+  if (!*first) {
+    CaseInfo c;
+    c.id = "case-1";
+    c.name = default_name;
+    c.created_ms = c.updated_ms = now_ms();
+    if (auto r = ensure_case_info(db, c); !r) return std::unexpected(r.error());
+  }
+  if (auto r = repair_legacy_shot_dirs(db, case_dir); !r) return std::unexpected(r.error());
+  if (auto n = repair_in_case_file_names(db, case_dir, false); n && *n > 0) {
+    std::fprintf(stderr, "#[case] 视频路径自愈：修正 %llu 条记录（改用案件内副本）\n", static_cast<unsigned long long>(*n));
+  }
+
+  CaseSnapshot snap;
+  auto info = load_case_info(db);
+  if (!info) return std::unexpected(info.error());
+  if (!*info) return std::unexpected(std::string("案件数据未初始化"));
+  snap.info = std::move(**info);
+  {
+    auto st = db.prepare(std::string("SELECT ") + kProjectColumns + " FROM projects");
+    if (!st) return std::unexpected(st.error());
+    auto done = st->each([&](Stmt&) -> DbResult {
+      auto p = load_project_row(*st);
+      if (!p) return std::unexpected(p.error());
+      snap.projects.push_back(std::move(*p));
+      return {};
+    });
+    if (!done) return std::unexpected(done.error());
+  }
+  for (auto& p : snap.projects) {
+    auto videos = load_project_videos(db, p.id);
+    if (!videos) return std::unexpected(videos.error());
+    p.videos = std::move(*videos);
+  }
+  auto marks = load_watermarks(db, snap.info.id);
+  if (!marks) return std::unexpected(marks.error());
+  snap.watermarks = std::move(*marks);
+  for (const auto& p : snap.projects) {
+    auto overrides = load_project_watermarks(db, p.id);
+    if (!overrides) return std::unexpected(overrides.error());
+    std::move(overrides->begin(), overrides->end(), std::back_inserter(snap.project_watermarks));
+    auto templates = load_watermark_templates(db, p.id);
+    if (!templates) return std::unexpected(templates.error());
+    std::move(templates->begin(), templates->end(), std::back_inserter(snap.watermark_templates));
+  }
+  auto notes = load_case_notes(db, snap.info.id);
+  if (!notes) return std::unexpected(notes.error());
+  snap.notes = std::move(*notes);
+  for (auto& p : snap.projects) p = resolve_project_dirs(case_dir, std::move(p));
+  return snap;
+}
+
+}  // namespace qm

@@ -1,0 +1,24 @@
+#pragma once
+// The four figures the case list shows for any case folder, read without touching the open case.
+#include <cstdint>
+#include <string>
+
+#include "ipc/app_error.h"
+
+namespace qm {
+
+struct CaseStats {
+  int64_t videos = 0, shots = 0, tags = 0, exports = 0;
+};
+
+//! Counts videos, shots and tags linked to shots from the folder's database (opened read-only
+//! on a connection of its own; any failure leaves that figure at 0) and the DOCX and PDF files
+//! below the folder. Never fails.
+CaseStats case_stats(const std::string& case_dir);
+json to_json(const CaseStats& s);
+
+//! Adds to count the ".docx" and ".pdf" files (ASCII case ignored) in dir and its sub-folders
+//! down to depth 8, skipping "_database"; stops descending once count passes 4999.
+void count_output_documents(const std::string& dir, int depth, int64_t& count);
+
+}  // namespace qm

@@ -1,0 +1,163 @@
+#include "db/repo/note_repo.h"
+
+#include <array>
+
+#include "db/repo/json_fields.h"
+#include "db/repo/meta_repo.h"
+#include "db/row_reader.h"
+#include "ipc/record_reader.h"
+
+namespace qm {
+
+namespace {
+
+using enum FieldKind;
+using enum Presence;
+
+constexpr std::array<FieldSpec, 9> kFields = {{
+    {"id", Int},
+    {"caseId", Text},
+    {"noteDate", Text},
+    {"author", Text},
+    {"content", Text},
+    {"createdMs", Int},
+    {"updatedMs", Int},
+    {"type", Text, Nullable},
+    {"done", Bool, Nullable},
+}};
+
+// The array form carries the seven stored fields only.
+constexpr std::span<const FieldSpec> kArrayFields(kFields.data(), 7);
+
+// The kept marks; a value that is not a JSON object (never written by us) counts as none.
+std::expected<json, std::string> load_marks(Sqlite& db) {
+  auto v = meta_get(db, kNoteMarksKey);
+  if (!v) return std::unexpected(v.error());
+  if (!*v) return json::object();
+  json marks = json_or_null(**v);
+  return marks.is_object() ? marks : json::object();
+}
+
+DbResult store_marks(Sqlite& db, const json& marks) { return meta_set(db, kNoteMarksKey, jf::compact(marks)); }
+
+}  // namespace
+
+json to_json(const CaseNote& n) {
+  json o{{"id", n.id},           {"caseId", n.case_id},         {"noteDate", n.note_date}, {"author", n.author},
+         {"content", n.content}, {"createdMs", n.created_ms}, {"updatedMs", n.updated_ms}};
+  if (n.type) o["type"] = *n.type;
+  if (n.done) o["done"] = *n.done;
+  return o;
+}
+
+std::expected<CaseNote, std::string> case_note_from_json(const json& v) {
+  auto o = read_record(v, "CaseNote", v.is_array() ? kArrayFields : std::span<const FieldSpec>(kFields));
+  if (!o) return std::unexpected(o.error());
+  using namespace jf;
+  CaseNote n;
+  n.id = integer(*o, "id");
+  n.case_id = text(*o, "caseId");
+  n.note_date = text(*o, "noteDate");
+  n.author = text(*o, "author");
+  n.content = text(*o, "content");
+  n.created_ms = integer(*o, "createdMs");
+  n.updated_ms = integer(*o, "updatedMs");
+  if (o->contains("type")) n.type = opt_text(*o, "type");
+  if (o->contains("done")) n.done = opt_flag(*o, "done");
+  return n;
+}
+
+std::optional<std::string> check_case_note(const json& v) {
+  auto r = case_note_from_json(v);
+  if (!r) return r.error();
+  return std::nullopt;
+}
+
+std::expected<std::vector<CaseNote>, std::string> load_case_notes(Sqlite& db, const std::string& case_id) {
+  std::vector<CaseNote> notes;
+  {
+    auto st = db.prepare(
+        "SELECT id,case_id,note_date,author,content,created_ms,updated_ms FROM case_notes WHERE case_id=?1 ORDER BY id DESC");
+    if (!st) return std::unexpected(st.error());
+    st->bind(1, case_id);
+    auto done = st->each([&](Stmt&) -> DbResult {
+      RowReader r(*st);
+      CaseNote n;
+      n.id = r.integer(0);
+      n.case_id = r.text(1);
+      n.note_date = r.text(2);
+      n.author = r.text(3);
+      n.content = r.text(4);
+      n.created_ms = r.integer(5);
+      n.updated_ms = r.integer(6);
+      if (r.error()) return std::unexpected(*r.error());
+      notes.push_back(std::move(n));
+      return {};
+    });
+    if (!done) return std::unexpected(done.error());
+  }
+  auto marks = load_marks(db);
+  if (!marks) return std::unexpected(marks.error());
+  for (auto& n : notes) {
+    const auto it = marks->find(std::to_string(n.id));
+    if (it == marks->end() || !it->is_object()) continue;
+    if (auto t = it->find("type"); t != it->end() && t->is_string()) n.type = t->get<std::string>();
+    if (auto d = it->find("done"); d != it->end() && d->is_boolean()) n.done = d->get<bool>();
+  }
+  return notes;
+}
+
+std::expected<CaseNote, std::string> save_case_note(Sqlite& db, CaseNote note) {
+  const int64_t now = now_ms();
+  note.updated_ms = now;
+  Transaction tx(db);
+  if (auto r = tx.begin(); !r) return std::unexpected(r.error());
+  bool stored = true;
+  if (note.id != 0) {
+    auto st = db.prepare("UPDATE case_notes SET note_date=?2,author=?3,content=?4,updated_ms=?5 WHERE id=?1");
+    if (!st) return std::unexpected(st.error());
+    st->bind(1, note.id).bind(2, note.note_date).bind(3, note.author).bind(4, note.content).bind(5, now);
+    if (auto r = st->run(); !r) return std::unexpected(r.error());
+    stored = db.changes() > 0;
+  } else {
+    note.created_ms = now;
+    auto st = db.prepare(
+        "INSERT INTO case_notes (case_id,note_date,author,content,created_ms,updated_ms)\n"
+        "             VALUES (?1,?2,?3,?4,?5,?6)");
+    if (!st) return std::unexpected(st.error());
+    st->bind(1, note.case_id).bind(2, note.note_date).bind(3, note.author).bind(4, note.content);
+    st->bind(5, now).bind(6, now);
+    if (auto r = st->run(); !r) return std::unexpected(r.error());
+    note.id = db.last_insert_rowid();
+  }
+  // A save that carries no kind (the page's quick save on leaving the tab) keeps the kept one.
+  if (stored && note.type) {
+    auto marks = load_marks(db);
+    if (!marks) return std::unexpected(marks.error());
+    json mark{{"type", *note.type}};
+    if (note.done) mark["done"] = *note.done;
+    (*marks)[std::to_string(note.id)] = std::move(mark);
+    if (auto r = store_marks(db, *marks); !r) return std::unexpected(r.error());
+  }
+  if (auto r = tx.commit(); !r) return std::unexpected(r.error());
+  return note;
+}
+
+DbResult delete_case_note(Sqlite& db, int64_t id) {
+  Transaction tx(db);
+  if (auto r = tx.begin(); !r) return r;
+  {
+    auto st = db.prepare("DELETE FROM case_notes WHERE id=?1");
+    if (!st) return std::unexpected(st.error());
+    st->bind(1, id);
+    if (auto r = st->run(); !r) return r;
+  }
+  auto marks = load_marks(db);
+  if (!marks) return std::unexpected(marks.error());
+  if (marks->erase(std::to_string(id)) > 0) {
+    if (auto r = store_marks(db, *marks); !r) return r;
+  }
+  return tx.commit();
+}
+
+}  // namespace qm

@@ -1,0 +1,38 @@
+#pragma once
+// Notes on the case as a whole. A note's kind and done mark (which the case tab shows) have no
+// column of their own: they are kept in the meta table under one key, a JSON map from note id
+// to {type, done}, so they survive a reopen of the case.
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/sqlite.h"
+#include "ipc/args.h"
+
+namespace qm {
+
+inline constexpr const char* kNoteMarksKey = "case_note_marks";
+
+struct CaseNote {
+  int64_t id = 0;
+  std::string case_id, note_date, author, content;
+  int64_t created_ms = 0;
+  int64_t updated_ms = 0;
+  std::optional<std::string> type;  //!< the note's kind; absent means the page's plain kind
+  std::optional<bool> done;         //!< a to-do's mark
+};
+
+json to_json(const CaseNote& n);
+std::expected<CaseNote, std::string> case_note_from_json(const json& v);
+std::optional<std::string> check_case_note(const json& v);
+
+//! The case's notes, newest first, each with its kind and mark when one is kept.
+std::expected<std::vector<CaseNote>, std::string> load_case_notes(Sqlite& db, const std::string& case_id);
+//! Inserts a note with id 0 (answering its new id) or updates date, author and text of
+//! another; a kind sent with the note is kept for it. Answers the note with updatedMs = now.
+std::expected<CaseNote, std::string> save_case_note(Sqlite& db, CaseNote note);
+//! Deletes the note and its kept mark; an id without a row is no failure.
+DbResult delete_case_note(Sqlite& db, int64_t id);
+
+}  // namespace qm

@@ -1,0 +1,191 @@
+#include "db/repo/project_delete.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "db/repo/case_paths.h"
+#include "platform/paths.h"
+
+namespace qm {
+
+namespace {
+
+constexpr const char* kInvalidText = "证据项目录无效，已拒绝删除";
+constexpr const char* kOutsideText = "证据项目录越界，已拒绝删除";
+constexpr const char* kOverlapText = "证据项目录与案件的其他目录重叠，已拒绝删除";
+
+// Length of the UTF-8 white-space character that ends at (or starts at) the given end of s.
+size_t space_len_front(std::string_view s) {
+  static constexpr std::string_view kMulti[] = {
+      "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",
+      "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",
+      "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
+  if (s.empty()) return 0;
+  if (std::string_view(" \t\n\v\f\r").find(s[0]) != std::string_view::npos) return 1;
+  for (auto m : kMulti) {
+    if (s.starts_with(m)) return m.size();
+  }
+  return 0;
+}
+
+size_t space_len_back(std::string_view s) {
+  if (s.empty()) return 0;
+  if (std::string_view(" \t\n\v\f\r").find(s.back()) != std::string_view::npos) return 1;
+  for (size_t n : {2u, 3u}) {
+    if (s.size() >= n && space_len_front(s.substr(s.size() - n)) == n) return n;
+  }
+  return 0;
+}
+
+std::string lexical_join(const std::vector<std::string>& comps) {
+  std::string out;
+  for (const auto& c : comps) {
+    if (c == "/") {
+      out = "/";
+      continue;
+    }
+    if (!out.empty() && out.back() != '/') out += '/';
+    out += c;
+  }
+  return out;
+}
+
+// Where a folder really is: its parent resolved through links, then its own name. A folder
+// whose parent does not exist does not exist either; its lexical form stands for it.
+struct Placed {
+  std::vector<std::string> comps;
+  bool parent_exists = false;
+};
+
+Placed place(const std::vector<std::string>& lexical) {
+  Placed p{lexical, false};
+  if (lexical.size() < 2) return p;
+  std::vector<std::string> parent(lexical.begin(), lexical.end() - 1);
+  if (auto canon = canonicalize(lexical_join(parent))) {
+    p.comps = path_components(*canon);
+    p.comps.push_back(lexical.back());
+    p.parent_exists = true;
+  }
+  return p;
+}
+
+std::vector<std::string> resolved_comps(const std::string& case_dir, const std::string& stored) {
+  return path_components(resolve_stored(case_dir, stored));
+}
+
+bool plain_name(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
+}
+
+}  // namespace
+
+std::string trim_unicode_space(std::string_view s) {
+  while (size_t n = space_len_front(s)) s.remove_prefix(n);
+  while (size_t n = space_len_back(s)) s.remove_suffix(n);
+  return std::string(s);
+}
+
+DbResult delete_project(Sqlite& db, const std::string& case_dir, const std::string& id) {
+  std::string work_dir;
+  {
+    auto st = db.prepare("SELECT work_dir FROM projects WHERE id=?1");
+    if (!st) return std::unexpected("查询证据项失败: " + st.error());
+    st->bind(1, id);
+    auto row = st->step();
+    if (!row) return std::unexpected("查询证据项失败: " + row.error());
+    if (!*row) return std::unexpected(std::string("查询证据项失败: Query returned no rows"));
+    auto t = st->get_text(0);
+    if (!t) return std::unexpected("查询证据项失败: " + t.error());
+    work_dir = std::move(*t);
+  }
+
+  // The checks come before any change.
+  const std::string trimmed = trim_unicode_space(work_dir);
+  if (trimmed.empty() || trimmed.find("..") != std::string::npos || trimmed[0] == '\\') {
+    return std::unexpected(std::string(kInvalidText));
+  }
+  const auto case_comps = path_components(case_dir);
+  const auto lexical = resolved_comps(case_dir, trimmed);
+  if (case_comps.empty() || !strictly_inside(case_comps, lexical)) return std::unexpected(std::string(kOutsideText));
+
+  const auto canon_case = canonicalize(case_dir);
+  const Placed target = place(lexical);
+  if (canon_case && target.parent_exists) {
+    const auto canon_case_comps = path_components(*canon_case);
+    if (!strictly_inside(canon_case_comps, target.comps)) return std::unexpected(std::string(kOutsideText));
+  }
+  // Folders that deleting this item must never take with it.
+  std::vector<std::vector<std::string>> guarded;
+  for (const char* own : {"_database", "videos", "原始视频"}) {
+    auto comps = case_comps;
+    comps.emplace_back(own);
+    guarded.push_back(place(comps).comps);
+  }
+  {
+    auto st = db.prepare("SELECT work_dir FROM projects WHERE id<>?1");
+    if (!st) return std::unexpected(st.error());
+    st->bind(1, id);
+    auto done = st->each([&](Stmt&) -> DbResult {
+      const std::string other = trim_unicode_space(st->opt_text(0).value_or(""));
+      if (other.empty()) return {};
+      // Only folders inside the case can be caught by this deletion.
+      const auto other_lexical = resolved_comps(case_dir, other);
+      if (strictly_inside(case_comps, other_lexical)) guarded.push_back(place(other_lexical).comps);
+      return {};
+    });
+    if (!done) return std::unexpected(done.error());
+  }
+  for (const auto& g : guarded) {
+    if (same_or_nested(g, target.comps)) return std::unexpected(std::string(kOverlapText));
+  }
+
+  std::vector<std::string> copies;
+  {
+    auto st = db.prepare(
+        "SELECT vf.in_case_file_name FROM video_files vf JOIN videos v ON v.id = vf.video_id\n"
+        "WHERE v.project_id=?1 AND vf.in_case_file_name <> ''");
+    if (!st) return std::unexpected(st.error());
+    st->bind(1, id);
+    auto done = st->each([&](Stmt&) -> DbResult {
+      auto name = st->get_text(0);
+      if (!name) return std::unexpected(name.error());
+      copies.push_back(std::move(*name));
+      return {};
+    });
+    if (!done) return std::unexpected(done.error());
+  }
+  {
+    auto st = db.prepare("DELETE FROM projects WHERE id=?1");
+    if (!st) return std::unexpected(st.error());
+    st->bind(1, id);
+    if (auto r = st->run(); !r) return r;
+  }
+
+  // The row is gone (the statement committed by itself); what is left on disk is tidied
+  // without reporting. Nothing is removed through a link: the parent was resolved above and
+  // remove_all takes a link itself, not what it points at.
+  if (target.parent_exists) {
+    std::error_code ec;
+    std::filesystem::remove_all(lexical_join(target.comps), ec);
+  }
+  const auto originals = canonicalize(join_path(case_dir, "videos"));
+  if (!originals || !canon_case || !strictly_inside(path_components(*canon_case), path_components(*originals))) {
+    return {};
+  }
+  for (const auto& name : copies) {
+    if (!plain_name(name)) continue;
+    // A copy that another file row still names stays.
+    auto used = db.prepare("SELECT 1 FROM video_files WHERE in_case_file_name=?1 LIMIT 1");
+    if (!used) continue;
+    used->bind(1, name);
+    auto row = used->step();
+    if (!row || *row) continue;
+    ::unlink(join_path(*originals, name).c_str());
+  }
+  return {};
+}
+
+}  // namespace qm

@@ -1,0 +1,259 @@
+#include "db/repo/project_repo.h"
+
+#include <array>
+
+#include "db/repo/case_paths.h"
+#include "db/repo/json_fields.h"
+#include "db/row_reader.h"
+#include "ipc/record_reader.h"
+#include "platform/paths.h"
+
+namespace qm {
+
+namespace {
+
+using enum FieldKind;
+using enum Presence;
+
+constexpr std::array<FieldSpec, 16> kFields = {{
+    {"id", Text},
+    {"caseId", Text},
+    {"name", Text},
+    {"currentVideoId", Text},
+    {"workDir", Text},
+    {"screenshotDir", Text},
+    {"outDir", Text},
+    {"scaleCounter", Int},
+    {"videoSort", Json},
+    {"setting", Json},
+    {"annotate", Json},
+    {"dedup", Json},
+    {"remark", Text},
+    {"createdMs", Int},
+    {"updatedMs", Int},
+    {"videos", List, Required, check_video},
+}};
+
+constexpr std::array<FieldSpec, 11> kPatchFields = {{
+    {"name", Text, Nullable},
+    {"currentVideoId", Text, Nullable},
+    {"workDir", Text, Nullable},
+    {"screenshotDir", Text, Nullable},
+    {"outDir", Text, Nullable},
+    {"scaleCounter", Int, Nullable},
+    {"videoSort", Json, Nullable},
+    {"setting", Json, Nullable},
+    {"annotate", Json, Nullable},
+    {"dedup", Json, Nullable},
+    {"remark", Text, Nullable},
+}};
+
+std::optional<json> opt_json(const json& o, const char* k) {
+  const auto& v = o.at(k);
+  return v.is_null() ? std::nullopt : std::optional(v);
+}
+
+std::optional<std::string> opt_compact(const std::optional<json>& v) {
+  return v ? std::optional(jf::compact(*v)) : std::nullopt;
+}
+
+}  // namespace
+
+json to_json(const Project& p) {
+  json videos = json::array();
+  for (const auto& v : p.videos) videos.push_back(to_json(v));
+  return json{{"id", p.id},
+              {"caseId", p.case_id},
+              {"name", p.name},
+              {"currentVideoId", p.current_video_id},
+              {"workDir", p.work_dir},
+              {"screenshotDir", p.screenshot_dir},
+              {"outDir", p.out_dir},
+              {"scaleCounter", p.scale_counter},
+              {"videoSort", p.video_sort},
+              {"setting", p.setting},
+              {"annotate", p.annotate},
+              {"dedup", p.dedup},
+              {"remark", p.remark},
+              {"createdMs", p.created_ms},
+              {"updatedMs", p.updated_ms},
+              {"videos", std::move(videos)}};
+}
+
+std::expected<Project, std::string> project_from_json(const json& v) {
+  auto o = read_record(v, "Project", kFields);
+  if (!o) return std::unexpected(o.error());
+  using namespace jf;
+  Project p;
+  p.id = text(*o, "id");
+  p.case_id = text(*o, "caseId");
+  p.name = text(*o, "name");
+  p.current_video_id = text(*o, "currentVideoId");
+  p.work_dir = text(*o, "workDir");
+  p.screenshot_dir = text(*o, "screenshotDir");
+  p.out_dir = text(*o, "outDir");
+  p.scale_counter = integer(*o, "scaleCounter");
+  p.video_sort = o->at("videoSort");
+  p.setting = o->at("setting");
+  p.annotate = o->at("annotate");
+  p.dedup = o->at("dedup");
+  p.remark = text(*o, "remark");
+  p.created_ms = integer(*o, "createdMs");
+  p.updated_ms = integer(*o, "updatedMs");
+  // The videos were checked with the record; a whole save never writes them.
+  return p;
+}
+
+std::expected<ProjectPatch, std::string> project_patch_from_json(const json& v) {
+  auto o = read_record(v, "ProjectPatch", kPatchFields);
+  if (!o) return std::unexpected(o.error());
+  using namespace jf;
+  ProjectPatch p;
+  p.name = opt_text(*o, "name");
+  p.current_video_id = opt_text(*o, "currentVideoId");
+  p.work_dir = opt_text(*o, "workDir");
+  p.screenshot_dir = opt_text(*o, "screenshotDir");
+  p.out_dir = opt_text(*o, "outDir");
+  p.scale_counter = opt_int(*o, "scaleCounter");
+  p.video_sort = opt_json(*o, "videoSort");
+  p.setting = opt_json(*o, "setting");
+  p.annotate = opt_json(*o, "annotate");
+  p.dedup = opt_json(*o, "dedup");
+  p.remark = opt_text(*o, "remark");
+  return p;
+}
+
+std::optional<std::string> check_project(const json& v) {
+  auto r = read_record(v, "Project", kFields);
+  if (!r) return r.error();
+  return std::nullopt;
+}
+
+std::optional<std::string> check_project_patch(const json& v) {
+  auto r = read_record(v, "ProjectPatch", kPatchFields);
+  if (!r) return r.error();
+  return std::nullopt;
+}
+
+std::expected<Project, std::string> load_project_row(const Stmt& st) {
+  RowReader r(st);
+  Project p;
+  p.id = r.text(0);
+  p.case_id = r.text(1);
+  p.name = r.text(2);
+  p.current_video_id = r.text(3);
+  p.work_dir = r.text(4);
+  p.screenshot_dir = r.text(5);
+  p.out_dir = r.text(6);
+  p.scale_counter = r.integer(7);
+  p.video_sort = r.json_value(8);
+  p.setting = r.json_value(9);
+  p.annotate = r.json_value(10);
+  p.dedup = r.json_value(11);
+  p.remark = r.text(12);
+  p.created_ms = r.integer(13);
+  p.updated_ms = r.integer(14);
+  if (r.error()) return std::unexpected(*r.error());
+  return p;
+}
+
+std::expected<std::optional<Project>, std::string> load_project(Sqlite& db, const std::string& id) {
+  std::optional<Project> project;
+  {
+    auto st = db.prepare(std::string("SELECT ") + kProjectColumns + " FROM projects WHERE id=?1");
+    if (!st) return std::unexpected(st.error());
+    st->bind(1, id);
+    auto row = st->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return std::optional<Project>();
+    auto p = load_project_row(*st);
+    if (!p) return std::unexpected(p.error());
+    project = std::move(*p);
+  }
+  auto videos = load_project_videos(db, id);
+  if (!videos) return std::unexpected(videos.error());
+  project->videos = std::move(*videos);
+  return project;
+}
+
+std::string resolve_case_path(const std::string& base, std::string_view stored) {
+  return to_valid_utf8(resolve_stored(base, stored));
+}
+
+Project resolve_project_dirs(const std::string& case_dir, Project p) {
+  p.work_dir = resolve_case_path(case_dir, p.work_dir);
+  p.screenshot_dir = resolve_case_path(case_dir, p.screenshot_dir);
+  p.out_dir = resolve_case_path(case_dir, p.out_dir);
+  return p;
+}
+
+std::string case_relative_path(const std::string& case_dir, const std::string& path) {
+  if (path.empty()) return path;
+  const auto outer = path_components(case_dir);
+  const auto inner = path_components(path);
+  if (outer.empty() || !strictly_inside(outer, inner)) return path;
+  std::string rest;
+  for (size_t i = outer.size(); i < inner.size(); ++i) {
+    if (!rest.empty()) rest += '/';
+    rest += inner[i];
+  }
+  return rest;
+}
+
+std::expected<Project, std::string> save_project(Sqlite& db, const std::string& case_dir, Project p) {
+  p.work_dir = case_relative_path(case_dir, p.work_dir);
+  p.screenshot_dir = case_relative_path(case_dir, p.screenshot_dir);
+  p.out_dir = case_relative_path(case_dir, p.out_dir);
+  const int64_t now = now_ms();
+  {
+    auto st = db.prepare(
+        "INSERT INTO projects (id,case_id,name,current_video_id,work_dir,screenshot_dir,out_dir,scale_counter,"
+        "video_sort,setting,annotate,dedup,remark,created_ms,updated_ms)\n"
+        "VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15)\n"
+        "ON CONFLICT(id) DO UPDATE SET case_id=excluded.case_id,name=excluded.name,"
+        "current_video_id=excluded.current_video_id,work_dir=excluded.work_dir,"
+        "screenshot_dir=excluded.screenshot_dir,out_dir=excluded.out_dir,scale_counter=excluded.scale_counter,"
+        "video_sort=excluded.video_sort,setting=excluded.setting,annotate=excluded.annotate,"
+        "dedup=excluded.dedup,remark=excluded.remark,updated_ms=excluded.updated_ms");
+    if (!st) return std::unexpected(st.error());
+    st->bind(1, p.id).bind(2, p.case_id).bind(3, p.name).bind(4, p.current_video_id);
+    st->bind(5, p.work_dir).bind(6, p.screenshot_dir).bind(7, p.out_dir).bind(8, p.scale_counter);
+    st->bind(9, jf::compact(p.video_sort)).bind(10, jf::compact(p.setting));
+    st->bind(11, jf::compact(p.annotate)).bind(12, jf::compact(p.dedup));
+    st->bind(13, p.remark).bind(14, now).bind(15, now);
+    if (auto r = st->run(); !r) return std::unexpected(r.error());
+  }
+  auto stored = load_project(db, p.id);
+  if (!stored) return std::unexpected(stored.error());
+  if (!*stored) return std::unexpected(std::string("项目保存后读取失败"));
+  return std::move(**stored);
+}
+
+std::expected<Project, std::string> patch_project(Sqlite& db, const std::string& case_dir,
+                                                  const std::string& id, ProjectPatch patch) {
+  for (auto* dir : {&patch.work_dir, &patch.screenshot_dir, &patch.out_dir}) {
+    if (*dir) **dir = case_relative_path(case_dir, **dir);
+  }
+  {
+    auto st = db.prepare(
+        "UPDATE projects SET name=COALESCE(?2, name),current_video_id=COALESCE(?3, current_video_id),"
+        "work_dir=COALESCE(?4, work_dir),screenshot_dir=COALESCE(?5, screenshot_dir),"
+        "out_dir=COALESCE(?6, out_dir),scale_counter=COALESCE(?7, scale_counter),"
+        "video_sort=COALESCE(?8, video_sort),setting=COALESCE(?9, setting),annotate=COALESCE(?10, annotate),"
+        "dedup=COALESCE(?11, dedup),remark=COALESCE(?12, remark),updated_ms=?13 WHERE id = ?1");
+    if (!st) return std::unexpected(st.error());
+    st->bind(1, id).bind(2, patch.name).bind(3, patch.current_video_id).bind(4, patch.work_dir);
+    st->bind(5, patch.screenshot_dir).bind(6, patch.out_dir).bind(7, patch.scale_counter);
+    st->bind(8, opt_compact(patch.video_sort)).bind(9, opt_compact(patch.setting));
+    st->bind(10, opt_compact(patch.annotate)).bind(11, opt_compact(patch.dedup));
+    st->bind(12, patch.remark).bind(13, now_ms());
+    if (auto r = st->run(); !r) return std::unexpected(r.error());
+  }
+  if (db.changes() == 0) return std::unexpected("项目不存在: " + id);
+  auto stored = load_project(db, id);
+  if (!stored) return std::unexpected(stored.error());
+  if (!*stored) return std::unexpected("项目不存在: " + id);
+  return std::move(**stored);
+}
+
+}  // namespace qm

@@ -1,0 +1,64 @@
+#pragma once
+// Evidence items: one row of projects each, their three folders stored relative to the case
+// folder, their page settings as JSON texts, and their videos.
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/repo/video_repo.h"
+#include "db/sqlite.h"
+#include "ipc/args.h"
+
+namespace qm {
+
+struct Project {
+  std::string id, case_id, name, current_video_id, work_dir, screenshot_dir, out_dir;
+  int64_t scale_counter = 1;
+  json video_sort, setting, annotate, dedup;
+  std::string remark;
+  int64_t created_ms = 0;
+  int64_t updated_ms = 0;
+  std::vector<Video> videos;
+};
+
+//! The fields one change of an evidence item may carry; absent (or null) ones stay as stored.
+struct ProjectPatch {
+  std::optional<std::string> name, current_video_id, work_dir, screenshot_dir, out_dir;
+  std::optional<int64_t> scale_counter;
+  std::optional<json> video_sort, setting, annotate, dedup;
+  std::optional<std::string> remark;
+};
+
+json to_json(const Project& p);
+std::expected<Project, std::string> project_from_json(const json& v);
+std::expected<ProjectPatch, std::string> project_patch_from_json(const json& v);
+std::optional<std::string> check_project(const json& v);
+std::optional<std::string> check_project_patch(const json& v);
+
+//! The column list every project read selects, in the order load_project_row expects.
+inline constexpr const char* kProjectColumns =
+    "id,case_id,name,current_video_id,work_dir,screenshot_dir,out_dir,scale_counter,video_sort,setting,"
+    "annotate,dedup,remark,created_ms,updated_ms";
+
+//! A row selected with kProjectColumns, with empty videos.
+std::expected<Project, std::string> load_project_row(const Stmt& st);
+//! One item by id with its videos and its folders as stored; none when no row has the id.
+std::expected<std::optional<Project>, std::string> load_project(Sqlite& db, const std::string& id);
+
+//! A stored path made usable: empty stays empty, absolute stays as it is, relative is joined
+//! to base with "/" ("\" in it read as "/").
+std::string resolve_case_path(const std::string& base, std::string_view stored);
+//! The item with its three folders resolved against the case folder.
+Project resolve_project_dirs(const std::string& case_dir, Project p);
+//! The stored form of a folder: the part below the case folder with "/" separators when the
+//! path lies strictly below it (compared component by component), else the text as sent.
+std::string case_relative_path(const std::string& case_dir, const std::string& path);
+
+//! Inserts or replaces the item (not its videos) and answers it re-read, folders as stored.
+std::expected<Project, std::string> save_project(Sqlite& db, const std::string& case_dir, Project p);
+//! Writes only the given fields and updated_ms; answers the item re-read, folders as stored.
+std::expected<Project, std::string> patch_project(Sqlite& db, const std::string& case_dir,
+                                                  const std::string& id, ProjectPatch patch);
+
+}  // namespace qm

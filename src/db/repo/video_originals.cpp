@@ -1,0 +1,90 @@
+#include "db/repo/video_originals.h"
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <vector>
+
+#include "db/repo/video_repo.h"
+#include "db/row_reader.h"
+#include "platform/paths.h"
+
+namespace qm {
+
+namespace {
+
+bool is_regular_file(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool is_dir(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_blank(const std::string& s) { return s.find_first_not_of(" \t\r\n\v\f") == std::string::npos; }
+
+// A name read from the database joins the originals folder only when it is one plain component.
+bool plain_name(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
+}
+
+struct FileRow {
+  int64_t id;
+  std::string origin, in_case, file_name;
+};
+
+}  // namespace
+
+std::expected<uint64_t, std::string> repair_in_case_file_names(Sqlite& db, const std::string& case_dir, bool force) {
+  bool copies = false;
+  if (auto v = db.query_int("SELECT COALESCE(copy_videos_to_case,0) FROM case_info LIMIT 1"); v && *v) {
+    copies = **v != 0;
+  }
+  const std::string originals = join_path(case_dir, "videos");
+  if (!is_dir(originals)) return 0;
+
+  std::vector<FileRow> rows;
+  {
+    auto st = db.prepare_once(
+        "SELECT id, COALESCE(origin_filepath,''), COALESCE(in_case_file_name,''), COALESCE(file_name,'')\n"
+        "             FROM video_files");
+    if (!st) return std::unexpected(st.error());
+    auto done = st->each([&](Stmt&) -> DbResult {
+      RowReader row_reader(*st);
+      rows.push_back({row_reader.integer(0), row_reader.text(1), row_reader.text(2), row_reader.text(3)});
+      if (row_reader.error()) return std::unexpected(*row_reader.error());
+      return {};
+    });
+    if (!done) return std::unexpected(done.error());
+  }
+
+  uint64_t changed = 0;
+  for (const auto& r : rows) {
+    const std::string in_case = plain_name(r.in_case) ? r.in_case : std::string();
+    if (!force && is_regular_file(effective_video_path(case_dir, r.origin, in_case, copies))) continue;
+    std::vector<std::string> candidates;
+    if (!is_blank(in_case)) candidates.push_back(in_case);
+    if (auto last = last_component(r.origin)) candidates.push_back(*last);
+    if (!is_blank(r.file_name)) candidates.push_back(r.file_name);
+    std::optional<std::string> chosen;
+    for (const auto& c : candidates) {
+      if (plain_name(c) && is_regular_file(join_path(originals, c))) {
+        chosen = c;
+        break;
+      }
+    }
+    if (!chosen) continue;
+    if (force && *chosen == r.in_case && copies) continue;
+    auto up = db.prepare("UPDATE video_files SET in_case_file_name=?1 WHERE id=?2");
+    if (!up) return std::unexpected(up.error());
+    up->bind(1, *chosen).bind(2, r.id);
+    if (auto done = up->run(); !done) return std::unexpected(done.error());
+    ++changed;
+  }
+  if (changed > 0 && !copies) (void)db.exec("UPDATE case_info SET copy_videos_to_case=1");
+  return changed;
+}
+
+}  // namespace qm

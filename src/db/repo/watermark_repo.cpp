@@ -1,0 +1,413 @@
+#include "db/repo/watermark_repo.h"
+
+#include <array>
+
+#include "db/repo/json_fields.h"
+#include "db/row_reader.h"
+#include "ipc/record_reader.h"
+
+namespace qm {
+
+namespace {
+
+using enum FieldKind;
+using enum Presence;
+
+constexpr std::array<FieldSpec, 16> kWatermarkFields = {{
+    {"id", Int},          {"caseId", Text},     {"label", Text},   {"template", Text},
+    {"enabled", Bool},    {"position", Text},   {"x", Float, Nullable}, {"y", Float, Nullable},
+    {"scale", Float},     {"rotation", Float},  {"fontSize", Int}, {"fontEffect", Json},
+    {"opacity", Float},   {"bgEnabled", Bool},  {"sortSeq", Int},  {"createdMs", Int},
+}};
+
+constexpr std::array<FieldSpec, 13> kOverrideFields = {{
+    {"projectId", Text},
+    {"watermarkId", Int},
+    {"visible", Bool, Nullable},
+    {"position", Text, Nullable},
+    {"x", Float, Nullable},
+    {"y", Float, Nullable},
+    {"scale", Float, Nullable},
+    {"rotation", Float, Nullable},
+    {"fontSize", Int, Nullable},
+    {"fontEffect", Json, Nullable},
+    {"opacity", Float, Nullable},
+    {"bgEnabled", Bool, Nullable},
+    {"updatedMs", Int},
+}};
+
+constexpr std::array<FieldSpec, 14> kTemplateFields = {{
+    {"id", Int},         {"projectId", Text}, {"label", Text},   {"text", Text},
+    {"position", Text},  {"x", Float, Nullable}, {"y", Float, Nullable}, {"scale", Float},
+    {"rotation", Float}, {"fontSize", Int},   {"fontEffect", Json}, {"opacity", Float},
+    {"sortSeq", Int},    {"createdMs", Int},
+}};
+
+Watermark watermark_of(const json& o) {
+  using namespace jf;
+  Watermark w;
+  w.id = integer(o, "id");
+  w.case_id = text(o, "caseId");
+  w.label = text(o, "label");
+  w.template_text = text(o, "template");
+  w.enabled = flag(o, "enabled");
+  w.position = text(o, "position");
+  w.x = opt_real(o, "x");
+  w.y = opt_real(o, "y");
+  w.scale = real(o, "scale");
+  w.rotation = real(o, "rotation");
+  w.font_size = integer(o, "fontSize");
+  w.font_effect = o.at("fontEffect");
+  w.opacity = real(o, "opacity");
+  w.bg_enabled = flag(o, "bgEnabled");
+  w.sort_seq = integer(o, "sortSeq");
+  w.created_ms = integer(o, "createdMs");
+  return w;
+}
+
+ProjectWatermark override_of(const json& o) {
+  using namespace jf;
+  ProjectWatermark w;
+  w.project_id = text(o, "projectId");
+  w.watermark_id = integer(o, "watermarkId");
+  w.visible = opt_flag(o, "visible");
+  w.position = opt_text(o, "position");
+  w.x = opt_real(o, "x");
+  w.y = opt_real(o, "y");
+  w.scale = opt_real(o, "scale");
+  w.rotation = opt_real(o, "rotation");
+  w.font_size = opt_int(o, "fontSize");
+  w.font_effect = o.at("fontEffect");
+  w.opacity = opt_real(o, "opacity");
+  w.bg_enabled = opt_flag(o, "bgEnabled");
+  w.updated_ms = integer(o, "updatedMs");
+  return w;
+}
+
+WatermarkTemplate template_of(const json& o) {
+  using namespace jf;
+  WatermarkTemplate w;
+  w.id = integer(o, "id");
+  w.project_id = text(o, "projectId");
+  w.label = text(o, "label");
+  w.text = text(o, "text");
+  w.position = text(o, "position");
+  w.x = opt_real(o, "x");
+  w.y = opt_real(o, "y");
+  w.scale = real(o, "scale");
+  w.rotation = real(o, "rotation");
+  w.font_size = integer(o, "fontSize");
+  w.font_effect = o.at("fontEffect");
+  w.opacity = real(o, "opacity");
+  w.sort_seq = integer(o, "sortSeq");
+  w.created_ms = integer(o, "createdMs");
+  return w;
+}
+
+template <class T, size_t N>
+std::expected<std::vector<T>, std::string> read_list(const json& v, std::string_view name,
+                                                     const std::array<FieldSpec, N>& fields, T (*of)(const json&)) {
+  if (!v.is_array()) return std::unexpected(invalid_type(v, "a sequence"));
+  std::vector<T> out;
+  out.reserve(v.size());
+  for (const auto& item : v) {
+    auto o = read_record(item, name, fields);
+    if (!o) return std::unexpected(o.error());
+    out.push_back(of(*o));
+  }
+  return out;
+}
+
+template <class T>
+std::optional<std::string> error_of(const std::expected<T, std::string>& r) {
+  return r ? std::nullopt : std::optional(r.error());
+}
+
+// Runs a read statement bound with one key and maps each row.
+template <class T, class Map>
+std::expected<std::vector<T>, std::string> read_rows(Sqlite& db, const char* sql, const std::string& key, Map map) {
+  auto st = db.prepare(sql);
+  if (!st) return std::unexpected(st.error());
+  st->bind(1, key);
+  std::vector<T> out;
+  auto done = st->each([&](Stmt&) -> DbResult {
+    RowReader r(*st);
+    T item = map(r);
+    if (r.error()) return std::unexpected(*r.error());
+    out.push_back(std::move(item));
+    return {};
+  });
+  if (!done) return std::unexpected(done.error());
+  return out;
+}
+
+std::string placeholders(size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s += i ? ",?" : "?";
+  return s;
+}
+
+// A list of rows with ids that one owner (a case, an evidence item) keeps, saved whole.
+template <class T>
+struct OwnedList {
+  const char* table;
+  const char* owner_col;
+  std::vector<std::string> columns;  //!< the value columns, bound from ?first on by bind
+  void (*bind)(Stmt&, int first, const T&);
+};
+
+// Replaces the owner's rows by items in one transaction: rows the list does not name go;
+// a named row of this owner is updated (keeping its created_ms); any other record is
+// inserted with now as created_ms: under its own id when no row has it, else (a new record,
+// or an id that belongs to another owner, whose row is left alone) under a new id.
+template <class T>
+DbResult replace_owned(Sqlite& db, const OwnedList<T>& list, const std::string& owner, const std::vector<T>& items) {
+  const std::string table = list.table;
+  const std::string owner_col = list.owner_col;
+  const int n = static_cast<int>(list.columns.size());
+  std::string sets, cols, values;
+  for (int i = 0; i < n; ++i) {
+    const std::string& c = list.columns[static_cast<size_t>(i)];
+    sets += (i ? "," : "") + c + "=?" + std::to_string(i + 2);
+    cols += "," + c;
+  }
+  for (int i = 1; i <= n + 3; ++i) values += (i > 1 ? ",?" : "?") + std::to_string(i);
+  const std::string update =
+      "UPDATE " + table + " SET " + sets + " WHERE id=?1 AND " + owner_col + "=?" + std::to_string(n + 2);
+  const std::string insert_with_id =
+      "INSERT INTO " + table + " (id," + owner_col + cols + ",created_ms) VALUES (" + values + ")";
+  const std::string insert_new = "INSERT INTO " + table + " (" + owner_col + cols + ",created_ms) VALUES (" +
+                                 values.substr(0, values.rfind(',')) + ")";
+  const std::string taken = "SELECT 1 FROM " + table + " WHERE id=?1";
+
+  Transaction tx(db);
+  if (auto r = tx.begin(); !r) return r;
+  std::vector<int64_t> kept;
+  for (const auto& item : items) {
+    if (item.id >= 1) kept.push_back(item.id);
+  }
+  {
+    std::string sql = "DELETE FROM " + table + " WHERE " + owner_col + "=?1";
+    if (!kept.empty()) sql += " AND id NOT IN (" + placeholders(kept.size()) + ")";
+    auto st = db.prepare_once(sql);
+    if (!st) return std::unexpected(st.error());
+    st->bind(1, owner);
+    for (size_t i = 0; i < kept.size(); ++i) st->bind(static_cast<int>(i) + 2, kept[i]);
+    if (auto r = st->run(); !r) return r;
+  }
+  const int64_t now = now_ms();
+  for (const auto& item : items) {
+    bool with_id = false;
+    if (item.id >= 1) {
+      auto up = db.prepare(update);
+      if (!up) return std::unexpected(up.error());
+      up->bind(1, item.id);
+      list.bind(*up, 2, item);
+      up->bind(n + 2, owner);
+      if (auto r = up->run(); !r) return r;
+      if (db.changes() > 0) continue;
+      auto probe = db.prepare(taken);
+      if (!probe) return std::unexpected(probe.error());
+      probe->bind(1, item.id);
+      auto row = probe->step();
+      if (!row) return std::unexpected(row.error());
+      with_id = !*row;
+    }
+    auto ins = db.prepare(with_id ? insert_with_id : insert_new);
+    if (!ins) return std::unexpected(ins.error());
+    int next = 1;
+    if (with_id) ins->bind(next++, item.id);
+    ins->bind(next++, owner);
+    list.bind(*ins, next, item);
+    ins->bind(next + n, now);
+    if (auto r = ins->run(); !r) return r;
+  }
+  return tx.commit();
+}
+
+}  // namespace
+
+json to_json(const Watermark& w) {
+  using jf::or_null;
+  return json{{"id", w.id},           {"caseId", w.case_id},     {"label", w.label},
+              {"template", w.template_text}, {"enabled", w.enabled}, {"position", w.position},
+              {"x", or_null(w.x)},    {"y", or_null(w.y)},       {"scale", w.scale},
+              {"rotation", w.rotation}, {"fontSize", w.font_size}, {"fontEffect", w.font_effect},
+              {"opacity", w.opacity}, {"bgEnabled", w.bg_enabled}, {"sortSeq", w.sort_seq},
+              {"createdMs", w.created_ms}};
+}
+
+json to_json(const ProjectWatermark& w) {
+  using jf::or_null;
+  return json{{"projectId", w.project_id}, {"watermarkId", w.watermark_id}, {"visible", or_null(w.visible)},
+              {"position", or_null(w.position)}, {"x", or_null(w.x)},       {"y", or_null(w.y)},
+              {"scale", or_null(w.scale)},  {"rotation", or_null(w.rotation)}, {"fontSize", or_null(w.font_size)},
+              {"fontEffect", w.font_effect}, {"opacity", or_null(w.opacity)}, {"bgEnabled", or_null(w.bg_enabled)},
+              {"updatedMs", w.updated_ms}};
+}
+
+json to_json(const WatermarkTemplate& w) {
+  using jf::or_null;
+  return json{{"id", w.id},         {"projectId", w.project_id}, {"label", w.label},
+              {"text", w.text},     {"position", w.position},    {"x", or_null(w.x)},
+              {"y", or_null(w.y)},  {"scale", w.scale},          {"rotation", w.rotation},
+              {"fontSize", w.font_size}, {"fontEffect", w.font_effect}, {"opacity", w.opacity},
+              {"sortSeq", w.sort_seq}, {"createdMs", w.created_ms}};
+}
+
+std::expected<std::vector<Watermark>, std::string> watermarks_from_json(const json& v) {
+  return read_list(v, "Watermark", kWatermarkFields, watermark_of);
+}
+std::expected<std::vector<ProjectWatermark>, std::string> project_watermarks_from_json(const json& v) {
+  return read_list(v, "ProjectWatermark", kOverrideFields, override_of);
+}
+std::expected<std::vector<WatermarkTemplate>, std::string> watermark_templates_from_json(const json& v) {
+  return read_list(v, "WatermarkTemplate", kTemplateFields, template_of);
+}
+std::optional<std::string> check_watermark_list(const json& v) { return error_of(watermarks_from_json(v)); }
+std::optional<std::string> check_project_watermark_list(const json& v) {
+  return error_of(project_watermarks_from_json(v));
+}
+std::optional<std::string> check_watermark_template_list(const json& v) {
+  return error_of(watermark_templates_from_json(v));
+}
+
+std::expected<std::vector<Watermark>, std::string> load_watermarks(Sqlite& db, const std::string& case_id) {
+  return read_rows<Watermark>(
+      db,
+      "SELECT id,case_id,label,template,enabled,position,x,y,scale,rotation,font_size,font_effect,opacity,"
+      "bg_enabled,sort_seq,created_ms FROM watermarks WHERE case_id=?1 ORDER BY sort_seq,id",
+      case_id, [](RowReader& r) {
+        Watermark w;
+        w.id = r.integer(0);
+        w.case_id = r.text(1);
+        w.label = r.text(2);
+        w.template_text = r.text(3);
+        w.enabled = r.flag(4);
+        w.position = r.text(5);
+        w.x = r.opt_real(6);
+        w.y = r.opt_real(7);
+        w.scale = r.real(8);
+        w.rotation = r.real(9);
+        w.font_size = r.integer(10);
+        w.font_effect = r.json_value(11);
+        w.opacity = r.real(12);
+        w.bg_enabled = r.flag(13);
+        w.sort_seq = r.integer(14);
+        w.created_ms = r.integer(15);
+        return w;
+      });
+}
+
+std::expected<std::vector<ProjectWatermark>, std::string> load_project_watermarks(Sqlite& db,
+                                                                                  const std::string& project_id) {
+  return read_rows<ProjectWatermark>(
+      db,
+      "SELECT project_id,watermark_id,visible,position,x,y,scale,rotation,font_size,font_effect,opacity,"
+      "bg_enabled,updated_ms FROM project_watermarks WHERE project_id=?1 ORDER BY watermark_id",
+      project_id, [](RowReader& r) {
+        ProjectWatermark w;
+        w.project_id = r.text(0);
+        w.watermark_id = r.integer(1);
+        w.visible = r.opt_flag(2);
+        w.position = r.opt_text(3);
+        w.x = r.opt_real(4);
+        w.y = r.opt_real(5);
+        w.scale = r.opt_real(6);
+        w.rotation = r.opt_real(7);
+        w.font_size = r.opt_int(8);
+        w.font_effect = r.json_value(9);
+        w.opacity = r.opt_real(10);
+        w.bg_enabled = r.opt_flag(11);
+        w.updated_ms = r.integer(12);
+        return w;
+      });
+}
+
+std::expected<std::vector<WatermarkTemplate>, std::string> load_watermark_templates(Sqlite& db,
+                                                                                   const std::string& project_id) {
+  return read_rows<WatermarkTemplate>(
+      db,
+      "SELECT id,project_id,label,text,position,x,y,scale,rotation,font_size,font_effect,opacity,sort_seq,"
+      "created_ms FROM watermark_templates WHERE project_id=?1 ORDER BY sort_seq,id",
+      project_id, [](RowReader& r) {
+        WatermarkTemplate w;
+        w.id = r.integer(0);
+        w.project_id = r.text(1);
+        w.label = r.text(2);
+        w.text = r.text(3);
+        w.position = r.text(4);
+        w.x = r.opt_real(5);
+        w.y = r.opt_real(6);
+        w.scale = r.real(7);
+        w.rotation = r.real(8);
+        w.font_size = r.integer(9);
+        w.font_effect = r.json_value(10);
+        w.opacity = r.real(11);
+        w.sort_seq = r.integer(12);
+        w.created_ms = r.integer(13);
+        return w;
+      });
+}
+
+std::expected<std::vector<Watermark>, std::string> save_watermarks(Sqlite& db, const std::string& case_id,
+                                                                   const std::vector<Watermark>& items) {
+  static const OwnedList<Watermark> kList{
+      "watermarks", "case_id",
+      {"label", "template", "enabled", "position", "x", "y", "scale", "rotation", "font_size", "font_effect",
+       "opacity", "bg_enabled", "sort_seq"},
+      [](Stmt& st, int i, const Watermark& w) {
+        st.bind(i, w.label).bind(i + 1, w.template_text).bind(i + 2, w.enabled).bind(i + 3, w.position);
+        st.bind(i + 4, w.x).bind(i + 5, w.y).bind(i + 6, w.scale).bind(i + 7, w.rotation).bind(i + 8, w.font_size);
+        st.bind(i + 9, jf::compact(w.font_effect)).bind(i + 10, w.opacity).bind(i + 11, w.bg_enabled);
+        st.bind(i + 12, w.sort_seq);
+      }};
+  if (auto r = replace_owned(db, kList, case_id, items); !r) return std::unexpected(r.error());
+  return load_watermarks(db, case_id);
+}
+
+std::expected<std::vector<ProjectWatermark>, std::string> save_project_watermarks(
+    Sqlite& db, const std::string& project_id, const std::vector<ProjectWatermark>& items) {
+  Transaction tx(db);
+  if (auto r = tx.begin(); !r) return std::unexpected(r.error());
+  {
+    auto st = db.prepare("DELETE FROM project_watermarks WHERE project_id=?1");
+    if (!st) return std::unexpected(st.error());
+    st->bind(1, project_id);
+    if (auto r = st->run(); !r) return std::unexpected(r.error());
+  }
+  const int64_t now = now_ms();
+  for (const auto& w : items) {
+    auto st = db.prepare(
+        "INSERT INTO project_watermarks (project_id,watermark_id,visible,position,x,y,scale,rotation,font_size,"
+        "font_effect,opacity,bg_enabled,updated_ms) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13)");
+    if (!st) return std::unexpected(st.error());
+    st->bind(1, project_id).bind(2, w.watermark_id).bind(3, w.visible).bind(4, w.position);
+    st->bind(5, w.x).bind(6, w.y).bind(7, w.scale).bind(8, w.rotation).bind(9, w.font_size);
+    if (w.font_effect.is_null()) {
+      st->bind(10, nullptr);
+    } else {
+      st->bind(10, jf::compact(w.font_effect));
+    }
+    st->bind(11, w.opacity).bind(12, w.bg_enabled).bind(13, now);
+    if (auto r = st->run(); !r) return std::unexpected(r.error());
+  }
+  if (auto r = tx.commit(); !r) return std::unexpected(r.error());
+  return load_project_watermarks(db, project_id);
+}
+
+std::expected<std::vector<WatermarkTemplate>, std::string> save_watermark_templates(
+    Sqlite& db, const std::string& project_id, const std::vector<WatermarkTemplate>& items) {
+  static const OwnedList<WatermarkTemplate> kList{
+      "watermark_templates", "project_id",
+      {"label", "text", "position", "x", "y", "scale", "rotation", "font_size", "font_effect", "opacity", "sort_seq"},
+      [](Stmt& st, int i, const WatermarkTemplate& w) {
+        st.bind(i, w.label).bind(i + 1, w.text).bind(i + 2, w.position).bind(i + 3, w.x).bind(i + 4, w.y);
+        st.bind(i + 5, w.scale).bind(i + 6, w.rotation).bind(i + 7, w.font_size);
+        st.bind(i + 8, jf::compact(w.font_effect)).bind(i + 9, w.opacity).bind(i + 10, w.sort_seq);
+      }};
+  if (auto r = replace_owned(db, kList, project_id, items); !r) return std::unexpected(r.error());
+  return load_watermark_templates(db, project_id);
+}
+
+}  // namespace qm

@@ -1,0 +1,87 @@
+#pragma once
+// A case's watermarks, their overrides per evidence item, and each item's watermark templates.
+// Each list is read whole and replaced whole.
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/sqlite.h"
+#include "ipc/args.h"
+
+namespace qm {
+
+struct Watermark {
+  int64_t id = 0;
+  std::string case_id, label, template_text;
+  bool enabled = true;
+  std::string position;
+  std::optional<double> x, y;
+  double scale = 1, rotation = 0;
+  int64_t font_size = 28;
+  json font_effect;
+  double opacity = 1;
+  bool bg_enabled = true;
+  int64_t sort_seq = 0;
+  int64_t created_ms = 0;
+};
+
+struct ProjectWatermark {
+  std::string project_id;
+  int64_t watermark_id = 0;
+  std::optional<bool> visible;
+  std::optional<std::string> position;
+  std::optional<double> x, y, scale, rotation;
+  std::optional<int64_t> font_size;
+  json font_effect;  //!< null: inherit
+  std::optional<double> opacity;
+  std::optional<bool> bg_enabled;
+  int64_t updated_ms = 0;
+};
+
+struct WatermarkTemplate {
+  int64_t id = 0;
+  std::string project_id, label, text, position;
+  std::optional<double> x, y;
+  double scale = 1, rotation = 0;
+  int64_t font_size = 24;
+  json font_effect;
+  double opacity = 1;
+  int64_t sort_seq = 0;
+  int64_t created_ms = 0;
+};
+
+json to_json(const Watermark& w);
+json to_json(const ProjectWatermark& w);
+json to_json(const WatermarkTemplate& w);
+
+//! Argument checks of the three lists (a JSON array whose elements read as the record).
+std::optional<std::string> check_watermark_list(const json& v);
+std::optional<std::string> check_project_watermark_list(const json& v);
+std::optional<std::string> check_watermark_template_list(const json& v);
+std::expected<std::vector<Watermark>, std::string> watermarks_from_json(const json& v);
+std::expected<std::vector<ProjectWatermark>, std::string> project_watermarks_from_json(const json& v);
+std::expected<std::vector<WatermarkTemplate>, std::string> watermark_templates_from_json(const json& v);
+
+//! The case's watermarks by sort_seq, then id.
+std::expected<std::vector<Watermark>, std::string> load_watermarks(Sqlite& db, const std::string& case_id);
+//! The item's overrides by watermark_id.
+std::expected<std::vector<ProjectWatermark>, std::string> load_project_watermarks(Sqlite& db,
+                                                                                  const std::string& project_id);
+//! The item's templates by sort_seq, then id.
+std::expected<std::vector<WatermarkTemplate>, std::string> load_watermark_templates(Sqlite& db,
+                                                                                   const std::string& project_id);
+
+//! Replaces the case's watermarks in one transaction: rows the list does not name go, named
+//! rows of this case are updated, the others inserted (an id that belongs to another case
+//! becomes a new row). Answers the list as stored.
+std::expected<std::vector<Watermark>, std::string> save_watermarks(Sqlite& db, const std::string& case_id,
+                                                                   const std::vector<Watermark>& items);
+//! Replaces all overrides of the item in one transaction; answers them as stored.
+std::expected<std::vector<ProjectWatermark>, std::string> save_project_watermarks(
+    Sqlite& db, const std::string& project_id, const std::vector<ProjectWatermark>& items);
+//! Replaces the item's templates as save_watermarks does for a case.
+std::expected<std::vector<WatermarkTemplate>, std::string> save_watermark_templates(
+    Sqlite& db, const std::string& project_id, const std::vector<WatermarkTemplate>& items);
+
+}  // namespace qm

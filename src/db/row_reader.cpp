@@ -1,0 +1,52 @@
+#include "db/row_reader.h"
+
+namespace qm {
+
+namespace {
+template <class T>
+T value_or_note(std::expected<T, std::string> r, std::optional<std::string>& error, T fallback) {
+  if (r) return std::move(*r);
+  if (!error) error = r.error();
+  return fallback;
+}
+}  // namespace
+
+std::string RowReader::text(int col) { return value_or_note(m_st.get_text(col), m_error, std::string()); }
+int64_t RowReader::integer(int col) { return value_or_note(m_st.get_int(col), m_error, int64_t{0}); }
+double RowReader::real(int col) { return value_or_note(m_st.get_double(col), m_error, 0.0); }
+bool RowReader::flag(int col) { return integer(col) != 0; }
+
+std::optional<std::string> RowReader::opt_text(int col) {
+  if (m_st.is_null(col)) return std::nullopt;
+  return text(col);
+}
+
+std::optional<int64_t> RowReader::opt_int(int col) {
+  if (m_st.is_null(col)) return std::nullopt;
+  return integer(col);
+}
+
+std::optional<double> RowReader::opt_real(int col) {
+  if (m_st.is_null(col)) return std::nullopt;
+  return real(col);
+}
+
+std::optional<bool> RowReader::opt_flag(int col) {
+  if (m_st.is_null(col)) return std::nullopt;
+  return flag(col);
+}
+
+json RowReader::json_value(int col) {
+  if (m_st.is_null(col)) return nullptr;
+  const std::string t = text(col);
+  if (m_error) return nullptr;
+  return json_or_null(t);
+}
+
+json json_or_null(std::string_view text) {
+  json v = json::parse(text, nullptr, false);
+  if (v.is_discarded()) return nullptr;
+  return v;
+}
+
+}  // namespace qm

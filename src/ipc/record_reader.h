@@ -1,0 +1,34 @@
+#pragma once
+// Reading records that the page sends inside command arguments (CaseInfo, Project, ...): an
+// object whose unknown keys are ignored, or an array of all the record's values in order.
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "ipc/args.h"
+
+namespace qm {
+
+enum class FieldKind { Text, Int, Float, Bool, Json, List };
+
+enum class Presence {
+  Required,   //!< must be present; null only for FieldKind::Json
+  Nullable,   //!< may be missing or null, both read as null
+  Defaulted,  //!< may be missing (read as null, the caller supplies the default); null refused
+};
+
+struct FieldSpec {
+  std::string_view key;
+  FieldKind kind;
+  Presence presence = Presence::Required;
+  RecordCheck element = nullptr;  //!< FieldKind::List: the check of each element
+};
+
+//! Checks a record against its fields and answers an object holding every field by key
+//! (null where a nullable or defaulted field is absent); else the reader's message
+//! ("missing field `k`", "invalid type: ...", "invalid length ...").
+std::expected<json, std::string> read_record(const json& v, std::string_view name,
+                                             std::span<const FieldSpec> fields);
+
+}  // namespace qm
