@@ -42,10 +42,7 @@ std::pair<int, std::string> run_program(const std::string& cmdline) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
-std::string tool(const char* name) {
-  const char* dir = std::getenv("QM_TEST_BUILD_DIR");
-  return std::string(dir ? dir : "build-test") + "/tests/" + name;
-}
+std::string tool(const char* name) { return std::string(QM_TESTS_BUILD_DIR) + "/" + name; }
 
 // Makes a database keyed with another passphrase.
 void make_foreign_db(const std::string& case_dir) {

@@ -13,12 +13,9 @@ namespace {
 class MigrationTest : public CaseTest {
  protected:
   std::string fixture(const std::string& name) {
-    const char* build = std::getenv("QM_TEST_BUILD_DIR");
-    const char* source = std::getenv("QM_SOURCE_DIR");
     const std::string out = home.root() + "/fixtures";
-    const std::string cmd = std::string("CASE_DB_TOOL='") + (build ? build : "build-test") +
-                            "/tests/case_db_tool' bash '" + (source ? source : ".") +
-                            "/tests/fixtures/make_case_dbs.sh' '" + out + "' " + name;
+    const std::string cmd = std::string("CASE_DB_TOOL='") + QM_TESTS_BUILD_DIR + "/case_db_tool' bash '" +
+                            QM_FIXTURES_DIR + "/make_case_dbs.sh' '" + out + "' " + name;
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     return out + "/" + name;
   }
