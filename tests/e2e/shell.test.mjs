@@ -284,6 +284,8 @@ test('screenshots of the shell, Settings and Help in English and Chinese', async
     await page.screenshot({ path: path.join(dir, `help-${locale}.png`) });
     await page.evaluate(() => window.dispatchEvent(new Event('nubix:help-version')));
     await page.locator('.help-about').waitFor();
+    // No maker's server is configured here: the panel says so rather than checking.
+    assert.equal(await page.locator('.help-about-muted').first().isVisible(), true);
     await page.screenshot({ path: path.join(dir, `about-${locale}.png`) });
     const text = await page.evaluate(() => document.body.innerText);
     assert.doesNotMatch(text, /\b(app|settings|help|demo|firstrun|setup)\.[a-z]+(\.[a-zA-Z]+)*\b/, 'no raw text keys');
