@@ -3,6 +3,7 @@
 // dispatcher, and direct connections for looking at what a command stored.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "db/case_files.h"
@@ -45,6 +46,15 @@ class CaseTest : public ::testing::Test {
     return std::move(*db);
   }
   Sqlite inspect() { return inspect(case_dir); }
+
+  //! One such connection to case_dir kept for the whole test (keying costs a key derivation).
+  Sqlite& db() {
+    if (!m_db) m_db = inspect();
+    return *m_db;
+  }
+
+ private:
+  std::optional<Sqlite> m_db;
 };
 
 //! A new evidence item record as the page makes it.
