@@ -3,8 +3,18 @@ import react from '@vitejs/plugin-react';
 
 // The page is served from the executable (desktop: a custom scheme; headless: a
 // keyed loopback prefix), so every asset reference must be relative.
+// Support addresses are settings of the build; only these four names are read from the
+// environment, so nothing else the environment holds can reach the page.
+const brand = {
+  supportSite: process.env.QUILLMARK_SUPPORT_SITE ?? '',
+  supportEmail: process.env.QUILLMARK_SUPPORT_EMAIL ?? '',
+  website: process.env.QUILLMARK_WEBSITE ?? '',
+  supportQr: process.env.QUILLMARK_SUPPORT_QR ?? '',
+};
+
 export default defineConfig({
   base: './',
+  define: { __QM_BRAND__: JSON.stringify(brand) },
   plugins: [react()],
   build: {
     outDir: 'dist',

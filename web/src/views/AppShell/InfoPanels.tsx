@@ -113,27 +113,32 @@ export function ContactPanel({ refresh, onClose }: { refresh: number; onClose: (
   return (
     <Modal title={t('app.help.contact')} onClose={onClose}>
       <div className="help-contact">
-        <div className="help-contact-row">
-          <span className="help-contact-label">{t('app.contact.website')}</span>
-          <button type="button" className="btn-link" onClick={() => void appApi.openUrl(info.website).catch(() => {})}>
-            {info.website.replace(/^https?:\/\//, '')}
-          </button>
-        </div>
-        <div className="help-contact-row">
-          <span className="help-contact-label">{t('app.contact.email')}</span>
-          <button type="button" className="btn-link" onClick={() => void appApi.openUrl(`mailto:${info.email}`).catch(() => {})}>
-            {info.email}
-          </button>
-          <button
-            type="button"
-            className={copied ? 'help-copy copied' : 'help-copy'}
-            title={t(copied ? 'app.contact.email.copied' : 'app.contact.email.copy')}
-            onClick={() => void copy()}
-          >
-            <Icon name={copied ? 'check' : 'copy'} />
-          </button>
-        </div>
-        <div className="help-contact-hours">{t('app.contact.hours')}</div>
+        {!info.website && !info.email && <div className="help-contact-row">{t('app.contact.none')}</div>}
+        {info.website && (
+          <div className="help-contact-row">
+            <span className="help-contact-label">{t('app.contact.website')}</span>
+            <button type="button" className="btn-link" onClick={() => void appApi.openUrl(info.website).catch(() => {})}>
+              {info.website.replace(/^https?:\/\//, '')}
+            </button>
+          </div>
+        )}
+        {info.email && (
+          <div className="help-contact-row">
+            <span className="help-contact-label">{t('app.contact.email')}</span>
+            <button type="button" className="btn-link" onClick={() => void appApi.openUrl(`mailto:${info.email}`).catch(() => {})}>
+              {info.email}
+            </button>
+            <button
+              type="button"
+              className={copied ? 'help-copy copied' : 'help-copy'}
+              title={t(copied ? 'app.contact.email.copied' : 'app.contact.email.copy')}
+              onClick={() => void copy()}
+            >
+              <Icon name={copied ? 'check' : 'copy'} />
+            </button>
+          </div>
+        )}
+        {(info.website || info.email) && <div className="help-contact-hours">{t('app.contact.hours')}</div>}
       </div>
     </Modal>
   );

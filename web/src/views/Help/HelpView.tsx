@@ -31,7 +31,9 @@ const openSupportPage = () => void appApi.openUrl(brand.supportSite).catch(() =>
 
 const quickEntries = [
   { id: 'guide', mark: '📖', title: 'help.entry.guide', desc: 'help.entry.guide.desc', run: () => raise('nubix:open-guide') },
-  { id: 'docs', mark: '🌐', title: 'help.entry.docs', desc: 'help.entry.docs.desc', run: openSupportPage },
+  ...(brand.supportSite
+    ? [{ id: 'docs', mark: '🌐', title: 'help.entry.docs', desc: 'help.entry.docs.desc', run: openSupportPage }]
+    : []),
   { id: 'contact', mark: '💬', title: 'help.entry.contact', desc: 'help.entry.contact.desc', run: () => raise('nubix:help-contact') },
   { id: 'version', mark: '🚀', title: 'help.entry.version', desc: 'help.entry.version.desc', run: () => raise('nubix:help-version') },
 ];
@@ -314,11 +316,15 @@ export default function HelpView() {
 
         {section(
           'contact',
-          <button type="button" className="hc2-contact" onClick={() => void appApi.openUrl(`mailto:${brand.supportEmail}`).catch(() => {})}>
-            <span aria-hidden="true">✉</span>
-            <b>{brand.supportEmail}</b>
-            <span className="hc2-muted">{t('help.contact.mail')}</span>
-          </button>,
+          brand.supportEmail ? (
+            <button type="button" className="hc2-contact" onClick={() => void appApi.openUrl(`mailto:${brand.supportEmail}`).catch(() => {})}>
+              <span aria-hidden="true">✉</span>
+              <b>{brand.supportEmail}</b>
+              <span className="hc2-muted">{t('help.contact.mail')}</span>
+            </button>
+          ) : (
+            <p className="hc2-muted">{t('app.contact.none')}</p>
+          ),
         )}
 
         <footer className="hc2-foot">
@@ -336,9 +342,11 @@ export default function HelpView() {
             <button type="button" className="btn btn-tint" onClick={() => raise('nubix:check-update')}>
               {t('help.ver.check')}
             </button>
-            <button type="button" className="btn" onClick={openSupportPage}>
-              {t('app.help.docs')}
-            </button>
+            {brand.supportSite && (
+              <button type="button" className="btn" onClick={openSupportPage}>
+                {t('app.help.docs')}
+              </button>
+            )}
           </span>
         </footer>
       </div>

@@ -95,15 +95,17 @@ export default function UsageGuide({ onClose }: { onClose: () => void }) {
               ))}
             </ol>
           </section>
-          <section>
-            <h3>{t('guide.section.more')}</h3>
-            <p>
-              {t('guide.more.lead')}
-              <button type="button" className="btn-link" onClick={() => void appApi.openUrl(brand.supportSite).catch(() => {})}>
-                {brand.supportSite.replace(/^https?:\/\//, '')}
-              </button>
-            </p>
-          </section>
+          {brand.supportSite && (
+            <section>
+              <h3>{t('guide.section.more')}</h3>
+              <p>
+                {t('guide.more.lead')}
+                <button type="button" className="btn-link" onClick={() => void appApi.openUrl(brand.supportSite).catch(() => {})}>
+                  {brand.supportSite.replace(/^https?:\/\//, '')}
+                </button>
+              </p>
+            </section>
+          )}
         </div>
       </div>
     </div>
