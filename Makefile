@@ -25,7 +25,11 @@ build-test: web
 run: build
 	./build/quillmark
 
+# The release program is built too, so a change that only breaks the optimised build (what
+# `make run` starts) fails here.
 test: build-test
+	cmake --preset release >/dev/null
+	cmake --build --preset release --target quillmark
 	$(MAKE) --no-print-directory test-backend test-web test-e2e
 
 test-backend:
