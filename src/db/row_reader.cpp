@@ -44,8 +44,17 @@ json RowReader::json_value(int col) {
 }
 
 json json_or_null(std::string_view text) {
-  json v = json::parse(text, nullptr, false);
-  if (v.is_discarded()) return nullptr;
+  // Writing a value out recurses once per level: a stored text nested deeper than any page
+  // setting counts as not JSON rather than exhausting the stack later.
+  bool too_deep = false;
+  json v = json::parse(
+      text,
+      [&too_deep](int depth, json::parse_event_t, json&) {
+        if (depth > kMaxJsonDepth) too_deep = true;
+        return !too_deep;
+      },
+      false);
+  if (too_deep || v.is_discarded()) return nullptr;
   return v;
 }
 

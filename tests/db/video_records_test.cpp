@@ -3,6 +3,7 @@
 
 #include "case_fixture.h"
 #include "db/repo/video_repo.h"
+#include "db/row_reader.h"
 
 namespace qm::test {
 namespace {
@@ -65,6 +66,12 @@ TEST(VideoRecords, EffectiveVideoPathAndOriginalsFolder) {
   EXPECT_EQ(originals_dir(dir.path()), dir.path() + "/原始视频");
   write_file(dir.file("videos/x"), "");
   EXPECT_EQ(originals_dir(dir.path()), dir.path() + "/videos");
+}
+
+TEST(JsonColumns, TextNestedTooDeepReadsAsNull) {
+  EXPECT_EQ(json_or_null(R"({"a":[1,{"b":2}]})"), (json{{"a", {1, {{"b", 2}}}}}));
+  EXPECT_TRUE(json_or_null("").is_null());
+  EXPECT_TRUE(json_or_null(std::string(100000, '[') + std::string(100000, ']')).is_null());
 }
 
 }  // namespace

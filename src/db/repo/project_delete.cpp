@@ -42,13 +42,9 @@ size_t space_len_back(std::string_view s) {
 
 std::string lexical_join(const std::vector<std::string>& comps) {
   std::string out;
-  for (const auto& c : comps) {
-    if (c == "/") {
-      out = "/";
-      continue;
-    }
-    if (!out.empty() && out.back() != '/') out += '/';
-    out += c;
+  for (size_t i = 0; i < comps.size(); ++i) {
+    if (i > 0 && !(i == 1 && comps[0] == "/")) out.push_back('/');
+    out.append(comps[i]);
   }
   return out;
 }
