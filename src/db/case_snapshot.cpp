@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "db/repo/case_paths.h"
 #include "db/repo/video_originals.h"
 #include "db/row_reader.h"
 #include "platform/fs.h"
@@ -81,6 +82,8 @@ DbResult repair_legacy_shot_dirs(Sqlite& db, const std::string& case_dir) {
     const std::string renamed = old.substr(0, old.size() - kLegacyShots.size()) + "shots";
     const fs::path old_abs = resolve_stored(case_dir, old);
     const fs::path new_abs = resolve_stored(case_dir, renamed);
+    // The folders come from the database: only the case's own are renamed.
+    if (!inside_case_folder(case_dir, old_abs.string()) || !inside_case_folder(case_dir, new_abs.string())) continue;
 
     if (exists_entry(old_abs)) {
       if (exists_entry(new_abs)) {

@@ -106,6 +106,20 @@ TEST_F(SnapshotTest, FoldersThatOnlyLookLegacyAreLeftAlone) {
   EXPECT_FALSE(fs::exists(path("Missing")));
 }
 
+TEST_F(SnapshotTest, LegacyFoldersOutsideTheCaseAreNotTouched) {
+  const std::string outside = home.root() + "/elsewhere";
+  write_file(outside + "/截图/z原始/a.png", "x");
+  fs::create_symlink(outside, path("link"));
+  item("Abs", outside + "/截图");
+  item("Linked", "link/截图");
+  item("Up", "../elsewhere/截图");
+  open();
+  EXPECT_TRUE(fs::exists(outside + "/截图/z原始/a.png"));
+  EXPECT_FALSE(fs::exists(outside + "/shots"));
+  EXPECT_EQ(text("SELECT group_concat(screenshot_dir, ' ') FROM (SELECT screenshot_dir FROM projects ORDER BY id)"),
+            outside + "/截图 link/截图 ../elsewhere/截图");
+}
+
 TEST_F(SnapshotTest, RowsAreReadStrictlyAndSettingsLeniently) {
   sql("INSERT INTO case_info (id,name,created_ms,updated_ms) VALUES ('case-9','other case',0,0);"
       "INSERT INTO projects (id,case_id,name,work_dir,screenshot_dir,out_dir,setting,dedup,annotate,created_ms,updated_ms)"
