@@ -14,6 +14,7 @@
 #include "diagnostics/system_info.h"
 #include "commands/video/ffmpeg.h"
 #include "commands/video/frame.h"
+#include "commands/video/hash_command.h"
 #include "commands/video/playback.h"
 #include "commands/video/transcode.h"
 #include "commands/video/transcode_cache.h"
@@ -23,9 +24,12 @@
 #include "scoped_readonly/bookmarks.h"
 #include "stream/media_command.h"
 #include "commands/db/case_commands.h"
+#include "commands/db/library_commands.h"
+#include "commands/db/video_commands.h"
 #include "db/repo/case_info_repo.h"
 #include "db/repo/note_repo.h"
 #include "db/repo/project_repo.h"
+#include "db/repo/video_repo.h"
 #include "db/repo/watermark_repo.h"
 
 namespace qm {
@@ -104,9 +108,66 @@ std::vector<CommandSpec> build_table() {
        db_project_save_watermarks, "DB.SAVE_FAILED");
     db("project_save_watermark_templates", {text("project_id"), record("templates", check_watermark_template_list)},
        db_project_save_watermark_templates, "DB.SAVE_FAILED");
+    // Case folders besides the open case, each read on connections of its own.
+    const auto job = [&t](std::string_view name, std::vector<ArgSpec> args, JobFn fn, int limit, JobErrorMode mode,
+                          std::string_view code, const JobTexts& texts) {
+      t.push_back({.name = name, .shape = Job, .args = std::move(args), .job = fn, .limit_secs = limit,
+                   .error_mode = mode, .error_code = code, .texts = &texts});
+    };
+    using enum JobErrorMode;
+    job("case_scan", {text("root")}, job_case_scan, 30, Text, "", job_texts::kCaseScan);
+    job("case_validate", {text("case_dir")}, job_case_validate, 30, Own, "", job_texts::kCaseValidate);
+    job("case_copy_setting", {text("case_dir")}, job_case_copy_setting, 30, Code, "DB.READ_FAILED",
+        job_texts::kCaseCopySetting);
+    job("case_fix_video_paths", {text("case_dir"), boolean("force")}, job_case_fix_video_paths, 30, Text, "",
+        job_texts::kCaseFixVideoPaths);
+    job("archive_case_with_videos", {text("src_case_dir"), text("dest_case_dir"), boolean("remove_source")},
+        job_archive_case_with_videos, 600, Code, "CASE.ARCHIVE_FAILED", job_texts::kArchive);
+    job("copy_dir_recursive", {text("src"), text("dst")}, job_copy_dir_recursive, 300, Code, "FILE.COPY_FAILED",
+        job_texts::kCopyDir);
   }
 
   // ---- Evidence videos ------------------------------------------------------------------
+  {
+    const auto db = [&t](std::string_view name, std::vector<ArgSpec> args, DbJobFn fn, std::string_view code,
+                         bool case_dir_first = false) {
+      t.push_back({.name = name, .shape = Job, .args = std::move(args), .db_job = fn, .limit_secs = 30,
+                   .error_mode = JobErrorMode::Code, .error_code = code, .texts = &job_texts::kOpenCase,
+                   .case_dir_first = case_dir_first});
+    };
+    db("video_add", {text("project_id"), record("video", check_video)}, db_video_add, "DB.SAVE_FAILED", true);
+    db("video_remove", {text("video_id")}, db_video_remove, "DB.DELETE_FAILED", true);
+    db("video_rename", {text("video_id"), text("name")}, db_video_rename, "DB.SAVE_FAILED");
+    db("video_set_name", {text("video_id"), text("name")}, db_video_set_name, "DB.SAVE_FAILED");
+    db("video_set_done", {text("video_id"), boolean("done")}, db_video_set_done, "DB.SAVE_FAILED");
+    db("video_set_position", {text("video_id"), number("position")}, db_video_set_position, "DB.SAVE_FAILED");
+    db("video_reorder", {text("project_id"), texts("video_ids")}, db_video_reorder, "DB.SAVE_FAILED");
+    db("video_categories", {text("project_id")}, db_video_categories, "DB.SAVE_FAILED");
+    db("video_categories_set", {text("video_id"), integers("tag_ids")}, db_video_categories_set, "DB.SAVE_FAILED");
+    db("video_trust_list", {text("project_id")}, db_video_trust_list, "DB.SAVE_FAILED");
+    db("video_trust_set", {integer("file_id"), text("name"), text("value")}, db_video_trust_set, "DB.SAVE_FAILED");
+    db("video_file_id_by_path", {text("path")}, db_video_file_id_by_path, "DB.SAVE_FAILED", true);
+    db("video_file_patch", {integer("file_id"), record("patch", check_video_file_record)}, db_video_file_patch,
+       "DB.SAVE_FAILED");
+    db("video_file_set", {text("video_id"), integer("seq_index"), record("patch", check_video_file_patch)},
+       db_video_file_set, "DB.SAVE_FAILED");
+    // The new path is checked before the connection is taken.
+    t.push_back({.name = "video_file_relocate", .shape = Job,
+                 .args = {text("video_id"), integer("seq_index"), text("new_path"), text("new_hash"),
+                          integer("new_size_bytes"), opt(integer("new_created_ms")), opt(integer("new_modified_ms"))},
+                 .job = job_video_file_relocate, .limit_secs = 30, .error_mode = JobErrorMode::Code,
+                 .error_code = "DB.SAVE_FAILED", .texts = &job_texts::kOpenCase});
+    db("video_file_set_transcoded",
+       {text("video_id"), integer("seq_index"), text("transcoded_path"), opt(integer("transcoded_ms"))},
+       db_video_file_set_transcoded, "DB.SAVE_FAILED");
+    t.push_back({.name = "list_case_videos", .shape = Job, .args = {text("case_dir")}, .job = job_list_case_videos,
+                 .limit_secs = 30, .error_mode = JobErrorMode::Text, .texts = &job_texts::kListCaseVideos});
+    t.push_back({.name = "copy_video_into_case", .shape = Job, .args = {text("src"), text("case_dir")},
+                 .job = job_copy_video_into_case, .limit_secs = 300, .error_mode = JobErrorMode::Own,
+                 .texts = &job_texts::kCopyVideo});
+    t.push_back({.name = "hash_video", .shape = Job, .args = {text("path")}, .job = video::job_hash_video,
+                 .limit_secs = 0, .error_mode = JobErrorMode::Own, .texts = &job_texts::kHash});
+  }
 
   // ---- Playback, transcoding and the media server ---------------------------------------
   t.push_back({.name = "media_server_base", .shape = Main, .args = {}, .run = cmd_media_server_base});

@@ -1,6 +1,7 @@
 #include "platform/free_name.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,24 +44,58 @@ std::expected<FreeFile, FreeNameError> create_free_file(const std::string& folde
   }
 }
 
+namespace {
+
+// Moves the finished file tmp (in folder) to the first free name made from name, never
+// replacing anything that takes a name meanwhile. On failure tmp stays.
+std::expected<std::string, FreeNameError> claim_free_name(const std::string& tmp, const std::string& folder,
+                                                          const std::string& name) {
+  for (uint64_t n = 0;; ++n) {
+    const std::string candidate = free_name_candidate(name, n);
+    if (taken(folder, candidate)) continue;
+    std::string path = join_path(folder, candidate);
+    if (renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return path;
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS) return std::unexpected(FreeNameError{errno, std::move(path)});
+    // File systems without a no-replace rename: a hard link is refused just the same when the
+    // name is taken.
+    if (link(tmp.c_str(), path.c_str()) == 0) {
+      unlink(tmp.c_str());
+      return path;
+    }
+    if (errno == EEXIST) continue;
+    return std::unexpected(FreeNameError{errno, std::move(path)});
+  }
+}
+
+}  // namespace
+
 std::expected<std::string, FreeNameError> copy_to_free_name(const std::string& src, const std::string& folder,
                                                             const std::string& name) {
+  const auto failed = [&](int err) {
+    return std::unexpected(FreeNameError{err, join_path(folder, unique_target_path(folder, name))});
+  };
   const int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return std::unexpected(FreeNameError{errno, join_path(folder, unique_target_path(folder, name))});
-  auto target = create_free_file(folder, name);
-  if (!target) {
+  if (in < 0) return failed(errno);
+  std::string tmp;
+  const int out = create_temp_sibling(join_path(folder, name), tmp);
+  if (out < 0) {
+    const int err = errno;
     close(in);
-    return std::unexpected(target.error());
+    return failed(err);
   }
   int err = 0;
-  if (auto copied = copy_fd(in, target->fd); !copied) err = copied.error();
+  if (auto copied = copy_fd(in, out); !copied) err = copied.error();
   close(in);
-  if (close(target->fd) != 0 && err == 0) err = errno;
+  if (err == 0 && fsync(out) != 0) err = errno;
+  if (close(out) != 0 && err == 0) err = errno;
   if (err != 0) {
-    unlink(target->path.c_str());
-    return std::unexpected(FreeNameError{err, std::move(target->path)});
+    unlink(tmp.c_str());
+    return failed(err);
   }
-  return std::move(target->path);
+  auto claimed = claim_free_name(tmp, folder, name);
+  if (!claimed) unlink(tmp.c_str());
+  return claimed;
 }
 
 }  // namespace qm

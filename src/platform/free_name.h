@@ -29,8 +29,9 @@ struct FreeFile {
 [[nodiscard]] std::expected<FreeFile, FreeNameError> create_free_file(const std::string& folder,
                                                                       const std::string& name);
 
-//! Copies src into folder under the first free name made from name. Returns the new file's
-//! path; a failed copy leaves no file behind.
+//! Copies src into folder under the first free name made from name. The bytes go to a hidden
+//! temporary file first and take the name only when complete, so no name ever shows a partial
+//! copy. Returns the new file's path; a failed copy leaves no file behind.
 [[nodiscard]] std::expected<std::string, FreeNameError> copy_to_free_name(const std::string& src,
                                                                           const std::string& folder,
                                                                           const std::string& name);

@@ -1,0 +1,283 @@
+#include "db/case_copy.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <vector>
+
+#include "db/case_files.h"
+#include "db/case_library.h"
+#include "db/repo/case_file_guard.h"
+#include "db/repo/video_originals.h"
+#include "db/repo/video_repo.h"
+#include "platform/free_name.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+
+namespace qm {
+
+namespace {
+
+constexpr int kMaxDepth = 64;
+
+struct CopyRun {
+  CopyTotals totals;
+  CaseDb* hold = nullptr;  // the open case, when the source is its folder
+};
+
+std::unexpected<std::string> failed(std::string text) { return std::unexpected(std::move(text)); }
+
+bool is_blank(const std::string& s) { return s.find_first_not_of(" \t\r\n\v\f") == std::string::npos; }
+
+// A folder of the copy: made when missing; a link found in its place is replaced, never
+// followed, so nothing is written outside the target.
+int ensure_real_dir(const std::string& path) {
+  struct stat st{};
+  if (lstat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return 0;
+    if (!S_ISLNK(st.st_mode)) return EEXIST;
+    if (unlink(path.c_str()) != 0) return errno;
+  } else if (errno != ENOENT) {
+    return errno;
+  }
+  if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) return errno;
+  return 0;
+}
+
+std::expected<void, std::string> copy_tree(const std::string& src, const std::string& dst, int depth, CopyRun& run);
+
+std::expected<void, std::string> copy_entry(const std::string& src, const std::string& dst, const std::string& name,
+                                            int depth, CopyRun& run) {
+  const std::string from = join_path(src, name);
+  const std::string to = join_path(dst, name);
+  struct stat st{};
+  if (lstat(from.c_str(), &st) != 0) return failed("读取文件信息失败: " + os_error_text(errno));
+  // Links are neither copied nor followed; pipes and devices would hold the copy forever.
+  if (S_ISLNK(st.st_mode)) return {};
+  if (S_ISDIR(st.st_mode)) {
+    if (depth == 0 && name == "_database" && run.hold) {
+      // The open case's database is copied whole: no write can slip in between its files.
+      std::lock_guard lock(run.hold->conn_mu);
+      if (run.hold->conn) (void)run.hold->conn->pragma("wal_checkpoint", "TRUNCATE");
+      return copy_tree(from, to, depth + 1, run);
+    }
+    return copy_tree(from, to, depth + 1, run);
+  }
+  if (!S_ISREG(st.st_mode)) return {};
+  if (auto r = copy_file_atomic(from, to); !r) return failed("复制失败: " + os_error_text(r.error()));
+  run.totals.files += 1;
+  run.totals.bytes += static_cast<uint64_t>(st.st_size);
+  return {};
+}
+
+std::expected<void, std::string> copy_tree(const std::string& src, const std::string& dst, int depth, CopyRun& run) {
+  if (depth > kMaxDepth) return failed("目录嵌套过深，中止复制: " + src);
+  if (depth == 0) {
+    if (auto r = create_dir_all(dst); !r) return failed("创建目标目录失败: " + os_error_text(r.error()));
+  } else if (const int err = ensure_real_dir(dst); err != 0) {
+    return failed("创建目标目录失败: " + os_error_text(err));
+  }
+  std::vector<std::string> names;
+  {
+    DIR* d = opendir(src.c_str());
+    if (!d) return failed("读取目录失败: " + os_error_text(errno));
+    for (;;) {
+      errno = 0;
+      const dirent* e = readdir(d);
+      if (!e) {
+        const int err = errno;
+        closedir(d);
+        if (err != 0) return failed("读取目录项失败：" + os_error_text(err));
+        break;
+      }
+      const std::string_view n = e->d_name;
+      if (n == "." || n == ".." || n == "案件.db-shm") continue;
+      names.emplace_back(n);
+    }
+  }
+  for (const auto& name : names) {
+    if (auto r = copy_entry(src, dst, name, depth, run); !r) return r;
+  }
+  return {};
+}
+
+bool is_open_case(CaseDb& open_case, const std::string& canonical_src) {
+  auto dir = open_case.current_case_dir();
+  if (!dir) return false;
+  auto canon = canonicalize(*dir);
+  return canon && *canon == canonical_src;
+}
+
+// The topmost folder that creating path will make; removed again unless kept.
+class CreatedFolder {
+ public:
+  explicit CreatedFolder(const std::string& path) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    while (!p.empty()) {
+      struct stat st{};
+      if (lstat(p.c_str(), &st) == 0) break;
+      if (errno != ENOENT) {
+        m_top.reset();
+        return;
+      }
+      m_top = p;
+      const auto parent = parent_path(p);
+      if (!parent || parent->empty()) break;
+      p = *parent;
+    }
+  }
+  ~CreatedFolder() {
+    if (m_top) (void)remove_tree(*m_top);
+  }
+  CreatedFolder(const CreatedFolder&) = delete;
+  CreatedFolder& operator=(const CreatedFolder&) = delete;
+  void keep() { m_top.reset(); }
+
+ private:
+  std::optional<std::string> m_top;
+};
+
+struct FileRow {
+  int64_t id;
+  std::string origin, in_case, file_name;
+};
+
+std::expected<std::vector<FileRow>, std::string> read_file_rows(Sqlite& db) {
+  auto st = db.prepare("SELECT id, origin_filepath, in_case_file_name, file_name FROM video_files ORDER BY id");
+  if (!st) return std::unexpected(st.error());
+  std::vector<FileRow> rows;
+  auto done = st->each([&](Stmt&) -> DbResult {
+    auto id = st->get_int(0);
+    if (!id) return std::unexpected(id.error());
+    FileRow r{*id, {}, {}, {}};
+    for (auto [col, field] : {std::pair{1, &r.origin}, std::pair{2, &r.in_case}, std::pair{3, &r.file_name}}) {
+      auto t = st->get_text(col);
+      if (!t) return std::unexpected(t.error());
+      *field = std::move(*t);
+    }
+    rows.push_back(std::move(r));
+    return {};
+  });
+  if (!done) return std::unexpected(done.error());
+  return rows;
+}
+
+struct Change {
+  int64_t id;
+  std::string origin, in_case;
+};
+
+}  // namespace
+
+json to_json(const CopyTotals& t) { return json{{"files", t.files}, {"bytes", t.bytes}}; }
+
+json to_json(const ArchiveResult& r) {
+  return json{{"videoCount", r.video_count}, {"videoBytes", r.video_bytes}, {"removedSource", r.removed_source}};
+}
+
+std::expected<CopyTotals, std::string> copy_dir_guarded(const std::string& src, const std::string& dst,
+                                                        CaseDb* open_case) {
+  struct stat st{};
+  if (stat(src.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return failed("源不是目录: " + src);
+  const auto canon_src = canonicalize(src);
+  if (!canon_src) return failed("解析源目录失败: " + os_error_text(errno));
+  if (const auto canon_dst = canonicalize(dst); canon_dst && *canon_dst == *canon_src) {
+    return failed("目标目录不能与源目录相同: " + dst);
+  }
+  // Where the target will really be once made: its nearest existing folder resolved through
+  // links, then the rest as written. A target that would land inside the source would copy
+  // the copy into itself.
+  const auto target = canonicalize_for_create(dst);
+  if (!target) return failed("目标目录无法解析: " + dst);
+  if (path_within(*target, *canon_src)) return failed("目标目录不能位于源目录内: " + dst);
+  CopyRun run;
+  if (open_case && is_open_case(*open_case, *canon_src)) run.hold = open_case;
+  if (auto r = copy_tree(src, dst, 0, run); !r) return std::unexpected(r.error());
+  return run.totals;
+}
+
+std::expected<CopyTotals, std::string> copy_dir_recursive(const std::string& src, const std::string& dst,
+                                                          CaseDb* open_case) {
+  CreatedFolder created(dst);
+  auto totals = copy_dir_guarded(src, dst, open_case);
+  if (totals) created.keep();
+  return totals;
+}
+
+std::expected<ArchiveResult, std::string> archive_case_with_videos(const std::string& src, const std::string& dst,
+                                                                   bool remove_source, CaseDb* open_case) {
+  CreatedFolder created(dst);
+  if (auto copied = copy_dir_guarded(src, dst, open_case); !copied) return std::unexpected(copied.error());
+  const std::string videos = join_path(dst, "videos");
+  if (const int err = ensure_real_dir(videos); err != 0) return failed("创建原始视频目录失败: " + os_error_text(err));
+
+  std::vector<FileRow> rows;
+  {
+    auto db = open_case_db(case_db_path(src), true);
+    if (!db) return std::unexpected(db.error());
+    auto r = read_file_rows(*db);
+    if (!r) return std::unexpected(r.error());
+    rows = std::move(*r);
+  }
+
+  ArchiveResult result;
+  std::vector<Change> changes;
+  const std::string src_originals = originals_dir(src);
+  for (const auto& row : rows) {
+    // Names read from the database are input: only a plain name counts.
+    const bool in_case = !is_blank(row.in_case) && is_plain_name(row.in_case);
+    const std::string source = in_case ? join_path(src_originals, row.in_case) : row.origin;
+    if (is_blank(source)) continue;
+    struct stat st{};
+    if (stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    std::string name = !is_blank(row.file_name) && is_plain_name(row.file_name)
+                           ? row.file_name
+                           : to_valid_utf8(last_component(source).value_or("视频.bin"));
+    auto copy = copy_to_free_name(source, videos, name);
+    if (!copy) return failed("复制视频失败: " + os_error_text(copy.error().err));
+    changes.push_back({row.id, is_blank(row.origin) ? source : row.origin, last_component(*copy).value_or(name)});
+    result.video_count += 1;
+    result.video_bytes += static_cast<uint64_t>(st.st_size);
+  }
+
+  {
+    auto db = open_existing_case_db(case_db_path(dst));
+    if (!db) return std::unexpected(db.error());
+    if (!changes.empty()) {
+      auto st = db->prepare("UPDATE video_files SET origin_filepath=?1, in_case_file_name=?2 WHERE id=?3");
+      if (!st) return std::unexpected(st.error());
+      for (const auto& c : changes) {
+        st->reset();
+        st->bind(1, c.origin).bind(2, c.in_case).bind(3, c.id);
+        if (auto r = st->run(); !r) return failed("更新视频路径失败: " + r.error());
+      }
+    }
+    if (auto r = db->exec("UPDATE case_info SET copy_videos_to_case=1"); !r) {
+      return failed("更新案件设置失败: " + r.error());
+    }
+    (void)db->close();
+  }
+  created.keep();
+
+  if (remove_source) {
+    if (auto r = remove_tree(src); !r) {
+      return failed("拷贝成功但删除源案件目录失败（案件仍留在仓库）：" + os_error_text(r.error()));
+    }
+  }
+  result.removed_source = remove_source;
+  return result;
+}
+
+std::expected<uint64_t, std::string> case_fix_video_paths(const std::string& case_dir, bool force) {
+  auto db = open_existing_case_db(case_db_path(case_dir));
+  if (!db) return std::unexpected(db.error());
+  auto changed = repair_in_case_file_names(*db, case_dir, force);
+  (void)db->close();
+  return changed;
+}
+
+}  // namespace qm

@@ -1,0 +1,136 @@
+#include "db/case_library.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "db/case_files.h"
+#include "platform/paths.h"
+
+namespace qm {
+
+namespace {
+
+bool exists(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool is_dir(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// One entry of the library folder: none when it is not a case folder.
+std::optional<CaseFolderEntry> scan_entry(const std::string& root, const std::string& name) {
+  const std::string dir = join_path(root, name);
+  if (!is_dir(dir)) return std::nullopt;
+  const std::string db_dir = join_path(dir, "_database");
+  std::string db_path = join_path(db_dir, "case.db");
+  if (!exists(db_path)) {
+    db_path = join_path(db_dir, "案件.db");
+    if (!exists(db_path)) return std::nullopt;
+  }
+  CaseFolderEntry entry{to_valid_utf8(dir), to_valid_utf8(name), 0};
+  auto db = open_case_db_with_flags(db_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI);
+  if (!db) db = open_case_db_with_flags(db_path, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+  if (!db) return entry;
+  auto st = db->prepare("SELECT name, created_ms FROM case_info LIMIT 1");
+  if (!st) return entry;
+  auto row = st->step();
+  if (!row || !*row) return entry;
+  auto case_name = st->get_text(0);
+  auto created = st->get_int(1);
+  if (case_name && created && *created >= 0 && !case_name->empty()) {
+    entry.name = std::move(*case_name);
+    entry.created_ms = *created;
+  }
+  return entry;
+}
+
+}  // namespace
+
+std::optional<Sqlite> open_case_db_with_flags(const std::string& path, int flags) {
+  auto db = Sqlite::open(path, flags);
+  if (!db) return std::nullopt;
+  (void)sqlite3_busy_timeout(db->raw(), 1500);
+  if (!db->key(case_db_passphrase())) return std::nullopt;
+  return std::move(*db);
+}
+
+std::expected<Sqlite, std::string> open_existing_case_db(const std::string& path) {
+  auto db = Sqlite::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+  if (!db) return std::unexpected("打开案件库失败: " + db.error());
+  (void)sqlite3_busy_timeout(db->raw(), 5000);
+  if (auto k = db->key(case_db_passphrase()); !k) return std::unexpected("设置案件库密钥失败: " + k.error());
+  return db;
+}
+
+json to_json(const CaseFolderEntry& e) {
+  return json{{"dir", e.dir}, {"name", e.name}, {"createdMs", e.created_ms}};
+}
+
+std::vector<CaseFolderEntry> case_scan(const std::string& root) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(root.c_str())) {
+    while (const dirent* e = ::readdir(d)) {
+      const std::string_view n = e->d_name;
+      if (n != "." && n != "..") names.emplace_back(n);
+    }
+    ::closedir(d);
+  }
+  // Keying a connection derives the key afresh each time, which costs far more than reading
+  // the row: the folders are read side by side and answered in listing order.
+  std::vector<std::optional<CaseFolderEntry>> found(names.size());
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < names.size();) found[i] = scan_entry(root, names[i]);
+  };
+  const size_t workers = std::min<size_t>(names.size(), std::max(2u, std::thread::hardware_concurrency()));
+  {
+    std::vector<std::jthread> pool;
+    for (size_t i = 1; i < workers; ++i) pool.emplace_back(work);
+    work();
+  }
+  std::vector<CaseFolderEntry> out;
+  for (auto& f : found) {
+    if (f) out.push_back(std::move(*f));
+  }
+  return out;
+}
+
+std::expected<void, AppError> case_validate(const std::string& case_dir) {
+  const std::string path = case_db_path(case_dir);
+  if (!exists(path)) return std::unexpected(app_error_new("DB.NOT_A_CASE_DB", "缺少案件数据库（_database/case.db）"));
+  auto db = open_case_db(path, true);
+  if (!db) return std::unexpected(app_error_new("DB.OPEN_FAILED", db.error()));
+  auto st = db->prepare("SELECT name FROM case_info LIMIT 1");
+  if (!st) return std::unexpected(app_error_new("DB.OPEN_FAILED", "案件库格式无法识别: " + st.error()));
+  auto row = st->step();
+  if (!row) return std::unexpected(app_error_new("DB.OPEN_FAILED", "案件库格式无法识别: " + row.error()));
+  if (!*row) return std::unexpected(app_error_new("DB.NO_CASE_INFO", "案件库中没有案件信息"));
+  return {};
+}
+
+std::expected<bool, std::string> case_copy_setting(const std::string& case_dir) {
+  auto db = open_case_db(case_db_path(case_dir), true);
+  if (!db) return std::unexpected(db.error());
+  auto st = db->prepare("SELECT COALESCE(copy_videos_to_case,0) FROM case_info LIMIT 1");
+  if (!st) return std::unexpected("读取案件设置失败: " + st.error());
+  auto row = st->step();
+  if (!row) return std::unexpected("读取案件设置失败: " + row.error());
+  if (!*row) return std::unexpected(std::string("读取案件设置失败: Query returned no rows"));
+  auto v = st->get_int(0);
+  if (!v) return std::unexpected("读取案件设置失败: " + v.error());
+  return *v != 0;
+}
+
+bool read_copy_flag(Sqlite& db) {
+  auto v = db.query_int("SELECT COALESCE(copy_videos_to_case,0) FROM case_info LIMIT 1");
+  return v && *v && **v != 0;
+}
+
+}  // namespace qm

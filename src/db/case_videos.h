@@ -1,0 +1,21 @@
+#pragma once
+// The video files of any case folder that exist on disk, read on a connection of its own.
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "ipc/app_error.h"
+
+namespace qm {
+
+struct CaseVideo {
+  std::string src_path;  //!< the file's usable path
+  std::string name;      //!< its last component; "视频" when it has none
+};
+json to_json(const CaseVideo& v);
+
+//! Every file row of the case (all evidence items, database order) whose usable path is an
+//! existing regular file. Fails with the opener's or the database's text.
+std::expected<std::vector<CaseVideo>, std::string> list_case_videos(const std::string& case_dir);
+
+}  // namespace qm
