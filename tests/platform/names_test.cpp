@@ -3,7 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "platform/free_name.h"
 #include "platform/paths.h"
@@ -74,6 +78,34 @@ TEST_F(FreeNames, CopyNeverWritesThroughALinkPlantedUnderTheName) {
   EXPECT_EQ(*copied, m_dir.file("photo(1).jpg"));
   EXPECT_EQ(test::read_file_or_empty(*copied), "new bytes");
   EXPECT_FALSE(std::filesystem::exists(victim));
+}
+
+TEST_F(FreeNames, CopyTakesItsNameOnlyOnceComplete) {
+  test::TempDir outside;
+  const std::string feed = outside.file("feed");
+  ASSERT_EQ(mkfifo(feed.c_str(), 0600), 0);
+  std::expected<std::string, FreeNameError> copied;
+  std::thread copier([&] { copied = copy_to_free_name(feed, m_dir.path(), "clip.mp4"); });
+  const int w = open(feed.c_str(), O_WRONLY);
+  ASSERT_GE(w, 0);
+  ASSERT_EQ(write(w, "first ", 6), 6);
+  // Half the bytes are in: they sit under a hidden name, and the real name is still free.
+  const auto holds_bytes = [&] {
+    for (const auto& e : std::filesystem::directory_iterator(m_dir.path())) {
+      if (e.is_regular_file() && e.file_size() > 0) return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < 500 && !holds_bytes(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(holds_bytes());
+  EXPECT_FALSE(std::filesystem::exists(m_dir.file("clip.mp4")));
+  ASSERT_EQ(write(w, "second", 6), 6);
+  close(w);
+  copier.join();
+  ASSERT_TRUE(copied.has_value());
+  EXPECT_EQ(*copied, m_dir.file("clip.mp4"));
+  EXPECT_EQ(test::read_file_or_empty(*copied), "first second");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path()), {}), 1);
 }
 
 TEST_F(FreeNames, TwoClaimsOfOneNameGetTwoFiles) {
