@@ -33,6 +33,22 @@ std::expected<std::vector<std::string>, std::string> shot_paths(Stmt& st) {
   return out;
 }
 
+// The first column of every row of a query with one text parameter.
+std::expected<std::vector<std::string>, std::string> column_texts(Sqlite& db, const char* sql, const std::string& arg) {
+  auto st = db.prepare(sql);
+  if (!st) return std::unexpected(st.error());
+  st->bind(1, arg);
+  std::vector<std::string> out;
+  auto done = st->each([&](Stmt&) -> DbResult {
+    auto t = st->get_text(0);
+    if (!t) return std::unexpected(t.error());
+    out.push_back(std::move(*t));
+    return {};
+  });
+  if (!done) return std::unexpected(done.error());
+  return out;
+}
+
 DbResult run_bound(Sqlite& db, const char* sql, const std::string& id, const auto& value) {
   auto st = db.prepare(sql);
   if (!st) return std::unexpected(st.error());
@@ -221,21 +237,11 @@ DbResult video_reorder(Sqlite& db, const std::string& project_id, const std::vec
     if (auto r = st->run(); !r) return r;
   }
   // Videos the list left out follow the listed ones in their former order.
-  std::vector<std::string> rest;
-  {
-    auto st = db.prepare("SELECT id FROM videos WHERE project_id=?1 AND sort_seq < 0 ORDER BY sort_seq");
-    if (!st) return std::unexpected(st.error());
-    st->bind(1, project_id);
-    auto done = st->each([&](Stmt&) -> DbResult {
-      auto id = st->get_text(0);
-      if (!id) return std::unexpected(id.error());
-      rest.push_back(std::move(*id));
-      return {};
-    });
-    if (!done) return done;
-  }
-  for (size_t i = 0; i < rest.size(); ++i) {
-    if (auto r = run_bound(db, "UPDATE videos SET sort_seq=?2 WHERE id=?1", rest[i],
+  auto rest = column_texts(db, "SELECT id FROM videos WHERE project_id=?1 AND sort_seq < 0 ORDER BY sort_seq",
+                           project_id);
+  if (!rest) return std::unexpected(rest.error());
+  for (size_t i = 0; i < rest->size(); ++i) {
+    if (auto r = run_bound(db, "UPDATE videos SET sort_seq=?2 WHERE id=?1", (*rest)[i],
                            static_cast<int64_t>(video_ids.size() + i));
         !r) {
       return r;
@@ -245,19 +251,9 @@ DbResult video_reorder(Sqlite& db, const std::string& project_id, const std::vec
 }
 
 DbResult video_remove(Sqlite& db, const std::string& case_dir, const std::string& video_id) {
-  std::vector<std::string> copies;
-  {
-    auto st = db.prepare("SELECT in_case_file_name FROM video_files WHERE video_id=?1 AND in_case_file_name <> ''");
-    if (!st) return std::unexpected(st.error());
-    st->bind(1, video_id);
-    auto done = st->each([&](Stmt&) -> DbResult {
-      auto name = st->get_text(0);
-      if (!name) return std::unexpected(name.error());
-      copies.push_back(std::move(*name));
-      return {};
-    });
-    if (!done) return done;
-  }
+  auto copies = column_texts(
+      db, "SELECT in_case_file_name FROM video_files WHERE video_id=?1 AND in_case_file_name <> ''", video_id);
+  if (!copies) return std::unexpected(copies.error());
   std::vector<std::string> shot_files;
   {
     auto st = db.prepare(
@@ -278,7 +274,7 @@ DbResult video_remove(Sqlite& db, const std::string& case_dir, const std::string
   // The rows are gone; now the files.
   remove_case_files(case_dir, shot_files);
   std::vector<std::string> unused;
-  for (const auto& name : copies) {
+  for (const auto& name : *copies) {
     if (!is_plain_name(name)) continue;
     // A copy that another file row still names stays.
     auto used = db.prepare("SELECT 1 FROM video_files WHERE in_case_file_name=?1 LIMIT 1");
