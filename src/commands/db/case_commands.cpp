@@ -22,7 +22,7 @@ std::unexpected<CmdError> fail_open(std::string text) { return fail(app_error_ne
 JobResult db_read_snapshot(DbCtx& ctx, const Args& args) {
   auto snap = read_case_snapshot(ctx.conn, args.text("name"), args.text("path"));
   if (!snap) return fail_text(snap.error());
-  return to_json(*snap);
+  return to_json(std::move(*snap));
 }
 
 }  // namespace

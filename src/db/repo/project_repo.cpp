@@ -61,23 +61,28 @@ std::optional<std::string> opt_compact(const std::optional<json>& v) {
 
 json to_json(const Project& p) {
   json videos = json::array();
-  for (const auto& v : p.videos) videos.push_back(to_json(v));
-  return json{{"id", p.id},
-              {"caseId", p.case_id},
-              {"name", p.name},
-              {"currentVideoId", p.current_video_id},
-              {"workDir", p.work_dir},
-              {"screenshotDir", p.screenshot_dir},
-              {"outDir", p.out_dir},
-              {"scaleCounter", p.scale_counter},
-              {"videoSort", p.video_sort},
-              {"setting", p.setting},
-              {"annotate", p.annotate},
-              {"dedup", p.dedup},
-              {"remark", p.remark},
-              {"createdMs", p.created_ms},
-              {"updatedMs", p.updated_ms},
-              {"videos", std::move(videos)}};
+  auto& list = videos.get_ref<json::array_t&>();
+  list.reserve(p.videos.size());
+  for (const auto& v : p.videos) list.push_back(to_json(v));
+  json o = json::object();
+  auto& m = o.get_ref<json::object_t&>();
+  m.emplace("id", p.id);
+  m.emplace("caseId", p.case_id);
+  m.emplace("name", p.name);
+  m.emplace("currentVideoId", p.current_video_id);
+  m.emplace("workDir", p.work_dir);
+  m.emplace("screenshotDir", p.screenshot_dir);
+  m.emplace("outDir", p.out_dir);
+  m.emplace("scaleCounter", p.scale_counter);
+  m.emplace("videoSort", p.video_sort);
+  m.emplace("setting", p.setting);
+  m.emplace("annotate", p.annotate);
+  m.emplace("dedup", p.dedup);
+  m.emplace("remark", p.remark);
+  m.emplace("createdMs", p.created_ms);
+  m.emplace("updatedMs", p.updated_ms);
+  m.emplace("videos", std::move(videos));
+  return o;
 }
 
 std::expected<Project, std::string> project_from_json(const json& v) {

@@ -128,42 +128,60 @@ bool is_blank(const std::string& s) { return s.find_first_not_of(" \t\r\n\v\f") 
 
 }  // namespace
 
+// Objects are filled member by member: an initializer list would first build a small array
+// per member, which for the thousands of files of a large case costs more than the rest.
 json to_json(const VideoFile& f) {
   using jf::or_null;
-  return json{{"id", f.id},
-              {"videoId", f.video_id},
-              {"seqIndex", f.seq_index},
-              {"fileName", f.file_name},
-              {"originFilepath", f.origin_filepath},
-              {"inCaseFileName", f.in_case_file_name},
-              {"sizeBytes", or_null(f.size_bytes)},
-              {"hash", f.hash},
-              {"hashMs", or_null(f.hash_ms)},
-              {"creationTime", f.creation_time},
-              {"modifiedMs", or_null(f.modified_ms)},
-              {"fileCreatedMs", or_null(f.file_created_ms)},
-              {"location", f.location},
-              {"embeddedLocation", f.embedded_location},
-              {"duration", or_null(f.duration)},
-              {"bitrate", or_null(f.bitrate)},
-              {"width", or_null(f.width)},
-              {"height", or_null(f.height)},
-              {"codec", f.codec},
-              {"container", f.container},
-              {"suggestedProcessing", f.suggested_processing},
-              {"actualProcessing", f.actual_processing},
-              {"transcodedPath", f.transcoded_path},
-              {"transcodedMs", or_null(f.transcoded_ms)},
-              {"createdMs", f.created_ms}};
+  json o = json::object();
+  auto& m = o.get_ref<json::object_t&>();
+  m.emplace("id", f.id);
+  m.emplace("videoId", f.video_id);
+  m.emplace("seqIndex", f.seq_index);
+  m.emplace("fileName", f.file_name);
+  m.emplace("originFilepath", f.origin_filepath);
+  m.emplace("inCaseFileName", f.in_case_file_name);
+  m.emplace("sizeBytes", or_null(f.size_bytes));
+  m.emplace("hash", f.hash);
+  m.emplace("hashMs", or_null(f.hash_ms));
+  m.emplace("creationTime", f.creation_time);
+  m.emplace("modifiedMs", or_null(f.modified_ms));
+  m.emplace("fileCreatedMs", or_null(f.file_created_ms));
+  m.emplace("location", f.location);
+  m.emplace("embeddedLocation", f.embedded_location);
+  m.emplace("duration", or_null(f.duration));
+  m.emplace("bitrate", or_null(f.bitrate));
+  m.emplace("width", or_null(f.width));
+  m.emplace("height", or_null(f.height));
+  m.emplace("codec", f.codec);
+  m.emplace("container", f.container);
+  m.emplace("suggestedProcessing", f.suggested_processing);
+  m.emplace("actualProcessing", f.actual_processing);
+  m.emplace("transcodedPath", f.transcoded_path);
+  m.emplace("transcodedMs", or_null(f.transcoded_ms));
+  m.emplace("createdMs", f.created_ms);
+  return o;
 }
 
 json to_json(const Video& v) {
   json files = json::array();
-  for (const auto& f : v.files) files.push_back(to_json(f));
-  return json{{"id", v.id},           {"projectId", v.project_id},     {"kind", v.kind},
-              {"sortSeq", v.sort_seq}, {"name", v.name},                {"meaning", v.meaning},
-              {"aspectRatio", v.aspect_ratio}, {"resolution", v.resolution}, {"position", v.position},
-              {"done", v.done},       {"addedMs", v.added_ms},         {"files", std::move(files)}};
+  auto& list = files.get_ref<json::array_t&>();
+  list.reserve(v.files.size());
+  for (const auto& f : v.files) list.push_back(to_json(f));
+  json o = json::object();
+  auto& m = o.get_ref<json::object_t&>();
+  m.emplace("id", v.id);
+  m.emplace("projectId", v.project_id);
+  m.emplace("kind", v.kind);
+  m.emplace("sortSeq", v.sort_seq);
+  m.emplace("name", v.name);
+  m.emplace("meaning", v.meaning);
+  m.emplace("aspectRatio", v.aspect_ratio);
+  m.emplace("resolution", v.resolution);
+  m.emplace("position", v.position);
+  m.emplace("done", v.done);
+  m.emplace("addedMs", v.added_ms);
+  m.emplace("files", std::move(files));
+  return o;
 }
 
 std::expected<VideoFile, std::string> video_file_from_json(const json& v) {
