@@ -14,6 +14,7 @@
 #include "lib/setup.h"
 #include "platform/host/desktop.h"
 #include "platform/host/headless.h"
+#include "platform/scoped_bookmarks.h"
 #include "stream/media_server.h"
 
 namespace qm {
@@ -96,6 +97,7 @@ int run(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   const Options o = parse(argc, argv);
   build_configuration();
+  ScopedBookmarks::instance().load();
   if (o.headless) return run_headless(o);
   return run_desktop(argc, argv);
 }

@@ -9,6 +9,7 @@
 #include "lib/app_info.h"
 #include "lib/app_state.h"
 #include "platform/dirs.h"
+#include "platform/scoped_bookmarks.h"
 
 namespace qm {
 
@@ -251,10 +252,7 @@ void handle_builtin(App& app, WindowOps& ops, InvokeMessage msg) {
     return ops.window_command(msg.window_label, cmd, msg.payload, std::move(msg.responder));
   }
   if (group == "dialog") return ops.dialog_command(msg.window_label, cmd, msg.payload, std::move(msg.responder));
-  if (group == "scoped-bookmarks") {
-    // Folder bookmarks mean nothing on this platform: the store stays empty.
-    return reply(cmd == "list" || cmd == "restore_all" ? json::array() : json(nullptr));
-  }
+  if (group == "scoped-bookmarks") return reply(ScopedBookmarks::instance().command(cmd, msg.payload));
   reply(fail_text(std::string(group) + "." + std::string(cmd) + " is not available on this platform"));
 }
 

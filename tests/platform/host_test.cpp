@@ -8,6 +8,7 @@
 #include "lib/page_files.h"
 #include "platform/builtin.h"
 #include "platform/dirs.h"
+#include "platform/scoped_bookmarks.h"
 #include "platform/single_instance.h"
 #include "testkit/testkit.h"
 
@@ -98,6 +99,27 @@ TEST(SingleInstance, LeftoverSocketNameIsTakenOver) {
   char* argv[] = {arg0};
   EXPECT_FALSE(next.hand_over(1, argv));
   EXPECT_TRUE(next.listen([] {}));
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+TEST(ScopedBookmarks, StoreKeepsGrantedFoldersAcrossStarts) {
+  test::IsolatedHome home;
+  auto& store = ScopedBookmarks::instance();
+  store.load();
+  EXPECT_EQ(store.command("list", json::object()), json::array());
+  store.command("grant", {{"path", "/data/cases"}});
+  store.command("grant", {{"path", "/data/cases"}});
+  store.command("grant", {{"path", "/media/usb"}});
+  store.command("forget", {{"path", "/media/usb"}});
+  EXPECT_EQ(test::read_file_or_empty(app_data_dir() + "/scoped-bookmarks.json"), R"({"bookmarks":["/data/cases"]})");
+  store.load();
+  EXPECT_EQ(store.command("restore_all", json::object()), json::array({"/data/cases"}));
+  EXPECT_EQ(store.command("restore", {{"path", "/media/usb"}}), json(false));
 }
 
 }  // namespace
