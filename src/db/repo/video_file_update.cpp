@@ -1,7 +1,7 @@
 #include "db/repo/video_file_update.h"
 
 #include <algorithm>
-#include <variant>
+#include <functional>
 #include <vector>
 
 #include "ipc/app_error.h"
@@ -30,16 +30,15 @@ std::expected<std::optional<VideoFile>, std::string> load_by_id(Sqlite& db, int6
   return read_one(*st);
 }
 
-using Value = std::variant<int64_t, double, std::string>;
-
+// One column a patch writes, with the value to bind.
 struct Term {
   const char* column;
-  Value value;
+  std::function<void(Stmt&, int)> bind;
 };
 
 template <class T>
 void add(std::vector<Term>& terms, const char* column, const std::optional<T>& v) {
-  if (v) terms.push_back({column, Value(*v)});
+  if (v) terms.push_back({column, [value = *v](Stmt& st, int i) { st.bind(i, value); }});
 }
 
 std::string to_slashes(std::string s) {
@@ -92,9 +91,7 @@ std::expected<std::optional<VideoFile>, std::string> video_file_patch_sql(Sqlite
   auto st = db.prepare(sql);
   if (!st) return std::unexpected(st.error());
   st->bind(1, video_id).bind(2, seq_index);
-  for (size_t i = 0; i < terms.size(); ++i) {
-    std::visit([&](const auto& v) { st->bind(static_cast<int>(i) + 3, v); }, terms[i].value);
-  }
+  for (size_t i = 0; i < terms.size(); ++i) terms[i].bind(*st, static_cast<int>(i) + 3);
   if (auto r = st->run(); !r) return std::unexpected(r.error());
   if (db.changes() == 0) return std::optional<VideoFile>();
   return load_video_file(db, video_id, seq_index);

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The case library side by side with plain tools, in one run: `hash_video` over the headless
+# command channel against sha256sum on a 1 GiB file of real bytes, and `case_scan` of a library
+# of 200 cases against the same 200 case databases opened one after the other with the
+# database library alone (open, key, read the case record, close).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+: "${QUILLMARK_BIN:=$PWD/build/quillmark}"
+: "${BENCH_OUT:=$PWD/bench/out}"
+: "${BENCH_BIN_DIR:=$PWD/build/bench}"
+RUNS=${LIBRARY_BENCH_RUNS:-5}
+CASES=200
+work=$(mktemp -d "${TMPDIR:-/tmp}/qm-library-bench-XXXXXX")
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Fixtures, made once: 1 GiB of random bytes (every block really on disk), and 200 cases made
+# by the program's own case code.
+mkdir -p "$BENCH_OUT"
+big="$BENCH_OUT/hash-1GiB.bin"
+if [ "$(stat -c %s "$big" 2>/dev/null || echo 0)" != 1073741824 ]; then
+  head -c 1073741824 /dev/urandom >"$big.tmp"
+  mv "$big.tmp" "$big"
+fi
+lib="$BENCH_OUT/library-$CASES"
+if [ ! -f "$lib.made" ]; then
+  rm -rf "$lib"
+  "$BENCH_BIN_DIR/library_bench" make "$lib" "$CASES"
+  touch "$lib.made"
+fi
+
+mkdir -p "$work/home" "$work/tmp"
+HOME="$work/home" TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/tmp" DISPLAY= WAYLAND_DISPLAY= \
+  "$QUILLMARK_BIN" --headless >"$work/ready.txt" 2>"$work/quillmark.err" &
+pid=$!
+for _ in $(seq 100); do grep -q QUILLMARK_READY "$work/ready.txt" && break; sleep 0.1; done
+ipc=$(sed -n 's/.*"ipc":"\([^"]*\)".*/\1/p' "$work/ready.txt")
+[ -n "$ipc" ] || { echo "no READY line from $QUILLMARK_BIN"; cat "$work/quillmark.err"; exit 1; }
+
+node -e 'process.stdout.write(JSON.stringify({path: process.argv[1]}))' "$big" >"$work/hash.json"
+node -e 'process.stdout.write(JSON.stringify({root: process.argv[1]}))' "$lib" >"$work/scan.json"
+call() { curl -sf -X POST -H 'Content-Type: application/json' --data-binary "@$work/$2.json" "$ipc/$1"; }
+mean_of() {  # hyperfine json, command index -> mean seconds
+  node -e 'const r = require(process.argv[1]).results[+process.argv[2]]; process.stdout.write(String(r.mean))' "$1" "$2"
+}
+
+# Both sides agree before anything is timed.
+ours=$(call hash_video hash | node -e 'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>process.stdout.write(JSON.parse(s).ok.hash))')
+theirs=$(sha256sum -b "$big" | cut -d' ' -f1)
+[ "$ours" = "$theirs" ] || { echo "hash_video gives $ours, sha256sum $theirs"; exit 1; }
+listed=$(call case_scan scan | node -e 'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>{const r=JSON.parse(s).ok;process.stdout.write(String(r.filter(e=>e.createdMs>0).length))})')
+opened=$("$BENCH_BIN_DIR/library_bench" open-each "$lib")
+[ "$listed" = "$CASES" ] && [ "$opened" = "$CASES" ] || { echo "case_scan read $listed cases, open-each $opened"; exit 1; }
+
+echo "$(nproc) cores, load $(cut -d" " -f1 /proc/loadavg), $(sha256sum --version | head -1)"
+
+hyperfine --style none --warmup 1 --runs "$RUNS" --export-json "$work/hash-times.json" \
+  "curl -sf -X POST -H 'Content-Type: application/json' --data-binary @$work/hash.json $ipc/hash_video" \
+  "sha256sum -b $big" >/dev/null 2>"$work/hyperfine.err" || { cat "$work/hyperfine.err"; exit 1; }
+ours=$(mean_of "$work/hash-times.json" 0)
+theirs=$(mean_of "$work/hash-times.json" 1)
+echo "SHA-256 of a 1 GiB file (in the page cache), mean of $RUNS:"
+awk -v o="$ours" -v t="$theirs" 'BEGIN {
+  printf "  %-10s %8.3f s  %7.0f MiB/s  (hash_video over the command channel)\n", "quillmark", o, 1024 / o
+  printf "  %-10s %8.3f s  %7.0f MiB/s  (sha256sum -b)\n", "sha256sum", t, 1024 / t
+  printf "  ratio quillmark/sha256sum (time): %.2f\n", o / t }'
+
+hyperfine --style none --warmup 1 --runs "$RUNS" --export-json "$work/scan-times.json" \
+  "curl -sf -X POST -H 'Content-Type: application/json' --data-binary @$work/scan.json $ipc/case_scan" \
+  "$BENCH_BIN_DIR/library_bench open-each $lib" >/dev/null 2>"$work/hyperfine.err" || { cat "$work/hyperfine.err"; exit 1; }
+ours=$(mean_of "$work/scan-times.json" 0)
+theirs=$(mean_of "$work/scan-times.json" 1)
+echo "a library of $CASES encrypted cases, mean of $RUNS:"
+awk -v o="$ours" -v t="$theirs" -v n="$CASES" 'BEGIN {
+  printf "  %-10s %8.3f s  %6.1f ms a case  (case_scan over the command channel)\n", "quillmark", o, o * 1000 / n
+  printf "  %-10s %8.3f s  %6.1f ms a case  (%d sequential opens: open, key, read the case record)\n", "sequential", t, t * 1000 / n, n
+  printf "  ratio quillmark/sequential (time): %.2f\n", o / t }'
