@@ -64,7 +64,21 @@ std::expected<std::string, FreeNameError> claim_free_name(const std::string& tmp
       return path;
     }
     if (errno == EEXIST) continue;
-    return std::unexpected(FreeNameError{errno, std::move(path)});
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) {
+      return std::unexpected(FreeNameError{errno, std::move(path)});
+    }
+    // Nor hard links (some network and foreign file systems): the name is held by an empty
+    // file of our own, which the finished copy then replaces.
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return std::unexpected(FreeNameError{errno, std::move(path)});
+    }
+    close(fd);
+    if (rename(tmp.c_str(), path.c_str()) == 0) return path;
+    const int err = errno;
+    unlink(path.c_str());
+    return std::unexpected(FreeNameError{err, std::move(path)});
   }
 }
 
