@@ -285,7 +285,7 @@ function buildApi() {
     shotAnnotationGet: (shotId: number) => call('shot_annotation_get', { shot_id: shotId }),
     shotAnnotationSave: (shotId: number, items: unknown) => call('shot_annotation_save', { shot_id: shotId, items }),
     tagList: () => call('tag_list'),
-    tagCreate: (name: string, nameLong: string, color: string, shortcut: string | null) =>
+    tagCreate: (name: string, nameLong: string, color?: string, shortcut?: string | number | null) =>
       call('tag_create', { name, name_long: nameLong, color, shortcut }),
     tagUpdate: (id: number, fields: Record<string, unknown>) => call('tag_update', { id, ...fields }),
     tagDelete: (id: number) => call('tag_delete', { id }),

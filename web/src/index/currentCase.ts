@@ -26,6 +26,8 @@ const POINTER_KEY = 'nubix.current';
 const queue = {
   dirty: false,
   loop: null as Promise<void> | null,
+  /** The failure of the case record's last save, null after a save that went through. */
+  infoError: null as unknown,
 };
 const tracked = new Set<Promise<unknown>>();
 /**
@@ -326,6 +328,7 @@ export function adoptOpenedCase(snapshot: CaseSnapshot, caseDir: string): void {
   caseState.activeId = restored ? pointer.projectId : (open.projects[0]?.id ?? '');
   writeCasePointer({ projectId: caseState.activeId });
   queue.dirty = false;
+  queue.infoError = null;
   emitProject();
 }
 
@@ -582,7 +585,9 @@ async function runFlushLoop(): Promise<void> {
     if (wasDirty && open) {
       try {
         await appApi.caseSaveInfo({ ...open.caseInfo, updatedMs: Date.now() });
+        queue.infoError = null;
       } catch (e) {
+        queue.infoError = e;
         reportWriteFailure('case_save_info', '案件信息写库失败', e);
       }
     }
@@ -601,12 +606,22 @@ export async function flushCaseWrites(): Promise<void> {
   while (queue.loop) await queue.loop.catch(() => {});
 }
 
+/**
+ * Flushes like flushCaseWrites, then rejects with the failure of the case record's last save
+ * when that save did not go through, so that a view never reports a failed save as saved.
+ */
+export async function flushCaseInfo(): Promise<void> {
+  await flushCaseWrites();
+  if (queue.infoError !== null) throw queue.infoError;
+}
+
 /** Drops the open case and all queued state (tests). */
 export function resetCurrentCase(): void {
   caseState.open = null;
   caseState.activeId = '';
   queue.dirty = false;
   queue.loop = null;
+  queue.infoError = null;
   tracked.clear();
   noteChains.clear();
   noteIdAliases.clear();

@@ -1,0 +1,101 @@
+// What the views know of the open case's tags: the dictionary, the tag links of the shots in
+// view, and how a tag looks. Views read the cache while they draw and re-draw on "nubix:tags".
+import { appApi } from './appApi';
+import { raise } from './events';
+
+export const TAGS_EVENT = 'nubix:tags';
+
+export interface ShotTagWithCount {
+  id: number;
+  name: string;
+  nameLong: string;
+  color: string;
+  shortcut: number | null;
+  sortOrder: number;
+  createdMs: number;
+  updatedMs: number;
+  shotCount: number;
+}
+
+export interface ShotTagLinks {
+  shotId: number;
+  tagIds: number[];
+  primaryTagId: number | null;
+}
+
+export const tagPalette = [
+  '#0072B2', '#D55E00', '#009E73', '#CC79A7', '#E69F00', '#56B4E9', '#B79F00', '#8B5A2B', '#5D3A9B', '#6B7280',
+] as const;
+
+export const tagGlyphShapes = ['circle', 'square', 'triangle', 'diamond', 'chevron', 'hexagon', 'ring', 'plus'] as const;
+export type TagGlyphShape = (typeof tagGlyphShapes)[number];
+
+const idIndex = (id: number) => Math.max(1, Math.trunc(Number.isFinite(id) ? id : 1)) - 1;
+
+/** The tag's own colour when it is a six-digit hex colour, else a palette colour picked by its id. */
+export function tagColor(tag: { id: number; color?: string | null }): string {
+  if (typeof tag.color === 'string' && /^#[0-9a-fA-F]{6}$/.test(tag.color)) return tag.color;
+  return tagPalette[idIndex(tag.id) % tagPalette.length]!;
+}
+
+export function tagGlyphShape(id: number): TagGlyphShape {
+  return tagGlyphShapes[idIndex(id) % tagGlyphShapes.length]!;
+}
+
+const cache = {
+  tags: [] as ShotTagWithCount[],
+  tagsKey: '',
+  links: new Map<number, ShotTagLinks>(),
+  linksKey: '',
+};
+
+function announce(kind: 'tags' | 'links'): void {
+  try {
+    raise(TAGS_EVENT, { kind });
+  } catch {
+    /* a listener's failure is not the caller's */
+  }
+}
+
+export function onTagsChanged(handler: (kind: 'tags' | 'links') => void): () => void {
+  const listener = (e: Event) => handler(((e as CustomEvent<{ kind?: 'tags' | 'links' }>).detail?.kind) ?? 'tags');
+  window.addEventListener(TAGS_EVENT, listener);
+  return () => window.removeEventListener(TAGS_EVENT, listener);
+}
+
+/** The dictionary of a case: the cached list when it is for this case and not empty, unless forced. */
+export async function loadTags(caseKey: string, force = false): Promise<ShotTagWithCount[]> {
+  if (!force && caseKey === cache.tagsKey && cache.tags.length > 0) return cache.tags;
+  const list = (await appApi.tagList()) as ShotTagWithCount[];
+  cache.tags = Array.isArray(list) ? list : [];
+  cache.tagsKey = caseKey;
+  announce('tags');
+  return cache.tags;
+}
+
+export function currentTags(): ShotTagWithCount[] {
+  return cache.tags;
+}
+
+/** The shot-tag links of the shots of some evidence items; the cached map when it is for the same items. */
+export async function loadLinks(evidenceItemIds: string[], force = false): Promise<void> {
+  const key = [...evidenceItemIds].sort().join(',');
+  if (!force && key === cache.linksKey) return;
+  const answer = (await appApi.shotTagsMap(evidenceItemIds)) as { links?: ShotTagLinks[] } | null;
+  const list = Array.isArray(answer?.links) ? answer.links : [];
+  cache.links = new Map(list.map((l) => [l.shotId, l]));
+  cache.linksKey = key;
+  announce('links');
+}
+
+export function linksOf(shotId: number): ShotTagLinks {
+  return cache.links.get(shotId) ?? { shotId, tagIds: [], primaryTagId: null };
+}
+
+/** Forgets the cache (tests). */
+export function resetTagStore(): void {
+  cache.tags = [];
+  cache.tagsKey = '';
+  cache.links = new Map();
+  cache.linksKey = '';
+}

@@ -1,0 +1,458 @@
+// The case list: the open case first, then every other case of the library as a card with its
+// counts, with search, sort, and the actions new, open, import, archive, locate and library folder.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useI18n } from '../../i18n';
+import { appApi } from '../../index/appApi';
+import {
+  caseLibraryRoot, closeCase, enterCase, rootFallbackNotice, scanCaseLibrary, type CaseRef,
+} from '../../index/caseLibrary';
+import { openedCaseFolder } from '../../index/caseSession';
+import { ensureActiveProject } from '../../index/currentCase';
+import { CASES_EVENT, onWindowEvent, PROJECT_EVENT } from '../../index/events';
+import { openDialog } from '../../index/host';
+import { lastPathSegment } from '../../index/paths';
+import { ConfirmDialog } from '../shared/ConfirmDialog';
+import { Icon } from '../shared/Icon';
+import { PromptDialog } from '../shared/PromptDialog';
+import { formatCardDate, pickedFolder } from './caseFolders';
+import {
+  changeLibraryRoot, createNewCase, exportCase, exportIsComplete, importCase, revealCase, type ExportKind,
+  type ImportMode, type Outcome,
+} from './caseListActions';
+
+export interface CaseStats {
+  videos: number;
+  shots: number;
+  tags: number;
+  exports: number;
+}
+
+type SortKey = 'recent' | 'name' | 'created';
+type Dialog =
+  | { kind: 'create' }
+  | { kind: 'import' }
+  | { kind: 'failure'; text: string }
+  | { kind: 'export'; ref: CaseRef }
+  | { kind: 'delete'; ref: CaseRef }
+  | null;
+
+const POLL_MS = 3000;
+const collator = new Intl.Collator('zh-CN');
+
+/** The cases shown under "other cases": filtered by the search text, sorted, without the open case. */
+export function shownCases(list: CaseRef[], search: string, sort: SortKey, openDir: string): CaseRef[] {
+  const q = search.trim().toLowerCase();
+  const hit = list.filter((c) => !q || c.name.toLowerCase().includes(q) || c.dir.toLowerCase().includes(q));
+  const sorted = [...hit];
+  if (sort === 'name') sorted.sort((a, b) => collator.compare(a.name, b.name));
+  else if (sort === 'created') sorted.sort((a, b) => b.createdAtMs - a.createdAtMs);
+  return sorted.filter((c) => c.dir !== openDir);
+}
+
+function useOpenFolder(): string {
+  const [dir, setDir] = useState(openedCaseFolder);
+  useEffect(() => onWindowEvent(PROJECT_EVENT, () => setDir(openedCaseFolder())), []);
+  return dir;
+}
+
+export function CaseListView({ onOpened }: { onOpened: () => void }) {
+  const { t } = useI18n();
+  const openDir = useOpenFolder();
+  const [list, setList] = useState<CaseRef[]>([]);
+  const [loaded, setLoaded] = useState(false);
+  const [notice, setNotice] = useState('');
+  const [banner, setBanner] = useState('');
+  const [busy, setBusy] = useState(false);
+  const [search, setSearch] = useState('');
+  const [sort, setSort] = useState<SortKey>('recent');
+  const [stats, setStats] = useState<Record<string, CaseStats>>({});
+  const [dialog, setDialog] = useState<Dialog>(null);
+  const alive = useRef(true);
+  const reloading = useRef<{ running: boolean; again: boolean }>({ running: false, again: false });
+
+  const reload = useCallback(async () => {
+    const state = reloading.current;
+    if (state.running) {
+      state.again = true;
+      return;
+    }
+    state.running = true;
+    try {
+      do {
+        state.again = false;
+        try {
+          const next = await scanCaseLibrary();
+          if (alive.current) setList(next);
+        } catch (e) {
+          console.error('扫描案件列表失败', e);
+        }
+        if (alive.current) {
+          setBanner(rootFallbackNotice());
+          setLoaded(true);
+        }
+      } while (state.again && alive.current);
+    } finally {
+      state.running = false;
+    }
+  }, []);
+
+  useEffect(() => {
+    alive.current = true;
+    void reload();
+    const offs = [onWindowEvent(PROJECT_EVENT, () => void reload()), onWindowEvent(CASES_EVENT, () => void reload())];
+    return () => {
+      alive.current = false;
+      offs.forEach((off) => off());
+    };
+  }, [reload]);
+
+  // Counts, one case after the other, once per folder while the list is shown.
+  const asked = useRef(new Set<string>());
+  useEffect(() => {
+    let stopped = false;
+    void (async () => {
+      for (const c of list) {
+        if (stopped) return;
+        if (asked.current.has(c.dir)) continue;
+        asked.current.add(c.dir);
+        try {
+          const s = (await appApi.caseStats(c.dir)) as CaseStats;
+          if (!stopped && s) setStats((old) => ({ ...old, [c.dir]: s }));
+        } catch {
+          asked.current.delete(c.dir);
+        }
+      }
+    })();
+    return () => {
+      stopped = true;
+    };
+  }, [list]);
+
+  // A case folder removed from outside leaves the list; the open case is closed with it.
+  useEffect(() => {
+    if (list.length === 0) return;
+    const timer = setInterval(() => {
+      void Promise.all(list.map((c) => appApi.fileExists(c.dir).catch(() => true))).then(async (found) => {
+        const gone = list.filter((_, i) => !found[i]);
+        if (gone.length === 0 || !alive.current) return;
+        if (gone.some((c) => c.dir === openedCaseFolder())) await closeCase().catch(() => {});
+        void reload();
+      });
+    }, POLL_MS);
+    return () => clearInterval(timer);
+  }, [list, reload]);
+
+  const run = async (action: () => Promise<void>) => {
+    setBusy(true);
+    try {
+      await action();
+    } finally {
+      if (alive.current) setBusy(false);
+    }
+  };
+
+  const show = (outcome: Outcome) => {
+    if ('failure' in outcome) setDialog({ kind: 'failure', text: outcome.failure });
+    else setNotice(outcome.notice);
+  };
+
+  const open = (ref: CaseRef) =>
+    run(async () => {
+      try {
+        if (ref.dir !== openedCaseFolder()) await enterCase(ref.dir);
+        await ensureActiveProject();
+        onOpened();
+      } catch (e) {
+        console.error('[case] 打开案件失败', e);
+        setNotice(t('cases.enter.failed', { dir: ref.dir }));
+      }
+    });
+
+  const create = (typed: string) => {
+    setDialog(null);
+    void run(async () => {
+      show(await createNewCase(typed, list.length));
+      void reload();
+    });
+  };
+
+  const pickFolderFor = async (defaultPath?: string) =>
+    pickedFolder(await openDialog({ directory: true, multiple: false, defaultPath }).catch(() => null));
+
+  const runImport = (mode: ImportMode) => {
+    setDialog(null);
+    void run(async () => {
+      const picked = await pickFolderFor();
+      if (!picked) return;
+      show(await importCase(mode, picked));
+      await reload();
+    });
+  };
+
+  const startExport = (ref: CaseRef) =>
+    run(async () => {
+      if (await exportIsComplete(ref.dir)) await runExport('complete', ref);
+      else setDialog({ kind: 'export', ref });
+    });
+
+  const runExport = async (kind: ExportKind, ref: CaseRef) => {
+    const picked = await pickFolderFor();
+    if (!picked) return;
+    setNotice(await exportCase(kind, ref, picked));
+  };
+
+  const chooseExport = (kind: ExportKind) => {
+    if (dialog?.kind !== 'export') return;
+    const { ref } = dialog;
+    setDialog(null);
+    void run(() => runExport(kind, ref));
+  };
+
+  const changeRoot = () =>
+    run(async () => {
+      const start = await caseLibraryRoot().catch(() => undefined);
+      const picked = await pickFolderFor(start);
+      if (!picked) return;
+      setNotice(changeLibraryRoot(picked));
+      await reload();
+    });
+
+  const current = loaded ? list.find((c) => c.dir === openDir) : undefined;
+  const shown = useMemo(() => shownCases(list, search, sort, openDir), [list, search, sort, openDir]);
+  const currentName = openDir ? lastPathSegment(openDir) : '—';
+
+  const statLine = (dir: string) => {
+    const s = stats[dir];
+    if (!s) return null;
+    return (
+      <div className="cl-stats">
+        <span>{t('cases.card.videos', { n: s.videos })}</span>
+        <span>{t('cases.card.shots', { n: s.shots })}</span>
+        <span>{t('cases.card.tags', { n: s.tags })}</span>
+        <span>{t('cases.card.exports', { n: s.exports })}</span>
+      </div>
+    );
+  };
+
+  const caseActions = (ref: CaseRef) => (
+    <>
+      <button type="button" className="btn btn-ghost" disabled={busy} onClick={() => void startExport(ref)}>
+        <Icon name="folder" />
+        {t('cases.card.export')}
+      </button>
+      <button
+        type="button"
+        className="btn btn-ghost cl-delete"
+        disabled={busy}
+        title={t('cases.card.delete.title')}
+        onClick={() => setDialog({ kind: 'delete', ref })}
+      >
+        <Icon name="delete" />
+        {t('cases.card.delete')}
+      </button>
+    </>
+  );
+
+  return (
+    <div className="cl-root">
+      <header className="cl-head">
+        <div>
+          <h1 className="cl-title">{t('app.module.cases')}</h1>
+          <div className="cl-sub">{t('cases.toolbar.stats', { count: list.length, current: currentName })}</div>
+        </div>
+      </header>
+
+      {current ? (
+        <section className="cl-current">
+          <div className="cl-current-main">
+            <span className="cl-badge">{t('cases.card.current')}</span>
+            <div className="cl-current-name" title={current.dir}>
+              {current.name}
+            </div>
+            {statLine(current.dir)}
+            <div className="cl-date">{t('cases.card.created', { date: formatCardDate(current.createdAtMs) })}</div>
+          </div>
+          <div className="cl-current-actions">
+            <button type="button" className="btn primary btn-lg" disabled={busy} onClick={() => void open(current)}>
+              {t('cases.card.resume')}
+            </button>
+            {caseActions(current)}
+          </div>
+        </section>
+      ) : null}
+
+      {banner ? (
+        <div className="cl-banner" role="status">
+          <Icon name="warning" className="warning" />
+          {banner}
+        </div>
+      ) : null}
+      <div className="cl-toolbar">
+        <button type="button" className="btn primary" disabled={busy} onClick={() => setDialog({ kind: 'create' })}>
+          <Icon name="plus" />
+          {t('cases.toolbar.new')}
+        </button>
+        <button
+          type="button"
+          className="btn"
+          disabled={busy}
+          title={t('cases.toolbar.import.title')}
+          onClick={() => setDialog({ kind: 'import' })}
+        >
+          {t('cases.toolbar.import')}
+        </button>
+        <button
+          type="button"
+          className="btn btn-ghost"
+          disabled={busy}
+          title={t('cases.toolbar.change.root.hint')}
+          onClick={() => void changeRoot()}
+        >
+          <Icon name="folder" />
+          {t('cases.toolbar.change.root')}
+        </button>
+        {busy ? <span className="cl-busy"><Icon name="refresh" className="spin" /></span> : null}
+      </div>
+
+      {list.length > 0 ? (
+        <div className="cl-list-head">
+          <div className="cl-list-title">
+            {t('cases.others.title')}
+            <span className="cl-count">{t('cases.others.count', { count: shown.length })}</span>
+          </div>
+          <div className="cl-search">
+            <Icon name="search" className="muted" />
+            <input
+              value={search}
+              placeholder={t('cases.search.placeholder')}
+              aria-label={t('cases.search.placeholder')}
+              onChange={(e) => setSearch(e.target.value)}
+            />
+          </div>
+          <select value={sort} aria-label={t('cases.sort.recent')} onChange={(e) => setSort(e.target.value as SortKey)}>
+            <option value="recent">{t('cases.sort.recent')}</option>
+            <option value="name">{t('cases.sort.name')}</option>
+            <option value="created">{t('cases.sort.created')}</option>
+          </select>
+          <button
+            type="button"
+            className="btn btn-ghost"
+            title={t('cases.list.refresh.title')}
+            aria-label={t('cases.list.refresh.title')}
+            onClick={() => void reload()}
+          >
+            <Icon name="refresh" />
+          </button>
+        </div>
+      ) : null}
+      {notice ? (
+        <div className="cl-notice" role="status">
+          {notice}
+        </div>
+      ) : null}
+
+      {!loaded ? (
+        <div className="cl-empty">{t('cases.list.scanning')}</div>
+      ) : list.length === 0 ? (
+        <div className="cl-empty">
+          <Icon name="cases" size={32} className="muted" />
+          <div className="cl-empty-title">{t('cases.list.empty.title')}</div>
+          <div className="cl-empty-sub">{t('cases.list.empty')}</div>
+          <button type="button" className="btn primary btn-lg" disabled={busy} onClick={() => setDialog({ kind: 'create' })}>
+            <Icon name="plus" />
+            {t('cases.toolbar.new')}
+          </button>
+        </div>
+      ) : (
+        <div className="cl-grid">
+          {shown.map((c) => (
+            <article key={c.dir} className="cl-card">
+              <div className="cl-card-name" title={c.dir}>
+                {c.name}
+              </div>
+              {statLine(c.dir)}
+              <div className="cl-date">{t('cases.card.created', { date: formatCardDate(c.createdAtMs) })}</div>
+              <div className="cl-card-actions">
+                <button type="button" className="btn btn-tint" disabled={busy} onClick={() => void open(c)}>
+                  {t('cases.card.enter')}
+                </button>
+                {caseActions(c)}
+              </div>
+            </article>
+          ))}
+        </div>
+      )}
+
+      <PromptDialog
+        open={dialog?.kind === 'create'}
+        title={t('cases.create.title')}
+        message={t('cases.create.message')}
+        initialValue={t('cases.default.name', { count: list.length + 1 })}
+        confirmText={t('cases.create.confirm')}
+        onConfirm={create}
+        onCancel={() => setDialog(null)}
+      />
+      {dialog?.kind === 'import' ? (
+        <div className="modal-overlay" onMouseDown={(e) => e.target === e.currentTarget && setDialog(null)}>
+          <div className="modal cl-import" role="dialog" aria-modal="true" aria-label={t('cases.import.title')}>
+            <div className="modal-title">{t('cases.import.title')}</div>
+            <div className="modal-message">{t('cases.import.message2')}</div>
+            <div className="cl-import-choices">
+              {(['copy', 'move'] as const).map((mode) => (
+                <button key={mode} type="button" className="cl-choice" onClick={() => runImport(mode)}>
+                  <span className="cl-choice-title">{t(`cases.import.${mode}`)}</span>
+                  <span className="cl-choice-hint">{t(`cases.import.${mode}.hint`)}</span>
+                </button>
+              ))}
+            </div>
+            <div className="modal-actions">
+              <button type="button" onClick={() => setDialog(null)}>
+                {t('cases.cancel')}
+              </button>
+            </div>
+          </div>
+        </div>
+      ) : null}
+      {dialog?.kind === 'failure' ? (
+        <div className="modal-overlay" onMouseDown={(e) => e.target === e.currentTarget && setDialog(null)}>
+          <div className="modal" role="alertdialog" aria-modal="true" aria-label={t('cases.import.failed.title')}>
+            <div className="modal-title">{t('cases.import.failed.title')}</div>
+            <div className="modal-message">{dialog.text}</div>
+            <div className="modal-actions">
+              <button type="button" className="primary" onClick={() => setDialog(null)}>
+                {t('cases.import.failed.confirm')}
+              </button>
+            </div>
+          </div>
+        </div>
+      ) : null}
+      <ConfirmDialog
+        open={dialog?.kind === 'export'}
+        title={t('cases.export.title')}
+        lead={dialog?.kind === 'export' ? t('cases.export.lead', { name: dialog.ref.name }) : undefined}
+        message={t('cases.export.message')}
+        confirmText={t('cases.export.with.videos')}
+        middleText={t('cases.export.case.only')}
+        cancelText={t('cases.cancel')}
+        danger={false}
+        onConfirm={() => chooseExport('videos')}
+        onMiddle={() => chooseExport('files')}
+        onCancel={() => setDialog(null)}
+      />
+      <ConfirmDialog
+        open={dialog?.kind === 'delete'}
+        title={t('cases.delete.title')}
+        message={t('cases.delete.message')}
+        confirmText={t('cases.delete.confirm')}
+        cancelText={t('cases.cancel')}
+        onConfirm={() => {
+          if (dialog?.kind !== 'delete') return;
+          const { ref } = dialog;
+          setDialog(null);
+          void run(async () => setNotice(await revealCase(ref)));
+        }}
+        onCancel={() => setDialog(null)}
+      />
+    </div>
+  );
+}

@@ -1,0 +1,416 @@
+// The table of the evidence item's videos and image sets: nine resizable columns, one row per
+// video, and under the expanded row one line per file with its data, hash and trust marks.
+import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useI18n } from '../../i18n';
+import { lastPathSegment } from '../../index/paths';
+import type { FileMeta, ProjectView, VideoView } from '../../index/types';
+import { formatTimestamp } from '../../time';
+import { Icon } from '../shared/Icon';
+import {
+  fileStartTime, formatAspectRatio, formatBytes, formatClock, formatResolution, formatShortDateTime,
+} from '../workspace/workspaceUtils';
+import { filesOf } from './background';
+import { resizedWidth } from './columns';
+
+const HASH_PREFIX = 16;
+
+export interface Renaming {
+  path: string;
+  text: string;
+}
+
+export interface VideoTableProps {
+  project: ProjectView;
+  widths: number[];
+  onWidths: (widths: number[]) => void;
+  missing: ReadonlySet<string>;
+  shotCounts: Readonly<Record<string, number>>;
+  manual: boolean;
+  selection: ReadonlySet<string>;
+  onSelect: (path: string, on: boolean) => void;
+  expanded: string | null;
+  onExpand: (path: string | null) => void;
+  renaming: Renaming | null;
+  onRename: (r: Renaming | null) => void;
+  onRenameCommit: () => void;
+  dragLocked: boolean;
+  onDropRow: (from: number, to: number) => void;
+  onRemove: (video: VideoView) => void;
+  onRelocate: (path: string) => void;
+  copiedHash: string;
+  onCopyHash: (hash: string) => void;
+  trustHeader: ReactNode;
+  categoryCell: (video: VideoView) => ReactNode;
+  trustCell: (video: VideoView) => ReactNode;
+  fileTrust: (video: VideoView, path: string) => ReactNode;
+}
+
+const displayName = (v: VideoView) => v.name || lastPathSegment(v.path);
+
+export function template(widths: number[]): string {
+  return widths
+    .map((w, i) => {
+      if (i === 1) return `minmax(120px, ${w}px)`;
+      if (i === 2 || i === 3) return `minmax(96px, ${w}px)`;
+      return `${w}px`;
+    })
+    .join(' ');
+}
+
+function FileLine(props: {
+  video: VideoView;
+  path: string;
+  index: number;
+  multi: boolean;
+  missing: boolean;
+  copiedHash: string;
+  onCopyHash: (hash: string) => void;
+  onRelocate: (path: string) => void;
+  fileTrust: ReactNode;
+}) {
+  const { t } = useI18n();
+  const { video, path, index, multi, missing, copiedHash, onCopyHash, onRelocate, fileTrust } = props;
+  const meta: FileMeta | undefined = video.filesMeta[path];
+  const hasData = meta && (meta.sizeBytes != null || !!meta.creationTime || meta.duration != null);
+  const start = fileStartTime(meta);
+  const ratio = formatAspectRatio(meta?.width, meta?.height);
+  const hash = meta?.hash ?? '';
+  return (
+    <div className={missing ? 'ev-file missing' : 'ev-file'}>
+      {multi ? <span className="ev-file-index">{index + 1}</span> : null}
+      <span className="ev-file-name" title={path}>
+        {lastPathSegment(path)}
+      </span>
+      {multi && index === 0 ? <span className="ev-badge first">{t('project_settings.clip.first.badge')}</span> : null}
+      {hasData ? (
+        <>
+          <span className="ev-meta">
+            <em>{t('project_settings.meta.label.size')}</em> {formatBytes(meta.sizeBytes)}
+          </span>
+          <span className="ev-meta">{formatClock(meta.duration)}</span>
+          <span className="ev-meta">{formatResolution(meta.width, meta.height)}</span>
+          <span
+            className="ev-meta"
+            title={t(ratio ? 'project_settings.meta.ratio.title' : 'project_settings.meta.ratio.unknown')}
+          >
+            {ratio || '—'}
+          </span>
+          <span className="ev-meta">{meta.codec || '—'}</span>
+          <span className="ev-meta">
+            <em>{t('project_settings.meta.label.filmed')}</em>{' '}
+            {start.ms !== null && start.estimated ? (
+              <span title={t('project_settings.meta.time.estimated')}>~{formatTimestamp(start.ms, undefined, 'timeline')}</span>
+            ) : meta.creationTime ? (
+              formatShortDateTime(meta.creationTime)
+            ) : (
+              t('project_settings.meta.time.none')
+            )}
+          </span>
+          {meta.embeddedLocation ? (
+            <span className="ev-meta">
+              <em>{t('project_settings.meta.label.location')}</em> {meta.embeddedLocation}
+            </span>
+          ) : null}
+          {video.kind !== 'images' ? (
+            hash ? (
+              <span className="ev-meta ev-hash" title={t('project_settings.meta.hash.title', { hash })}>
+                <button
+                  type="button"
+                  className="ev-icon-btn"
+                  title={t(copiedHash === hash ? 'project_settings.meta.hash.copied' : 'project_settings.meta.hash.copy')}
+                  onClick={(e) => {
+                    e.stopPropagation();
+                    onCopyHash(hash);
+                  }}
+                >
+                  {copiedHash === hash ? '✓' : '⧉'}
+                </button>
+                <code>{hash.slice(0, HASH_PREFIX)}…</code>
+              </span>
+            ) : missing ? (
+              <span className="ev-meta err">{t('project_settings.meta.file.missing')}</span>
+            ) : (
+              <span className="ev-meta" title={t('project_settings.meta.hash.pending')}>
+                <Icon name="refresh" className="spin" size={12} /> {t('project_settings.meta.calculating')}
+              </span>
+            )
+          ) : null}
+          {missing ? <span className="ev-badge missing">{t('project_settings.meta.file.missing.badge')}</span> : null}
+        </>
+      ) : (
+        <span className={missing ? 'ev-meta err' : 'ev-meta muted'}>
+          {t(missing ? 'project_settings.meta.file.missing.relocate' : 'project_settings.meta.none')}
+        </span>
+      )}
+      {missing ? (
+        <button
+          type="button"
+          className="btn btn-tint ev-relocate"
+          title={t('project_settings.relocate.pick.hint')}
+          onClick={(e) => {
+            e.stopPropagation();
+            onRelocate(path);
+          }}
+        >
+          {t('project_settings.action.relocate')}
+        </button>
+      ) : null}
+      {video.kind === 'images' || multi ? <span className="ev-file-trust">{fileTrust}</span> : null}
+    </div>
+  );
+}
+
+export function VideoTable(props: VideoTableProps) {
+  const { t } = useI18n();
+  const { project, widths, onWidths, missing, shotCounts, manual, selection, expanded, renaming } = props;
+  const scroller = useRef<HTMLDivElement>(null);
+  const mirror = useRef<HTMLDivElement>(null);
+  const [overflow, setOverflow] = useState(0);
+  const [dragFrom, setDragFrom] = useState<number | null>(null);
+
+  // A second scroll bar follows the table while it is wider than its box.
+  useEffect(() => {
+    const el = scroller.current;
+    if (!el) return;
+    const measure = () => setOverflow(el.scrollWidth - el.clientWidth > 1 ? el.scrollWidth : 0);
+    measure();
+    const observer = new ResizeObserver(measure);
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [widths, project.videos.length]);
+  const follow = (from: HTMLDivElement | null, to: HTMLDivElement | null) => {
+    if (from && to && Math.abs(from.scrollLeft - to.scrollLeft) > 1) to.scrollLeft = from.scrollLeft;
+  };
+
+  // A press outside every row closes the expanded one.
+  useEffect(() => {
+    if (!expanded) return;
+    const away = (e: MouseEvent) => {
+      if (!(e.target as Element).closest?.('.ev-row, .ev-files, .modal-overlay, .ev-menu')) props.onExpand(null);
+    };
+    document.addEventListener('mousedown', away);
+    return () => document.removeEventListener('mousedown', away);
+  }, [expanded, props]);
+
+  const startResize = (col: number) => (e: React.PointerEvent) => {
+    e.preventDefault();
+    e.stopPropagation();
+    const x0 = e.clientX;
+    const w0 = widths[col]!;
+    const move = (ev: PointerEvent) => {
+      const next = [...widths];
+      next[col] = resizedWidth(w0, ev.clientX - x0);
+      onWidths(next);
+    };
+    const up = () => {
+      window.removeEventListener('pointermove', move);
+      window.removeEventListener('pointerup', up);
+    };
+    window.addEventListener('pointermove', move);
+    window.addEventListener('pointerup', up);
+  };
+
+  const grid = { gridTemplateColumns: template(widths) };
+  const heads: ReactNode[] = [
+    t('project_settings.header.index'),
+    t('project_settings.header.name'),
+    t('project_settings.header.cats'),
+    props.trustHeader,
+    t('project_settings.header.clips'),
+    t('project_settings.header.duration'),
+    t('project_settings.header.shots'),
+    t('project_settings.header.transcode'),
+    t('project_settings.header.actions'),
+  ];
+
+  return (
+    <div className="ev-table-wrap">
+      <div
+        className="ev-table-scroll"
+        ref={scroller}
+        onScroll={() => follow(scroller.current, mirror.current)}
+      >
+        <div className="ev-table" role="table">
+          <div className="ev-head" role="row" style={grid}>
+            {heads.map((h, i) => (
+              <div key={i} className="ev-th" role="columnheader">
+                {h}
+                {i < heads.length - 1 ? (
+                  <span className="ev-grip" title={t('cls.split.col')} onPointerDown={startResize(i)} />
+                ) : null}
+              </div>
+            ))}
+          </div>
+          {project.videos.map((v, i) => {
+            const files = filesOf(v);
+            const gone = files.filter((p) => missing.has(p));
+            const total = files.reduce((s, p) => s + (v.filesMeta[p]?.duration ?? 0), 0);
+            const transcoded = files.filter((p) => v.filesMeta[p]?.transcodedPath).length;
+            const isOpen = expanded === v.path;
+            const isRenaming = renaming?.path === v.path;
+            const cls = ['ev-row', v.done ? 'done' : '', isOpen ? 'open' : '', dragFrom === i ? 'dragging' : '']
+              .filter(Boolean)
+              .join(' ');
+            return (
+              <div key={v.id || v.path} className="ev-row-group">
+                <div
+                  className={cls}
+                  role="row"
+                  style={grid}
+                  draggable={!props.dragLocked && !renaming}
+                  onDragStart={(e) => {
+                    setDragFrom(i);
+                    e.dataTransfer.effectAllowed = 'move';
+                  }}
+                  onDragEnd={() => setDragFrom(null)}
+                  onDragOver={(e) => dragFrom !== null && e.preventDefault()}
+                  onDrop={(e) => {
+                    e.preventDefault();
+                    if (dragFrom !== null) props.onDropRow(dragFrom, i);
+                    setDragFrom(null);
+                  }}
+                  onClick={() => {
+                    if (renaming) return;
+                    props.onExpand(isOpen ? null : v.path);
+                  }}
+                >
+                  <div className="ev-td num" role="cell">
+                    {i + 1}
+                  </div>
+                  <div className="ev-td name" role="cell">
+                    {manual ? (
+                      <input
+                        type="checkbox"
+                        checked={selection.has(v.path)}
+                        title={t('project_settings.row.select.hint')}
+                        aria-label={t('project_settings.row.select.hint')}
+                        onClick={(e) => e.stopPropagation()}
+                        onChange={(e) => props.onSelect(v.path, e.target.checked)}
+                      />
+                    ) : null}
+                    {isRenaming ? (
+                      <input
+                        className="ev-rename"
+                        autoFocus
+                        value={renaming.text}
+                        aria-label={t('project_settings.row.rename.hint')}
+                        onClick={(e) => e.stopPropagation()}
+                        onChange={(e) => props.onRename({ path: v.path, text: e.target.value })}
+                        onBlur={props.onRenameCommit}
+                        onKeyDown={(e) => {
+                          if (e.key === 'Enter') props.onRenameCommit();
+                          else if (e.key === 'Escape') props.onRename(null);
+                        }}
+                      />
+                    ) : (
+                      <>
+                        <span className="ev-name" title={v.path}>
+                          {displayName(v)}
+                        </span>
+                        <button
+                          type="button"
+                          className="ev-icon-btn ev-rename-btn"
+                          title={t('project_settings.row.rename.hint')}
+                          aria-label={t('project_settings.row.rename.hint')}
+                          onClick={(e) => {
+                            e.stopPropagation();
+                            props.onRename({ path: v.path, text: displayName(v) });
+                          }}
+                        >
+                          <Icon name="edit" size={12} />
+                        </button>
+                      </>
+                    )}
+                    {v.kind === 'images' ? (
+                      <span className="ev-tag images">{t('project_settings.row.images.tag')}</span>
+                    ) : files.length > 1 ? (
+                      <span className="ev-tag seq">{t('project_settings.row.seq.tag')}</span>
+                    ) : null}
+                    {gone.length > 0 ? (
+                      <span className="ev-badge missing" title={t('project_settings.row.missing.hint', { paths: gone.join('，') })}>
+                        {t('project_settings.row.missing.count', { count: gone.length })}
+                      </span>
+                    ) : null}
+                  </div>
+                  <div className="ev-td" role="cell">
+                    {props.categoryCell(v)}
+                  </div>
+                  <div className="ev-td" role="cell">
+                    {props.trustCell(v)}
+                  </div>
+                  <div className="ev-td num" role="cell">
+                    {files.length}
+                  </div>
+                  <div
+                    className="ev-td num"
+                    role="cell"
+                    title={t('project_settings.row.duration.title', { total: total.toFixed(1), position: v.position.toFixed(1) })}
+                  >
+                    {total > 0 ? formatClock(total) : '—'}
+                  </div>
+                  <div className="ev-td num" role="cell" title={t('project_settings.row.shots.hint')}>
+                    {v.id ? (shotCounts[v.id] ?? 0) : '—'}
+                  </div>
+                  <div
+                    className="ev-td num"
+                    role="cell"
+                    title={t(
+                      transcoded === 0
+                        ? 'project_settings.row.transcode.none.hint'
+                        : transcoded === files.length
+                          ? 'project_settings.row.transcode.all.hint'
+                          : 'project_settings.row.transcode.partial.hint',
+                    )}
+                  >
+                    {transcoded === 0
+                      ? '—'
+                      : transcoded === files.length
+                        ? t('project_settings.row.transcoded')
+                        : t('project_settings.row.transcoded.partial', { done: transcoded, total: files.length })}
+                  </div>
+                  <div className="ev-td actions" role="cell">
+                    <button
+                      type="button"
+                      className="ev-icon-btn danger"
+                      title={t('project_settings.row.remove.hint')}
+                      aria-label={t('project_settings.row.remove.hint')}
+                      onClick={(e) => {
+                        e.stopPropagation();
+                        props.onRemove(v);
+                      }}
+                    >
+                      <Icon name="delete" />
+                    </button>
+                  </div>
+                </div>
+                {isOpen ? (
+                  <div className="ev-files">
+                    {files.map((p, k) => (
+                      <FileLine
+                        key={p}
+                        video={v}
+                        path={p}
+                        index={k}
+                        multi={files.length > 1}
+                        missing={missing.has(p)}
+                        copiedHash={props.copiedHash}
+                        onCopyHash={props.onCopyHash}
+                        onRelocate={props.onRelocate}
+                        fileTrust={props.fileTrust(v, p)}
+                      />
+                    ))}
+                  </div>
+                ) : null}
+              </div>
+            );
+          })}
+        </div>
+      </div>
+      {overflow ? (
+        <div className="ev-mirror" ref={mirror} onScroll={() => follow(mirror.current, scroller.current)}>
+          <div style={{ width: overflow, height: 1 }} />
+        </div>
+      ) : null}
+    </div>
+  );
+}

@@ -1,0 +1,27 @@
+import { useCallback, useState } from 'react';
+import { useI18n } from '../../i18n';
+
+/** The page's blocking message: one text and an OK button; the backdrop closes it too. */
+export function AlertDialog({ text, onClose }: { text: string | null; onClose: () => void }) {
+  const { t } = useI18n();
+  if (text === null) return null;
+  return (
+    <div className="modal-overlay" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
+      <div className="modal alert-dialog" role="alertdialog" aria-modal="true" aria-label={text}>
+        <div className="modal-message">{text}</div>
+        <div className="modal-actions">
+          <button type="button" className="primary" autoFocus onClick={onClose}>
+            {t('prompt.confirm')}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+/** A view's alert: the element to render and the function that shows a text in it. */
+export function useAlert(): [React.ReactNode, (text: string) => void] {
+  const [text, setText] = useState<string | null>(null);
+  const show = useCallback((value: string) => setText(value), []);
+  return [<AlertDialog key="alert" text={text} onClose={() => setText(null)} />, show];
+}
