@@ -26,6 +26,7 @@
 #include "commands/db/case_commands.h"
 #include "commands/db/library_commands.h"
 #include "commands/db/video_commands.h"
+#include "commands/db/tag_commands.h"
 #include "db/repo/case_info_repo.h"
 #include "db/repo/note_repo.h"
 #include "db/repo/project_repo.h"
@@ -203,6 +204,22 @@ std::vector<CommandSpec> build_table() {
   // ---- Shots and capture ----------------------------------------------------------------
 
   // ---- Shot review and image similarity -------------------------------------------------
+  {
+    // A failed check of a tag job is "TAG.REASON|detail"; any other text is DB.SAVE_FAILED.
+    const auto db = [&t](std::string_view name, std::vector<ArgSpec> args, DbJobFn fn) {
+      t.push_back({.name = name, .shape = Job, .args = std::move(args), .db_job = fn, .limit_secs = 30,
+                   .error_mode = JobErrorMode::Own, .texts = &job_texts::kOpenCase});
+    };
+    t.push_back({.name = "tag_list", .shape = Job, .args = {}, .db_job = db_tag_list, .limit_secs = 30,
+                 .error_mode = JobErrorMode::Code, .error_code = "DB.READ_FAILED", .texts = &job_texts::kOpenCase});
+    db("tag_create", {text("name"), opt(text("name_long")), opt(text("color")), opt(integer("shortcut"))}, db_tag_create);
+    db("tag_update",
+       {integer("id"), opt(text("name")), opt(text("name_long")), opt(text("color")), opt(integer("shortcut")),
+        opt(integer("sort_order"))},
+       db_tag_update);
+    db("tag_delete", {integer("id")}, db_tag_delete);
+    db("tag_reorder", {integers("ids")}, db_tag_reorder);
+  }
 
   // ---- Document drafting and export -----------------------------------------------------
 
