@@ -47,11 +47,15 @@ export interface VideoTableProps {
 
 const displayName = (v: VideoView) => v.name || lastPathSegment(v.path);
 
+/**
+ * The columns side by side: the name column takes what is left over, never less than its
+ * width nor 120 pixels; the categories and trust columns never go below 96 pixels.
+ */
 export function template(widths: number[]): string {
   return widths
     .map((w, i) => {
-      if (i === 1) return `minmax(120px, ${w}px)`;
-      if (i === 2 || i === 3) return `minmax(96px, ${w}px)`;
+      if (i === 1) return `minmax(${Math.max(120, w)}px, 1fr)`;
+      if (i === 2 || i === 3) return `${Math.max(96, w)}px`;
       return `${w}px`;
     })
     .join(' ');
@@ -231,9 +235,9 @@ export function VideoTable(props: VideoTableProps) {
         onScroll={() => follow(scroller.current, mirror.current)}
       >
         <div className="ev-table" role="table">
-          <div className="ev-head" role="row" style={grid}>
+          <div className="ev-thead" role="row" style={grid}>
             {heads.map((h, i) => (
-              <div key={i} className="ev-th" role="columnheader">
+              <div key={i} className="ev-th" role="columnheader" title={typeof h === 'string' ? h : undefined}>
                 {h}
                 {i < heads.length - 1 ? (
                   <span className="ev-grip" title={t('cls.split.col')} onPointerDown={startResize(i)} />
