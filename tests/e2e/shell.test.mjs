@@ -115,7 +115,7 @@ test('every module opens and the navigation guard holds while a job runs', async
     assert.equal(await title.textContent(), heading);
   }
   await page.locator('.app-side-item', { hasText: 'Cases' }).click();
-  await page.locator('.module-placeholder').waitFor();
+  await page.locator('.cl-root').waitFor();
   assert.equal(await title.textContent(), 'Cases');
 
   await page.evaluate(() => {
@@ -270,7 +270,7 @@ test('screenshots of the shell, Settings and Help in English and Chinese', async
   const dir = screenshotDir();
   for (const locale of ['en-US', 'zh-CN']) {
     const { page, context, errors } = await readyPage({ locale, lawFirm: locale === 'zh-CN' ? '星河律师事务所' : 'Harbor & Vale LLP' });
-    await page.locator('.module-placeholder').waitFor();
+    await page.locator('.cl-root').waitFor();
     await page.screenshot({ path: path.join(dir, `shell-${locale}.png`) });
     await page.locator('.app-side-row').nth(1).click();
     await page.locator('.se-root').waitFor();

@@ -124,7 +124,7 @@ export function WorkspaceShell({ onBack }: { onBack: () => void }) {
               role="tab"
               aria-selected={tab === w.key}
               className={tab === w.key ? 'ws-tab active' : 'ws-tab'}
-              title={collapsed ? t(w.label) : undefined}
+              title={t(w.label)}
               onClick={() => guardedNavigate(() => setWorkspaceTab(w.key))}
             >
               <span className="mark" aria-hidden="true">
