@@ -36,11 +36,11 @@ const HASH_PREFIX = 16;
 
 const subscribe = (cb: () => void) => onWindowEvent(PROJECT_EVENT, cb);
 
-/** The active item, re-read whenever the store changes. */
-function useActiveProject(): ProjectView {
+/** The active item, re-read whenever the store changes, and a way to read it again. */
+function useActiveProject(): [ProjectView, () => void] {
   const [view, setView] = useState<ProjectView>(activeProjectView);
   useEffect(() => subscribe(() => setView(activeProjectView())), []);
-  return view;
+  return [view, useCallback(() => setView(activeProjectView()), [])];
 }
 
 const anyItemHasVideos = () => listProjectViews().projects.some((p) => p.videos.length > 0);
@@ -77,7 +77,7 @@ interface PendingRelocation {
 
 export default function EvidenceItemsTab() {
   const { t } = useI18n();
-  const project = useActiveProject();
+  const [project, reread] = useActiveProject();
   const locked = useSyncExternalStore(subscribe, anyItemHasVideos, anyItemHasVideos);
   const caseId = openCaseId();
   const itemId = project.id;
@@ -217,6 +217,7 @@ export default function EvidenceItemsTab() {
     setShownNames((old) => ({ ...old, [r.path]: name }));
     try {
       await renameVideo(r.path, name);
+      reread();
     } catch (e) {
       notice(t('project_settings.rename.failed', { detail: appErrorText(e) }));
     } finally {
@@ -396,23 +397,25 @@ export default function EvidenceItemsTab() {
     return (
       <div className="ev-trust-cell">
         {first ? (
-          <button type="button" className="ev-trust-value" title={`${first[0]}：${first[1]}`} onClick={start}>
-            {first[1]}
-          </button>
+          <>
+            <button type="button" className="ev-trust-value" title={`${first[0]}：${first[1]}`} onClick={start}>
+              {first[1]}
+            </button>
+            <button
+              type="button"
+              className="ev-icon-btn"
+              title={t('project_settings.trust.btn.hint')}
+              aria-label={t('project_settings.trust.btn.hint')}
+              onClick={start}
+            >
+              <Icon name="badge" size={12} />
+            </button>
+          </>
         ) : (
-          <button type="button" className="ev-cat-cta" onClick={start}>
+          <button type="button" className="ev-cat-cta" title={t('project_settings.trust.btn.hint')} onClick={start}>
             ＋ {t('project_settings.trust.emptyCta')}
           </button>
         )}
-        <button
-          type="button"
-          className="ev-icon-btn"
-          title={t('project_settings.trust.btn.hint')}
-          aria-label={t('project_settings.trust.btn.hint')}
-          onClick={start}
-        >
-          <Icon name="badge" size={12} />
-        </button>
       </div>
     );
   };

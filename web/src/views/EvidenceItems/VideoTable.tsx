@@ -88,18 +88,25 @@ function FileLine(props: {
       {multi && index === 0 ? <span className="ev-badge first">{t('project_settings.clip.first.badge')}</span> : null}
       {hasData ? (
         <>
-          <span className="ev-meta">
-            <em>{t('project_settings.meta.label.size')}</em> {formatBytes(meta.sizeBytes)}
-          </span>
-          <span className="ev-meta">{formatClock(meta.duration)}</span>
-          <span className="ev-meta">{formatResolution(meta.width, meta.height)}</span>
-          <span
-            className="ev-meta"
-            title={t(ratio ? 'project_settings.meta.ratio.title' : 'project_settings.meta.ratio.unknown')}
-          >
-            {ratio || '—'}
-          </span>
-          <span className="ev-meta">{meta.codec || '—'}</span>
+          {meta.sizeBytes != null ? (
+            <span className="ev-meta">
+              <em>{t('project_settings.meta.label.size')}</em> {formatBytes(meta.sizeBytes)}
+            </span>
+          ) : null}
+          {meta.duration != null ? <span className="ev-meta">{formatClock(meta.duration)}</span> : null}
+          {meta.width && meta.height ? (
+            <span className="ev-meta">
+              {formatResolution(meta.width, meta.height)}
+              <span
+                className="ev-muted"
+                title={t(ratio ? 'project_settings.meta.ratio.title' : 'project_settings.meta.ratio.unknown')}
+              >
+                {' · '}
+                {ratio || '—'}
+              </span>
+            </span>
+          ) : null}
+          {meta.codec ? <span className="ev-meta">{meta.codec}</span> : null}
           <span className="ev-meta">
             <em>{t('project_settings.meta.label.filmed')}</em>{' '}
             {start.ms !== null && start.estimated ? (
