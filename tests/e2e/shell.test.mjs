@@ -3,7 +3,8 @@
 // every Settings section, the usage guide, and screenshots in English and Chinese.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { launchBrowser, screenshotDir, startHeadless } from './harness.mjs';
 
@@ -31,7 +32,7 @@ async function freshPage(init) {
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(`${app.ready.page}?e2e=1`);
+  await page.goto(app.ready.page);
   return { page, context, errors };
 }
 
@@ -103,7 +104,16 @@ test('a folder that cannot be written gives way to the fallback in the home fold
 });
 
 test('every module opens and the navigation guard holds while a job runs', async () => {
-  const { page, context, errors } = await readyPage();
+  // A case whose import copies two gigabytes: the copy holds the guard while it runs.
+  const big = path.join(app.home.home, 'Outside', 'Big case');
+  assert.ok('ok' in (await app.call('case_open', { path: big })));
+  assert.ok('ok' in (await app.call('case_close')));
+  mkdirSync(path.join(big, 'videos'));
+  execFileSync('truncate', ['-s', '2G', path.join(big, 'videos', 'long_recording.mp4')]);
+  const library = path.join(app.home.home, 'Guarded library');
+  mkdirSync(library);
+
+  const { page, context, errors } = await readyPage({ caseRoot: library });
   const title = page.locator('.titlebar-module');
   for (const [row, heading, marker] of [
     ['Toolbox', 'Toolbox', '.module-placeholder'],
@@ -115,25 +125,39 @@ test('every module opens and the navigation guard holds while a job runs', async
     assert.equal(await title.textContent(), heading);
   }
   await page.locator('.app-side-item', { hasText: 'Cases' }).click();
-  await page.locator('.cl-root').waitFor();
+  await page.locator('.cl-empty-title').waitFor();
   assert.equal(await title.textContent(), 'Cases');
 
-  await page.evaluate(() => {
-    window.__release = window.__quillmarkE2E.acquireBusyGuard();
-  });
-  await sideRow(page, 'Settings').click();
   const dialog = page.getByRole('alertdialog', { name: 'Background task in progress' });
-  await dialog.waitFor();
+  const importCopy = async () => {
+    await page.getByRole('button', { name: 'Import case' }).click();
+    await app.call('__test_queue_dialog', { answer: big });
+    await page.getByRole('dialog', { name: 'Import a case' }).getByRole('button', { name: /Copy into the library/ }).click();
+  };
+  // Staying keeps the import on screen; its notice comes when the copy is done.
+  await importCopy();
+  await sideRow(page, 'Settings').click();
   await dialog.getByRole('button', { name: 'Stay' }).click();
   await dialog.waitFor({ state: 'detached' });
   assert.equal(await title.textContent(), 'Cases');
+  await page.locator('.cl-notice', { hasText: 'Imported “Big case”' }).waitFor({ timeout: 120_000 });
+  // Leaving anyway goes while the archive of that case is still being copied.
+  await page.locator('.cl-card', { hasText: 'Big case' }).getByRole('button', { name: 'Archive' }).click();
+  await app.call('__test_queue_dialog', { answer: path.join(app.home.home, 'Outside') });
+  await page.getByRole('alertdialog', { name: 'Archive case' }).getByRole('button', { name: 'No, archive case files only' }).click();
   await sideRow(page, 'Settings').click();
   await dialog.getByRole('button', { name: 'Leave anyway' }).click();
   await page.locator('.se-root').waitFor();
   assert.equal(await title.textContent(), 'Settings');
-  await page.evaluate(() => window.__release());
-  await sideRow(page, 'Help').click();
-  await page.locator('.hc2-root').waitFor();
+  // Once the archive is done the guard is given back: navigation needs no confirmation.
+  const copied = path.join(app.home.home, 'Outside', 'Big case(1)', 'videos', 'long_recording.mp4');
+  while (!existsSync(copied)) await new Promise((r) => setTimeout(r, 200));
+  for (let tries = 0; ; tries++) {
+    await sideRow(page, 'Help').click();
+    if (await page.locator('.hc2-root').waitFor({ timeout: 1000 }).then(() => true, () => false)) break;
+    assert.ok(tries < 20, 'the guard stays held after the archive ended');
+    await dialog.getByRole('button', { name: 'Stay' }).click();
+  }
   assert.deepEqual(errors, []);
   await context.close();
 });

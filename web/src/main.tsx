@@ -5,7 +5,6 @@ import { reportBootErrors } from './boot/bootErrors';
 import { chooseView } from './boot/chooseView';
 import { installContextMenuBlocker, installKeyBlocker } from './boot/guards';
 import { installPolyfills } from './boot/polyfills';
-import { installTestHooks } from './boot/testHooks';
 import { RenderErrorBoundary } from './boot/RenderErrorBoundary';
 import { applyDocumentLanguage, t } from './i18n';
 import { invokeApp } from './index/appApi';
@@ -26,7 +25,6 @@ reportBootErrors();
 invokeApp('app_ready').catch(() => {});
 installContextMenuBlocker(document);
 installKeyBlocker(window);
-installTestHooks(window.location.search);
 
 const view = chooseView(window.location.search, currentWindowLabel);
 

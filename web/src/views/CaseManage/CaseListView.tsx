@@ -10,6 +10,7 @@ import { openedCaseFolder } from '../../index/caseSession';
 import { ensureActiveProject } from '../../index/currentCase';
 import { CASES_EVENT, onWindowEvent, PROJECT_EVENT } from '../../index/events';
 import { openDialog } from '../../index/host';
+import { acquireBusyGuard } from '../../index/navGuard';
 import { lastPathSegment } from '../../index/paths';
 import { ConfirmDialog } from '../shared/ConfirmDialog';
 import { Icon } from '../shared/Icon';
@@ -142,11 +143,14 @@ export function CaseListView({ onOpened }: { onOpened: () => void }) {
     return () => clearInterval(timer);
   }, [list, reload]);
 
-  const run = async (action: () => Promise<void>) => {
+  /** Runs an action with the buttons disabled; a copy job also holds the navigation guard. */
+  const run = async (action: () => Promise<void>, copyJob = false) => {
+    const release = copyJob ? acquireBusyGuard() : () => {};
     setBusy(true);
     try {
       await action();
     } finally {
+      release();
       if (alive.current) setBusy(false);
     }
   };
@@ -186,14 +190,17 @@ export function CaseListView({ onOpened }: { onOpened: () => void }) {
       if (!picked) return;
       show(await importCase(mode, picked));
       await reload();
-    });
+    }, true);
   };
 
-  const startExport = (ref: CaseRef) =>
-    run(async () => {
-      if (await exportIsComplete(ref.dir)) await runExport('complete', ref);
-      else setDialog({ kind: 'export', ref });
+  const startExport = async (ref: CaseRef) => {
+    let complete = false;
+    await run(async () => {
+      complete = await exportIsComplete(ref.dir);
     });
+    if (complete) await run(() => runExport('complete', ref), true);
+    else setDialog({ kind: 'export', ref });
+  };
 
   const runExport = async (kind: ExportKind, ref: CaseRef) => {
     const picked = await pickFolderFor();
@@ -205,7 +212,7 @@ export function CaseListView({ onOpened }: { onOpened: () => void }) {
     if (dialog?.kind !== 'export') return;
     const { ref } = dialog;
     setDialog(null);
-    void run(() => runExport(kind, ref));
+    void run(() => runExport(kind, ref), true);
   };
 
   const changeRoot = () =>

@@ -7,7 +7,6 @@ import { caseLibraryRoot, createCase, type CaseRef } from '../../index/caseLibra
 import { resetCaseNamingDefaults } from '../../index/caseNaming';
 import { openedCaseFolder } from '../../index/caseSession';
 import { ensureActiveProject, flushCaseWrites } from '../../index/currentCase';
-import { acquireBusyGuard } from '../../index/navGuard';
 import { lastPathSegment } from '../../index/paths';
 import { updateSettings } from '../../index/settings';
 import { caseFolderName, formatArchiveSize, freeFolderPath, isUsableFolderName, liesInside, replaceForbidden } from './caseFolders';
@@ -16,16 +15,6 @@ import { caseFolderName, formatArchiveSize, freeFolderPath, isUsableFolderName, 
 export type Outcome = { notice: string } | { failure: string };
 
 const errorText = (e: unknown) => appErrorText(e);
-
-/** Runs a long job while the navigation guard is held. */
-async function guarded<T>(job: () => Promise<T>): Promise<T> {
-  const release = acquireBusyGuard();
-  try {
-    return await job();
-  } finally {
-    release();
-  }
-}
 
 /**
  * Creates a case in the library from the typed name and makes it the open one. The folder is
@@ -59,25 +48,23 @@ export async function importCase(mode: ImportMode, picked: string): Promise<Outc
   } catch (e) {
     return { failure: t('cases.import.invalid', { name, detail: errorText(e) }) };
   }
-  return guarded(async () => {
+  try {
+    const target = `${await caseLibraryRoot()}/${name}`;
+    if (await appApi.fileExists(target)) return { failure: t('cases.import.duplicate', { name }) };
+    const totals = (await appApi.copyDirRecursive(picked, target)) as { files: number; bytes: number };
+    const fixed = await appApi.caseFixVideoPaths(target, true).then((n) => Number(n) || 0, () => 0);
+    const suffix = fixed > 0 ? ` ${t('cases.import.fixedpaths', { count: fixed })}` : '';
+    const count = totals?.files ?? 0;
+    if (mode === 'copy') return { notice: t('cases.import.copied', { name, count }) + suffix };
     try {
-      const target = `${await caseLibraryRoot()}/${name}`;
-      if (await appApi.fileExists(target)) return { failure: t('cases.import.duplicate', { name }) };
-      const totals = (await appApi.copyDirRecursive(picked, target)) as { files: number; bytes: number };
-      const fixed = await appApi.caseFixVideoPaths(target, true).then((n) => Number(n) || 0, () => 0);
-      const suffix = fixed > 0 ? ` ${t('cases.import.fixedpaths', { count: fixed })}` : '';
-      const count = totals?.files ?? 0;
-      if (mode === 'copy') return { notice: t('cases.import.copied', { name, count }) + suffix };
-      try {
-        await appApi.removeDir(picked);
-        return { notice: t('cases.import.moved', { name, count }) + suffix };
-      } catch {
-        return { notice: t('cases.import.deletefailed', { name, count }) + suffix };
-      }
-    } catch (e) {
-      return { failure: t('cases.import.failed', { detail: errorText(e) }) };
+      await appApi.removeDir(picked);
+      return { notice: t('cases.import.moved', { name, count }) + suffix };
+    } catch {
+      return { notice: t('cases.import.deletefailed', { name, count }) + suffix };
     }
-  });
+  } catch (e) {
+    return { failure: t('cases.import.failed', { detail: errorText(e) }) };
+  }
 }
 
 export type ExportKind = 'videos' | 'files' | 'complete';
@@ -99,23 +86,21 @@ export async function exportIsComplete(dir: string): Promise<boolean> {
 
 /** Exports a case into the picked folder under a free name; answers the notice line. */
 export async function exportCase(kind: ExportKind, ref: CaseRef, picked: string): Promise<string> {
-  return guarded(async () => {
-    try {
-      if (ref.dir === openedCaseFolder()) await flushCaseWrites();
-      const dest = await freeFolderPath(picked, replaceForbidden(ref.name));
-      if (kind === 'videos') {
-        const r = (await appApi.archiveCaseWithVideos(ref.dir, dest, false)) as { videoCount: number; videoBytes: number };
-        return t('cases.export.done.videos', {
-          name: ref.name, count: r.videoCount, size: formatArchiveSize(r.videoBytes), dest,
-        });
-      }
-      const totals = (await appApi.copyDirRecursive(ref.dir, dest)) as { files: number };
-      const key = kind === 'files' ? 'cases.export.done.files' : 'cases.export.done.complete';
-      return t(key, { name: ref.name, dest, count: totals.files });
-    } catch (e) {
-      return errorText(e);
+  try {
+    if (ref.dir === openedCaseFolder()) await flushCaseWrites();
+    const dest = await freeFolderPath(picked, replaceForbidden(ref.name));
+    if (kind === 'videos') {
+      const r = (await appApi.archiveCaseWithVideos(ref.dir, dest, false)) as { videoCount: number; videoBytes: number };
+      return t('cases.export.done.videos', {
+        name: ref.name, count: r.videoCount, size: formatArchiveSize(r.videoBytes), dest,
+      });
     }
-  });
+    const totals = (await appApi.copyDirRecursive(ref.dir, dest)) as { files: number };
+    const key = kind === 'files' ? 'cases.export.done.files' : 'cases.export.done.complete';
+    return t(key, { name: ref.name, dest, count: totals.files });
+  } catch (e) {
+    return errorText(e);
+  }
 }
 
 /** Opens the library folder with the case folder selected; nothing is deleted. */
