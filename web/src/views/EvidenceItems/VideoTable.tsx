@@ -185,6 +185,7 @@ export function VideoTable(props: VideoTableProps) {
     if (!el) return;
     const measure = () => setOverflow(el.scrollWidth - el.clientWidth > 1 ? el.scrollWidth : 0);
     measure();
+    if (typeof ResizeObserver === 'undefined') return;
     const observer = new ResizeObserver(measure);
     observer.observe(el);
     return () => observer.disconnect();
