@@ -1,5 +1,5 @@
 import './styles/app.css';
-import { lazy, Suspense } from 'react';
+import type { ReactNode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { reportBootErrors } from './boot/bootErrors';
 import { chooseView } from './boot/chooseView';
@@ -17,8 +17,6 @@ installPolyfills();
 registerUnloadFlush();
 applyDocumentLanguage();
 
-const AppShell = lazy(() => import('./views/AppShell/AppShell'));
-const ViewerView = lazy(() => import('./views/Viewer/ViewerView'));
 
 reportBootErrors();
 // From here on the backend's boot watchdog stays quiet; nothing waits for the answer.
@@ -27,14 +25,29 @@ installContextMenuBlocker(document);
 installKeyBlocker(window);
 
 const view = chooseView(window.location.search, currentWindowLabel);
-
-createRoot(document.getElementById('root')!).render(
+const root = createRoot(document.getElementById('root')!);
+const frame = (body: ReactNode) => (
   <>
-    <RenderErrorBoundary>
-      <Suspense fallback={<div className="view-loading">{t('app.loading.view')}</div>}>
-        {view.kind === 'viewer' ? <ViewerView projectId={view.projectId} shotId={view.shotId} /> : <AppShell />}
-      </Suspense>
-    </RenderErrorBoundary>
+    <RenderErrorBoundary>{body}</RenderErrorBoundary>
     <NoticeHost />
-  </>,
+  </>
 );
+
+// The window's view is drawn once its code is here, not through a lazy boundary: a boundary
+// that showed its fallback holds it for a moment longer than the code takes to arrive.
+// Code that cannot be loaded fails inside the boundary, which shows and reports it.
+const failed = (error: unknown) => {
+  const Failed = (): ReactNode => {
+    throw error;
+  };
+  root.render(frame(<Failed />));
+};
+root.render(frame(<div className="view-loading">{t('app.loading.view')}</div>));
+if (view.kind === 'viewer') {
+  import('./views/Viewer/ViewerView').then(
+    ({ default: ViewerView }) => root.render(frame(<ViewerView projectId={view.projectId} shotId={view.shotId} />)),
+    failed,
+  );
+} else {
+  import('./views/AppShell/AppShell').then(({ default: AppShell }) => root.render(frame(<AppShell />)), failed);
+}

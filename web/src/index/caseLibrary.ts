@@ -223,6 +223,19 @@ function migrateLegacyCaseKeys(): void {
 }
 
 let started: Promise<{ ready: true; warning?: string }> | null = null;
+/**
+ * The list the start read, kept for the case list shown right after it: each scan opens every
+ * case database, and keying one costs a key derivation.
+ */
+let startupScan: { list: CaseRef[]; at: number } | null = null;
+const STARTUP_SCAN_FRESH_MS = 10_000;
+
+/** The list read at start, once and only while it is fresh; later callers scan afresh. */
+export function takeStartupScan(now = Date.now()): CaseRef[] | null {
+  const kept = startupScan;
+  startupScan = null;
+  return kept && now - kept.at <= STARTUP_SCAN_FRESH_MS ? kept.list : null;
+}
 
 /** Starts the library once per page load: folder, scan, and the last case re-opened. Never rejects on these failures. */
 export function startCaseLibrary(): Promise<{ ready: true; warning?: string }> {
@@ -232,6 +245,7 @@ export function startCaseLibrary(): Promise<{ ready: true; warning?: string }> {
     let list: CaseRef[] = [];
     try {
       list = await scanCaseLibrary();
+      startupScan = { list, at: Date.now() };
     } catch (e) {
       console.error('[case] scan failed', e);
     }
@@ -252,6 +266,7 @@ export function startCaseLibrary(): Promise<{ ready: true; warning?: string }> {
 /** Lets startCaseLibrary run again (tests). */
 export function resetCaseLibraryStart(): void {
   started = null;
+  startupScan = null;
 }
 
 /** Asks the case list to reload. */

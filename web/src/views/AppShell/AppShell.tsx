@@ -38,7 +38,12 @@ import { FirstLaunchGate } from '../FirstRun/FirstLaunchGate';
 import { SetupWizard } from '../FirstRun/SetupWizard';
 import { AboutPanel, ContactPanel } from './InfoPanels';
 
-const CaseManageView = lazy(() => import('../CaseManage/CaseManageView'));
+// The cases module is the one shown first: its code loads while the case library starts, and
+// once loaded it is drawn directly (a lazy view would show its fallback for a moment).
+let caseManageModule: typeof import('../CaseManage/CaseManageView') | null = null;
+const loadCaseManageView = () => import('../CaseManage/CaseManageView').then((m) => (caseManageModule = m));
+const CaseManageLazy = lazy(loadCaseManageView);
+void loadCaseManageView();
 const ToolboxView = lazy(() => import('../Toolbox/ToolboxView'));
 const SettingsView = lazy(() => import('../Settings/SettingsView'));
 const HelpView = lazy(() => import('../Help/HelpView'));
@@ -338,7 +343,8 @@ export default function AppShell() {
 
   let content: React.ReactNode;
   switch (module) {
-    case 'cases':
+    case 'cases': {
+      const CaseManageView = caseManageModule?.default ?? CaseManageLazy;
       content = (
         <CaseManageView
           level={level}
@@ -349,6 +355,7 @@ export default function AppShell() {
         />
       );
       break;
+    }
     case 'toolbox':
       content = <ToolboxView />;
       break;

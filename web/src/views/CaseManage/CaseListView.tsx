@@ -4,7 +4,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useI18n } from '../../i18n';
 import { appApi } from '../../index/appApi';
 import {
-  caseLibraryRoot, closeCase, enterCase, rootFallbackNotice, scanCaseLibrary, type CaseRef,
+  caseLibraryRoot, closeCase, enterCase, rootFallbackNotice, scanCaseLibrary, takeStartupScan, type CaseRef,
 } from '../../index/caseLibrary';
 import { openedCaseFolder } from '../../index/caseSession';
 import { ensureActiveProject } from '../../index/currentCase';
@@ -82,7 +82,7 @@ export function CaseListView({ onOpened }: { onOpened: () => void }) {
       do {
         state.again = false;
         try {
-          const next = await scanCaseLibrary();
+          const next = takeStartupScan() ?? (await scanCaseLibrary());
           if (alive.current) setList(next);
         } catch (e) {
           console.error('扫描案件列表失败', e);
