@@ -295,6 +295,7 @@ test('a new case always gets a new folder inside the library', async () => {
   for (const [typed, folder] of [
     ['..', `Case ${listed + 1}`],
     ['Smith v. Jones', 'Smith v. Jones(1)'],
+    ['张某诉李某房屋租赁合同纠纷', '张某诉李某房屋租赁合同纠纷'],
     ['Lee / Park: 2024', 'Lee _ Park_ 2024'],
   ]) {
     await createCase(page, typed, typed === '..' ? folder : typed);
@@ -302,6 +303,15 @@ test('a new case always gets a new folder inside the library', async () => {
   }
   assert.ok(!existsSync(path.join(library, 'Smith v. Jones/_database')), 'the folder that was there is not a case');
   assert.ok(!existsSync(path.join(home.home, '_database')), 'nothing was made above the library');
+
+  // The open case's folder removed from outside: the case is closed and leaves the list.
+  const cards = await page.locator('.cl-card').count();
+  rmSync(path.join(library, 'Lee _ Park_ 2024'), { recursive: true });
+  await page.locator('.cl-current').waitFor({ state: 'detached', timeout: 10_000 });
+  await page.locator('.app-side-group').waitFor({ state: 'detached' });
+  await page.waitForFunction((n) => document.querySelectorAll('.cl-card').length === n, cards);
+  assert.equal(await page.locator('.cl-card', { hasText: 'Lee / Park' }).count(), 0);
+  assert.match(await page.locator('.cl-sub').textContent(), /Current: —$/);
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -323,20 +333,26 @@ test('screenshots of the case list, the case tab and the material tab in English
   const dir = screenshotDir();
   for (const locale of ['en-US', 'zh-CN']) {
     const { page, context, errors } = await libraryPage(locale);
-    const card = page.locator('.cl-card', { hasText: 'Rivera v. Stone Harbor Ltd' }).or(page.locator('.cl-current'));
-    await card.first().waitFor();
-    await page.locator('.cl-stats').first().waitFor();
-    await page.screenshot({ path: path.join(dir, `case-list-${locale}.png`) });
-    await page.locator('.cl-card, .cl-current').filter({ hasText: 'Rivera v. Stone Harbor Ltd' }).getByRole('button').first().click();
+    const rivera = page.locator('.cl-card').filter({ has: page.locator(`[title="${path.join(library, 'Rivera v. Stone Harbor Ltd')}"]`) });
+    await rivera.getByRole('button').first().click();
     await row(page, 'Dashcam').waitFor();
+    await page.getByRole('button', { name: /Case list|案件列表/ }).click();
+    await page.locator('.cl-current .cl-stats').waitFor();
+    await page.waitForFunction(() => [...document.querySelectorAll('.cl-card')].every((c) => c.querySelector('.cl-stats')));
+    await page.screenshot({ path: path.join(dir, `case-list-${locale}.png`) });
+
+    await page.locator('.cl-current').getByRole('button').first().click();
     await row(page, 'Front door camera').click();
     await page.locator('.ev-files .ev-hash').waitFor();
+    await page.locator('.content').evaluate((el) => el.scrollTo(0, 250));
     await page.screenshot({ path: path.join(dir, `material-${locale}.png`) });
-    await page.screenshot({ path: path.join(dir, `material-full-${locale}.png`), fullPage: true });
+
     await page.getByRole('tab').first().click();
     await page.locator('.ct-kpi-value', { hasText: '4' }).waitFor();
     await page.screenshot({ path: path.join(dir, `case-tab-${locale}.png`) });
-    await page.screenshot({ path: path.join(dir, `case-tab-full-${locale}.png`), fullPage: true });
+    await page.getByRole('button', { name: /Edit profile|编辑档案/ }).click();
+    await page.locator('.ct-profile').evaluate((el) => el.scrollIntoView({ block: 'start' }));
+    await page.screenshot({ path: path.join(dir, `case-profile-${locale}.png`) });
     assert.deepEqual(errors, []);
     await context.close();
   }
