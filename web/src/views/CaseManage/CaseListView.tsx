@@ -20,6 +20,7 @@ import {
   changeLibraryRoot, createNewCase, exportCase, exportIsComplete, importCase, revealCase, type ExportKind,
   type ImportMode, type Outcome,
 } from './caseListActions';
+import { Modal } from '../shared/Modal';
 
 export interface CaseStats {
   videos: number;
@@ -400,38 +401,34 @@ export function CaseListView({ onOpened }: { onOpened: () => void }) {
         onCancel={() => setDialog(null)}
       />
       {dialog?.kind === 'import' ? (
-        <div className="modal-overlay" onMouseDown={(e) => e.target === e.currentTarget && setDialog(null)}>
-          <div className="modal cl-import" role="dialog" aria-modal="true" aria-label={t('cases.import.title')}>
-            <div className="modal-title">{t('cases.import.title')}</div>
-            <div className="modal-message">{t('cases.import.message2')}</div>
-            <div className="cl-import-choices">
-              {(['copy', 'move'] as const).map((mode) => (
-                <button key={mode} type="button" className="cl-choice" onClick={() => runImport(mode)}>
-                  <span className="cl-choice-title">{t(`cases.import.${mode}`)}</span>
-                  <span className="cl-choice-hint">{t(`cases.import.${mode}.hint`)}</span>
-                </button>
-              ))}
-            </div>
-            <div className="modal-actions">
-              <button type="button" onClick={() => setDialog(null)}>
-                {t('cases.cancel')}
+        <Modal label={t('cases.import.title')} className="cl-import" onClose={() => setDialog(null)}>
+          <div className="modal-title">{t('cases.import.title')}</div>
+          <div className="modal-message">{t('cases.import.message2')}</div>
+          <div className="cl-import-choices">
+            {(['copy', 'move'] as const).map((mode) => (
+              <button key={mode} type="button" className="cl-choice" onClick={() => runImport(mode)}>
+                <span className="cl-choice-title">{t(`cases.import.${mode}`)}</span>
+                <span className="cl-choice-hint">{t(`cases.import.${mode}.hint`)}</span>
               </button>
-            </div>
+            ))}
           </div>
-        </div>
+          <div className="modal-actions">
+            <button type="button" onClick={() => setDialog(null)}>
+              {t('cases.cancel')}
+            </button>
+          </div>
+        </Modal>
       ) : null}
       {dialog?.kind === 'failure' ? (
-        <div className="modal-overlay" onMouseDown={(e) => e.target === e.currentTarget && setDialog(null)}>
-          <div className="modal" role="alertdialog" aria-modal="true" aria-label={t('cases.import.failed.title')}>
-            <div className="modal-title">{t('cases.import.failed.title')}</div>
-            <div className="modal-message">{dialog.text}</div>
-            <div className="modal-actions">
-              <button type="button" className="primary" onClick={() => setDialog(null)}>
-                {t('cases.import.failed.confirm')}
-              </button>
-            </div>
+        <Modal label={t('cases.import.failed.title')} role="alertdialog" onClose={() => setDialog(null)}>
+          <div className="modal-title">{t('cases.import.failed.title')}</div>
+          <div className="modal-message">{dialog.text}</div>
+          <div className="modal-actions">
+            <button type="button" className="primary" onClick={() => setDialog(null)}>
+              {t('cases.import.failed.confirm')}
+            </button>
           </div>
-        </div>
+        </Modal>
       ) : null}
       <ConfirmDialog
         open={dialog?.kind === 'export'}

@@ -33,6 +33,17 @@ const recordKey = () => {
   return c ? JSON.stringify([c.name, c.status, c.lawyer, c.id]) : '';
 };
 
+function CardHead({ icon, title }: { icon: string; title: string }) {
+  return (
+    <div className="ct-card-head">
+      <span className="ct-card-icon" aria-hidden="true">
+        {icon}
+      </span>
+      <div className="ct-card-title">{title}</div>
+    </div>
+  );
+}
+
 export interface CaseRefProp {
   dir: string;
   name: string;
@@ -229,12 +240,7 @@ export default function CaseTab({ caseRef }: { caseRef: CaseRefProp }) {
       <div className="ct-columns">
         <div className="ct-left">
           <section className="ct-card">
-            <div className="ct-card-head">
-              <span className="ct-card-icon" aria-hidden="true">
-                ⚠️
-              </span>
-              <div className="ct-card-title">{t('case_settings.pending.title')}</div>
-            </div>
+            <CardHead icon="⚠️" title={t('case_settings.pending.title')} />
             <ul className="ct-pending">
               {pending.map((p) => (
                 <li key={p.text}>
@@ -248,12 +254,7 @@ export default function CaseTab({ caseRef }: { caseRef: CaseRefProp }) {
             </ul>
           </section>
           <section className="ct-card">
-            <div className="ct-card-head">
-              <span className="ct-card-icon" aria-hidden="true">
-                🕒
-              </span>
-              <div className="ct-card-title">{t('case_settings.activity.title')}</div>
-            </div>
+            <CardHead icon="🕒" title={t('case_settings.activity.title')} />
             {notes.length === 0 ? (
               <div className="ct-muted">{t('case_settings.activity.empty')}</div>
             ) : (

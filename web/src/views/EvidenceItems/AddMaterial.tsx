@@ -17,6 +17,7 @@ import {
   type SequenceEntry,
 } from './addMaterial';
 import { probe, probeFields } from './background';
+import { Modal } from '../shared/Modal';
 
 const asList = (answer: unknown): string[] =>
   Array.isArray(answer) ? answer.filter((p): p is string => typeof p === 'string') : typeof answer === 'string' ? [answer] : [];
@@ -94,146 +95,137 @@ function SequenceDialog(props: {
   const sum = (xs: { gapMs?: number; overlapMs?: number }[]) => xs.reduce((s, x) => s + (x.gapMs ?? x.overlapMs ?? 0), 0) / 1000;
 
   return (
-    <div className="modal-overlay" onMouseDown={(e) => e.target === e.currentTarget && props.onCancel()}>
-      <div className="modal ev-seq" role="dialog" aria-modal="true" aria-label={t('project_settings.sequence.title')}>
-        <div className="modal-title">{t('project_settings.sequence.title')}</div>
-        <label className="ev-field">
-          <span>{t('project_settings.sequence.name.label')}</span>
-          <input
-            value={name}
-            placeholder={t('project_settings.sequence.name.placeholder')}
-            onChange={(e) => props.onName(e.target.value)}
-          />
-        </label>
-        <div className="ev-seq-bar">
-          <button type="button" className="btn" onClick={props.onPick}>
-            {t('project_settings.sequence.pick')}
-          </button>
-          <span className="ev-tag">{t('project_settings.sequence.selected', { count: entries.length })}</span>
-        </div>
-        <div className="ev-seq-list">
-          {entries.length === 0 ? (
-            <div className="ev-muted">{t('project_settings.pending.empty')}</div>
-          ) : (
-            <>
-              <div className="ev-seq-summary">
-                {running > 0 ? (
-                  <span>
-                    <Icon name="refresh" className="spin" size={12} />{' '}
-                    {t('project_settings.pending.analyzing', { done: entries.length - running, total: entries.length })}
-                  </span>
-                ) : (
-                  <span>{t('project_settings.pending.summary', { files: entries.length, groups: groups.length })}</span>
-                )}
-                {gaps.length > 0 ? (
-                  <span className="warn">{t('project_settings.pending.gaps.total', { count: gaps.length, duration: formatClock(sum(gaps)) })}</span>
-                ) : null}
-                {overlaps.length > 0 ? (
-                  <span className="warn">
-                    {t('project_settings.pending.overlaps.total', { count: overlaps.length, duration: formatClock(sum(overlaps)) })}
-                  </span>
-                ) : null}
-              </div>
-              {groups.map((g, gi) => {
-                const line = timelines[gi]!;
-                const gGaps = line.filter((x) => x.kind === 'gap');
-                const gOverlaps = line.filter((x) => x.kind === 'overlap');
-                const first = g.entries[0]!;
-                return (
-                  <div key={g.label} className="ev-seq-group">
-                    <div className="ev-seq-group-head">
-                      <b title={t('project_settings.pending.group.title')}>{resolutionGroupLabelWithRatio(g.label, first)}</b>
-                      <span>{t('project_settings.pending.group.clips', { count: g.entries.length })}</span>
-                      {gGaps.length > 0 ? (
-                        <span className="warn">{t('project_settings.pending.group.gap', { duration: formatClock(sum(gGaps)) })}</span>
-                      ) : null}
-                      {gOverlaps.length > 0 ? (
-                        <span className="warn">
-                          {t('project_settings.pending.group.overlap', { duration: formatClock(sum(gOverlaps)) })}
-                        </span>
-                      ) : null}
-                      <span className="grow" />
-                      <button type="button" className="btn-link danger" onClick={() => props.onRemove(g.entries.map((e) => e.path))}>
-                        {t('project_settings.pending.group.remove')}
-                      </button>
-                    </div>
-                    {line.map((entry, k) => {
-                      if (entry.kind === 'gap') {
-                        return (
-                          <div key={`g${k}`} className="ev-seq-gap">
-                            {t('project_settings.pending.gap', {
-                              duration: formatDurationText(entry.gapMs / 1000),
-                              start: formatTimelineTime(entry.gapStartMs),
-                              end: formatTimelineTime(entry.gapEndMs),
-                            })}
-                          </div>
-                        );
-                      }
-                      if (entry.kind === 'overlap') {
-                        return (
-                          <div key={`o${k}`} className="ev-seq-gap overlap">
-                            {t('project_settings.pending.overlap', {
-                              duration: formatDurationText(entry.overlapMs / 1000),
-                              start: formatTimelineTime(entry.overlapStartMs),
-                              end: formatTimelineTime(entry.overlapEndMs),
-                            })}
-                          </div>
-                        );
-                      }
-                      const e = g.entries.find((x) => x.path === entry.path)!;
-                      const m = e.meta;
+    <Modal label={t('project_settings.sequence.title')} className="ev-seq" onClose={props.onCancel}>
+      <div className="modal-title">{t('project_settings.sequence.title')}</div>
+      <label className="ev-field">
+        <span>{t('project_settings.sequence.name.label')}</span>
+        <input
+          value={name}
+          placeholder={t('project_settings.sequence.name.placeholder')}
+          onChange={(e) => props.onName(e.target.value)}
+        />
+      </label>
+      <div className="ev-seq-bar">
+        <button type="button" className="btn" onClick={props.onPick}>
+          {t('project_settings.sequence.pick')}
+        </button>
+        <span className="ev-tag">{t('project_settings.sequence.selected', { count: entries.length })}</span>
+      </div>
+      <div className="ev-seq-list">
+        {entries.length === 0 ? (
+          <div className="ev-muted">{t('project_settings.pending.empty')}</div>
+        ) : (
+          <>
+            <div className="ev-seq-summary">
+              {running > 0 ? (
+                <span>
+                  <Icon name="refresh" className="spin" size={12} />{' '}
+                  {t('project_settings.pending.analyzing', { done: entries.length - running, total: entries.length })}
+                </span>
+              ) : (
+                <span>{t('project_settings.pending.summary', { files: entries.length, groups: groups.length })}</span>
+              )}
+              {gaps.length > 0 ? (
+                <span className="warn">{t('project_settings.pending.gaps.total', { count: gaps.length, duration: formatClock(sum(gaps)) })}</span>
+              ) : null}
+              {overlaps.length > 0 ? (
+                <span className="warn">
+                  {t('project_settings.pending.overlaps.total', { count: overlaps.length, duration: formatClock(sum(overlaps)) })}
+                </span>
+              ) : null}
+            </div>
+            {groups.map((g, gi) => {
+              const line = timelines[gi]!;
+              const gGaps = line.filter((x) => x.kind === 'gap');
+              const gOverlaps = line.filter((x) => x.kind === 'overlap');
+              const first = g.entries[0]!;
+              return (
+                <div key={g.label} className="ev-seq-group">
+                  <div className="ev-seq-group-head">
+                    <b title={t('project_settings.pending.group.title')}>{resolutionGroupLabelWithRatio(g.label, first)}</b>
+                    <span>{t('project_settings.pending.group.clips', { count: g.entries.length })}</span>
+                    {gGaps.length > 0 ? (
+                      <span className="warn">{t('project_settings.pending.group.gap', { duration: formatClock(sum(gGaps)) })}</span>
+                    ) : null}
+                    {gOverlaps.length > 0 ? (
+                      <span className="warn">
+                        {t('project_settings.pending.group.overlap', { duration: formatClock(sum(gOverlaps)) })}
+                      </span>
+                    ) : null}
+                    <span className="grow" />
+                    <button type="button" className="btn-link danger" onClick={() => props.onRemove(g.entries.map((e) => e.path))}>
+                      {t('project_settings.pending.group.remove')}
+                    </button>
+                  </div>
+                  {line.map((entry, k) => {
+                    if (entry.kind !== 'file') {
+                      const [key, ms, start, end] =
+                        entry.kind === 'gap'
+                          ? ['gap', entry.gapMs, entry.gapStartMs, entry.gapEndMs]
+                          : ['overlap', entry.overlapMs, entry.overlapStartMs, entry.overlapEndMs];
                       return (
-                        <div key={entry.path} className="ev-seq-file">
-                          <span className="ev-file-index">{k + 1}</span>
-                          <span className="ev-file-name" title={entry.path}>
-                            {lastPathSegment(entry.path)}
-                          </span>
-                          {m ? (
-                            <>
-                              <span className="ev-meta">{formatBytes(m.sizeBytes)}</span>
-                              <span className="ev-meta">{formatClock(m.duration)}</span>
-                              <span className="ev-meta">
-                                {formatResolution(m.width, m.height)}
-                                {formatAspectRatio(m.width, m.height) ? ` · ${formatAspectRatio(m.width, m.height)}` : ''}
-                              </span>
-                              <span className="ev-meta">{m.codec || '—'}</span>
-                              <span className="ev-meta">{m.creationTime ? formatShortDateTime(m.creationTime) : '—'}</span>
-                            </>
-                          ) : e.error ? (
-                            <span className="ev-meta err" title={e.error}>
-                              {t('project_settings.meta.failed')}
-                            </span>
-                          ) : (
-                            <span className="ev-meta muted">{t('project_settings.meta.reading')}</span>
-                          )}
-                          <span className="grow" />
-                          <button
-                            type="button"
-                            className="btn-link danger"
-                            title={t('project_settings.pending.remove.title')}
-                            onClick={() => props.onRemove([entry.path])}
-                          >
-                            {t('project_settings.action.remove')}
-                          </button>
+                        <div key={`${key}${k}`} className={`ev-seq-gap ${key}`}>
+                          {t(`project_settings.pending.${key}`, {
+                            duration: formatDurationText(ms / 1000),
+                            start: formatTimelineTime(start),
+                            end: formatTimelineTime(end),
+                          })}
                         </div>
                       );
-                    })}
-                  </div>
-                );
-              })}
-            </>
-          )}
-        </div>
-        <div className="modal-actions">
-          <button type="button" onClick={props.onCancel}>
-            {t('project_settings.action.cancel')}
-          </button>
-          <button type="button" className="primary" disabled={entries.length === 0} onClick={props.onConfirm}>
-            {t('project_settings.sequence.confirm')}
-          </button>
-        </div>
+                    }
+                    const e = g.entries.find((x) => x.path === entry.path)!;
+                    const m = e.meta;
+                    return (
+                      <div key={entry.path} className="ev-seq-file">
+                        <span className="ev-file-index">{k + 1}</span>
+                        <span className="ev-file-name" title={entry.path}>
+                          {lastPathSegment(entry.path)}
+                        </span>
+                        {m ? (
+                          <>
+                            <span className="ev-meta">{formatBytes(m.sizeBytes)}</span>
+                            <span className="ev-meta">{formatClock(m.duration)}</span>
+                            <span className="ev-meta">
+                              {formatResolution(m.width, m.height)}
+                              {formatAspectRatio(m.width, m.height) ? ` · ${formatAspectRatio(m.width, m.height)}` : ''}
+                            </span>
+                            <span className="ev-meta">{m.codec || '—'}</span>
+                            <span className="ev-meta">{m.creationTime ? formatShortDateTime(m.creationTime) : '—'}</span>
+                          </>
+                        ) : e.error ? (
+                          <span className="ev-meta err" title={e.error}>
+                            {t('project_settings.meta.failed')}
+                          </span>
+                        ) : (
+                          <span className="ev-meta muted">{t('project_settings.meta.reading')}</span>
+                        )}
+                        <span className="grow" />
+                        <button
+                          type="button"
+                          className="btn-link danger"
+                          title={t('project_settings.pending.remove.title')}
+                          onClick={() => props.onRemove([entry.path])}
+                        >
+                          {t('project_settings.action.remove')}
+                        </button>
+                      </div>
+                    );
+                  })}
+                </div>
+              );
+            })}
+          </>
+        )}
       </div>
-    </div>
+      <div className="modal-actions">
+        <button type="button" onClick={props.onCancel}>
+          {t('project_settings.action.cancel')}
+        </button>
+        <button type="button" className="primary" disabled={entries.length === 0} onClick={props.onConfirm}>
+          {t('project_settings.sequence.confirm')}
+        </button>
+      </div>
+    </Modal>
   );
 }
 
@@ -287,14 +279,13 @@ export function AddMaterial({ ctx }: { ctx: AddContext }) {
     setSequenceName('');
   };
 
-  const pickVideos = async () =>
+  const pickFiles = async (filterName: string, extensions: readonly string[]) =>
     asList(
-      await openDialog({
-        multiple: true,
-        directory: false,
-        filters: [{ name: t('project_settings.picker.video'), extensions: [...videoExtensions] }],
-      }).catch(() => null),
+      await openDialog({ multiple: true, directory: false, filters: [{ name: filterName, extensions: [...extensions] }] }).catch(
+        () => null,
+      ),
     );
+  const pickVideos = () => pickFiles(t('project_settings.picker.video'), videoExtensions);
 
   const addVideos = async () => {
     const paths = await pickVideos();
@@ -305,15 +296,7 @@ export function AddMaterial({ ctx }: { ctx: AddContext }) {
     const name = imageNameRef.current.trim();
     setImagesOpen(false);
     setImageName('');
-    const paths =
-      dropped ??
-      asList(
-        await openDialog({
-          multiple: true,
-          directory: false,
-          filters: [{ name: t('project_settings.add.images.filter'), extensions: [...imageExtensions] }],
-        }).catch(() => null),
-      );
+    const paths = dropped ?? (await pickFiles(t('project_settings.add.images.filter'), imageExtensions));
     if (paths.length > 0) await addImageSet(name, paths, ctxRef.current);
   };
 
@@ -397,71 +380,67 @@ export function AddMaterial({ ctx }: { ctx: AddContext }) {
       ) : null}
 
       {imagesOpen ? (
-        <div className="modal-overlay" onMouseDown={(e) => e.target === e.currentTarget && setImagesOpen(false)}>
-          <div className="modal ev-images" role="dialog" aria-modal="true" aria-label={t('project_settings.add.images.title')}>
-            <div className="modal-title">{t('project_settings.add.images.title')}</div>
-            <label className="ev-field">
-              <span>{t('project_settings.add.images.name.label')}</span>
-              <input
-                autoFocus
-                value={imageName}
-                placeholder={t('project_settings.add.images.name.placeholder')}
-                onChange={(e) => setImageName(e.target.value)}
-                onKeyDown={(e) => {
-                  if (e.key === 'Enter') void importImages();
-                  else if (e.key === 'Escape') setImagesOpen(false);
-                }}
-              />
-            </label>
-            <div className="modal-actions">
-              <button type="button" onClick={() => setImagesOpen(false)}>
-                {t('project_settings.action.cancel')}
-              </button>
-              <button type="button" className="primary" onClick={() => void importImages()}>
-                {t('project_settings.add.images.pick')}
-              </button>
-            </div>
+        <Modal label={t('project_settings.add.images.title')} className="ev-images" onClose={() => setImagesOpen(false)}>
+          <div className="modal-title">{t('project_settings.add.images.title')}</div>
+          <label className="ev-field">
+            <span>{t('project_settings.add.images.name.label')}</span>
+            <input
+              autoFocus
+              value={imageName}
+              placeholder={t('project_settings.add.images.name.placeholder')}
+              onChange={(e) => setImageName(e.target.value)}
+              onKeyDown={(e) => {
+                if (e.key === 'Enter') void importImages();
+                else if (e.key === 'Escape') setImagesOpen(false);
+              }}
+            />
+          </label>
+          <div className="modal-actions">
+            <button type="button" onClick={() => setImagesOpen(false)}>
+              {t('project_settings.action.cancel')}
+            </button>
+            <button type="button" className="primary" onClick={() => void importImages()}>
+              {t('project_settings.add.images.pick')}
+            </button>
           </div>
-        </div>
+        </Modal>
       ) : null}
 
       {chooser ? (
-        <div className="modal-overlay" onMouseDown={(e) => e.target === e.currentTarget && setChooser(null)}>
-          <div className="modal ev-chooser" role="dialog" aria-modal="true" aria-label={t('project_settings.drop.chooserTitle', { n: chooser.length })}>
-            <div className="modal-title">{t('project_settings.drop.chooserTitle', { n: chooser.length })}</div>
-            <div className="cl-import-choices">
-              <button
-                type="button"
-                className="cl-choice"
-                onClick={() => {
-                  const paths = chooser;
-                  setChooser(null);
-                  void addVideosReporting(paths, ctxRef.current, true);
-                }}
-              >
-                <span className="cl-choice-title">{t('project_settings.drop.asIndependent')}</span>
-                <span className="cl-choice-hint">{t('project_settings.drop.asIndependentHint')}</span>
-              </button>
-              <button
-                type="button"
-                className="cl-choice"
-                onClick={() => {
-                  const paths = chooser;
-                  setChooser(null);
-                  openSequence(paths);
-                }}
-              >
-                <span className="cl-choice-title">{t('project_settings.drop.asSequence')}</span>
-                <span className="cl-choice-hint">{t('project_settings.drop.asSequenceHint')}</span>
-              </button>
-            </div>
-            <div className="modal-actions">
-              <button type="button" onClick={() => setChooser(null)}>
-                {t('project_settings.drop.cancel')}
-              </button>
-            </div>
+        <Modal label={t('project_settings.drop.chooserTitle', { n: chooser.length })} className="ev-chooser" onClose={() => setChooser(null)}>
+          <div className="modal-title">{t('project_settings.drop.chooserTitle', { n: chooser.length })}</div>
+          <div className="cl-import-choices">
+            <button
+              type="button"
+              className="cl-choice"
+              onClick={() => {
+                const paths = chooser;
+                setChooser(null);
+                void addVideosReporting(paths, ctxRef.current, true);
+              }}
+            >
+              <span className="cl-choice-title">{t('project_settings.drop.asIndependent')}</span>
+              <span className="cl-choice-hint">{t('project_settings.drop.asIndependentHint')}</span>
+            </button>
+            <button
+              type="button"
+              className="cl-choice"
+              onClick={() => {
+                const paths = chooser;
+                setChooser(null);
+                openSequence(paths);
+              }}
+            >
+              <span className="cl-choice-title">{t('project_settings.drop.asSequence')}</span>
+              <span className="cl-choice-hint">{t('project_settings.drop.asSequenceHint')}</span>
+            </button>
           </div>
-        </div>
+          <div className="modal-actions">
+            <button type="button" onClick={() => setChooser(null)}>
+              {t('project_settings.drop.cancel')}
+            </button>
+          </div>
+        </Modal>
       ) : null}
     </div>
   );

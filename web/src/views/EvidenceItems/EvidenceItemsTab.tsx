@@ -30,6 +30,7 @@ import {
 } from './Trust';
 import { dropRow, moveSelected, sortVideos, type SortBy } from './videoOrder';
 import { VideoTable, type Renaming } from './VideoTable';
+import { Modal } from '../shared/Modal';
 
 const COPIED_MS = 1500;
 const HASH_PREFIX = 16;
@@ -612,38 +613,34 @@ export default function EvidenceItemsTab() {
         onCancel={() => setNoHash(null)}
       />
       {rejected ? (
-        <div className="modal-overlay" onMouseDown={(e) => e.target === e.currentTarget && setRejected(null)}>
-          <div className="modal" role="alertdialog" aria-modal="true" aria-label={t('project_settings.relocate.rejected.title')}>
-            <div className="modal-title">{t('project_settings.relocate.rejected.title')}</div>
-            <div className="modal-message">{t('project_settings.relocate.rejected.body', { name: rejected.fileName })}</div>
-            <dl className="ev-hashes">
-              <dt>{t('project_settings.relocate.hash.old')}</dt>
-              <dd>
-                <code>{rejected.oldHash.slice(0, HASH_PREFIX)}…</code>
-              </dd>
-              <dt>{t('project_settings.relocate.hash.new')}</dt>
-              <dd>
-                <code>{rejected.newHash.slice(0, HASH_PREFIX)}…</code>
-              </dd>
-            </dl>
-            <div className="modal-actions">
-              <button type="button" className="primary" onClick={() => setRejected(null)}>
-                {t('project_settings.action.close')}
-              </button>
-            </div>
+        <Modal label={t('project_settings.relocate.rejected.title')} role="alertdialog" onClose={() => setRejected(null)}>
+          <div className="modal-title">{t('project_settings.relocate.rejected.title')}</div>
+          <div className="modal-message">{t('project_settings.relocate.rejected.body', { name: rejected.fileName })}</div>
+          <dl className="ev-hashes">
+            <dt>{t('project_settings.relocate.hash.old')}</dt>
+            <dd>
+              <code>{rejected.oldHash.slice(0, HASH_PREFIX)}…</code>
+            </dd>
+            <dt>{t('project_settings.relocate.hash.new')}</dt>
+            <dd>
+              <code>{rejected.newHash.slice(0, HASH_PREFIX)}…</code>
+            </dd>
+          </dl>
+          <div className="modal-actions">
+            <button type="button" className="primary" onClick={() => setRejected(null)}>
+              {t('project_settings.action.close')}
+            </button>
           </div>
-        </div>
+        </Modal>
       ) : null}
       {relocating ? (
-        <div className="modal-overlay">
-          <div className="modal ev-busy" role="status">
-            <Icon name="refresh" className="spin" size={18} />
-            <div>
-              <div className="modal-title">{t('project_settings.relocate.verify.title')}</div>
-              <div className="modal-message">{t('project_settings.relocate.verify.body')}</div>
-            </div>
+        <Modal label={t('project_settings.relocate.verify.title')} role="status" className="ev-busy">
+          <Icon name="refresh" className="spin" size={18} />
+          <div>
+            <div className="modal-title">{t('project_settings.relocate.verify.title')}</div>
+            <div className="modal-message">{t('project_settings.relocate.verify.body')}</div>
           </div>
-        </div>
+        </Modal>
       ) : null}
       {alertNode}
     </div>

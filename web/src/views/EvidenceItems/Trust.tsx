@@ -8,6 +8,7 @@ import { storageRemove } from '../../index/storage';
 import type { VideoView } from '../../index/types';
 import { Icon } from '../shared/Icon';
 import { builtinTrustTitles, normalizeCustomTitle, readCustomTitle, titleOrDefault } from '../workspace/workspaceUtils';
+import { Modal } from '../shared/Modal';
 
 export const LEGACY_TITLE_KEY = 'nubix.trust.title.';
 const MISSING_NOTICE_MS = 5000;
@@ -210,42 +211,40 @@ export function TrustDialog(props: {
   const { t } = useI18n();
   const { state, title, marks, onValue, onDelete, onSave, onCancel } = props;
   return (
-    <div className="modal-overlay" onMouseDown={(e) => e.target === e.currentTarget && onCancel()}>
-      <div className="modal ev-trust-dialog" role="dialog" aria-modal="true" aria-label={title}>
-        <div className="modal-title">{title}</div>
-        <div className="ev-dialog-hint">{t('project_settings.trust.hint')}</div>
-        <label className="ev-field">
-          <span>{t('project_settings.trust.value')}</span>
-          <textarea
-            rows={3}
-            autoFocus
-            value={state.value}
-            placeholder={t('project_settings.trust.value.ph')}
-            onChange={(e) => onValue(e.target.value)}
-          />
-        </label>
-        {marks.length > 0 ? (
-          <ul className="ev-trust-marks">
-            {marks.map(([name, value]) => (
-              <li key={name}>
-                <span className="name">{name}</span>
-                <span className="value">{value}</span>
-                <button type="button" className="btn-link danger" onClick={() => onDelete(name)}>
-                  {t('project_settings.trust.delete')}
-                </button>
-              </li>
-            ))}
-          </ul>
-        ) : null}
-        <div className="modal-actions">
-          <button type="button" onClick={onCancel}>
-            {t('project_settings.trust.cancel')}
-          </button>
-          <button type="button" className="primary" disabled={state.value.trim() === ''} onClick={onSave}>
-            {t('project_settings.trust.save')}
-          </button>
-        </div>
+    <Modal label={title} className="ev-trust-dialog" onClose={onCancel}>
+      <div className="modal-title">{title}</div>
+      <div className="ev-dialog-hint">{t('project_settings.trust.hint')}</div>
+      <label className="ev-field">
+        <span>{t('project_settings.trust.value')}</span>
+        <textarea
+          rows={3}
+          autoFocus
+          value={state.value}
+          placeholder={t('project_settings.trust.value.ph')}
+          onChange={(e) => onValue(e.target.value)}
+        />
+      </label>
+      {marks.length > 0 ? (
+        <ul className="ev-trust-marks">
+          {marks.map(([name, value]) => (
+            <li key={name}>
+              <span className="name">{name}</span>
+              <span className="value">{value}</span>
+              <button type="button" className="btn-link danger" onClick={() => onDelete(name)}>
+                {t('project_settings.trust.delete')}
+              </button>
+            </li>
+          ))}
+        </ul>
+      ) : null}
+      <div className="modal-actions">
+        <button type="button" onClick={onCancel}>
+          {t('project_settings.trust.cancel')}
+        </button>
+        <button type="button" className="primary" disabled={state.value.trim() === ''} onClick={onSave}>
+          {t('project_settings.trust.save')}
+        </button>
       </div>
-    </div>
+    </Modal>
   );
 }

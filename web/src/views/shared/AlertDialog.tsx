@@ -1,21 +1,20 @@
 import { useCallback, useState } from 'react';
 import { useI18n } from '../../i18n';
+import { Modal } from './Modal';
 
 /** The page's blocking message: one text and an OK button; the backdrop closes it too. */
 export function AlertDialog({ text, onClose }: { text: string | null; onClose: () => void }) {
   const { t } = useI18n();
   if (text === null) return null;
   return (
-    <div className="modal-overlay" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
-      <div className="modal alert-dialog" role="alertdialog" aria-modal="true" aria-label={text}>
-        <div className="modal-message">{text}</div>
-        <div className="modal-actions">
-          <button type="button" className="primary" autoFocus onClick={onClose}>
-            {t('prompt.confirm')}
-          </button>
-        </div>
+    <Modal label={text} role="alertdialog" className="alert-dialog" onClose={onClose}>
+      <div className="modal-message">{text}</div>
+      <div className="modal-actions">
+        <button type="button" className="primary" autoFocus onClick={onClose}>
+          {t('prompt.confirm')}
+        </button>
       </div>
-    </div>
+    </Modal>
   );
 }
 
