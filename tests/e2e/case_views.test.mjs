@@ -81,8 +81,14 @@ test('a case keeps its material, order, names, categories, trust marks, record a
   await createCase(page, 'Rivera v. Stone Harbor Ltd');
   const caseDir = path.join(library, 'Rivera v. Stone Harbor Ltd');
   assert.ok(existsSync(path.join(caseDir, '_database/case.db')));
+  // The case keeps the default names of the language it was made in; its first evidence item
+  // is named by them.
+  assert.deepEqual(await app.call('case_meta_get', { key: 'default_video_name' }), { ok: 'Video {count}' });
+  assert.deepEqual(await app.call('case_meta_get', { key: 'default_naming_language' }), { ok: 'en-US' });
   await page.getByRole('button', { name: 'Continue →' }).click();
   await page.locator('.ev-root').waitFor();
+  for (let i = 0; i < 50 && !existsSync(path.join(caseDir, 'Video 1/shots')); i++) await page.waitForTimeout(100);
+  assert.ok(existsSync(path.join(caseDir, 'Video 1/output')), 'the material tab makes the work folders');
 
   // The case copies its videos: the setting is open only while there is no material.
   await page.getByRole('checkbox', { name: 'Copy videos into the case folder' }).check();
@@ -303,6 +309,17 @@ test('a new case always gets a new folder inside the library', async () => {
   }
   assert.ok(!existsSync(path.join(library, 'Smith v. Jones/_database')), 'the folder that was there is not a case');
   assert.ok(!existsSync(path.join(home.home, '_database')), 'nothing was made above the library');
+
+  // Another library folder: its (empty) list is shown, the open case stays open.
+  const other = path.join(home.home, 'Other library');
+  mkdirSync(other);
+  await queueDialog(other);
+  await page.getByRole('button', { name: 'Change library folder' }).click();
+  await page.locator('.cl-notice', { hasText: `The case library is now ${other}` }).waitFor();
+  await page.locator('.cl-empty-title', { hasText: 'No cases yet' }).waitFor();
+  await queueDialog(library);
+  await page.getByRole('button', { name: 'Change library folder' }).click();
+  await page.locator('.cl-current', { hasText: 'Lee / Park: 2024' }).waitFor();
 
   // The open case's folder removed from outside: the case is closed and leaves the list.
   const cards = await page.locator('.cl-card').count();
