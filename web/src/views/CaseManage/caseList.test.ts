@@ -98,9 +98,10 @@ describe('export', () => {
     ['every file inside', true, listed(['/lib/A/videos/a.mp4', '/lib/A/Item 1/shots/raw/p.png']), true],
     ['one file outside', true, listed(['/lib/A/videos/a.mp4', '/media/usb/b.mp4']), false],
     ['a sibling folder', true, listed(['/lib/A copy/videos/a.mp4']), false],
-    ['the list cannot be read', true, Promise.reject('读取视频清单超时'), false],
+    ['the list cannot be read', true, null, false],
   ])('a plain copy is complete with %s: %s', async (_label, copies, files, complete) => {
-    fake.on('case_copy_setting', copies).on('list_case_videos', () => files);
+    // null stands for a list that cannot be read; the rejection is made only when asked for
+    fake.on('case_copy_setting', copies).on('list_case_videos', () => files ?? Promise.reject('读取视频清单超时'));
     expect(await exportIsComplete('/lib/A')).toBe(complete);
   });
 
