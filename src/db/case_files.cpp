@@ -1,8 +1,14 @@
 #include "db/case_files.h"
 
+#include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <array>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 
 #include "platform/paths.h"
 
@@ -22,6 +28,74 @@ std::string case_db_passphrase() {
   return v;
 }
 
+// Keying a connection with a passphrase makes the engine derive the page key afresh from the
+// passphrase and the 16-byte salt at the head of the file (PBKDF2-HMAC-SHA512, 256000 rounds,
+// its default for every case database): some hundred milliseconds, far more than reading a
+// row. The key depends on nothing else, so it is derived here once per salt and run and given
+// to the engine as a raw key, which skips the derivation. The keys stay in this process's
+// memory, where the passphrase itself already is. A file without a salt yet (new or empty) is
+// keyed with the passphrase and the engine draws the salt.
+namespace {
+constexpr int kKdfRounds = 256000;
+using Salt = std::array<unsigned char, 16>;
+using PageKey = std::array<unsigned char, 32>;
+
+std::optional<Salt> read_salt(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  Salt salt{};
+  const ssize_t n = ::pread(fd, salt.data(), salt.size(), 0);
+  ::close(fd);
+  if (n != static_cast<ssize_t>(salt.size())) return std::nullopt;
+  // A plain database begins with its format text, not a salt.
+  static constexpr std::string_view kPlainHeader{"SQLite format 3\0", 16};
+  if (std::string_view(reinterpret_cast<const char*>(salt.data()), salt.size()) == kPlainHeader) return std::nullopt;
+  return salt;
+}
+
+std::optional<PageKey> page_key(const std::string& passphrase, const Salt& salt) {
+  static std::mutex mu;
+  static std::string keyed_with;
+  static std::map<Salt, PageKey> keys;
+  {
+    std::lock_guard lock(mu);
+    if (keyed_with != passphrase) {
+      keys.clear();
+      keyed_with = passphrase;
+    }
+    if (auto it = keys.find(salt); it != keys.end()) return it->second;
+  }
+  PageKey key{};
+  if (PKCS5_PBKDF2_HMAC(passphrase.data(), static_cast<int>(passphrase.size()), salt.data(), salt.size(), kKdfRounds,
+                        EVP_sha512(), key.size(), key.data()) != 1) {
+    return std::nullopt;
+  }
+  std::lock_guard lock(mu);
+  if (keyed_with == passphrase) {
+    if (keys.size() >= 65536) keys.clear();
+    keys.emplace(salt, key);
+  }
+  return key;
+}
+}  // namespace
+
+DbResult key_case_db(Sqlite& db, const std::string& path) {
+  const std::string passphrase = case_db_passphrase();
+  const auto salt = read_salt(path);
+  const auto key = salt ? page_key(passphrase, *salt) : std::nullopt;
+  if (!key) return db.key(passphrase);
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string raw = "x'";
+  for (unsigned char b : *key) {
+    raw += kHex[b >> 4];
+    raw += kHex[b & 15];
+  }
+  raw += '\'';
+  auto r = db.key(raw);
+  OPENSSL_cleanse(raw.data(), raw.size());
+  return r;
+}
+
 std::string case_db_path(const std::string& case_dir) {
   const std::string dir = join_path(case_dir, "_database");
   std::string primary = join_path(dir, "case.db");
@@ -38,7 +112,7 @@ std::expected<Sqlite, std::string> open_case_db(const std::string& path, bool re
   if (!db) return std::unexpected("打开案件库失败: " + db.error());
   // Another connection may be writing the same file (the open case itself): wait for it.
   (void)sqlite3_busy_timeout(db->raw(), 5000);
-  if (auto k = db->key(case_db_passphrase()); !k) return std::unexpected("设置案件库密钥失败: " + k.error());
+  if (auto k = key_case_db(*db, path); !k) return std::unexpected("设置案件库密钥失败: " + k.error());
   return db;
 }
 

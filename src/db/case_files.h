@@ -13,6 +13,10 @@ inline constexpr const char* kDefaultCaseDbPassphrase = "lumen-starkel";
 //! QUILLMARK_CASE_DB_PASSPHRASE when set and not empty, else the default. Never logged.
 std::string case_db_passphrase();
 
+//! Keys a connection to the case database at `path` with the case passphrase. The key of an
+//! existing file is derived once per run for its salt and then given raw (see the source).
+DbResult key_case_db(Sqlite& db, const std::string& path);
+
 //! "<case>/_database/case.db"; the legacy "<case>/_database/案件.db" when only it is a file.
 std::string case_db_path(const std::string& case_dir);
 

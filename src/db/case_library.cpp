@@ -57,7 +57,7 @@ std::optional<Sqlite> open_case_db_with_flags(const std::string& path, int flags
   auto db = Sqlite::open(path, flags);
   if (!db) return std::nullopt;
   (void)sqlite3_busy_timeout(db->raw(), 1500);
-  if (!db->key(case_db_passphrase())) return std::nullopt;
+  if (!key_case_db(*db, path)) return std::nullopt;
   return std::move(*db);
 }
 
@@ -65,7 +65,7 @@ std::expected<Sqlite, std::string> open_existing_case_db(const std::string& path
   auto db = Sqlite::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
   if (!db) return std::unexpected("打开案件库失败: " + db.error());
   (void)sqlite3_busy_timeout(db->raw(), 5000);
-  if (auto k = db->key(case_db_passphrase()); !k) return std::unexpected("设置案件库密钥失败: " + k.error());
+  if (auto k = key_case_db(*db, path); !k) return std::unexpected("设置案件库密钥失败: " + k.error());
   return db;
 }
 
@@ -82,8 +82,8 @@ std::vector<CaseFolderEntry> case_scan(const std::string& root) {
     }
     ::closedir(d);
   }
-  // Keying a connection derives the key afresh each time, which costs far more than reading
-  // the row: the folders are read side by side and answered in listing order.
+  // Deriving a database's key the first time costs far more than reading the row: the folders
+  // are read side by side and answered in listing order.
   std::vector<std::optional<CaseFolderEntry>> found(names.size());
   std::atomic<size_t> next{0};
   const auto work = [&] {

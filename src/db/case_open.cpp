@@ -18,7 +18,7 @@ DbResult open_case_connection(CaseDb& case_db, const std::string& case_dir) {
   }
   auto db = Sqlite::open(db_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
   if (!db) return std::unexpected("打开数据库失败: " + db.error());
-  if (auto r = db->key(case_db_passphrase()); !r) return std::unexpected("设置数据库密钥失败: " + r.error());
+  if (auto r = key_case_db(*db, db_path); !r) return std::unexpected("设置数据库密钥失败: " + r.error());
   // Keying does not read the file: a wrong passphrase shows here, at the first read.
   if (auto r = db->pragma("journal_mode", "WAL"); !r) return std::unexpected("设置 WAL 失败: " + r.error());
   if (auto r = db->pragma("foreign_keys", "ON"); !r) return std::unexpected("开启外键失败: " + r.error());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "db/case_files.h"
 #include "db/sqlite.h"
 #include "testkit/testkit.h"
 
@@ -30,6 +31,34 @@ TEST(SqlCipher, KeyedDatabaseInWalModeIsEncryptedOnDisk) {
   ASSERT_TRUE(wrong);
   ASSERT_TRUE(wrong->key("other"));
   EXPECT_FALSE(wrong->query_text("SELECT count(*) FROM sqlite_master"));
+}
+
+// key_case_db hands the engine a key it derived itself: it must be the very key the engine
+// derives from the passphrase, for files the engine keyed and for files it keys first.
+TEST(SqlCipher, CaseKeyDerivedOnceOpensWhatThePassphraseOpens) {
+  test::TempDir dir;
+  const auto make = [&](const std::string& name, const std::string& passphrase, bool through_case_key) {
+    const std::string path = dir.file(name);
+    auto db = Sqlite::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    EXPECT_TRUE(through_case_key ? key_case_db(*db, path) : db->key(passphrase));
+    EXPECT_TRUE(db->exec("PRAGMA journal_mode=WAL; CREATE TABLE t(x); INSERT INTO t VALUES('" + name + "');"));
+    return path;
+  };
+  const auto read = [](const std::string& path, bool through_case_key) -> std::optional<std::string> {
+    auto db = Sqlite::open(path, SQLITE_OPEN_READONLY);
+    if (!db || !(through_case_key ? key_case_db(*db, path) : db->key(case_db_passphrase()))) return std::nullopt;
+    auto v = db->query_text("SELECT x FROM t");
+    return v && *v ? std::optional(**v) : std::nullopt;
+  };
+  const std::string by_engine = make("a.db", case_db_passphrase(), false);
+  const std::string by_us = make("b.db", "", true);
+  const std::string foreign = make("c.db", "another passphrase", false);
+  for (int round = 0; round < 2; ++round) {  // derived, then remembered
+    EXPECT_EQ(read(by_engine, true), "a.db");
+    EXPECT_EQ(read(by_us, true), "b.db");
+    EXPECT_EQ(read(foreign, true), std::nullopt);
+  }
+  EXPECT_EQ(read(by_us, false), "b.db");
 }
 
 }  // namespace
