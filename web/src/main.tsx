@@ -9,6 +9,7 @@ import { RenderErrorBoundary } from './boot/RenderErrorBoundary';
 import { applyDocumentLanguage, t } from './i18n';
 import { invokeApp } from './index/appApi';
 import { currentWindowLabel } from './index/bridge';
+import { startCaseLibrary } from './index/caseLibrary';
 import { registerUnloadFlush } from './index/caseSession';
 import { NoticeHost } from './views/shared/NoticeHost';
 
@@ -49,5 +50,10 @@ if (view.kind === 'viewer') {
     failed,
   );
 } else {
+  // The case library starts while the shell's code and the case module's code arrive, side by
+  // side: the first list waits for the slowest of the three, not for their sum. The shell asks
+  // for the same start when it mounts and reports its failure.
+  startCaseLibrary().catch(() => {});
+  void import('./views/CaseManage/CaseManageView').catch(() => {});
   import('./views/AppShell/AppShell').then(({ default: AppShell }) => root.render(frame(<AppShell />)), failed);
 }
