@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -43,6 +46,50 @@ void start_detached(F&& body) {
   }
 }
 
+// Every connection is served by a thread of its own. A thread whose connection has ended
+// waits a while for the next one instead of ending: starting and ending a thread per request
+// (its stack mapped, probed and unmapped, with a TLB flush on every core) cost more than
+// serving a small range. Threads that find no work end after a while, and no more than
+// kMaxIdle wait at a time.
+class ConnectionThreads {
+ public:
+  void serve(std::function<void()> job) {
+    {
+      std::lock_guard lock(m_mu);
+      if (m_idle > m_jobs.size()) {
+        m_jobs.push_back(std::move(job));
+        m_cv.notify_one();
+        return;
+      }
+    }
+    start_detached([this, job = std::move(job)]() mutable { run(std::move(job)); });
+  }
+
+ private:
+  static constexpr size_t kMaxIdle = 32;
+  static constexpr auto kIdleFor = std::chrono::seconds(30);
+
+  void run(std::function<void()> job) {
+    for (;;) {
+      job();
+      job = nullptr;
+      std::unique_lock lock(m_mu);
+      if (m_idle >= kMaxIdle) return;
+      ++m_idle;
+      const bool got = m_cv.wait_for(lock, kIdleFor, [&] { return !m_jobs.empty(); });
+      --m_idle;
+      if (!got) return;
+      job = std::move(m_jobs.front());
+      m_jobs.pop_front();
+    }
+  }
+
+  std::mutex m_mu;
+  std::condition_variable m_cv;
+  std::deque<std::function<void()>> m_jobs;
+  size_t m_idle = 0;
+};
+
 void accept_loop(int listen_fd, const std::string& token, const MediaServerLimits& limits) {
   // An aborted range read makes the next send fail with EPIPE; sendfile has no flag to stop
   // the signal, so it is blocked here and in every connection thread started from here.
@@ -50,6 +97,8 @@ void accept_loop(int listen_fd, const std::string& token, const MediaServerLimit
   sigemptyset(&set);
   sigaddset(&set, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  // Threads wait here for connections until the process ends, so the pool is never destroyed.
+  static auto* threads = new ConnectionThreads;
   for (;;) {
     const int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
@@ -59,7 +108,7 @@ void accept_loop(int listen_fd, const std::string& token, const MediaServerLimit
       }
       continue;
     }
-    start_detached([fd, token, limits] { handle_media_connection(fd, token, limits); });
+    threads->serve([fd, token, limits] { handle_media_connection(fd, token, limits); });
   }
 }
 
