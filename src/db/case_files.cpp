@@ -1,7 +1,7 @@
 #include "db/case_files.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
+#include <openssl/crypto.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "platform/paths.h"
 
@@ -34,16 +35,75 @@ std::string case_db_passphrase() {
 // row. The key depends on nothing else, so it is derived here once per salt and run and given
 // to the engine as a raw key, which skips the derivation. The keys stay in this process's
 // memory, where the passphrase itself already is. A file without a salt yet (new or empty) is
-// keyed with the passphrase and the engine draws the salt.
+// keyed with the passphrase and the engine draws the salt. Listing a library derives the keys
+// of all its databases at once (remember_case_keys), many salts side by side in vector lanes.
 namespace {
 constexpr int kKdfRounds = 256000;
-using Salt = std::array<unsigned char, 16>;
-using PageKey = std::array<unsigned char, 32>;
+using PageKey = KdfKey;
 
-std::optional<Salt> read_salt(const std::string& path) {
+// The keys derived in this run, for the passphrase they were derived with.
+struct KeyStore {
+  std::mutex mu;
+  std::string keyed_with;
+  std::map<KdfSalt, PageKey> keys;
+
+  // The keys of the passphrase; a changed passphrase forgets the old ones. Under mu.
+  std::map<KdfSalt, PageKey>& of(const std::string& passphrase) {
+    if (keyed_with != passphrase) {
+      keys.clear();
+      keyed_with = passphrase;
+    }
+    return keys;
+  }
+};
+
+KeyStore& key_store() {
+  static KeyStore store;
+  return store;
+}
+
+std::vector<KdfSalt> missing(const std::string& passphrase, std::span<const KdfSalt> salts) {
+  KeyStore& store = key_store();
+  std::lock_guard lock(store.mu);
+  const auto& keys = store.of(passphrase);
+  std::vector<KdfSalt> out;
+  std::set<KdfSalt> seen;
+  for (const KdfSalt& salt : salts) {
+    if (!keys.contains(salt) && seen.insert(salt).second) out.push_back(salt);
+  }
+  return out;
+}
+
+// Derives the keys of the salts and remembers them, unless the passphrase changed meanwhile.
+std::optional<std::vector<PageKey>> derive(const std::string& passphrase, std::span<const KdfSalt> salts) {
+  auto derived = pbkdf2_sha512_keys(passphrase, salts, kKdfRounds);
+  if (!derived) return std::nullopt;
+  KeyStore& store = key_store();
+  std::lock_guard lock(store.mu);
+  if (store.keyed_with == passphrase) {
+    if (store.keys.size() + salts.size() > 65536) store.keys.clear();
+    for (size_t i = 0; i < salts.size(); ++i) store.keys.emplace(salts[i], (*derived)[i]);
+  }
+  return derived;
+}
+
+std::optional<PageKey> page_key(const std::string& passphrase, const KdfSalt& salt) {
+  {
+    KeyStore& store = key_store();
+    std::lock_guard lock(store.mu);
+    const auto& keys = store.of(passphrase);
+    if (auto it = keys.find(salt); it != keys.end()) return it->second;
+  }
+  auto derived = derive(passphrase, std::span(&salt, 1));
+  if (!derived) return std::nullopt;
+  return derived->front();
+}
+}  // namespace
+
+std::optional<KdfSalt> case_db_salt(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
-  Salt salt{};
+  KdfSalt salt{};
   const ssize_t n = ::pread(fd, salt.data(), salt.size(), 0);
   ::close(fd);
   if (n != static_cast<ssize_t>(salt.size())) return std::nullopt;
@@ -53,35 +113,21 @@ std::optional<Salt> read_salt(const std::string& path) {
   return salt;
 }
 
-std::optional<PageKey> page_key(const std::string& passphrase, const Salt& salt) {
-  static std::mutex mu;
-  static std::string keyed_with;
-  static std::map<Salt, PageKey> keys;
-  {
-    std::lock_guard lock(mu);
-    if (keyed_with != passphrase) {
-      keys.clear();
-      keyed_with = passphrase;
-    }
-    if (auto it = keys.find(salt); it != keys.end()) return it->second;
-  }
-  PageKey key{};
-  if (PKCS5_PBKDF2_HMAC(passphrase.data(), static_cast<int>(passphrase.size()), salt.data(), salt.size(), kKdfRounds,
-                        EVP_sha512(), key.size(), key.data()) != 1) {
-    return std::nullopt;
-  }
-  std::lock_guard lock(mu);
-  if (keyed_with == passphrase) {
-    if (keys.size() >= 65536) keys.clear();
-    keys.emplace(salt, key);
-  }
-  return key;
+std::vector<KdfSalt> case_keys_missing(std::span<const KdfSalt> salts) {
+  return missing(case_db_passphrase(), salts);
 }
-}  // namespace
+
+void remember_case_keys(std::span<const KdfSalt> salts) {
+  const std::string passphrase = case_db_passphrase();
+  const auto todo = missing(passphrase, salts);
+  if (!todo.empty()) (void)derive(passphrase, todo);
+}
+
+size_t case_key_group() { return kdf_lanes(); }
 
 DbResult key_case_db(Sqlite& db, const std::string& path) {
   const std::string passphrase = case_db_passphrase();
-  const auto salt = read_salt(path);
+  const auto salt = case_db_salt(path);
   const auto key = salt ? page_key(passphrase, *salt) : std::nullopt;
   if (!key) return db.key(passphrase);
   static constexpr char kHex[] = "0123456789ABCDEF";

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <barrier>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 #include "db/case_files.h"
 #include "platform/paths.h"
@@ -24,17 +27,21 @@ bool is_dir(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// One entry of the library folder: none when it is not a case folder.
-std::optional<CaseFolderEntry> scan_entry(const std::string& root, const std::string& name) {
+// The database of an entry of the library folder; empty when the entry is not a case folder.
+std::string entry_db_path(const std::string& root, const std::string& name) {
   const std::string dir = join_path(root, name);
-  if (!is_dir(dir)) return std::nullopt;
+  if (!is_dir(dir)) return {};
   const std::string db_dir = join_path(dir, "_database");
   std::string db_path = join_path(db_dir, "case.db");
-  if (!exists(db_path)) {
-    db_path = join_path(db_dir, "案件.db");
-    if (!exists(db_path)) return std::nullopt;
-  }
-  CaseFolderEntry entry{to_valid_utf8(dir), to_valid_utf8(name), 0};
+  if (exists(db_path)) return db_path;
+  db_path = join_path(db_dir, "案件.db");
+  if (exists(db_path)) return db_path;
+  return {};
+}
+
+// A case folder's entry: its case record's name and time, else the folder's name and 0.
+CaseFolderEntry read_entry(const std::string& root, const std::string& name, const std::string& db_path) {
+  CaseFolderEntry entry{to_valid_utf8(join_path(root, name)), to_valid_utf8(name), 0};
   auto db = open_case_db_with_flags(db_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI);
   if (!db) db = open_case_db_with_flags(db_path, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
   if (!db) return entry;
@@ -82,17 +89,51 @@ std::vector<CaseFolderEntry> case_scan(const std::string& root) {
     }
     ::closedir(d);
   }
-  // Deriving a database's key the first time costs far more than reading the row: the folders
-  // are read side by side and answered in listing order.
-  std::vector<std::optional<CaseFolderEntry>> found(names.size());
-  std::atomic<size_t> next{0};
-  const auto work = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < names.size();) found[i] = scan_entry(root, names[i]);
+  if (names.empty()) return {};
+  // Deriving a database's key the first time costs far more than reading its row, and a group
+  // of keys costs about what one does. The workers go through three stages together: find each
+  // folder's database and salt; derive the keys not yet known, each worker taking whole groups;
+  // read the rows side by side, answered in listing order.
+  std::vector<std::string> db_paths(names.size());
+  std::vector<std::optional<KdfSalt>> salts(names.size());
+  std::vector<KdfSalt> pending;
+  bool gathered = false;
+  const auto between_stages = [&]() noexcept {
+    if (std::exchange(gathered, true)) return;
+    std::vector<KdfSalt> all;
+    for (const auto& s : salts) {
+      if (s) all.push_back(*s);
+    }
+    pending = case_keys_missing(all);
   };
+  const size_t group = case_key_group();
   const size_t workers = std::min<size_t>(names.size(), std::max(2u, std::thread::hardware_concurrency()));
+  std::barrier stage(static_cast<std::ptrdiff_t>(workers), between_stages);
+  std::vector<std::optional<CaseFolderEntry>> found(names.size());
+  std::atomic<size_t> next_salt{0}, next_group{0}, next_entry{0};
+  const auto work = [&] {
+    for (size_t i; (i = next_salt.fetch_add(1)) < names.size();) {
+      db_paths[i] = entry_db_path(root, names[i]);
+      if (!db_paths[i].empty()) salts[i] = case_db_salt(db_paths[i]);
+    }
+    stage.arrive_and_wait();
+    for (size_t first; (first = next_group.fetch_add(group)) < pending.size();) {
+      remember_case_keys(std::span(pending).subspan(first, std::min(group, pending.size() - first)));
+    }
+    stage.arrive_and_wait();
+    for (size_t i; (i = next_entry.fetch_add(1)) < names.size();) {
+      if (!db_paths[i].empty()) found[i] = read_entry(root, names[i], db_paths[i]);
+    }
+  };
   {
     std::vector<std::jthread> pool;
-    for (size_t i = 1; i < workers; ++i) pool.emplace_back(work);
+    for (size_t i = 1; i < workers; ++i) {
+      try {
+        pool.emplace_back(work);
+      } catch (const std::system_error&) {
+        stage.arrive_and_drop();  // the stages go on without the worker that never started
+      }
+    }
     work();
   }
   std::vector<CaseFolderEntry> out;

@@ -79,6 +79,41 @@ TEST_F(LibraryTest, ScanReadsEachCaseFolderAndFallsBackToItsName) {
   EXPECT_EQ(ok("case_scan", {{"root", lib}}), want);
 }
 
+TEST_F(LibraryTest, ScanDerivesTheKeysOfItsDatabasesOnceAndReadsSaltsOnlyFromEncryptedFiles) {
+  std::vector<KdfSalt> salts;
+  for (int i = 0; i < 11; ++i) {
+    const std::string db = lib + "/case" + std::to_string(i) + "/_database/case.db";
+    make_case_db(db, "'c" + std::to_string(i) + "', " + std::to_string(100 + i) + ", 0");
+    const auto salt = case_db_salt(db);
+    ASSERT_TRUE(salt.has_value()) << db;
+    salts.push_back(*salt);
+  }
+  // Made here with a salt the engine drew: no key is known yet.
+  EXPECT_EQ(case_keys_missing(salts).size(), salts.size());
+  const json listed = ok("case_scan", {{"root", lib}});
+  ASSERT_EQ(listed.size(), salts.size());
+  for (const json& e : listed) {
+    const std::string n = e["dir"].get<std::string>().substr(lib.size() + 5);
+    EXPECT_EQ(e["name"], "c" + n) << e;
+    EXPECT_EQ(e["createdMs"], 100 + std::stoi(n)) << e;
+  }
+  EXPECT_EQ(case_keys_missing(salts), std::vector<KdfSalt>{});
+
+  // Files that hold no salt: a plain database, one shorter than a salt, none at all.
+  {
+    auto plain = Sqlite::open(lib + "/plain.db", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    ASSERT_TRUE(plain.has_value());
+    ASSERT_TRUE(plain->exec("CREATE TABLE t (x)"));
+  }
+  EXPECT_FALSE(case_db_salt(lib + "/plain.db").has_value());
+  EXPECT_FALSE(case_db_salt(make(lib + "/short.db", std::string(15, 's'))).has_value());
+  EXPECT_FALSE(case_db_salt(lib + "/missing.db").has_value());
+  const std::string head = "0123456789abcdef";
+  const auto salt = case_db_salt(make(lib + "/sixteen.db", head + "rest"));
+  ASSERT_TRUE(salt.has_value());
+  EXPECT_EQ(std::string(salt->begin(), salt->end()), head);
+}
+
 TEST_F(LibraryTest, ValidateAndCopySettingReportWhatTheFolderHolds) {
   const auto validate = [&](const std::string& dir) { return run("case_validate", {{"case_dir", dir}}); };
   fs::create_directories(lib + "/empty");
