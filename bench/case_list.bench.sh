@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The case list of a library of 100 cases as the user sees it appear in the browser, beside the
-# backend's `case_scan` of the same library in the same run (bench/case_list.mjs).
+# backend's `case_scan` of the same library in the same run (bench/case_list.mjs): each the first
+# of a freshly started program (which derives the databases' keys) and a later one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 : "${QUILLMARK_BIN:=$PWD/build/quillmark}"

@@ -1,7 +1,12 @@
 // The case list of a library in the browser, timed on the page's own clock: from the start of
-// the navigation to the moment every case card is drawn, for fresh page loads (each in a new
-// browser profile, so nothing is remembered between them). Beside it, `case_scan` of the same
-// library over the command channel, the backend's part of the same work.
+// the navigation to the moment every case card is drawn, each load in a new browser profile so
+// the page remembers nothing. Beside it, `case_scan` of the same library over the command
+// channel, the backend's part of the same work.
+// Each run starts a fresh program, because its first listing is the one that derives the keys
+// of the library's databases; later listings find them known. Both are reported apart:
+//   the first case_scan of a fresh program, and a later one in the same program;
+//   the first page load after the program started (its list is that first case_scan), and a
+//   later load in the same program.
 // Usage: node bench/case_list.mjs LIBRARY CASES RUNS
 import { launchBrowser, startHeadless } from '../tests/e2e/harness.mjs';
 
@@ -12,21 +17,28 @@ const runs = Number(runsText);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const mean = (xs) => xs.reduce((s, x) => s + x, 0) / xs.length;
 
-const app = await startHeadless();
-const browser = await launchBrowser();
-try {
-  const scanMs = [];
-  for (let i = 0; i < runs; i++) {
-    const t0 = performance.now();
-    const r = await app.call('case_scan', { root: library });
-    scanMs.push(performance.now() - t0);
-    if (!Array.isArray(r.ok) || r.ok.length !== cases) throw new Error(`case_scan listed ${JSON.stringify(r).slice(0, 200)}`);
+async function withFreshProgram(fn) {
+  const app = await startHeadless();
+  try {
+    return await fn(app);
+  } finally {
+    await app.stop();
+    app.home.cleanup();
   }
+}
 
-  const settings = JSON.stringify({ caseRoot: library, locale: 'en-US' });
-  const listMs = [];
-  for (let i = 0; i < runs; i++) {
-    const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
+async function scanMs(app) {
+  const t0 = performance.now();
+  const r = await app.call('case_scan', { root: library });
+  const ms = performance.now() - t0;
+  if (!Array.isArray(r.ok) || r.ok.length !== cases) throw new Error(`case_scan listed ${JSON.stringify(r).slice(0, 200)}`);
+  return ms;
+}
+
+const settings = JSON.stringify({ caseRoot: library, locale: 'en-US' });
+async function listMs(browser, app) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
+  try {
     await context.addInitScript(`
       localStorage.setItem('nubix.agreement.v4-en', '1');
       localStorage.setItem('nubix.setup.done.v1', '1');
@@ -40,17 +52,37 @@ try {
     const page = await context.newPage();
     await page.goto(app.ready.page);
     await page.waitForFunction(() => performance.getEntriesByName('case-list-drawn').length > 0, null, { timeout: 120_000 });
-    listMs.push(await page.evaluate(() => performance.getEntriesByName('case-list-drawn')[0].startTime));
+    return await page.evaluate(() => performance.getEntriesByName('case-list-drawn')[0].startTime);
+  } finally {
     await context.close();
   }
-  const list = median(listMs);
-  const scan = median(scanMs);
-  console.log(`a library of ${cases} encrypted cases, median of ${runs} (mean):`);
-  console.log(`  case list in the browser  ${list.toFixed(0).padStart(6)} ms (${mean(listMs).toFixed(0)} ms)  navigation start to every card drawn`);
-  console.log(`  case_scan alone           ${scan.toFixed(0).padStart(6)} ms (${mean(scanMs).toFixed(0)} ms)  over the command channel`);
-  console.log(`  ratio list/case_scan: ${(list / scan).toFixed(2)}`);
+}
+
+const browser = await launchBrowser();
+try {
+  const firstScan = [];
+  const laterScan = [];
+  const firstList = [];
+  const laterList = [];
+  for (let i = 0; i < runs; i++) {
+    await withFreshProgram(async (app) => {
+      firstScan.push(await scanMs(app));
+      laterScan.push(await scanMs(app));
+    });
+    await withFreshProgram(async (app) => {
+      firstList.push(await listMs(browser, app));
+      laterList.push(await listMs(browser, app));
+    });
+  }
+  const row = (label, xs, what) =>
+    console.log(`  ${label.padEnd(34)} ${median(xs).toFixed(0).padStart(6)} ms (${mean(xs).toFixed(0)} ms)  ${what}`);
+  console.log(`a library of ${cases} encrypted cases, ${runs} fresh programs, median (mean):`);
+  row('case list, first load of a program', firstList, 'navigation start to every card drawn; keys derived');
+  row('case list, later load', laterList, 'the same program again; keys known');
+  row('case_scan, first of a program', firstScan, 'over the command channel; keys derived');
+  row('case_scan, later', laterScan, 'the same program again; keys known');
+  console.log(`  ratio first/later case list: ${(median(firstList) / median(laterList)).toFixed(2)}`);
+  console.log(`  ratio list/case_scan (later): ${(median(laterList) / median(laterScan)).toFixed(2)}`);
 } finally {
   await browser.close();
-  await app.stop();
-  app.home.cleanup();
 }

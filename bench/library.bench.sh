@@ -2,7 +2,9 @@
 # The case library side by side with plain tools, in one run: `hash_video` over the headless
 # command channel against sha256sum on a 1 GiB file of real bytes, and `case_scan` of a library
 # of 200 cases against the same 200 case databases opened one after the other with the
-# database library alone (open, key, read the case record, close).
+# database library alone (open, key, read the case record, close). Then the key derivation alone:
+# the page keys of 100 case databases on every core, ours in vector lanes against the crypto
+# library's PKCS5_PBKDF2_HMAC one salt at a time on as many threads.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 : "${QUILLMARK_BIN:=$PWD/build/quillmark}"
@@ -10,6 +12,8 @@ cd "$(dirname "$0")/.."
 : "${BENCH_BIN_DIR:=$PWD/build/bench}"
 RUNS=${LIBRARY_BENCH_RUNS:-5}
 CASES=200
+SALTS=100
+THREADS=$(nproc)
 work=$(mktemp -d "${TMPDIR:-/tmp}/qm-library-bench-XXXXXX")
 pid=""
 cleanup() {
@@ -48,6 +52,12 @@ call() { curl -sf -X POST -H 'Content-Type: application/json' --data-binary "@$w
 mean_of() {  # hyperfine json, command index -> mean seconds
   node -e 'const r = require(process.argv[1]).results[+process.argv[2]]; process.stdout.write(String(r.mean))' "$1" "$2"
 }
+side_by_side() {  # name, our command, the reference's command -> $ours and $theirs, mean seconds
+  hyperfine --style none --warmup 1 --runs "$RUNS" --export-json "$work/$1-times.json" "$2" "$3" \
+    >/dev/null 2>"$work/hyperfine.err" || { cat "$work/hyperfine.err"; exit 1; }
+  ours=$(mean_of "$work/$1-times.json" 0)
+  theirs=$(mean_of "$work/$1-times.json" 1)
+}
 
 # Both sides agree before anything is timed.
 ours=$(call hash_video hash | node -e 'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>process.stdout.write(JSON.parse(s).ok.hash))')
@@ -56,27 +66,34 @@ theirs=$(sha256sum -b "$big" | cut -d' ' -f1)
 listed=$(call case_scan scan | node -e 'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>{const r=JSON.parse(s).ok;process.stdout.write(String(r.filter(e=>e.createdMs>0).length))})')
 opened=$("$BENCH_BIN_DIR/library_bench" open-each "$lib")
 [ "$listed" = "$CASES" ] && [ "$opened" = "$CASES" ] || { echo "case_scan read $listed cases, open-each $opened"; exit 1; }
+ours=$("$BENCH_BIN_DIR/library_bench" kdf ours "$SALTS" "$THREADS")
+theirs=$("$BENCH_BIN_DIR/library_bench" kdf openssl "$SALTS" "$THREADS")
+[ "$ours" = "$theirs" ] || { echo "the keys differ: ours hash to $ours, PKCS5_PBKDF2_HMAC's to $theirs"; exit 1; }
 
 echo "$(nproc) cores, load $(cut -d" " -f1 /proc/loadavg), $(sha256sum --version | head -1)"
 
-hyperfine --style none --warmup 1 --runs "$RUNS" --export-json "$work/hash-times.json" \
+side_by_side hash \
   "curl -sf -X POST -H 'Content-Type: application/json' --data-binary @$work/hash.json $ipc/hash_video" \
-  "sha256sum -b $big" >/dev/null 2>"$work/hyperfine.err" || { cat "$work/hyperfine.err"; exit 1; }
-ours=$(mean_of "$work/hash-times.json" 0)
-theirs=$(mean_of "$work/hash-times.json" 1)
+  "sha256sum -b $big"
 echo "SHA-256 of a 1 GiB file (in the page cache), mean of $RUNS:"
 awk -v o="$ours" -v t="$theirs" 'BEGIN {
   printf "  %-10s %8.3f s  %7.0f MiB/s  (hash_video over the command channel)\n", "quillmark", o, 1024 / o
   printf "  %-10s %8.3f s  %7.0f MiB/s  (sha256sum -b)\n", "sha256sum", t, 1024 / t
   printf "  ratio quillmark/sha256sum (time): %.2f\n", o / t }'
 
-hyperfine --style none --warmup 1 --runs "$RUNS" --export-json "$work/scan-times.json" \
+side_by_side scan \
   "curl -sf -X POST -H 'Content-Type: application/json' --data-binary @$work/scan.json $ipc/case_scan" \
-  "$BENCH_BIN_DIR/library_bench open-each $lib" >/dev/null 2>"$work/hyperfine.err" || { cat "$work/hyperfine.err"; exit 1; }
-ours=$(mean_of "$work/scan-times.json" 0)
-theirs=$(mean_of "$work/scan-times.json" 1)
+  "$BENCH_BIN_DIR/library_bench open-each $lib"
 echo "a library of $CASES encrypted cases, mean of $RUNS:"
 awk -v o="$ours" -v t="$theirs" -v n="$CASES" 'BEGIN {
   printf "  %-10s %8.3f s  %6.1f ms a case  (case_scan over the command channel)\n", "quillmark", o, o * 1000 / n
   printf "  %-10s %8.3f s  %6.1f ms a case  (%d sequential opens: open, key, read the case record)\n", "sequential", t, t * 1000 / n, n
   printf "  ratio quillmark/sequential (time): %.2f\n", o / t }'
+
+side_by_side kdf "$BENCH_BIN_DIR/library_bench kdf ours $SALTS $THREADS" \
+  "$BENCH_BIN_DIR/library_bench kdf openssl $SALTS $THREADS"
+echo "page keys of $SALTS case databases (PBKDF2-HMAC-SHA512, 256000 rounds) on $THREADS threads, mean of $RUNS:"
+awk -v o="$ours" -v t="$theirs" -v n="$SALTS" 'BEGIN {
+  printf "  %-10s %8.3f s  %6.1f ms a key  (lane groups, each thread taking whole groups)\n", "quillmark", o, o * 1000 / n
+  printf "  %-10s %8.3f s  %6.1f ms a key  (PKCS5_PBKDF2_HMAC, one salt at a time)\n", "openssl", t, t * 1000 / n
+  printf "  ratio quillmark/openssl (time): %.2f\n", o / t }'
