@@ -2,13 +2,14 @@
 // the navigation to the moment every case card is drawn, each load in a new browser profile so
 // the page remembers nothing. Beside it, `case_scan` of the same library over the command
 // channel, the backend's part of the same work.
-// Each run starts a fresh program, because its first listing is the one that derives the keys
-// of the library's databases; later listings find them known. Both are reported apart:
+// Each run starts a fresh program in a fresh home, because its first listing is the one that
+// derives the keys of the library's databases; later listings find them known. Reported apart:
 //   the first case_scan of a fresh program, and a later one in the same program;
-//   the first page load after the program started (its list is that first case_scan), and a
-//   later load in the same program.
+//   the first page load of a program that never listed the library (its list is that first
+//   case_scan), a later load in the same program, and the first page load after a restart
+//   (the program remembers the library it listed last and derives its keys as it starts).
 // Usage: node bench/case_list.mjs LIBRARY CASES RUNS
-import { launchBrowser, startHeadless } from '../tests/e2e/harness.mjs';
+import { isolatedHome, launchBrowser, startHeadless } from '../tests/e2e/harness.mjs';
 
 const [library, casesText, runsText] = process.argv.slice(2);
 const cases = Number(casesText);
@@ -17,13 +18,12 @@ const runs = Number(runsText);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const mean = (xs) => xs.reduce((s, x) => s + x, 0) / xs.length;
 
-async function withFreshProgram(fn) {
-  const app = await startHeadless();
+async function withProgram(home, fn) {
+  const app = await startHeadless({ home });
   try {
     return await fn(app);
   } finally {
     await app.stop();
-    app.home.cleanup();
   }
 }
 
@@ -64,24 +64,37 @@ try {
   const laterScan = [];
   const firstList = [];
   const laterList = [];
+  const restartList = [];
   for (let i = 0; i < runs; i++) {
-    await withFreshProgram(async (app) => {
-      firstScan.push(await scanMs(app));
-      laterScan.push(await scanMs(app));
-    });
-    await withFreshProgram(async (app) => {
-      firstList.push(await listMs(browser, app));
-      laterList.push(await listMs(browser, app));
-    });
+    const scanHome = isolatedHome();
+    const listHome = isolatedHome();
+    try {
+      await withProgram(scanHome, async (app) => {
+        firstScan.push(await scanMs(app));
+        laterScan.push(await scanMs(app));
+      });
+      await withProgram(listHome, async (app) => {
+        firstList.push(await listMs(browser, app));
+        laterList.push(await listMs(browser, app));
+      });
+      await withProgram(listHome, async (app) => {
+        restartList.push(await listMs(browser, app));
+      });
+    } finally {
+      scanHome.cleanup();
+      listHome.cleanup();
+    }
   }
   const row = (label, xs, what) =>
     console.log(`  ${label.padEnd(34)} ${median(xs).toFixed(0).padStart(6)} ms (${mean(xs).toFixed(0)} ms)  ${what}`);
   console.log(`a library of ${cases} encrypted cases, ${runs} fresh programs, median (mean):`);
   row('case list, first load of a program', firstList, 'navigation start to every card drawn; keys derived');
   row('case list, later load', laterList, 'the same program again; keys known');
+  row('case list, first load after restart', restartList, 'keys derived while the program and page start');
   row('case_scan, first of a program', firstScan, 'over the command channel; keys derived');
   row('case_scan, later', laterScan, 'the same program again; keys known');
   console.log(`  ratio first/later case list: ${(median(firstList) / median(laterList)).toFixed(2)}`);
+  console.log(`  ratio after restart/later case list: ${(median(restartList) / median(laterList)).toFixed(2)}`);
   console.log(`  ratio list/case_scan (later): ${(median(laterList) / median(laterScan)).toFixed(2)}`);
 } finally {
   await browser.close();

@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <atomic>
 #include <barrier>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "db/case_files.h"
+#include "platform/dirs.h"
+#include "platform/fs.h"
 #include "platform/paths.h"
 
 namespace qm {
@@ -80,7 +83,31 @@ json to_json(const CaseFolderEntry& e) {
   return json{{"dir", e.dir}, {"name", e.name}, {"createdMs", e.created_ms}};
 }
 
-std::vector<CaseFolderEntry> case_scan(const std::string& root) {
+namespace {
+
+// The library folder listed last, kept from run to run for warm_case_library_keys.
+constexpr const char* kLastLibraryFile = "case-library-root";
+
+std::mutex g_last_mu;
+std::string g_last_root;                // what the file holds, as far as this run knows
+std::string g_warming_root;             // the folder whose keys the start is deriving
+std::shared_future<void> g_warming;
+
+std::string last_library_file() {
+  const std::string dir = app_local_data_dir();
+  return dir.empty() ? std::string() : path_join(dir, kLastLibraryFile);
+}
+
+void remember_library(const std::string& root) {
+  std::lock_guard lock(g_last_mu);
+  if (root == g_last_root) return;
+  g_last_root = root;
+  const std::string file = last_library_file();
+  if (file.empty() || !create_dir_all(app_local_data_dir())) return;
+  (void)write_file_atomic(file, root);
+}
+
+std::vector<CaseFolderEntry> scan_library(const std::string& root) {
   std::vector<std::string> names;
   if (DIR* d = ::opendir(root.c_str())) {
     while (const dirent* e = ::readdir(d)) {
@@ -141,6 +168,38 @@ std::vector<CaseFolderEntry> case_scan(const std::string& root) {
     if (f) out.push_back(std::move(*f));
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<CaseFolderEntry> case_scan(const std::string& root) {
+  std::shared_future<void> warming;
+  {
+    std::lock_guard lock(g_last_mu);
+    if (root == g_warming_root) warming = g_warming;
+  }
+  if (warming.valid()) warming.wait();
+  auto out = scan_library(root);
+  if (!out.empty()) remember_library(root);
+  return out;
+}
+
+std::shared_future<void> warm_case_library_keys() {
+  std::string root;
+  if (const std::string file = last_library_file(); !file.empty()) root = read_file(file).value_or("");
+  std::packaged_task<void()> task([root] {
+    if (!root.empty() && root.front() == '/') (void)scan_library(root);
+  });
+  std::lock_guard lock(g_last_mu);
+  g_last_root = root;
+  g_warming_root = root;
+  g_warming = task.get_future().share();
+  try {
+    std::thread(std::move(task)).detach();
+  } catch (const std::system_error&) {
+    g_warming_root.clear();  // the task is gone with the thread; its answer reads as done
+  }
+  return g_warming;
 }
 
 std::expected<void, AppError> case_validate(const std::string& case_dir) {

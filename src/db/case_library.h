@@ -3,6 +3,7 @@
 // before import, and the copy setting of a folder. Every connection here is its own, keyed
 // and closed before the call returns; none touches the open case's state.
 #include <expected>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,13 @@ json to_json(const CaseFolderEntry& e);
 //! database cannot be read is listed under its own name with createdMs 0. A root that cannot
 //! be listed gives none.
 std::vector<CaseFolderEntry> case_scan(const std::string& root);
+
+//! Derives, in the background, the keys of the databases in the library folder that case_scan
+//! listed last (kept in the cache folder), so that the first listing of a run finds them known
+//! rather than deriving them while the user waits. A listing of that folder started meanwhile
+//! waits for this work instead of doing it again. Answers when the work is done (at once when
+//! no folder is known).
+std::shared_future<void> warm_case_library_keys();
 
 //! Checks that a folder holds a readable case database with a case record: DB.NOT_A_CASE_DB,
 //! DB.OPEN_FAILED or DB.NO_CASE_INFO.

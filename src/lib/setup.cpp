@@ -1,5 +1,6 @@
 #include "lib/setup.h"
 
+#include "db/case_library.h"
 #include "diagnostics/watchdog.h"
 #include "platform/dirs.h"
 #include "platform/paths.h"
@@ -14,6 +15,8 @@ void setup_app(App& app, bool watch) {
   if (const auto tmp = private_temp_dir()) register_write_root(to_valid_utf8(*tmp));
   const std::string home = home_dir();
   if (!home.empty()) register_write_root(to_valid_utf8(home));
+  // The page lists the case library first thing; its keys can be under way before it asks.
+  (void)warm_case_library_keys();
   if (watch) start_boot_watchdog(app, kBootWatchdogSecs);
 }
 

@@ -114,6 +114,35 @@ TEST_F(LibraryTest, ScanDerivesTheKeysOfItsDatabasesOnceAndReadsSaltsOnlyFromEnc
   EXPECT_EQ(std::string(salt->begin(), salt->end()), head);
 }
 
+TEST_F(LibraryTest, StartDerivesTheKeysOfTheLibraryListedLast) {
+  std::vector<KdfSalt> salts;
+  for (int i = 0; i < 3; ++i) {
+    const std::string db = lib + "/case" + std::to_string(i) + "/_database/case.db";
+    make_case_db(db, "'c', 1, 0");
+    salts.push_back(case_db_salt(db).value());
+  }
+  const auto new_run = [&] {  // forgets every key, as a new run starts with none
+    test::EnvGuard other("QUILLMARK_CASE_DB_PASSPHRASE", "another installation");
+    (void)case_keys_missing(salts);
+  };
+  warm_case_library_keys().wait();  // no library listed yet: nothing to derive
+  EXPECT_EQ(case_keys_missing(salts).size(), salts.size());
+
+  ASSERT_EQ(ok("case_scan", {{"root", lib}}).size(), salts.size());
+  fs::create_directories(home.root() + "/elsewhere");
+  EXPECT_EQ(ok("case_scan", {{"root", home.root() + "/elsewhere"}}), json::array());  // lists no case: not kept
+  new_run();
+  ASSERT_EQ(case_keys_missing(salts).size(), salts.size());
+  warm_case_library_keys().wait();
+  EXPECT_EQ(case_keys_missing(salts), std::vector<KdfSalt>{});
+
+  // A listing of that folder while the start is at work waits for it and lists as ever.
+  new_run();
+  const auto warming = warm_case_library_keys();
+  EXPECT_EQ(ok("case_scan", {{"root", lib}}).size(), salts.size());
+  EXPECT_EQ(warming.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+}
+
 TEST_F(LibraryTest, ValidateAndCopySettingReportWhatTheFolderHolds) {
   const auto validate = [&](const std::string& dir) { return run("case_validate", {{"case_dir", dir}}); };
   fs::create_directories(lib + "/empty");
