@@ -58,8 +58,9 @@ struct KeyStore {
 };
 
 KeyStore& key_store() {
-  static KeyStore store;
-  return store;
+  // Never destroyed: the start's key derivation may still be at work when the process ends.
+  static auto* store = new KeyStore;
+  return *store;
 }
 
 std::vector<KdfSalt> missing(const std::string& passphrase, std::span<const KdfSalt> salts) {
