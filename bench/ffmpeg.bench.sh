@@ -8,14 +8,8 @@ cd "$(dirname "$0")/.."
 : "${QUILLMARK_BIN:=$PWD/build/quillmark}"
 : "${BENCH_OUT:=$PWD/bench/out}"
 RUNS=${FFMPEG_BENCH_RUNS:-10}
-work=$(mktemp -d "${TMPDIR:-/tmp}/qm-ffmpeg-bench-XXXXXX")
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. bench/lib.sh
+bench_work ffmpeg
 
 # Fixtures, made once: 20 s of 1080p H.264 at 30 fps with a key frame every second, as a phone
 # records, and 10 s of it as MPEG-4 Part 2, which the web view is never given as it is.
@@ -33,13 +27,7 @@ if [ ! -f "$mpeg4" ]; then
   mv "$mpeg4.tmp.avi" "$mpeg4"
 fi
 
-mkdir -p "$work/home" "$work/tmp"
-HOME="$work/home" TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/tmp" DISPLAY= WAYLAND_DISPLAY= \
-  "$QUILLMARK_BIN" --headless >"$work/ready.txt" 2>"$work/quillmark.err" &
-pid=$!
-for _ in $(seq 100); do grep -q QUILLMARK_READY "$work/ready.txt" && break; sleep 0.1; done
-ipc=$(sed -n 's/.*"ipc":"\([^"]*\)".*/\1/p' "$work/ready.txt")
-[ -n "$ipc" ] || { echo "no READY line from $QUILLMARK_BIN"; cat "$work/quillmark.err"; exit 1; }
+start_headless
 
 call() {  # command body-file -> the JSON answer
   curl -sf -X POST -H 'Content-Type: application/json' --data-binary "@$2" "$ipc/$1"

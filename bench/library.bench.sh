@@ -14,14 +14,8 @@ RUNS=${LIBRARY_BENCH_RUNS:-5}
 CASES=200
 SALTS=100
 THREADS=$(nproc)
-work=$(mktemp -d "${TMPDIR:-/tmp}/qm-library-bench-XXXXXX")
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. bench/lib.sh
+bench_work library
 
 # Fixtures, made once: 1 GiB of random bytes (every block really on disk), and 200 cases made
 # by the program's own case code.
@@ -38,13 +32,7 @@ if [ ! -f "$lib.made" ]; then
   touch "$lib.made"
 fi
 
-mkdir -p "$work/home" "$work/tmp"
-HOME="$work/home" TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/tmp" DISPLAY= WAYLAND_DISPLAY= \
-  "$QUILLMARK_BIN" --headless >"$work/ready.txt" 2>"$work/quillmark.err" &
-pid=$!
-for _ in $(seq 100); do grep -q QUILLMARK_READY "$work/ready.txt" && break; sleep 0.1; done
-ipc=$(sed -n 's/.*"ipc":"\([^"]*\)".*/\1/p' "$work/ready.txt")
-[ -n "$ipc" ] || { echo "no READY line from $QUILLMARK_BIN"; cat "$work/quillmark.err"; exit 1; }
+start_headless
 
 node -e 'process.stdout.write(JSON.stringify({path: process.argv[1]}))' "$big" >"$work/hash.json"
 node -e 'process.stdout.write(JSON.stringify({root: process.argv[1]}))' "$lib" >"$work/scan.json"

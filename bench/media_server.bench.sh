@@ -7,14 +7,8 @@ cd "$(dirname "$0")/.."
 : "${QUILLMARK_BIN:=$PWD/build/quillmark}"
 : "${BENCH_OUT:=$PWD/bench/out}"
 DURATION=${MEDIA_BENCH_SECS:-6}
-work=$(mktemp -d "${TMPDIR:-/tmp}/qm-media-bench-XXXXXX")
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. bench/lib.sh
+bench_work media
 
 # The file: 256 MiB that the page cache holds for both servers alike.
 mkdir -p "$BENCH_OUT"
@@ -26,13 +20,7 @@ fi
 cat "$file" >/dev/null
 
 # Our server, headless, with its own home so its log lands in a temporary folder.
-mkdir -p "$work/home" "$work/tmp"
-HOME="$work/home" TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/tmp" DISPLAY= WAYLAND_DISPLAY= \
-  "$QUILLMARK_BIN" --headless >"$work/ready.txt" 2>"$work/quillmark.err" &
-pids+=($!)
-for _ in $(seq 100); do grep -q QUILLMARK_READY "$work/ready.txt" && break; sleep 0.1; done
-media=$(sed -n 's/.*"media":"\([^"]*\)".*/\1/p' "$work/ready.txt")
-[ -n "$media" ] || { echo "no READY line from $QUILLMARK_BIN"; cat "$work/quillmark.err"; exit 1; }
+start_headless
 encoded=$(node -e 'process.stdout.write(encodeURIComponent(process.argv[1]))' "$file")
 ours_url="$media/stream?path=$encoded"
 

@@ -1,0 +1,21 @@
+# Shared by the benchmark scripts: a work folder removed on exit with every process started
+# into `pids`, and the program started headless in a home of its own inside it.
+
+# bench_work NAME: sets `work` and the exit trap.
+bench_work() {
+  work=$(mktemp -d "${TMPDIR:-/tmp}/qm-$1-bench-XXXXXX")
+  pids=()
+  trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"' EXIT
+}
+
+# start_headless: starts "$QUILLMARK_BIN" --headless and sets `ipc` and `media` from its READY line.
+start_headless() {
+  mkdir -p "$work/home" "$work/tmp"
+  HOME="$work/home" TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/tmp" DISPLAY= WAYLAND_DISPLAY= \
+    "$QUILLMARK_BIN" --headless >"$work/ready.txt" 2>"$work/quillmark.err" &
+  pids+=($!)
+  for _ in $(seq 100); do grep -q QUILLMARK_READY "$work/ready.txt" && break; sleep 0.1; done
+  ipc=$(sed -n 's/.*"ipc":"\([^"]*\)".*/\1/p' "$work/ready.txt")
+  media=$(sed -n 's/.*"media":"\([^"]*\)".*/\1/p' "$work/ready.txt")
+  [ -n "$ipc" ] || { echo "no READY line from $QUILLMARK_BIN"; cat "$work/quillmark.err"; exit 1; }
+}
