@@ -4,7 +4,7 @@ SHELL := /bin/bash
 .DEFAULT_GOAL := build
 WEB_SOURCES := $(shell find web/src web/index.html web/vite.config.ts web/package-lock.json -type f 2>/dev/null)
 
-.PHONY: setup web build build-test run test test-backend test-web test-e2e bench clean
+.PHONY: setup web build build-test run test test-backend test-web test-e2e bench fuzz clean
 
 setup:
 	@bash scripts/setup.sh
@@ -44,5 +44,9 @@ test-e2e:
 bench: build
 	bash bench/run.sh
 
+# libFuzzer over the package readers and the DOCX text routines, ten minutes each (not part of `make test`).
+fuzz:
+	bash scripts/fuzz.sh $(FUZZ_SECONDS)
+
 clean:
-	rm -rf build build-test build-dev web/dist
+	rm -rf build build-test build-dev build-fuzz web/dist

@@ -7,7 +7,12 @@
 #include <cstdlib>
 #include <unordered_set>
 
+#include "commands/docx/extract.h"
+#include "commands/docx/inspect.h"
+#include "commands/docx/merge.h"
+#include "commands/docx/rebuild.h"
 #include "commands/files/file_commands.h"
+#include "commands/files/generated_files.h"
 #include "commands/files/image_commands.h"
 #include "commands/files/write_commands.h"
 #include "diagnostics/diag_commands.h"
@@ -222,8 +227,25 @@ std::vector<CommandSpec> build_table() {
   }
 
   // ---- Document drafting and export -----------------------------------------------------
+  t.push_back({.name = "list_generated_files", .shape = Job, .args = {text("dir")}, .job = job_list_generated_files,
+               .limit_secs = 0, .error_mode = JobErrorMode::Own, .texts = &job_texts::kListGenerated});
+  t.push_back({.name = "inspect_docx", .shape = Main, .args = {text("path")}, .run = docx::cmd_inspect_docx});
 
   // ---- DOCX toolbox and tool histories --------------------------------------------------
+  t.push_back({.name = "merge_docx", .shape = Job,
+               .args = {texts("paths"), text("out_path"), boolean("use_first_header"), boolean("restart_page_num")},
+               .job = docx::job_merge_docx, .limit_secs = 0, .error_mode = JobErrorMode::Own,
+               .texts = &job_texts::kMergeDocx});
+  t.push_back({.name = "rebuild_docx", .shape = Job, .args = {text("path"), text("out_path"), u32("start_page")},
+               .job = docx::job_rebuild_docx, .limit_secs = 0, .error_mode = JobErrorMode::Own,
+               .texts = &job_texts::kRebuildDocx});
+  t.push_back({.name = "extract_docx_images_to", .shape = Job, .args = {text("path"), text("out_dir")},
+               .job = docx::job_extract_docx_images_to, .limit_secs = 0, .error_mode = JobErrorMode::Own,
+               .texts = &job_texts::kExtractDocx});
+  t.push_back({.name = "extract_docx_images", .shape = Main, .args = {text("path")},
+               .run = docx::cmd_extract_docx_images});
+  t.push_back({.name = "extract_docx_images_named", .shape = Main, .args = {text("path")},
+               .run = docx::cmd_extract_docx_images_named});
 
   return t;
 }

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Fuzzes the package readers and the text routines of the DOCX tools with libFuzzer.
+# Usage: scripts/fuzz.sh [SECONDS_PER_TARGET] (default 600). Crashes land in build-fuzz/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+secs=${1:-600}
+# libFuzzer comes with clang; clang 19 reads the C++23 library of g++ 12.
+need=()
+command -v clang++-19 >/dev/null || need+=(clang-19)
+[ -e /usr/lib/llvm-19/lib/clang/19/lib/linux/libclang_rt.fuzzer-x86_64.a ] || need+=(libclang-rt-19-dev)
+if [ ${#need[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}"
+fi
+out=build-fuzz
+mkdir -p "$out"
+srcs=(src/zip/zip_reader.cpp src/commands/docx/docx_text.cpp src/commands/docx/docx_package.cpp
+      src/commands/docx/xml_rewrite.cpp src/commands/docx/package_names.cpp src/commands/docx/jpeg_quality.cpp
+      src/commands/files/pdf_pages.cpp src/zip/zip_output.cpp src/zip/zip_writer.cpp src/platform/fs.cpp
+      src/platform/paths.cpp src/platform/random.cpp src/platform/dirs.cpp src/lib/text.cpp src/ipc/app_error.cpp)
+flags=(-std=c++2b -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc
+       -DASIO_STANDALONE)
+libs=(-lzip -ldeflate -lz -lpthread)
+status=0
+for target in fuzz_package fuzz_text; do
+  clang++-19 "${flags[@]}" "tests/fuzz/$target.cpp" "${srcs[@]}" "${libs[@]}" -o "$out/$target"
+  mkdir -p "$out/corpus-$target"
+  echo "== $target for ${secs}s"
+  (cd "$out" && ASAN_OPTIONS=detect_leaks=1 "./$target" -max_total_time="$secs" -rss_limit_mb=4096 \
+      -max_len=1048576 -print_final_stats=1 "corpus-$target" 2>&1 | tail -n 25) || status=1
+done
+exit $status

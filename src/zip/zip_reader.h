@@ -1,0 +1,67 @@
+#pragma once
+// Reading ZIP packages (DOCX files) entry by entry: names and sizes from the central
+// directory, whole entries inflated under a size cap with their CRC-32 checked.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+typedef struct zip zip_t;
+
+namespace qm::zip {
+
+//! Caps on what one entry may inflate to when read whole.
+inline constexpr uint64_t kTextCap = 256ull << 20;
+inline constexpr uint64_t kPictureCap = 512ull << 20;
+
+//! Why a package could not be opened: the file itself (errno set) or its ZIP structure.
+struct OpenError {
+  int os_errno = 0;  //!< non-zero: the file could not be opened
+  std::string text;  //!< the system's or the ZIP reader's message
+};
+
+struct EntryInfo {
+  std::string name;
+  uint64_t size = 0;  //!< uncompressed, as the central directory says
+  bool is_dir = false;  //!< the name ends with "/"
+};
+
+class Reader {
+ public:
+  //! Opens a file read-only and reads its central directory.
+  [[nodiscard]] static std::expected<Reader, OpenError> open(const std::string& path);
+  Reader(Reader&& o) noexcept;
+  Reader& operator=(Reader&& o) noexcept;
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+  ~Reader();
+
+  uint64_t count() const { return m_count; }
+  //! Name and size of entry i; the error is the ZIP reader's text.
+  [[nodiscard]] std::expected<EntryInfo, std::string> info(uint64_t i) const;
+  //! Index of the entry with exactly this name.
+  std::optional<uint64_t> find(std::string_view name) const;
+  //! The whole inflated content of entry i. Fails when the central directory or the inflated
+  //! data exceeds cap, when the data runs short of its stated size, or on a CRC mismatch.
+  [[nodiscard]] std::expected<std::string, std::string> read(uint64_t i, uint64_t cap) const;
+  //! At least the first `want` bytes of entry i (fewer when it is shorter), read in 16 KiB pieces.
+  [[nodiscard]] std::expected<std::string, std::string> read_prefix(uint64_t i, size_t want) const;
+  //! Device and inode of the opened file (to refuse an output that is this file).
+  dev_t device() const { return m_dev; }
+  ino_t inode() const { return m_ino; }
+
+ private:
+  Reader() = default;
+  zip_t* m_zip = nullptr;
+  uint64_t m_count = 0;
+  dev_t m_dev = 0;
+  ino_t m_ino = 0;
+};
+
+//! The text of a libzip error code.
+std::string error_text(int code);
+
+}  // namespace qm::zip

@@ -1,0 +1,66 @@
+#pragma once
+// Writing ZIP packages with one fixed set of entry settings: deflate at level 6, dated
+// 1980-01-01 00:00:00, no comment, no extra fields (ZIP64 records only past 4 GiB), no folder
+// entries. Entries are deflated on a few threads at once and written in the order added.
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <future>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace asio {
+class thread_pool;
+}
+
+namespace qm::zip {
+
+class Writer {
+ public:
+  //! A writer on an open descriptor (not owned), positioned at the start of an empty file.
+  //! threads 0: as many as the machine has, at most 4.
+  explicit Writer(int fd, unsigned threads = 0);
+  ~Writer();
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  //! Queues one entry; fails (with the system's or the writer's text) when the name is taken
+  //! or an earlier entry could not be written.
+  [[nodiscard]] std::expected<void, std::string> add(std::string name, std::string data);
+  //! Writes what is queued and the central directory.
+  [[nodiscard]] std::expected<void, std::string> finish();
+  //! Entries added so far.
+  size_t count() const { return m_central.size() + m_pending.size(); }
+
+ private:
+  struct Deflated {
+    std::string name;
+    std::string body;  //!< deflate stream
+    uint32_t crc = 0;
+    uint64_t size = 0;
+  };
+  struct Record {
+    std::string name;
+    uint32_t crc;
+    uint64_t csize, size, offset;
+  };
+  std::expected<void, std::string> write_one(Deflated d);
+  std::expected<void, std::string> drain(size_t keep_entries);
+
+  int m_fd;
+  uint64_t m_offset = 0;
+  std::unique_ptr<asio::thread_pool> m_pool;
+  size_t m_max_pending;
+  uint64_t m_pending_bytes = 0;
+  std::deque<std::pair<uint64_t, std::future<Deflated>>> m_pending;
+  std::vector<Record> m_central;
+  std::unordered_set<std::string> m_names;
+  std::string m_failed;
+};
+
+//! The deflate stream (level 6) of bytes; exposed for tests.
+std::string deflate_bytes(std::string_view data);
+
+}  // namespace qm::zip
