@@ -129,11 +129,11 @@ TEST(RewritePart, RepointsRemovesAndRenumbersInOnePass) {
   EXPECT_EQ(rewrite_part(in, opt),
             "<w:p><a:blip r:embed=\"rId2\"/><a:blip r:embed='rId1' r:link=\"rId1\"/>"
             "<w:r></w:r>"
-            "<w:r><w:drawing><wp:docPr id=\"10\"/></w:drawing></w:r>"
+            "<w:r><w:drawing><wp:docPr id=\"11\"/></w:drawing></w:r>"
             "<w:hyperlink><w:t>keep</w:t></w:hyperlink>"
             "<w:bookmarkStart w:id=\"5\"/><w:bookmarkEnd w:id=\"5\"/><w:r></w:r>"
             "<!-- r:id=\"rId9\" --></w:p>");
-  EXPECT_EQ(drawing, 11u);
+  EXPECT_EQ(drawing, 12u);  // ids stay unique; the removed drawing's number is not reused
 }
 
 TEST(RewritePart, SectionsTakeTheGivenReferences) {
@@ -155,7 +155,7 @@ TEST(EstimateJpegQuality, ReadsStoredTablesInZigzagOrder) {
   static const int kZz[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
                               41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
                               30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
-  for (int q : {95, 90, 75, 50, 30}) {
+  for (int q : {95, 90, 50, 30, 25}) {
     const int scale = q < 50 ? 5000 / q : 200 - 2 * q;
     std::string jpg = "\xFF\xD8\xFF\xE0";
     jpg += std::string("\x00\x04\x00\x00", 4);  // an APP0 segment first

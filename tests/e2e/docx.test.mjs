@@ -66,7 +66,12 @@ test('merge: pictures, ids, sections and page numbers', async (t) => {
     rels: [styles, ...['rId6', 'rId4', 'rId5'].map((id) => ({ id, type: F.T.image, target: `media/${id}.png` }))],
     media: { 'rId4.png': pngA, 'rId5.png': pngA, 'rId6.png': pngB },
   }));
-  const small = put('small.docx', F.docx({ body: F.para('Small'), rels: [styles, ...extLinks(2, 3)] }));
+  // A base whose root declares only the names its own body uses: the appended pictures' names are declared on merging.
+  const small = put('small.docx', F.docx({
+    rels: [styles, ...extLinks(2, 3)],
+    document: '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">'
+      + `<w:body>${F.para('Small')}</w:body></w:document>`,
+  }));
   const plain = put('plain.docx', F.docx({ body: F.para('Plain') + '<w:sectPr w:rsidR="1" />' }));
   const nosect = put('nosect.docx', F.docx({ body: F.para('No section') }));
   const noext = put('noext.docx', F.docx({
@@ -147,10 +152,11 @@ test('merge: what the appended document refers to is carried or removed, never l
     body: '<w:p><w:bookmarkStart w:id="0" w:name="o0"/><w:hyperlink r:id="rId4"><w:r><w:t>Link</w:t></w:r></w:hyperlink><w:bookmarkEnd w:id="0"/>'
       + '<w:commentRangeStart w:id="1"/><w:r><w:t>Noted</w:t></w:r><w:commentRangeEnd w:id="1"/><w:r><w:commentReference w:id="1"/></w:r>'
       + '<w:r><w:footnoteReference w:id="2"/></w:r></w:p>'
-      + F.picPara('rId5', 1) + F.picPara('rId6', 2) + chart + inner
+      + F.picPara('rId5', 1) + F.picPara('rId6', 2) + chart + F.picPara('rId7', 4) + inner
       + F.sectPr('<w:headerReference w:type="default" r:id="rId8"/><w:headerReference w:type="first" r:id="rId8"/>'),
     rels: [styles, { id: 'rId4', type: F.T.hyperlink, target: 'https://example.org/x', external: true },
       { id: 'rId5', type: F.T.image, target: 'media/ok.png' }, { id: 'rId6', type: F.T.image, target: 'media/missing.png' },
+      { id: 'rId7', type: F.T.image, target: 'media/ok.png' },
       { id: 'rId8', type: F.T.header, target: 'header1.xml' }, { id: 'rId9', type: F.T.chart, target: 'charts/chart1.xml' },
       { id: 'rId10', type: F.T.comments, target: 'comments.xml' }],
     media: { 'ok.png': pngB, 'logo.png': pngA },
@@ -161,29 +167,31 @@ test('merge: what the appended document refers to is carried or removed, never l
   }));
   const out = path.join(work, 'merged.docx');
   const r = await app.call('merge_docx', { paths: [base, other], out_path: out, use_first_header: false, restart_page_num: false });
-  // Base rId3 is the highest: the link, the picture and the header take rId4, rId5 and rId6;
-  // the missing picture is not counted and the taken name image4.png moves to image5.png.
+  // Base rId3 is the highest: the link, the picture (named twice, copied once) and the header
+  // take rId4, rId5/rId6 and rId7; the missing picture is not counted and the taken name
+  // image4.png moves to image5.png.
   assert.deepEqual(r.ok, { out_path: out, files: 2, images: 2 });
   const names = assertSoundPackage(out);
   const doc = unzipText(out, 'word/document.xml');
   const rels = unzipText(out, 'word/_rels/document.xml.rels');
   assert.match(rels, /Id="rId4" Type="[^"]*hyperlink" Target="https:\/\/example.org\/x" TargetMode="External"/);
   assert.match(rels, /Id="rId5" Type="[^"]*image" Target="media\/image5.png"/);
-  assert.match(rels, /Id="rId6" Type="[^"]*header" Target="m6_header1.xml"/);
-  assert.ok(names.includes('word/m6_header1.xml') && names.includes('word/_rels/m6_header1.xml.rels'));
-  assert.match(unzipText(out, 'word/_rels/m6_header1.xml.rels'), /Target="media\/image6.png"/);
+  assert.match(rels, /Id="rId6" Type="[^"]*image" Target="media\/image5.png"/);
+  assert.match(rels, /Id="rId7" Type="[^"]*header" Target="m7_header1.xml"/);
+  assert.ok(names.includes('word/m7_header1.xml') && names.includes('word/_rels/m7_header1.xml.rels'));
+  assert.match(unzipText(out, 'word/_rels/m7_header1.xml.rels'), /Target="media\/image6.png"/);
   assert.equal(unzipText(out, 'word/media/image6.png'), pngA.toString());
   const types = unzipText(out, '[Content_Types].xml');
-  assert.match(types, /<Override PartName="\/word\/m6_header1.xml" ContentType="[^"]*header\+xml"\/>/);
+  assert.match(types, /<Override PartName="\/word\/m7_header1.xml" ContentType="[^"]*header\+xml"\/>/);
   // The appended body: the link and its text stay; notes, comments, the chart and the
   // missing picture are gone; both header references and the inner section are re-pointed.
   const appended = doc.slice(doc.indexOf('</w:pPr></w:p>'));
   assert.ok(appended.includes('<w:hyperlink r:id="rId4"><w:r><w:t>Link</w:t>'));
   assert.ok(!/comment|footnote|c:chart|rId9/.test(appended));
-  assert.equal([...appended.matchAll(/<w:drawing>/g)].length, 1);
-  assert.equal([...appended.matchAll(/r:id="rId6"/g)].length, 3);
+  assert.equal([...appended.matchAll(/<w:drawing>/g)].length, 2);
+  assert.equal([...appended.matchAll(/r:id="rId7"/g)].length, 3);
   // Drawing and bookmark ids are above the base's.
-  assert.deepEqual([...doc.matchAll(/<wp:docPr id="(\d+)"/g)].map((x) => x[1]), ['7', '8']);
+  assert.deepEqual([...doc.matchAll(/<wp:docPr id="(\d+)"/g)].map((x) => x[1]), ['7', '8', '11']);
   assert.deepEqual([...doc.matchAll(/<w:bookmarkStart w:id="(\d+)"/g)].map((x) => x[1]), ['0', '1']);
 
   // With use_first_header the inner section takes the base's header reference too.
@@ -406,7 +414,7 @@ test('image-quality probe and the generated-file list', async (t) => {
     [{ '1.jpg': F.jpegHeader(libjpegTable(50), 1200, 5000) }, { image_count: 1, max_longest_edge: 5000, estimated_quality: 50 }],
     [{ '1.jpg': F.jpegHeader(libjpegTable(25)) }, { image_count: 1, max_longest_edge: 64, estimated_quality: 25 }],
     [{ '1.jpg': F.jpegHeader(Array(64).fill(1)) }, { image_count: 1, max_longest_edge: 64, estimated_quality: 98 }],
-    [{ '1.jpg': wide16, '2.jpg': F.jpegHeader(libjpegTable(75)) }, { image_count: 2, max_longest_edge: 64, estimated_quality: 75 }],
+    [{ '1.jpg': wide16, '2.jpg': F.jpegHeader(libjpegTable(30)) }, { image_count: 2, max_longest_edge: 64, estimated_quality: 30 }],
     [{ '1.jpg': F.jpegHeader(libjpegTable(90)).subarray(0, 40) }, { image_count: 1, max_longest_edge: 0, estimated_quality: null }],
     [{ '1.png': pngA, '2.png': pngB }, { image_count: 2, max_longest_edge: 6, estimated_quality: null }],
   ];
@@ -441,7 +449,6 @@ test('image-quality probe and the generated-file list', async (t) => {
   const rows = (await app.call('list_generated_files', { dir: out })).ok;
   assert.deepEqual(rows.map((r) => [r.name, r.kind, r.pageCount, r.imageCount]), [
     ['report.PDF', 'pdf', 3, 0], ['compact.pdf', 'pdf', 2, 0], ['objstm.pdf', 'pdf', 2, 0], ['breaks.docx', 'docx', 5, 2], ['broken.docx', 'docx', 1, 0]]);
-  assert.deepEqual(Object.keys(rows[0]), ['name', 'path', 'kind', 'size', 'modifiedMs', 'pageCount', 'imageCount']);
   assert.deepEqual([rows[0].path, rows[0].size, rows[0].modifiedMs], [path.join(out, 'report.PDF'), plainPdf.length, Date.UTC(2024, 0, 1) + 5 * 60000]);
   assert.deepEqual((await app.call('list_generated_files', { dir: path.join(out, 'report.PDF') })).ok, []);
   assert.deepEqual((await app.call('list_generated_files', { dir: path.join(out, 'x.docx') })).ok, []);

@@ -105,6 +105,40 @@ std::string trim(std::string_view s) {
   return std::string(s);
 }
 
+// The namespace declarations (xmlns:p="uri") of the root element of a document text.
+std::vector<std::pair<std::string, std::string>> root_namespaces(std::string_view doc) {
+  std::vector<std::pair<std::string, std::string>> out;
+  const size_t open = doc.find("<w:document");
+  if (open == std::string_view::npos) return out;
+  const size_t gt = doc.find('>', open);
+  if (gt == std::string_view::npos) return out;
+  const std::string_view tag = doc.substr(open, gt - open);
+  for (size_t p = tag.find(" xmlns:"); p != std::string_view::npos; p = tag.find(" xmlns:", p + 1)) {
+    const size_t eq = tag.find('=', p);
+    if (eq == std::string_view::npos) break;
+    const std::string prefix(tag.substr(p + 7, eq - p - 7));
+    if (auto uri = attribute(tag, "xmlns:" + prefix); uri && uri->find('"') == std::string_view::npos)
+      out.emplace_back(prefix, *uri);
+  }
+  return out;
+}
+
+// Declares on the head's root element every prefix of `from` that it does not declare yet, so
+// that an appended body's names stay bound.
+void add_root_namespaces(std::string& head, std::string_view from) {
+  const size_t open = head.find("<w:document");
+  if (open == std::string::npos) return;
+  const size_t gt = head.find('>', open);
+  if (gt == std::string::npos) return;
+  std::string added;
+  const std::string_view tag = std::string_view(head).substr(open, gt - open);
+  for (const auto& [prefix, uri] : root_namespaces(from))
+    if (!attribute(tag, "xmlns:" + prefix) && added.find(" xmlns:" + prefix + "=") == std::string::npos)
+      added += " xmlns:" + prefix + "=\"" + uri + "\"";
+  const size_t at = head[gt - 1] == '/' ? gt - 1 : gt;
+  head.insert(at, added);
+}
+
 void insert_before_last(std::string& text, std::string_view closing, std::string_view block) {
   const size_t at = text.rfind(closing);
   if (at != std::string::npos && !block.empty()) text.insert(at, block);
@@ -135,6 +169,8 @@ struct Contribution {
 std::optional<std::string> carry_picture(MergeState& st, const DocParts& d, const std::string& source,
                                          Contribution& c) {
   if (!d.names.contains(source)) return std::nullopt;
+  // Several relationships may name one part: it is copied once.
+  if (auto done = c.copies.find(source); done != c.copies.end()) return done->second.substr(5);
   const std::string file = source.substr(source.rfind('/') + 1);
   std::string ext = media_extension(file);
   std::string name;
@@ -236,7 +272,7 @@ std::expected<json, AppError> merge_docx(const MergeRequest& req) {
   if (body_close == std::string::npos) return std::unexpected(unknown("第一个文档缺少 /w:body"));
   auto base_split = split_document_body(base.document);
   if (!base_split) return std::unexpected(unknown(base_split.error()));
-  const std::string head = base.document.substr(0, body_open);
+  std::string head = base.document.substr(0, body_open);
   const std::string tail = base.document.substr(body_close);
 
   std::vector<std::pair<std::string, std::string>> sections;
@@ -258,6 +294,7 @@ std::expected<json, AppError> merge_docx(const MergeRequest& req) {
     Contribution c;
     auto split = split_document_body(d.document);
     if (!split) return std::unexpected(unknown(split.error()));
+    add_root_namespaces(head, d.document);
     const std::vector<Relationship> rels = d.rels ? parse_relationships(*d.rels) : std::vector<Relationship>{};
     std::unordered_map<std::string, std::string> ids;
     std::string block;
