@@ -22,6 +22,20 @@ srcs=(src/zip/zip_reader.cpp src/commands/docx/docx_text.cpp src/commands/docx/d
 flags=(-std=c++2b -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc
        -DASIO_STANDALONE)
 libs=(-lzip -ldeflate -lz -lpthread)
+# The package target starts from small real packages; random bytes seldom form a ZIP.
+seeds="$out/corpus-fuzz_package"
+mkdir -p "$seeds"
+if [ -z "$(ls -A "$seeds")" ]; then
+  node --input-type=module -e '
+    import * as F from "./tests/fixtures/docx_fixtures.mjs";
+    import { writeFileSync } from "node:fs";
+    const dir = process.argv[1];
+    const rels = [{ id: "rId1", type: F.T.styles, target: "styles.xml" }, { id: "rId2", type: F.T.image, target: "media/a.png" }];
+    const body = "<w:tbl><w:tr><w:tc>" + F.picPara("rId2") + F.para("A &amp; B") + "</w:tc></w:tr></w:tbl>" + F.sectPr();
+    writeFileSync(dir + "/grid.docx", F.docx({ body, rels, media: { "a.png": F.png(2, 2) }, folders: true }));
+    writeFileSync(dir + "/plain.docx", F.docx({ body: F.para("x") }));
+    writeFileSync(dir + "/stored.docx", F.zip([{ name: "word/document.xml", data: F.documentXml(body), store: true }]));' "$seeds"
+fi
 status=0
 for target in fuzz_package fuzz_text; do
   clang++-19 "${flags[@]}" "tests/fuzz/$target.cpp" "${srcs[@]}" "${libs[@]}" -o "$out/$target"

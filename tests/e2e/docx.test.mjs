@@ -132,9 +132,13 @@ test('merge: pictures, ids, sections and page numbers', async (t) => {
   assert.deepEqual(readFileSync(pics), before);
   assert.ok(!existsSync(path.join(work, 'one.docx')));
 
-  // A missing output folder is made.
+  // A missing output folder is made; an existing output is replaced whole.
   const nested = path.join(work, 'a/b/merged.docx');
   assert.equal((await app.call('merge_docx', { paths: [small, plain], out_path: nested, use_first_header: false, restart_page_num: false })).ok.files, 2);
+  writeFileSync(nested, 'an older file');
+  assert.equal((await app.call('merge_docx', { paths: [small, plain], out_path: nested, use_first_header: false, restart_page_num: false })).ok.files, 2);
+  assertSoundPackage(nested);
+  assert.deepEqual(readdirSync(path.dirname(nested)), ['merged.docx']);
 });
 
 test('merge: what the appended document refers to is carried or removed, never left dangling', async (t) => {
@@ -291,6 +295,8 @@ test('re-flow: case table', async (t) => {
     [src, 2, { kept_cells: 12, dropped_cells: 0, tables: 3, last_table_cells: 6 }],
     [src, 3, { kept_cells: 6, dropped_cells: 0, tables: 3, last_table_cells: 6 }],
     [full, 1, { kept_cells: 18, dropped_cells: 0, tables: 3, last_table_cells: 6 }],
+    // A table without pictures before the first picture table stays and counts as a page.
+    [put('lead.docx', gridDocx([[null, null, null], page(10)])), 1, { kept_cells: 6, dropped_cells: 0, tables: 2, last_table_cells: 6 }],
   ];
   const docs = {};
   for (const [file, sp, want] of expected) {
