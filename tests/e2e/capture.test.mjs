@@ -71,9 +71,8 @@ test('captures of a display with two monitors take the primary first and cut at 
     assert.deepEqual(px.at(size[0] - 1, size[1] - 1), [...last, 255], label);
   }
   // Past the primary's right edge the crop is empty, which the PNG encoder refuses.
-  const empty = err(await app.call('capture_region', { x: 2000, y: 0, width: 10, height: 10 }));
-  assert.equal(empty.code, 'SCREENSHOT.ENCODE_FAILED');
-  assert.match(empty.detail, /zero/);
+  assert.deepEqual(err(await app.call('capture_region', { x: 2000, y: 0, width: 10, height: 10 })),
+    { code: 'SCREENSHOT.ENCODE_FAILED', detail: 'Invalid IHDR data' });
   assert.match(err(await app.call('capture_region', { x: 0, y: 0, width: -1, height: 10 })) + '',
     /^invalid args `width` for command `capture_region`/);
 });

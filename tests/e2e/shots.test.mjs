@@ -3,9 +3,12 @@
 // preview sizes, source facts and the field setters.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHeadless, listenEvents } from './harness.mjs';
+import { execFileSync } from 'node:child_process';
+import path from 'node:path';
+import { startHeadless, listenEvents, quillmarkBin } from './harness.mjs';
 import { err, fileRecord, makeCase, noDb, noDir, ok, png, projectRecord, shotRecord, tempLog, writeFile } from './shot_case.mjs';
 
+const caseDbTool = path.join(path.dirname(quillmarkBin), 'tests', 'case_db_tool');
 const shotKeys = ['id', 'fileId', 'relPath', 'thumbRelPath', 'name', 'timeSecs', 'voiceRelPath', 'voiceMs', 'layout',
   'wmFixed', 'wmApplied', 'createdMs', 'updatedMs', 'featured', 'focusPurpose', 'focusNote', 'videoName', 'videoId',
   'logicalTime'];
@@ -74,7 +77,7 @@ test('shot_upsert stores paths below the case, keeps a row\'s identity and logs 
   const log = tempLog(app.home, 'nubix-ipc.log');
   assert.equal(log.length, 2 * (2 + forms.length + 2 + refused.length));
   assert.match(log.at(-1), /^\[\d+\] shot_upsert exit after \d+ms ok=false$/);
-  assert.match(log.at(-3), /^\[\d+\] shot_upsert exit after \d+ms ok=true$/);
+  assert.match(log.at(-5), /^\[\d+\] shot_upsert exit after \d+ms ok=true$/);
 });
 
 test('listing, search and count walk file, video and item', async (t) => {
@@ -83,7 +86,7 @@ test('listing, search and count walk file, video and item', async (t) => {
   assert.deepEqual(err(await app.call('shots_count', { project_id: 'p1' })), { code: 'DB.READ_FAILED', detail: noDb });
   assert.deepEqual(err(await app.call('shots_list', { project_id: 'p1' })), { code: 'DB.SAVE_FAILED', detail: noDb });
 
-  const { videos } = await makeCase(app, [
+  const { caseDir, videos } = await makeCase(app, [
     ['v1', [fileRecord(0, 'one.mp4', { duration: 10.5 }), fileRecord(1, 'two.mp4'), fileRecord(2, 'three.mp4')]],
     ['v2', [fileRecord(0, 'other.mp4')], { name: '' }],
     ['v3', [fileRecord(0, 'elsewhere.mp4')], { project: 'p2' }],
@@ -118,6 +121,11 @@ test('listing, search and count walk file, video and item', async (t) => {
   assert.deepEqual(await search('ABC'), ids([s.late2]));
   assert.deepEqual(await search('é'), []);
   assert.deepEqual((await search('b')).sort(), byUpdate(s.late2, s.third, s.other).sort());
+  // Captions and notes match too, each shot once however many of its notes do.
+  execFileSync(caseDbTool, ['exec', caseDir, `INSERT INTO shot_notes (shot_id, kind, purpose, body, created_ms, updated_ms)
+    VALUES (${s.other.id}, 'caption', 'internal', '车牌 XYZ', 1, 1), (${s.other.id}, 'note', 'internal', 'xyz again', 1, 1),
+           (${s.other.id}, 'note', 'court', 'and xYz', 1, 1), (${s.p2.id}, 'note', 'internal', 'xyz', 1, 1)`]);
+  assert.deepEqual(await search('xyz'), ids([s.other]));
 
   // Every path of reading gives a shot the same video.
   for (const shot of [...list, ...ok(await app.call('shot_search', { project_id: 'p1', query: 'a' }))]) {
@@ -186,8 +194,9 @@ test('shot metadata, its event stream, preview sizes and source facts read the f
   // 120 rows stream as 50, 50 and 20, then the count; an unknown item streams nothing.
   for (let i = 0; i < 112; i++) await put(`Item1/many/${String(i).padStart(3, '0')}.png`);
   const seen = events.events.length;
+  const done = events.next('shots-meta-done');
   assert.equal(ok(await app.call('shots_meta_stream', { project_id: 'p1' })), null);
-  await events.next('shots-meta-done');
+  await done;
   const streamed = events.events.slice(seen);
   assert.deepEqual(streamed.map((ev) => [ev.name, Array.isArray(ev.data) ? ev.data.length : ev.data]),
     [['shots-meta-data', 50], ['shots-meta-data', 50], ['shots-meta-data', 20], ['shots-meta-done', 120]]);
@@ -200,8 +209,9 @@ test('shot metadata, its event stream, preview sizes and source facts read the f
   assert.deepEqual(err(await app.call('shots_meta_stream', { project_id: 'nope' })),
     { code: 'DB.READ_FAILED', detail: 'Query returned no rows' });
   ok(await app.call('case_save_project', { project: projectRecord('empty', caseDir, 'Empty') }));
+  const none = events.next('shots-meta-done');
   assert.equal(ok(await app.call('shots_meta_stream', { project_id: 'empty' })), null);
-  assert.deepEqual((await events.next('shots-meta-done')).data, 0);
+  assert.deepEqual((await none).data, 0);
   assert.equal(events.events.slice(seen + 4).filter((ev) => ev.name === 'shots-meta-data').length, 0);
 });
 

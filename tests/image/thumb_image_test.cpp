@@ -77,7 +77,7 @@ TEST(FastPng, AnEmptyPictureIsTheEncodersRefusal) {
   for (auto [w, h] : {std::pair{0u, 3u}, {3u, 0u}}) {
     auto png = encode_png_fast(none, w, h, 4);
     ASSERT_FALSE(png.has_value());
-    EXPECT_NE(png.error().find("zero"), std::string::npos) << png.error();
+    EXPECT_EQ(png.error(), "Invalid IHDR data");
   }
 }
 

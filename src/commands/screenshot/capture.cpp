@@ -65,7 +65,7 @@ std::expected<CaptureImage, AppError> capture_monitor_region(ScreenSource& scree
   const uint32_t w = std::min<uint64_t>(width, pic->width - static_cast<uint64_t>(x0));
   const uint32_t h = std::min<uint64_t>(height, pic->height - static_cast<uint64_t>(y0));
   RgbaPicture crop{w, h, std::vector<uint8_t>(size_t{w} * h * 4)};
-  for (uint32_t j = 0; j < h; ++j) {
+  for (uint32_t j = 0; w > 0 && j < h; ++j) {
     std::memcpy(crop.pixels.data() + size_t{j} * w * 4,
                 pic->pixels.data() + ((static_cast<size_t>(y0) + j) * pic->width + static_cast<size_t>(x0)) * 4,
                 size_t{w} * 4);
