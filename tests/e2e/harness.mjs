@@ -74,6 +74,43 @@ export async function startHeadless({ args = [], env = {}, home = isolatedHome()
   return { ready, call, stop, child, home, get stderr() { return stderr; } };
 }
 
+/** Collects the server-sent events of the program; `next(name)` waits for the next one. */
+export async function listen(url) {
+  const res = await fetch(url);
+  const reader = res.body.getReader();
+  const decoder = new TextDecoder();
+  const events = [];
+  const waiters = [];
+  let buf = '';
+  (async () => {
+    for (;;) {
+      const { value, done } = await reader.read().catch(() => ({ done: true }));
+      if (done) return;
+      buf += decoder.decode(value, { stream: true });
+      let end;
+      while ((end = buf.indexOf('\n\n')) >= 0) {
+        const frame = buf.slice(0, end);
+        buf = buf.slice(end + 2);
+        const name = frame.match(/^event: (.*)$/m)?.[1];
+        const data = frame.match(/^data: (.*)$/m)?.[1];
+        if (!name) continue;
+        events.push({ name, data: JSON.parse(data) });
+        waiters.splice(0).forEach((w) => w());
+      }
+    }
+  })();
+  const next = async (name, timeoutMs = 30000) => {
+    const seen = events.filter((e) => e.name === name).length;
+    const deadline = Date.now() + timeoutMs;
+    while (events.filter((e) => e.name === name).length === seen) {
+      if (Date.now() > deadline) throw new Error(`no ${name} event`);
+      await new Promise((r) => { waiters.push(r); setTimeout(r, 200); });
+    }
+    return events.filter((e) => e.name === name).at(-1);
+  };
+  return { events, next, close: () => reader.cancel() };
+}
+
 /** Launches Debian's Chromium headless through playwright-core. */
 export async function launchBrowser() {
   const { chromium } = require('playwright-core');
