@@ -4,6 +4,7 @@
 #include <array>
 
 #include "commands/dedup/dhash.h"
+#include "dedup/hash_pictures.h"
 #include "testkit/pictures.h"
 #include "testkit/testkit.h"
 
@@ -13,30 +14,9 @@ namespace {
 using image::Layout;
 using test::picture;
 
-constexpr std::array<uint32_t, 9> kCols = {2, 6, 10, 14, 18, 22, 26, 30, 34};
-constexpr std::array<uint32_t, 8> kRows = {2, 6, 10, 14, 18, 22, 26, 30};
-
-int index_of(uint32_t v, const auto& table) {
-  for (size_t i = 0; i < table.size(); ++i)
-    if (table[i] == v) return static_cast<int>(i);
-  return -1;
-}
-
-// 36 x 32 in few colours (a GIF palette holds them): the top row of samples reads green, red,
-// blue, grey 19, yellow, grey 236, cyan, magenta, grey 73 (greys 182 54 18 19 237 236 201 73
-// 73: 0xce), the bottom row falls (0xff), the rows between are flat, the rest is white.
+// The picture of the grey-weights test on white: few colours, so a GIF palette holds them.
 image::Image colour_rows(Layout layout) {
-  static constexpr uint32_t kTop[9][3] = {{0, 255, 0},   {255, 0, 0},     {0, 0, 255},     {19, 19, 19}, {255, 255, 0},
-                                          {236, 236, 236}, {0, 255, 255}, {255, 0, 255}, {73, 73, 73}};
-  return picture(36, 32, layout, [](uint32_t x, uint32_t y, uint32_t c) -> uint32_t {
-    if (c == 3) return 255;
-    const int k = index_of(x, kCols);
-    const int j = index_of(y, kRows);
-    if (k < 0 || j < 0) return 255;
-    if (j == 0) return kTop[k][c];
-    if (j == 7) return 250 - 20 * static_cast<uint32_t>(k);
-    return 100;
-  });
+  return test_pictures::weights_picture(layout, [](uint32_t, uint32_t) { return 255u; });
 }
 
 class DhashFile : public ::testing::Test {
@@ -78,13 +58,13 @@ TEST_F(DhashFile, EveryFormatGivesTheHashOfItsPixels) {
     uint32_t w, h;
   };
   const std::vector<Case> cases = {
-      {put("a.png", test::png_bytes(rgb)), "ce000000000000ff", 36, 32},
-      {put("b.PNG", test::png_bytes(colour_rows(Layout{4, 1}), true)), "ce000000000000ff", 36, 32},
-      {put("c.webp", test::webp_bytes(rgb)), "ce000000000000ff", 36, 32},
-      {put("d.bmp", test::bmp_bytes(rgb)), "ce000000000000ff", 36, 32},
+      {put("a.png", test::png_bytes(rgb)), test_pictures::kWeightsHash, 36, 32},
+      {put("b.PNG", test::png_bytes(colour_rows(Layout{4, 1}), true)), test_pictures::kWeightsHash, 36, 32},
+      {put("c.webp", test::webp_bytes(rgb)), test_pictures::kWeightsHash, 36, 32},
+      {put("d.bmp", test::bmp_bytes(rgb)), test_pictures::kWeightsHash, 36, 32},
       {put("e.gif", test::gif_bytes(36, 32, palette, {frame, {0, 0, 36, 32, std::vector<uint8_t>(36 * 32, 0)}})),
-       "ce000000000000ff", 36, 32},
-      {m_dir.file("t.tiff"), "ce000000000000ff", 36, 32},
+       test_pictures::kWeightsHash, 36, 32},
+      {m_dir.file("t.tiff"), test_pictures::kWeightsHash, 36, 32},
       {put("f.jpg", test::jpeg_bytes(blocks)), "abababababababab", 72, 64},
       {put("g.jpeg", test::jpeg_bytes(blocks)), "abababababababab", 72, 64},
   };
@@ -98,26 +78,11 @@ TEST_F(DhashFile, EveryFormatGivesTheHashOfItsPixels) {
 }
 
 TEST_F(DhashFile, SixteenBitPngKeepsItsSamples) {
-  // As in the in-memory test: 16-bit means and grey give 0x88 on the top row.
-  static constexpr std::array<std::array<uint32_t, 4>, 9> kTop = {{{0x8100, 0x8100, 0x8100, 0x8102},
-                                                                    {0x8100, 0x8100, 0x8100, 0x8100},
-                                                                    {0xff00, 0xff00, 0xff00, 0xff00},
-                                                                    {0xfeff, 0xfeff, 0xfeff, 0xfeff},
-                                                                    {0xfeff, 0xfeff, 0xfeff, 0xfeff},
-                                                                    {0, 0, 0, 0},
-                                                                    {0, 0, 0, 0},
-                                                                    {0, 0, 0, 0},
-                                                                    {0, 0, 0, 0}}};
-  const auto img = picture(72, 64, Layout{1, 2}, [](uint32_t x, uint32_t y, uint32_t) -> uint32_t {
-    const int k = index_of(x / 2, kCols);
-    const int j = index_of(y / 2, kRows);
-    if (k < 0 || j < 0) return 7;
-    if (j != 0) return 1000;
-    return kTop[static_cast<size_t>(k)][(y % 2) * 2 + x % 2];
-  });
-  const auto got = dhash_file(put("deep.png", test::png_bytes(img)));
-  ASSERT_TRUE(got.has_value()) << app_error_debug(got.error());
-  EXPECT_EQ(got->hex, "8800000000000000");
+  for (const Layout layout : {Layout{1, 2}, Layout{4, 2}}) {
+    const auto got = dhash_file(put("deep.png", test::png_bytes(test_pictures::deep_picture(layout))));
+    ASSERT_TRUE(got.has_value()) << app_error_debug(got.error());
+    EXPECT_EQ(got->hex, test_pictures::kDeepHash);
+  }
 }
 
 TEST_F(DhashFile, FailuresNameTheFileAndTheDecodersText) {

@@ -7,8 +7,10 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "image/box_resize.h"
+#include "dedup/hash_pictures.h"
 #include "testkit/pictures.h"
 
 namespace qm::dedup {
@@ -16,45 +18,14 @@ namespace {
 
 using image::Layout;
 using test::picture;
+using namespace test_pictures;
 
 constexpr Layout kGrey{1, 1}, kGreyAlpha{2, 1}, kRgb{3, 1}, kRgba{4, 1}, kGrey16{1, 2}, kRgb16{3, 2}, kRgba16{4, 2};
-
-// The thumbnail pixels that 9 × 8 nearest sampling reads: column floor((2x + 1) · w / 18),
-// row floor((2y + 1) · h / 16), worked out for the thumbnail sizes used below.
-constexpr std::array<uint32_t, 9> kCols36 = {2, 6, 10, 14, 18, 22, 26, 30, 34};
-constexpr std::array<uint32_t, 8> kRows32 = {2, 6, 10, 14, 18, 22, 26, 30};
-constexpr std::array<uint32_t, 8> kRows20 = {1, 3, 6, 8, 11, 13, 16, 18};
-
-int index_of(uint32_t v, const auto& table) {
-  for (size_t i = 0; i < table.size(); ++i)
-    if (table[i] == v) return static_cast<int>(i);
-  return -1;
-}
-
-// Anything but the sampled pixels: if one of these were read, the hash would change.
-uint32_t noise(uint32_t x, uint32_t y) { return (x * 37 + y * 101 + 13) % 256; }
 
 std::string hash_of(const image::Image& img) { return hash_hex(dhash_of_image(img)); }
 
 TEST(Dhash, GreyUsesTheRec709WeightsAndIgnoresAlpha) {
-  // Top row of samples: green 182, red 54, blue 18, grey 19, yellow 237 (236.589), grey 236,
-  // cyan 201, magenta 73 (72.624), grey 73. Right darker: 1 1 0 0 1 1 1 0 = 0xce. (Rec. 601
-  // weights would give blue 29, yellow 226, magenta 105 and other bits.) The bottom row falls
-  // from left to right: 0xff; the rows between are flat: 0.
-  static constexpr uint32_t kTop[9][3] = {{0, 255, 0},   {255, 0, 0},     {0, 0, 255},     {19, 19, 19}, {255, 255, 0},
-                                          {236, 236, 236}, {0, 255, 255}, {255, 0, 255}, {73, 73, 73}};
-  for (const Layout layout : {kRgb, kRgba}) {
-    const auto img = picture(36, 32, layout, [](uint32_t x, uint32_t y, uint32_t c) -> uint32_t {
-      const int k = index_of(x, kCols36);
-      const int j = index_of(y, kRows32);
-      if (c == 3) return noise(y, x);  // alpha: never composited, never read
-      if (k < 0 || j < 0) return noise(x, y);
-      if (j == 0) return kTop[k][c];
-      if (j == 7) return 250 - 20 * static_cast<uint32_t>(k);
-      return 100;
-    });
-    EXPECT_EQ(hash_of(img), "ce000000000000ff") << int(layout.channels);
-  }
+  for (const Layout layout : {kRgb, kRgba}) EXPECT_EQ(hash_of(weights_picture(layout, noise)), kWeightsHash);
 }
 
 TEST(Dhash, NearestSamplingReadsExactlyTheComputedRowsAndColumns) {
@@ -109,31 +80,7 @@ TEST(Dhash, BoxMeansRoundHalvesUp) {
 }
 
 TEST(Dhash, SixteenBitSamplesAreKeptUntilTheGreyStep) {
-  // Grey of a 16-bit sample v is round(v · 255 / 65535). Top row: a box of 0x8100 x3 and
-  // 0x8102 means 0x8101 -> 129 (in 8 bits first it would be 128); 0x8100 -> 128; 0xff00 ->
-  // 254; 0xfeff -> 254 twice (its high byte would say 254 after 255); then 0.
-  // Right darker: 1 0 0 0 1 0 0 0 = 0x88.
-  static constexpr std::array<std::array<uint32_t, 4>, 9> kTop = {{{0x8100, 0x8100, 0x8100, 0x8102},
-                                                                    {0x8100, 0x8100, 0x8100, 0x8100},
-                                                                    {0xff00, 0xff00, 0xff00, 0xff00},
-                                                                    {0xfeff, 0xfeff, 0xfeff, 0xfeff},
-                                                                    {0xfeff, 0xfeff, 0xfeff, 0xfeff},
-                                                                    {0, 0, 0, 0},
-                                                                    {0, 0, 0, 0},
-                                                                    {0, 0, 0, 0},
-                                                                    {0, 0, 0, 0}}};
-  for (const Layout layout : {kGrey16, kRgb16, kRgba16}) {
-    // Colour pictures carry the same value in R, G and B (the weights add up to exactly 1).
-    const auto img = picture(72, 64, layout, [](uint32_t x, uint32_t y, uint32_t c) -> uint32_t {
-      if (c == 3) return noise(x, y) * 257;
-      const int k = index_of(x / 2, kCols36);
-      const int j = index_of(y / 2, kRows32);
-      if (k < 0 || j < 0) return noise(x, y);
-      if (j != 0) return 1000;
-      return kTop[static_cast<size_t>(k)][(y % 2) * 2 + x % 2];
-    });
-    EXPECT_EQ(hash_of(img), "8800000000000000") << int(layout.channels);
-  }
+  for (const Layout layout : {kGrey16, kRgb16, kRgba16}) EXPECT_EQ(hash_of(deep_picture(layout)), kDeepHash);
 }
 
 TEST(Dhash, ThinStripsShrinkToOneRowOrColumn) {

@@ -61,7 +61,6 @@ test('a folder scan hashes its image files in listing order with progress for ev
   assert.notEqual(byName['a.PNG'], byName['b.jpeg']);
 
   // One event per kept file, the undecodable one too, in listing order.
-  await events.next('dedup-analyze-progress').catch(() => {});
   while (progress().length < kept.length) await events.next('dedup-analyze-progress');
   assert.deepEqual(progress(), kept.map((current, i) => ({ done: i + 1, total: kept.length, current })));
   assert.match(app.stderr, /^dedup\.analyze_dir: x\.png: DEDUP\.DECODE_FAILED: 无法解码图片: not a PNG file \(no PNG signature\)$/m);
@@ -79,8 +78,8 @@ test('a cancel stops a running scan before its next file and the next scan runs 
   const dir = path.join(work, 'big');
   mkdirSync(dir);
   // Large pictures take long enough to decode that the cancel arrives while most are waiting.
-  frame(path.join(dir, 'p00.png'), '4000x3000');
-  const count = 64;
+  frame(path.join(dir, 'p00.png'), '2000x1500');
+  const count = 48;
   for (let i = 1; i < count; i++) copyFileSync(path.join(dir, 'p00.png'), path.join(dir, `p${String(i).padStart(2, '0')}.png`));
 
   const pending = app.call('analyze_dir', { dir });
