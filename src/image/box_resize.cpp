@@ -108,24 +108,20 @@ Image resize_all(const Image& src, uint32_t w, uint32_t h) {
   return std::move(*out);
 }
 
-// sum[i] += row[i] for n samples: the inner loop of every box mean, vectorised by hand because
-// the optimiser at -O2 leaves it scalar.
-void add_row_u8(uint32_t* sum, const uint8_t* row, size_t n) {
+// sum[i] += row[i] for n samples: the inner loops of every box mean, vectorised by hand because
+// the optimiser at -O2 leaves them scalar.
+void add_row_u8(uint16_t* sum, const uint8_t* row, size_t n) {
   size_t i = 0;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   for (; i + 16 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
-    const __m128i lo = _mm_unpacklo_epi8(v, zero);
-    const __m128i hi = _mm_unpackhi_epi8(v, zero);
     auto* s = reinterpret_cast<__m128i*>(sum + i);
-    _mm_storeu_si128(s, _mm_add_epi32(_mm_loadu_si128(s), _mm_unpacklo_epi16(lo, zero)));
-    _mm_storeu_si128(s + 1, _mm_add_epi32(_mm_loadu_si128(s + 1), _mm_unpackhi_epi16(lo, zero)));
-    _mm_storeu_si128(s + 2, _mm_add_epi32(_mm_loadu_si128(s + 2), _mm_unpacklo_epi16(hi, zero)));
-    _mm_storeu_si128(s + 3, _mm_add_epi32(_mm_loadu_si128(s + 3), _mm_unpackhi_epi16(hi, zero)));
+    _mm_storeu_si128(s, _mm_add_epi16(_mm_loadu_si128(s), _mm_unpacklo_epi8(v, zero)));
+    _mm_storeu_si128(s + 1, _mm_add_epi16(_mm_loadu_si128(s + 1), _mm_unpackhi_epi8(v, zero)));
   }
 #endif
-  for (; i < n; ++i) sum[i] += row[i];
+  for (; i < n; ++i) sum[i] = static_cast<uint16_t>(sum[i] + row[i]);
 }
 
 void add_row_u16(uint32_t* sum, const uint8_t* bytes, size_t n) {
@@ -146,8 +142,10 @@ void add_row_u16(uint32_t* sum, const uint8_t* bytes, size_t n) {
   }
 }
 
+// 257 rows of 8-bit samples fit 16 bits (257 × 255 = 65,535).
+constexpr uint32_t kRows16 = 257;
 // 65,536 rows of 16-bit samples still fit 32 bits; then the sums move on into 64 bits.
-constexpr uint32_t kRowsPerFlush = 65536;
+constexpr uint32_t kRows32 = 65536;
 
 }  // namespace
 
@@ -178,17 +176,23 @@ std::expected<void, Error> BoxResizer::begin(const Info& info) {
 
 void BoxResizer::add(Acc& acc, const uint8_t* samples) {
   const size_t n = size_t{m_src.width} * m_src.layout.channels;
-  if (acc.rows == kRowsPerFlush) {
+  const bool bytes = m_src.layout.bytes_per_sample == 1;
+  if (bytes && acc.rows16 == kRows16) {
+    for (size_t i = 0; i < n; ++i) acc.sum32[i] += std::exchange(acc.sum16[i], uint16_t{0});
+    acc.rows32 += std::exchange(acc.rows16, 0);
+  }
+  if (acc.rows32 + kRows16 > kRows32) {
     if (acc.sum64.empty()) acc.sum64.assign(n, 0);
     for (size_t i = 0; i < n; ++i) acc.sum64[i] += std::exchange(acc.sum32[i], 0);
-    acc.rows = 0;
+    acc.rows32 = 0;
   }
-  if (m_src.layout.bytes_per_sample == 2) {
-    add_row_u16(acc.sum32.data(), samples, n);
+  if (bytes) {
+    add_row_u8(acc.sum16.data(), samples, n);
+    ++acc.rows16;
   } else {
-    add_row_u8(acc.sum32.data(), samples, n);
+    add_row_u16(acc.sum32.data(), samples, n);
+    ++acc.rows32;
   }
-  ++acc.rows;
 }
 
 void BoxResizer::finish(Acc& acc) {
@@ -203,6 +207,7 @@ void BoxResizer::finish(Acc& acc) {
       for (uint32_t col = xs.start; col < xs.end; ++col) {
         const size_t i = size_t{col} * channels + c;
         sum += acc.sum32[i];
+        if (!acc.sum16.empty()) sum += acc.sum16[i];
         if (!acc.sum64.empty()) sum += acc.sum64[i];
       }
       const uint64_t mean = (sum + n / 2) / n;
@@ -236,7 +241,8 @@ void BoxResizer::row(const uint8_t* samples) {
       m_spare.pop_back();
     }
     acc.y = m_next_y++;
-    acc.rows = 0;
+    acc.rows16 = acc.rows32 = 0;
+    if (m_src.layout.bytes_per_sample == 1) acc.sum16.assign(n, 0);
     acc.sum32.assign(n, 0);
     acc.sum64.clear();
     m_active.push_back(std::move(acc));

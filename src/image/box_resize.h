@@ -54,11 +54,16 @@ class BoxResizer final : public RowSink {
   std::optional<Image> take();
 
  private:
+  // The sums of one output row in progress, one per source sample of a row. 8-bit rows are
+  // added in 16 bits (half the memory traffic) and moved on into 32 bits before they could
+  // overflow, and 32-bit sums into 64 bits likewise.
   struct Acc {
     uint32_t y = 0;
-    uint32_t rows = 0;              // rows added to sum32 since its last flush
-    std::vector<uint32_t> sum32;    // one sum per source sample of a row
-    std::vector<uint64_t> sum64;    // what sum32 held before it could overflow
+    uint32_t rows16 = 0;  // rows in sum16 since its last move
+    uint32_t rows32 = 0;  // rows in sum32 since its last move
+    std::vector<uint16_t> sum16;
+    std::vector<uint32_t> sum32;
+    std::vector<uint64_t> sum64;
   };
   void add(Acc& acc, const uint8_t* samples);
   void finish(Acc& acc);

@@ -87,6 +87,9 @@ bool run(PngState& s, RowSink& sink, const DecodeLimits& limits) {
   png_set_user_limits(s.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   png_set_chunk_cache_max(s.png, 1000);
   png_set_chunk_malloc_max(s.png, png_alloc_size_t{8} << 20);
+  // The chunk CRCs already guard the compressed bytes; zlib's second checksum over every
+  // inflated byte costs a sixth of the decoding.
+  png_set_option(s.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
   png_read_info(s.png, s.info);
 
   s.out = planned_output(s);

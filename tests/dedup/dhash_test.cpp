@@ -117,14 +117,16 @@ TEST(Dhash, UniformPicturesHashToZero) {
 }
 
 // The box rule fed row by row must agree with the rule applied to the whole picture, also for
-// ratios whose single-precision ranges overlap or leave rows out.
+// ratios whose single-precision ranges overlap or leave rows out, and for boxes taller than the
+// 257 rows that 16-bit sums hold and the 65,536 that 32-bit sums are trusted with.
 TEST(BoxResize, RowByRowEqualsTheWholeRule) {
   for (const auto& [w, h] : {std::pair{100u, 50u}, {1280u, 720u}, {37u, 33u}, {36u, 32u}, {999u, 7u},
-                            {7u, 999u}, {101u, 1013u}, {35u, 40u}, {5u, 3u}}) {
+                            {7u, 999u}, {101u, 1013u}, {35u, 40u}, {5u, 3u}, {3u, 20000u}, {1u, 2100000u}}) {
     for (const Layout layout : {kGrey, kRgb, kRgba16}) {
       const auto img = picture(w, h, layout, [&](uint32_t x, uint32_t y, uint32_t c) {
-        const uint32_t v = (x * 131 + y * 71 + c * 29 + x * y) % 251;
-        return layout.bytes_per_sample == 2 ? v * 261 : v;
+        // Bright enough that tall boxes would overflow narrow sums.
+        const uint32_t v = 255 - (x * 131 + y * 71 + c * 29 + x * y) % 7;
+        return layout.bytes_per_sample == 2 ? v * 257 : v;
       });
       const image::Size size = image::fit_within(w, h, 36, 32);
       const auto whole = image::box_resize(img, size.width, size.height);
