@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <unordered_set>
 
+#include "commands/dedup/dedup_commands.h"
 #include "commands/files/file_commands.h"
 #include "commands/files/image_commands.h"
 #include "commands/files/write_commands.h"
@@ -266,6 +267,16 @@ std::vector<CommandSpec> build_table() {
        db_tag_update);
     db("tag_delete", {integer("id")}, db_tag_delete);
     db("tag_reorder", {integers("ids")}, db_tag_reorder);
+
+    // Image similarity: decoding runs on the blocking pool, without a time limit.
+    const auto dedup = [&t](std::string_view name, std::vector<ArgSpec> args, JobFn fn) {
+      t.push_back({.name = name, .shape = Job, .args = std::move(args), .job = fn, .limit_secs = 0,
+                   .error_mode = JobErrorMode::Own, .texts = &dedup::kDedupJobTexts});
+    };
+    dedup("analyze_dir", {text("dir")}, dedup::job_analyze_dir);
+    dedup("compare_images", {text("a"), text("b")}, dedup::job_compare_images);
+    dedup("dedup_check_new", {text("dir"), text("new_path")}, dedup::job_dedup_check_new);
+    t.push_back({.name = "cancel_analyze", .shape = Main, .args = {}, .run = dedup::cmd_cancel_analyze});
   }
 
   // ---- Document drafting and export -----------------------------------------------------

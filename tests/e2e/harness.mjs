@@ -76,7 +76,7 @@ export async function startHeadless({ args = [], env = {}, home = isolatedHome()
 }
 
 /** Collects the server-sent events of the program; `next(name)` waits for the next one. */
-export async function listenEvents(url) {
+export async function listen(url) {
   const res = await fetch(url);
   const reader = res.body.getReader();
   const decoder = new TextDecoder();

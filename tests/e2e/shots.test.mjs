@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { startHeadless, listenEvents, quillmarkBin } from './harness.mjs';
+import { startHeadless, listen, quillmarkBin } from './harness.mjs';
 import { err, fileRecord, makeCase, noDb, noDir, ok, png, projectRecord, shotRecord, tempLog, writeFile } from './shot_case.mjs';
 
 const caseDbTool = path.join(path.dirname(quillmarkBin), 'tests', 'case_db_tool');
@@ -140,7 +140,7 @@ test('listing, search and count walk file, video and item', async (t) => {
 test('shot metadata, its event stream, preview sizes and source facts read the files as they are', async (t) => {
   const app = await startHeadless();
   t.after(async () => { await app.stop(); app.home.cleanup(); });
-  const events = await listenEvents(app.ready.events);
+  const events = await listen(app.ready.events);
   t.after(() => events.close());
 
   assert.deepEqual(err(await app.call('shots_meta_stream', { project_id: 'p1' })), { code: 'DB.READ_FAILED', detail: noDir });

@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { startHeadless, repoRoot, quillmarkBin, listenEvents } from './harness.mjs';
+import { startHeadless, repoRoot, quillmarkBin, listen } from './harness.mjs';
 
 const fixtures = path.join(path.dirname(quillmarkBin), 'fixtures/video');
 execFileSync('bash', [path.join(repoRoot, 'tests/fixtures/make_videos.sh'), fixtures]);
@@ -65,7 +65,7 @@ test('video metadata and frame grabs through the command channel', async (t) => 
 test('a transcode sends progress events and can be cancelled', async (t) => {
   const app = await startHeadless();
   const cache = mkdtempSync(path.join(tmpdir(), 'qm-cache-'));
-  const events = await listenEvents(app.ready.events);
+  const events = await listen(app.ready.events);
   t.after(async () => { events.close(); await app.stop(); app.home.cleanup(); rmSync(cache, { recursive: true, force: true }); });
   const args = { video_path: fixture('long_mpeg4.avi'), cache_dir: cache, resource: 'low' };
 

@@ -33,7 +33,7 @@ json shot_meta(const Shot& shot, const std::string& case_dir, const std::string&
   json width = nullptr, height = nullptr, size = nullptr;
   if (exists) {
     size = static_cast<uint64_t>(st.st_size);
-    if (auto dims = image_size_of_file(path)) {
+    if (auto dims = image::image_size_of_file(path)) {
       width = dims->width;
       height = dims->height;
     }
@@ -118,7 +118,7 @@ JobResult job_shots_preview_dims(CallCtx& ctx, const Args& args) {
     // file is read as the format its extension names.
     for (const std::string* candidate : {&row.thumb_rel_path, &row.rel_path}) {
       if (candidate->empty()) continue;
-      auto dims = image_size_of_file_as_named(resolve_case_path(*case_dir, *candidate));
+      auto dims = image::image_size_of_file_as_named(resolve_case_path(*case_dir, *candidate));
       if (!dims || dims->width == 0 || dims->height == 0) continue;
       json o = json::object();
       auto& m = o.get_ref<json::object_t&>();

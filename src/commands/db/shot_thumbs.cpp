@@ -1,15 +1,10 @@
 #include "commands/db/shot_thumbs.h"
 
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "db/case_db.h"
@@ -19,9 +14,10 @@
 #include "db/repo/shot_write.h"
 #include "image/png_encode.h"
 #include "image/resize_triangle.h"
-#include "image/thumb_decode.h"
+#include "image/decode_file.h"
 #include "ipc/job.h"
 #include "lib/app_state.h"
+#include "lib/ordered_work.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 
@@ -81,71 +77,20 @@ std::optional<std::string> make_thumb(const Plan& plan, const ShotImagePaths& ro
   // The file takes the last component of the shot's name, whatever its extension.
   const std::string_view name = std::string_view(row.name).substr(row.name.find_last_of("/\\") + 1);
   if (name.empty() || name == "." || name == "..") return std::nullopt;
-  auto img = decode_for_thumb(resolve_case_path(plan.case_dir, row.rel_path));
-  if (!img || img->width == 0 || img->height == 0) return std::nullopt;
-  const auto [w, h] = thumb_size(img->width, img->height);
+  auto img = image::decode_file_8bit(resolve_case_path(plan.case_dir, row.rel_path));
+  if (!img || img->width() == 0 || img->height() == 0) return std::nullopt;
+  const uint8_t channels = img->layout().channels;
+  const auto [w, h] = thumb_size(img->width(), img->height());
   std::vector<uint8_t> resized;
-  const uint8_t* pixels = img->pixels.data();
-  if (w != img->width || h != img->height) {
-    resized = resize_triangle(img->pixels.data(), img->width, img->height, img->channels, w, h);
+  const uint8_t* pixels = img->data();
+  if (w != img->width() || h != img->height()) {
+    resized = resize_triangle(img->data(), img->width(), img->height(), channels, w, h);
     pixels = resized.data();
   }
-  auto png = encode_png_fast(pixels, w, h, img->channels);
+  auto png = encode_png_fast(pixels, w, h, channels);
   if (!png || !write_thumb_file(join_path(plan.thumbs_disk, name), *png)) return std::nullopt;
   return plan.thumbs_stored + "/" + std::string(name);
 }
-
-// The cores this process may run on (a CPU affinity narrows the machine's).
-unsigned usable_cores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
-// The rows' thumbnails made on every core, handed out in row order.
-class ThumbWorkers {
- public:
-  ThumbWorkers(const Plan& plan, const std::vector<ShotImagePaths>& rows) : m_plan(plan), m_rows(rows) {
-    m_done.resize(rows.size());
-    const unsigned n = std::clamp<unsigned>(usable_cores(), 1, 64);
-    for (unsigned i = 0; i < std::min<size_t>(n, rows.size()); ++i) m_threads.emplace_back([this] { work(); });
-  }
-  ~ThumbWorkers() {
-    m_stop = true;
-    for (auto& t : m_threads) t.join();
-  }
-  ThumbWorkers(const ThumbWorkers&) = delete;
-  ThumbWorkers& operator=(const ThumbWorkers&) = delete;
-
-  //! Waits for row i: its new stored thumbnail path, or none when it was passed over.
-  std::optional<std::string> take(size_t i) {
-    std::unique_lock lock(m_mu);
-    m_ready.wait(lock, [&] { return m_done[i].has_value(); });
-    return std::move(*m_done[i]);
-  }
-
- private:
-  void work() {
-    for (size_t i; !m_stop && (i = m_next.fetch_add(1)) < m_rows.size();) {
-      std::optional<std::string> made = make_thumb(m_plan, m_rows[i]);
-      {
-        std::lock_guard lock(m_mu);
-        m_done[i].emplace(std::move(made));
-      }
-      m_ready.notify_all();
-    }
-  }
-
-  const Plan& m_plan;
-  const std::vector<ShotImagePaths>& m_rows;
-  std::mutex m_mu;
-  std::condition_variable m_ready;
-  std::vector<std::optional<std::optional<std::string>>> m_done;  // guarded by m_mu
-  std::atomic<size_t> m_next{0};
-  std::atomic<bool> m_stop{false};
-  std::vector<std::thread> m_threads;  // last: started once the rest exists
-};
 
 }  // namespace
 
@@ -175,20 +120,29 @@ JobResult job_shots_backfill_thumbs(CallCtx& ctx, const Args& args) {
     return fail_text("创建缩略图目录失败: " + os_error_text(made.error()));
   }
 
-  ThumbWorkers workers(plan, *rows);
+  // Thumbnails are made on every core; each is recorded in shot order, under a hold of the
+  // connection lock of its own, as soon as it and those before it are made.
   int64_t count = 0;
-  for (size_t i = 0; i < rows->size(); ++i) {
-    const std::optional<std::string> stored = workers.take(i);
-    if (!stored) continue;
-    const ShotImagePaths& row = (*rows)[i];
-    auto recorded = with_open_case(case_db, [&](Sqlite& db) { return write_shot_thumb(db, row.rel_path, *stored); });
-    if (!recorded) return fail_text(recorded.error());
-    if (!row.thumb_rel_path.empty() && row.thumb_rel_path != *stored) {
-      // The old thumbnail's path comes from the database: removed only inside the case.
-      remove_case_files(plan.case_dir, {row.thumb_rel_path});
-    }
-    ++count;
-  }
+  std::optional<std::string> failure;
+  run_in_order(
+      rows->size(), all_cores(), [&](size_t i) { return make_thumb(plan, (*rows)[i]); },
+      [&](size_t i, const std::optional<std::string>& stored) {
+        if (!stored) return true;
+        const ShotImagePaths& row = (*rows)[i];
+        auto recorded =
+            with_open_case(case_db, [&](Sqlite& db) { return write_shot_thumb(db, row.rel_path, *stored); });
+        if (!recorded) {
+          failure = recorded.error();
+          return false;
+        }
+        if (!row.thumb_rel_path.empty() && row.thumb_rel_path != *stored) {
+          // The old thumbnail's path comes from the database: removed only inside the case.
+          remove_case_files(plan.case_dir, {row.thumb_rel_path});
+        }
+        ++count;
+        return true;
+      });
+  if (failure) return fail_text(*failure);
   return json(count);
 }
 
