@@ -8,11 +8,13 @@ bench_work() {
   trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"' EXIT
 }
 
-# start_headless: starts "$QUILLMARK_BIN" --headless and sets `ipc` and `media` from its READY line.
+# start_headless [PREFIX...]: starts "$QUILLMARK_BIN" --headless (behind PREFIX, such as
+# `taskset -c 0`) and sets `ipc` and `media` from its READY line.
 start_headless() {
   mkdir -p "$work/home" "$work/tmp"
+  rm -f "$work/ready.txt"
   HOME="$work/home" TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/tmp" DISPLAY= WAYLAND_DISPLAY= \
-    "$QUILLMARK_BIN" --headless >"$work/ready.txt" 2>"$work/quillmark.err" &
+    "$@" "$QUILLMARK_BIN" --headless >"$work/ready.txt" 2>"$work/quillmark.err" &
   pids+=($!)
   for _ in $(seq 100); do grep -q QUILLMARK_READY "$work/ready.txt" && break; sleep 0.1; done
   ipc=$(sed -n 's/.*"ipc":"\([^"]*\)".*/\1/p' "$work/ready.txt")

@@ -17,8 +17,9 @@ PKGS=(
   ffmpeg gstreamer1.0-libav gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-tools
   fonts-noto-cjk fonts-liberation2 fonts-noto-color-emoji dbus-x11 gvfs
   # tests and benchmarks
-  xvfb xauth x11-utils chromium curl nginx-light hyperfine wrk openbox xdotool openssl
   libpugixml-dev libreoffice-writer-nogui poppler-utils unzip python3 python3-docxcompose
+  xvfb xauth x11-utils x11-xserver-utils chromium curl nginx-light hyperfine wrk openbox xdotool openssl python3-pil
+  libvips-tools
 )
 # Node.js with npm: the machine's own when it has one (its nodejs package carries npm).
 command -v npm >/dev/null 2>&1 || PKGS+=(nodejs npm)

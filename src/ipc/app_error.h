@@ -8,7 +8,9 @@
 
 namespace qm {
 
-using json = nlohmann::json;
+//! The JSON value of commands, records and events: objects keep their members in the order
+//! they were written, which is the order the page and stored files see.
+using json = nlohmann::ordered_json;
 
 struct AppError {
   std::string code;    //!< area and reason joined by a point, e.g. "DB.TIMEOUT"

@@ -63,6 +63,12 @@ struct JobTexts {
 using MainFn = CmdResult (*)(CallCtx&, const Args&);
 using JobFn = JobResult (*)(CallCtx&, const Args&);
 using DbJobFn = JobResult (*)(DbCtx&, const Args&);
+//! Job rows: runs on the task once the arguments are checked, just before the job is handed over.
+using JobPrepareFn = void (*)(CallCtx&, const Args&);
+//! Job rows: runs once the command's outcome is known (the job's outcome, the expiry of its
+//! limit or the loss of the job), just before the answer, and may change that outcome.
+//! handed_over is the moment before the job went to the blocking pool.
+using JobSettleFn = void (*)(App&, CmdResult& outcome, std::chrono::steady_clock::time_point handed_over);
 
 struct CommandSpec {
   std::string_view name;
@@ -79,6 +85,8 @@ struct CommandSpec {
   //! db jobs: read the open case folder before taking the connection lock; no folder fails
   //! with its own text, and the body finds the folder in DbCtx::case_dir.
   bool case_dir_first = false;
+  JobPrepareFn prepare = nullptr;  //!< job rows: before the hand-over
+  JobSettleFn settle = nullptr;    //!< job rows: before the answer
 };
 
 // Expiry and task-failure texts shared by groups of job commands.

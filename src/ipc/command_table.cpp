@@ -13,6 +13,7 @@
 #include "commands/docx/merge.h"
 #include "commands/docx/rebuild.h"
 #include "commands/files/export_commands.h"
+#include "commands/dedup/dedup_commands.h"
 #include "commands/files/file_commands.h"
 #include "commands/files/generated_files.h"
 #include "commands/history/history_commands.h"
@@ -34,7 +35,12 @@
 #include "commands/db/case_commands.h"
 #include "commands/db/library_commands.h"
 #include "commands/db/video_commands.h"
+#include "commands/db/shot_codec.h"
+#include "commands/db/shot_commands.h"
+#include "commands/db/shot_meta.h"
+#include "commands/db/shot_thumbs.h"
 #include "commands/db/tag_commands.h"
+#include "commands/screenshot/capture.h"
 #include "db/repo/case_info_repo.h"
 #include "db/repo/note_repo.h"
 #include "db/repo/project_repo.h"
@@ -210,6 +216,48 @@ std::vector<CommandSpec> build_table() {
                .run = video::cmd_video_frame_path});
 
   // ---- Shots and capture ----------------------------------------------------------------
+  {
+    const auto db = [&t](std::string_view name, std::vector<ArgSpec> args, DbJobFn fn, std::string_view code,
+                         bool case_dir_first = false) {
+      t.push_back({.name = name, .shape = Job, .args = std::move(args), .db_job = fn, .limit_secs = 30,
+                   .error_mode = JobErrorMode::Code, .error_code = code, .texts = &job_texts::kOpenCase,
+                   .case_dir_first = case_dir_first});
+    };
+    // Jobs that hold the connection lock only around their statements and read files without it.
+    const auto files = [&t](std::string_view name, JobFn fn, std::string_view code, JobSettleFn settle = nullptr) {
+      t.push_back({.name = name, .shape = Job, .args = {text("project_id")}, .job = fn, .limit_secs = 30,
+                   .error_mode = JobErrorMode::Code, .error_code = code, .texts = &job_texts::kOpenCase,
+                   .settle = settle});
+    };
+    db("shots_list", {text("project_id")}, db_shots_list, "DB.SAVE_FAILED");
+    db("shots_list_video", {text("video_id")}, db_shots_list_video, "DB.SAVE_FAILED");
+    db("shot_search", {text("project_id"), text("query")}, db_shot_search, "DB.SAVE_FAILED");
+    db("shots_count", {text("project_id")}, db_shots_count, "DB.READ_FAILED");
+    t.push_back({.name = "shot_upsert", .shape = Job, .args = {record("shot", check_shot)}, .db_job = db_shot_upsert,
+                 .limit_secs = 30, .error_mode = JobErrorMode::Code, .error_code = "DB.SAVE_FAILED",
+                 .texts = &job_texts::kOpenCase, .prepare = shot_upsert_enter, .settle = shot_upsert_exit});
+    files("shots_meta", job_shots_meta, "DB.SAVE_FAILED");
+    files("shots_meta_stream", job_shots_meta, "DB.READ_FAILED", shots_meta_stream_settle);
+    files("shots_preview_dims", job_shots_preview_dims, "DB.SAVE_FAILED");
+    db("shot_source_info", {integer("shot_id")}, db_shot_source_info, "DB.READ_FAILED");
+    db("shots_reconcile", {text("project_id")}, db_shots_reconcile, "DB.SAVE_FAILED", true);
+    db("shot_repair_rel_paths", {text("video_id")}, db_shot_repair_rel_paths, "DB.SAVE_FAILED", true);
+    db("video_rename_shots", {text("video_id"), text("old_base"), text("new_base")}, db_video_rename_shots,
+       "DB.SAVE_FAILED", true);
+    files("shots_backfill_thumbs", job_shots_backfill_thumbs, "DB.SAVE_FAILED");
+    db("image_set_create_shots", {text("video_id")}, db_image_set_create_shots, "DB.SAVE_FAILED", true);
+    db("shot_remove_image_set", {text("rel_path")}, db_shot_remove_image_set, "DB.DELETE_FAILED", true);
+    db("shot_remove", {text("rel_path")}, db_shot_remove, "DB.DELETE_FAILED");
+    db("shots_remove_video", {text("video_id")}, db_shots_remove_video, "DB.DELETE_FAILED", true);
+    db("shot_set_thumb", {text("rel_path"), opt(text("thumb_rel_path"))}, db_shot_set_thumb, "DB.SAVE_FAILED");
+    db("shot_set_voice", {text("rel_path"), opt(text("voice_rel_path")), opt(integer("voice_ms"))}, db_shot_set_voice,
+       "DB.SAVE_FAILED");
+    db("shot_set_watermarks", {text("rel_path"), opt(any("wm_fixed")), opt(any("wm_applied"))},
+       db_shot_set_watermarks, "DB.SAVE_FAILED");
+    t.push_back({.name = "capture_screen", .shape = Main, .args = {}, .run = cmd_capture_screen});
+    t.push_back({.name = "capture_region", .shape = Main,
+                 .args = {i32("x"), i32("y"), u32("width"), u32("height")}, .run = cmd_capture_region});
+  }
 
   // ---- Shot review and image similarity -------------------------------------------------
   {
@@ -227,6 +275,16 @@ std::vector<CommandSpec> build_table() {
        db_tag_update);
     db("tag_delete", {integer("id")}, db_tag_delete);
     db("tag_reorder", {integers("ids")}, db_tag_reorder);
+
+    // Image similarity: decoding runs on the blocking pool, without a time limit.
+    const auto dedup = [&t](std::string_view name, std::vector<ArgSpec> args, JobFn fn) {
+      t.push_back({.name = name, .shape = Job, .args = std::move(args), .job = fn, .limit_secs = 0,
+                   .error_mode = JobErrorMode::Own, .texts = &dedup::kDedupJobTexts});
+    };
+    dedup("analyze_dir", {text("dir")}, dedup::job_analyze_dir);
+    dedup("compare_images", {text("a"), text("b")}, dedup::job_compare_images);
+    dedup("dedup_check_new", {text("dir"), text("new_path")}, dedup::job_dedup_check_new);
+    t.push_back({.name = "cancel_analyze", .shape = Main, .args = {}, .run = dedup::cmd_cancel_analyze});
   }
 
   // ---- Document drafting and export -----------------------------------------------------

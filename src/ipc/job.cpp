@@ -68,10 +68,12 @@ void answer(Responder& responder, CmdResult result) {
 
 // One job command in flight: answered exactly once, by the job, the timer or the guard.
 struct JobState {
-  JobState(const CommandSpec& s, asio::any_io_executor ex, Responder r)
-      : spec(s), strand(asio::make_strand(ex)), timer(strand), responder(std::move(r)) {}
+  JobState(App& a, const CommandSpec& s, asio::any_io_executor ex, Responder r)
+      : app(a), spec(s), strand(asio::make_strand(ex)), timer(strand), responder(std::move(r)) {}
 
+  App& app;
   const CommandSpec& spec;
+  std::chrono::steady_clock::time_point handed_over = std::chrono::steady_clock::now();
   asio::strand<asio::any_io_executor> strand;
   asio::steady_timer timer;  // touched only on the strand
   uint64_t id = g_next_task_id.fetch_add(1);
@@ -83,6 +85,11 @@ struct JobState {
     if (!responder) return false;
     out = std::move(responder);
     return true;
+  }
+  //! Answers with the outcome after the row's settle step.
+  void settle_and_answer(Responder& r, CmdResult outcome) {
+    if (spec.settle) spec.settle(app, outcome, handed_over);
+    answer(r, std::move(outcome));
   }
 };
 
@@ -98,15 +105,16 @@ class CompletionGuard {
     Responder r;
     if (!m_state->take(r)) return;
     const JobTexts& t = *m_state->spec.texts;
-    r.reject(failure(t.panic_code, std::string(t.panic_prefix) + "task " +
-                                       std::to_string(m_state->id) + " was cancelled"));
+    m_state->settle_and_answer(r, std::unexpected(failure(t.panic_code, std::string(t.panic_prefix) + "task " +
+                                                                          std::to_string(m_state->id) +
+                                                                          " was cancelled")));
     cancel_timer();
   }
   void complete(CmdResult result) {
     auto state = std::move(m_state);
     Responder r;
     if (!state->take(r)) return;  // the limit passed first: the result is dropped
-    answer(r, std::move(result));
+    state->settle_and_answer(r, std::move(result));
     asio::post(state->strand, [state] { state->timer.cancel(); });
   }
 
@@ -119,10 +127,10 @@ class CompletionGuard {
 };
 
 void start_job(App& app, const CommandSpec& spec, std::shared_ptr<InvokeMessage> msg) {
-  auto state = std::make_shared<JobState>(spec, app.runtime.task_executor(), std::move(msg->responder));
+  auto state = std::make_shared<JobState>(app, spec, app.runtime.task_executor(), std::move(msg->responder));
   std::optional<std::chrono::steady_clock::time_point> start;
   std::shared_ptr<CaseDb> case_db;
-  const auto enqueued = std::chrono::steady_clock::now();
+  const auto enqueued = state->handed_over;
   if (spec.db_job) {
     case_db = app.case_db;
     if (spec.start_instant) start = enqueued;
@@ -135,7 +143,7 @@ void start_job(App& app, const CommandSpec& spec, std::shared_ptr<InvokeMessage>
         Responder r;
         if (!state->take(r)) return;
         const JobTexts& t = *state->spec.texts;
-        r.reject(failure(t.expiry_code, std::string(t.expiry_text)));
+        state->settle_and_answer(r, std::unexpected(failure(t.expiry_code, std::string(t.expiry_text))));
       });
     });
   }
@@ -162,10 +170,25 @@ void log_queue_time(std::chrono::steady_clock::time_point start) {
   }
 }
 
+std::expected<void, std::string> hold_open_case(CaseDb& case_db, const std::function<void(Sqlite&)>& body) {
+  using clock = std::chrono::steady_clock;
+  const auto before_lock = clock::now();
+  std::unique_lock lock(case_db.conn_mu);
+  const auto locked = clock::now();
+  const int64_t wait = whole_ms(locked - before_lock);
+  if (!case_db.conn) return std::unexpected(std::string(kNoOpenCaseText));
+  body(*case_db.conn);
+  const int64_t exec = whole_ms(clock::now() - locked);
+  if (wait > kSlowThresholdMs || exec > kSlowThresholdMs) {
+    append_temp_log(kSlowLogName, "[" + std::to_string(now_ms()) + "] wait=" + std::to_string(wait) +
+                                      "ms exec=" + std::to_string(exec) + "ms");
+  }
+  return {};
+}
+
 JobResult run_db_course(App& app, CaseDb& case_db,
                         std::optional<std::chrono::steady_clock::time_point> start, DbJobFn body,
                         const Args& args, bool case_dir_first) {
-  using clock = std::chrono::steady_clock;
   if (start) log_queue_time(*start);
   std::string case_dir;
   if (case_dir_first) {
@@ -173,21 +196,12 @@ JobResult run_db_course(App& app, CaseDb& case_db,
     if (!dir) return fail_text(dir.error());
     case_dir = std::move(*dir);
   }
-  const auto before_lock = clock::now();
-  std::unique_lock lock(case_db.conn_mu);
-  const auto locked = clock::now();
-  const int64_t wait = whole_ms(locked - before_lock);
-  if (!case_db.conn) {
-    lock.unlock();
-    return fail_text(kNoOpenCaseText);
-  }
-  DbCtx ctx{app, *case_db.conn, case_db, std::move(case_dir)};
-  JobResult result = body(ctx, args);
-  const int64_t exec = whole_ms(clock::now() - locked);
-  if (wait > kSlowThresholdMs || exec > kSlowThresholdMs) {
-    append_temp_log(kSlowLogName, "[" + std::to_string(now_ms()) + "] wait=" + std::to_string(wait) +
-                                      "ms exec=" + std::to_string(exec) + "ms");
-  }
+  JobResult result;
+  auto held = hold_open_case(case_db, [&](Sqlite& conn) {
+    DbCtx ctx{app, conn, case_db, std::move(case_dir)};
+    result = body(ctx, args);
+  });
+  if (!held) return fail_text(held.error());
   return result;
 }
 
@@ -203,6 +217,10 @@ void spawn_command(App& app, const CommandSpec& spec, InvokeMessage msg) {
       CallCtx ctx{app, shared->window_label};
       answer(shared->responder, spec.run(ctx, Args(shared->payload)));
       return;
+    }
+    if (spec.prepare) {
+      CallCtx ctx{app, shared->window_label};
+      spec.prepare(ctx, Args(shared->payload));
     }
     start_job(app, spec, shared);
   });

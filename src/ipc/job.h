@@ -3,7 +3,12 @@
 // blocking pool and answers once: with the job's outcome, on expiry of its limit, or when
 // the job's result is lost.
 #include <chrono>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "ipc/command.h"
 
@@ -20,6 +25,22 @@ void spawn_command(App& app, const CommandSpec& spec, InvokeMessage msg);
 //! the job was handed over (none: no queue line).
 JobResult run_db_course(App& app, CaseDb& case_db, std::optional<std::chrono::steady_clock::time_point> start,
                         DbJobFn body, const Args& args, bool case_dir_first = false);
+
+//! One hold of the connection lock, for jobs that hold it only around their statements: takes
+//! the lock, fails with the no-open-case text when no case is open, else runs body on the
+//! connection and writes the wait/exec line of this hold.
+[[nodiscard]] std::expected<void, std::string> hold_open_case(CaseDb& case_db, const std::function<void(Sqlite&)>& body);
+
+//! hold_open_case for a body that answers std::expected<T, std::string>: its answer, or the
+//! frame's own failure.
+template <class Fn>
+auto with_open_case(CaseDb& case_db, Fn&& fn) -> std::invoke_result_t<Fn, Sqlite&> {
+  std::optional<std::invoke_result_t<Fn, Sqlite&>> out;
+  if (auto held = hold_open_case(case_db, [&](Sqlite& conn) { out.emplace(fn(conn)); }); !held) {
+    return std::unexpected(held.error());
+  }
+  return std::move(*out);
+}
 
 //! Appends the queue line of the slow-query log when the job waited more than the threshold
 //! since start.

@@ -11,7 +11,7 @@ class Host {
  public:
   virtual ~Host() = default;
   //! Sends a backend event to every page (all windows).
-  virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
+  virtual void emit(std::string_view event, const nlohmann::ordered_json& payload) = 0;
   //! Shows an information box with one confirming button; does not wait for it.
   virtual void show_message(const std::string& title, const std::string& text) = 0;
   //! Gives the main window the focus when it is visible and not minimised.
@@ -24,7 +24,7 @@ class Host {
 //! A host that shows nothing: used by tests and before a real host exists.
 class NullHost : public Host {
  public:
-  void emit(std::string_view, const nlohmann::json&) override {}
+  void emit(std::string_view, const nlohmann::ordered_json&) override {}
   void show_message(const std::string&, const std::string&) override {}
   void focus_main() override {}
   bool open_devtools(const std::string&) override { return false; }

@@ -23,7 +23,7 @@ void ScopedBookmarks::load() {
   m_paths.clear();
   const auto text = read_file(store_path());
   if (!text) return;
-  const auto doc = nlohmann::json::parse(*text, nullptr, false);
+  const auto doc = nlohmann::ordered_json::parse(*text, nullptr, false);
   if (!doc.is_object() || !doc.contains("bookmarks") || !doc["bookmarks"].is_array()) return;
   for (const auto& b : doc["bookmarks"]) {
     if (b.is_string()) m_paths.push_back(b.get<std::string>());
@@ -34,10 +34,10 @@ void ScopedBookmarks::save() {
   const std::string path = store_path();
   const auto slash = path.find_last_of('/');
   if (slash != std::string::npos) (void)create_dir_all(path.substr(0, slash));
-  (void)write_file_atomic(path, nlohmann::json{{"bookmarks", m_paths}}.dump());
+  (void)write_file_atomic(path, nlohmann::ordered_json{{"bookmarks", m_paths}}.dump());
 }
 
-nlohmann::json ScopedBookmarks::command(std::string_view cmd, const nlohmann::json& args) {
+nlohmann::ordered_json ScopedBookmarks::command(std::string_view cmd, const nlohmann::ordered_json& args) {
   std::lock_guard lock(m_mu);
   const std::string path =
       args.is_object() && args.contains("path") && args["path"].is_string() ? args["path"].get<std::string>() : "";

@@ -18,7 +18,7 @@ class ScopedBookmarks {
   //! Reads the store; a missing or unreadable file is an empty store.
   void load();
   //! Answers "grant" {path}, "forget" {path}, "list", "restore" {path}, "restore_all".
-  nlohmann::json command(std::string_view cmd, const nlohmann::json& args);
+  nlohmann::ordered_json command(std::string_view cmd, const nlohmann::ordered_json& args);
   std::string store_path() const;
 
  private:

@@ -204,9 +204,10 @@ TEST(SystemFacts, ReadsTheFactFiles) {
   test::write_file(root.file("proc/cpuinfo"), "processor\t: 0\nmodel name\t: Example CPU @ 2.40GHz\nflags\t: fpu\n");
   test::write_file(root.file("proc/meminfo"), "MemTotal:       16318480 kB\n");
   const DiagEnv env = collect_system_info(root.path());
+  // The keys in the record's own order.
   EXPECT_EQ(diag_env_json(env).dump(),
-            R"j({"arch":"x86_64","cpu":"Example CPU @ 2.40GHz","deviceModel":"ThinkPad X1 Carbon",)j"
-            R"j("memoryMb":15936,"os":"Debian GNU/Linux 12 (bookworm)"})j");
+            R"j({"os":"Debian GNU/Linux 12 (bookworm)","arch":"x86_64","deviceModel":"ThinkPad X1 Carbon",)j"
+            R"j("cpu":"Example CPU @ 2.40GHz","memoryMb":15936})j");
 }
 
 TEST(SystemFacts, MissingFilesGiveEmptyFactsAndTheSystemName) {

@@ -4,9 +4,13 @@ import { spawn, execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { isolatedHome, repoRoot } from './harness.mjs';
 
-/** Starts Xvfb on a free display; resolves with {display, stop}. */
-export async function startXvfb() {
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+/**
+ * Starts Xvfb on a free display; resolves with {display, stop}. With keep, the server keeps its
+ * state (such as RandR monitors) when its last client leaves.
+ */
+export async function startXvfb({ keep = false } = {}) {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp',
+    ...(keep ? ['-noreset'] : [])], {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
   });
   const display = await new Promise((resolve, reject) => {

@@ -37,13 +37,14 @@ export function isolatedHome() {
 }
 
 /**
- * Starts the program headless. Resolves with {ready, call, stop, stderr, home}. spawnOptions go to
+ * Starts the program headless. Resolves with {ready, call, stop, stderr, home}. `display` names
+ * the X display its screen captures reach (none by default); spawnOptions go to
  * child_process.spawn (cwd, uid, gid).
  * `call(cmd, args)` POSTs to the command channel and resolves with the parsed {ok}|{error}.
  */
-export async function startHeadless({ args = [], env = {}, home = isolatedHome(), spawnOptions = {} } = {}) {
+export async function startHeadless({ args = [], env = {}, home = isolatedHome(), display = '', spawnOptions = {} } = {}) {
   const child = spawn(quillmarkBin, ['--headless', ...args], {
-    env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=0', ...home.env, ...env, DISPLAY: '', WAYLAND_DISPLAY: '' },
+    env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=0', ...home.env, ...env, DISPLAY: display, WAYLAND_DISPLAY: '' },
     stdio: ['ignore', 'pipe', 'pipe'],
     ...spawnOptions,
   });
@@ -74,6 +75,43 @@ export async function startHeadless({ args = [], env = {}, home = isolatedHome()
     await exited;
   };
   return { ready, call, stop, child, home, get stderr() { return stderr; } };
+}
+
+/** Collects the server-sent events of the program; `next(name)` waits for the next one. */
+export async function listen(url) {
+  const res = await fetch(url);
+  const reader = res.body.getReader();
+  const decoder = new TextDecoder();
+  const events = [];
+  const waiters = [];
+  let buf = '';
+  (async () => {
+    for (;;) {
+      const { value, done } = await reader.read().catch(() => ({ done: true }));
+      if (done) return;
+      buf += decoder.decode(value, { stream: true });
+      let end;
+      while ((end = buf.indexOf('\n\n')) >= 0) {
+        const frame = buf.slice(0, end);
+        buf = buf.slice(end + 2);
+        const name = frame.match(/^event: (.*)$/m)?.[1];
+        const data = frame.match(/^data: (.*)$/m)?.[1];
+        if (!name) continue;
+        events.push({ name, data: JSON.parse(data) });
+        waiters.splice(0).forEach((w) => w());
+      }
+    }
+  })();
+  const next = async (name, timeoutMs = 30000) => {
+    const seen = events.filter((e) => e.name === name).length;
+    const deadline = Date.now() + timeoutMs;
+    while (events.filter((e) => e.name === name).length === seen) {
+      if (Date.now() > deadline) throw new Error(`no ${name} event`);
+      await new Promise((r) => { waiters.push(r); setTimeout(r, 200); });
+    }
+    return events.filter((e) => e.name === name).at(-1);
+  };
+  return { events, next, close: () => reader.cancel() };
 }
 
 /** Launches Debian's Chromium headless through playwright-core. */

@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { startHeadless, repoRoot, quillmarkBin } from './harness.mjs';
+import { startHeadless, repoRoot, quillmarkBin, listen } from './harness.mjs';
 
 const fixtures = path.join(path.dirname(quillmarkBin), 'fixtures/video');
 execFileSync('bash', [path.join(repoRoot, 'tests/fixtures/make_videos.sh'), fixtures]);
@@ -16,43 +16,6 @@ const fixture = (name) => path.join(fixtures, name);
 function rgb(inputArgs, input) {
   return execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', ...inputArgs,
     '-frames:v', '1', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'], { input, maxBuffer: 64 << 20 });
-}
-
-/** Collects the server-sent events of the program; `next(name)` waits for the next one. */
-async function listen(url) {
-  const res = await fetch(url);
-  const reader = res.body.getReader();
-  const decoder = new TextDecoder();
-  const events = [];
-  const waiters = [];
-  let buf = '';
-  (async () => {
-    for (;;) {
-      const { value, done } = await reader.read().catch(() => ({ done: true }));
-      if (done) return;
-      buf += decoder.decode(value, { stream: true });
-      let end;
-      while ((end = buf.indexOf('\n\n')) >= 0) {
-        const frame = buf.slice(0, end);
-        buf = buf.slice(end + 2);
-        const name = frame.match(/^event: (.*)$/m)?.[1];
-        const data = frame.match(/^data: (.*)$/m)?.[1];
-        if (!name) continue;
-        events.push({ name, data: JSON.parse(data) });
-        waiters.splice(0).forEach((w) => w());
-      }
-    }
-  })();
-  const next = async (name, timeoutMs = 30000) => {
-    const seen = events.filter((e) => e.name === name).length;
-    const deadline = Date.now() + timeoutMs;
-    while (events.filter((e) => e.name === name).length === seen) {
-      if (Date.now() > deadline) throw new Error(`no ${name} event`);
-      await new Promise((r) => { waiters.push(r); setTimeout(r, 200); });
-    }
-    return events.filter((e) => e.name === name).at(-1);
-  };
-  return { events, next, close: () => reader.cancel() };
 }
 
 test('video metadata and frame grabs through the command channel', async (t) => {

@@ -181,5 +181,75 @@ TEST_F(SlowLog, LogsTheQueueTimeOfAJobThatWaitedForAPoolThread) {
   EXPECT_GE((*queued)[0], 151);
 }
 
+TEST_F(SlowLog, AJobHoldingTheLockPerStatementLogsEachSlowHold) {
+  NullHost host;
+  App app(host);
+  CaseDb& case_db = *app.case_db;
+  const auto body = [](int ms) {
+    return [ms](Sqlite&) -> std::expected<int, std::string> {
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      return ms;
+    };
+  };
+  // No case open: the hold fails with the frame's text and logs nothing.
+  const auto closed = with_open_case(case_db, body(200));
+  ASSERT_FALSE(closed.has_value());
+  EXPECT_EQ(closed.error(), kNoOpenCaseText);
+  EXPECT_EQ(log(), "");
+  {
+    std::lock_guard lock(case_db.conn_mu);
+    case_db.conn = Sqlite::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE).value();
+  }
+  EXPECT_EQ(with_open_case(case_db, body(0)), 0);
+  EXPECT_EQ(with_open_case(case_db, body(200)), 200);
+  EXPECT_EQ(with_open_case(case_db, body(0)), 0);
+  EXPECT_EQ(with_open_case(case_db, body(160)), 160);
+  const std::string all = log();
+  const size_t first_end = all.find('\n') + 1;
+  const auto first = slow_line(all.substr(0, first_end), {"wait", "exec"});
+  const auto second = slow_line(all.substr(first_end), {"wait", "exec"});
+  ASSERT_TRUE(first && second) << all;
+  EXPECT_GE((*first)[1], 200);
+  EXPECT_GE((*second)[1], 160);
+}
+
+TEST(JobCourse, SettleSeesEveryOutcomeBeforeTheAnswer) {
+  NullHost host;
+  App app(host);
+  static std::vector<std::string> settled;
+  settled.clear();
+  CommandSpec spec{.name = "video_set_name", .shape = Shape::Job, .args = {},
+                   .db_job = [](DbCtx&, const Args&) -> JobResult {
+                     std::this_thread::sleep_for(1500ms);
+                     return json(1);
+                   },
+                   .limit_secs = 1, .error_mode = JobErrorMode::Code, .error_code = "DB.SAVE_FAILED",
+                   .texts = &job_texts::kOpenCase,
+                   .settle = [](App&, CmdResult& outcome, std::chrono::steady_clock::time_point) {
+                     settled.push_back(outcome ? outcome->dump() : outcome.error().to_json().dump());
+                     if (outcome) *outcome = json("changed");
+                   }};
+  // No case: the job's own failure.
+  Reply r = run(app, spec);
+  EXPECT_FALSE(r.ok);
+  ASSERT_EQ(settled.size(), 1u);
+  EXPECT_EQ(settled[0], r.value.dump());
+  {
+    std::lock_guard lock(app.case_db->conn_mu);
+    app.case_db->conn = Sqlite::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE).value();
+  }
+  // Past the limit: the expiry error is settled, the late value never is.
+  r = run(app, spec);
+  EXPECT_EQ(r.value["code"], "DB.TIMEOUT");
+  ASSERT_EQ(settled.size(), 2u);
+  EXPECT_EQ(settled[1], r.value.dump());
+  // In time: the settle step may change the value.
+  spec.limit_secs = 30;
+  r = run(app, spec);
+  EXPECT_EQ(r.value, json("changed"));
+  EXPECT_EQ(settled.size(), 3u);
+  EXPECT_EQ(settled[2], "1");
+}
+
 }  // namespace
 }  // namespace qm

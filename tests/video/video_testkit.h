@@ -72,18 +72,18 @@ inline std::vector<std::vector<std::string>> fake_calls(const std::string& log) 
 //! A host that keeps every event it is asked to send.
 class RecordingHost : public NullHost {
  public:
-  void emit(std::string_view event, const nlohmann::json& payload) override {
+  void emit(std::string_view event, const nlohmann::ordered_json& payload) override {
     std::lock_guard lock(m_mu);
     m_events.push_back({std::string(event), payload});
   }
-  std::vector<std::pair<std::string, nlohmann::json>> events() {
+  std::vector<std::pair<std::string, nlohmann::ordered_json>> events() {
     std::lock_guard lock(m_mu);
     return m_events;
   }
 
  private:
   std::mutex m_mu;
-  std::vector<std::pair<std::string, nlohmann::json>> m_events;
+  std::vector<std::pair<std::string, nlohmann::ordered_json>> m_events;
 };
 
 //! Names in a folder, hidden ones included.

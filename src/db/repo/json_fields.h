@@ -32,7 +32,10 @@ template <class T>
 json or_null(const std::optional<T>& v) {
   return v ? json(*v) : json(nullptr);
 }
-//! Compact JSON text with object members ordered by key (how JSON-valued settings are stored).
-inline std::string compact(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
+//! Compact JSON text with object members ordered by key, at every depth (how JSON-valued
+//! settings are stored, whatever order the page sent them in).
+inline std::string compact(const json& v) {
+  return nlohmann::json(v).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
 
 }  // namespace qm::jf

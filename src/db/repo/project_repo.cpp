@@ -74,10 +74,10 @@ json to_json(const Project& p) {
   m.emplace("screenshotDir", p.screenshot_dir);
   m.emplace("outDir", p.out_dir);
   m.emplace("scaleCounter", p.scale_counter);
-  m.emplace("videoSort", p.video_sort);
-  m.emplace("setting", p.setting);
-  m.emplace("annotate", p.annotate);
-  m.emplace("dedup", p.dedup);
+  m.emplace("videoSort", json(p.video_sort));
+  m.emplace("setting", json(p.setting));
+  m.emplace("annotate", json(p.annotate));
+  m.emplace("dedup", json(p.dedup));
   m.emplace("remark", p.remark);
   m.emplace("createdMs", p.created_ms);
   m.emplace("updatedMs", p.updated_ms);

@@ -101,13 +101,13 @@ std::expected<void, std::string> check_unique_name(Sqlite& db, const std::string
 
 }  // namespace
 
-nlohmann::json to_json(const ShotTag& tag, bool with_count) {
-  nlohmann::json j = {
+nlohmann::ordered_json to_json(const ShotTag& tag, bool with_count) {
+  nlohmann::ordered_json j = {
       {"id", tag.id},
       {"name", tag.name},
       {"nameLong", tag.name_long},
       {"color", tag.color},
-      {"shortcut", tag.shortcut ? nlohmann::json(*tag.shortcut) : nlohmann::json(nullptr)},
+      {"shortcut", tag.shortcut ? nlohmann::ordered_json(*tag.shortcut) : nlohmann::ordered_json(nullptr)},
       {"sortOrder", tag.sort_order},
       {"createdMs", tag.created_ms},
       {"updatedMs", tag.updated_ms},

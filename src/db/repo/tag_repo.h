@@ -28,7 +28,7 @@ struct ShotTag {
 };
 
 //! {id, name, nameLong, color, shortcut, sortOrder, createdMs, updatedMs}, plus shotCount when asked.
-nlohmann::json to_json(const ShotTag& tag, bool with_count);
+nlohmann::ordered_json to_json(const ShotTag& tag, bool with_count);
 
 //! The trimmed short name, or the tagged text of why it is refused (empty, too many ideographs or characters).
 std::expected<std::string, std::string> check_tag_short_name(std::string_view name);

@@ -118,7 +118,7 @@ class DesktopHost : public Host, public WindowOps {
   }
 
   // Host
-  void emit(std::string_view event, const nlohmann::json& payload) override {
+  void emit(std::string_view event, const nlohmann::ordered_json& payload) override {
     std::string js = "window.__QUILLMARK_HOST__&&window.__QUILLMARK_HOST__.event(" + json(std::string(event)).dump() +
                      "," + payload.dump(-1, ' ', false, json::error_handler_t::replace) + ")";
     on_gtk([this, js = std::move(js)] {
@@ -160,7 +160,7 @@ class DesktopHost : public Host, public WindowOps {
   bool headless() const override { return false; }
 
   // WindowOps: always called on the GTK thread (see on_message).
-  void window_command(const std::string& label, std::string_view cmd, const nlohmann::json& args,
+  void window_command(const std::string& label, std::string_view cmd, const nlohmann::ordered_json& args,
                       Responder r) override {
     auto it = m_windows.find(label);
     if (it == m_windows.end()) return r.reject(CmdError::text("window not found"));
@@ -221,7 +221,7 @@ class DesktopHost : public Host, public WindowOps {
     r.resolve(nullptr);
   }
 
-  void dialog_command(const std::string& label, std::string_view cmd, const nlohmann::json& args,
+  void dialog_command(const std::string& label, std::string_view cmd, const nlohmann::ordered_json& args,
                       Responder r) override {
     auto it = m_windows.find(label);
     GtkWindow* parent = it == m_windows.end() ? nullptr : GTK_WINDOW(it->second->window);

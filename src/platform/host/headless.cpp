@@ -175,7 +175,7 @@ void HeadlessHost::serve_events(int fd) {
   std::erase(m_sse, client);
 }
 
-void HeadlessHost::emit(std::string_view event, const nlohmann::json& payload) {
+void HeadlessHost::emit(std::string_view event, const nlohmann::ordered_json& payload) {
   const std::string frame = "event: " + std::string(event) + "\ndata: " +
                             payload.dump(-1, ' ', false, json::error_handler_t::replace) + "\n\n";
   std::vector<std::shared_ptr<SseClient>> clients;
@@ -209,7 +209,7 @@ void HeadlessHost::invoke(InvokeMessage msg) {
   if (!dispatch_command(*m_app, msg)) msg.responder.reject(CmdError::text(unknown_command_text(msg.cmd)));
 }
 
-void HeadlessHost::window_command(const std::string& label, std::string_view cmd, const nlohmann::json&,
+void HeadlessHost::window_command(const std::string& label, std::string_view cmd, const nlohmann::ordered_json&,
                                   Responder r) {
   // A window that is always shown, focused, never minimised or maximised, at its first size.
   if (cmd.starts_with("is_")) {
@@ -230,7 +230,7 @@ void HeadlessHost::window_command(const std::string& label, std::string_view cmd
   r.resolve(nullptr);  // minimize, toggle_maximize, close, start_dragging, set_focus, zoom: no window
 }
 
-void HeadlessHost::dialog_command(const std::string&, std::string_view cmd, const nlohmann::json&, Responder r) {
+void HeadlessHost::dialog_command(const std::string&, std::string_view cmd, const nlohmann::ordered_json&, Responder r) {
   if (cmd == "message") return r.resolve("Ok");  // a message box takes no queued answer
   json answer = nullptr;
   {

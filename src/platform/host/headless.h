@@ -33,16 +33,16 @@ class HeadlessHost : public Host, public WindowOps {
   void invoke(InvokeMessage msg);
 
   // Host
-  void emit(std::string_view event, const nlohmann::json& payload) override;
+  void emit(std::string_view event, const nlohmann::ordered_json& payload) override;
   void show_message(const std::string& title, const std::string& text) override;
   void focus_main() override {}
   bool open_devtools(const std::string&) override { return false; }
   bool headless() const override { return true; }
 
   // WindowOps
-  void window_command(const std::string& label, std::string_view cmd, const nlohmann::json& args,
+  void window_command(const std::string& label, std::string_view cmd, const nlohmann::ordered_json& args,
                       Responder r) override;
-  void dialog_command(const std::string& label, std::string_view cmd, const nlohmann::json& args,
+  void dialog_command(const std::string& label, std::string_view cmd, const nlohmann::ordered_json& args,
                       Responder r) override;
 
  private:
@@ -57,7 +57,7 @@ class HeadlessHost : public Host, public WindowOps {
   int m_port = 0;
   std::string m_key;
   std::mutex m_dialog_mu;
-  std::deque<nlohmann::json> m_dialog_answers;
+  std::deque<nlohmann::ordered_json> m_dialog_answers;
   std::mutex m_sse_mu;
   std::vector<std::shared_ptr<SseClient>> m_sse;
 };

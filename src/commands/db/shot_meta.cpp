@@ -1,0 +1,135 @@
+#include "commands/db/shot_meta.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "commands/db/shot_codec.h"
+#include "image/file_size.h"
+#include "db/case_db.h"
+#include "db/repo/project_repo.h"
+#include "db/repo/shot_repo.h"
+#include "ipc/job.h"
+#include "lib/app_state.h"
+
+namespace qm {
+
+namespace {
+
+json shot_meta(const Shot& shot, const std::string& case_dir, const std::string& shots_dir) {
+  // The stored path first; a drive path from another system is not tried. Then the file named
+  // after the shot in the raw folder, whether or not it exists.
+  std::string path;
+  struct stat st{};
+  bool exists = false;
+  if (!shot.rel_path.empty() && shot.rel_path.find(':') == std::string::npos) {
+    path = resolve_case_path(case_dir, shot.rel_path);
+    exists = ::stat(path.c_str(), &st) == 0;
+  }
+  if (!exists) {
+    path = resolve_case_path(case_dir, shots_dir + "/raw/" + shot.name);
+    exists = ::stat(path.c_str(), &st) == 0;
+  }
+  json width = nullptr, height = nullptr, size = nullptr;
+  if (exists) {
+    size = static_cast<uint64_t>(st.st_size);
+    if (auto dims = image::image_size_of_file(path)) {
+      width = dims->width;
+      height = dims->height;
+    }
+  }
+  json o = json::object();
+  auto& m = o.get_ref<json::object_t&>();
+  m.emplace("id", shot.id);
+  m.emplace("fileId", shot.file_id);
+  m.emplace("name", shot.name);
+  m.emplace("timeSecs", optional_number(shot.time_secs));
+  m.emplace("createdMs", shot.created_ms);
+  m.emplace("fileExists", exists);
+  m.emplace("width", std::move(width));
+  m.emplace("height", std::move(height));
+  m.emplace("size", std::move(size));
+  return o;
+}
+
+// A duration with its unit, as the trace line shows it.
+std::string duration_text(std::chrono::steady_clock::duration d) {
+  const double ns = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count());
+  char buf[48];
+  if (ns < 1e3) {
+    std::snprintf(buf, sizeof buf, "%.0fns", ns);
+  } else if (ns < 1e6) {
+    std::snprintf(buf, sizeof buf, "%.3fµs", ns / 1e3);
+  } else if (ns < 1e9) {
+    std::snprintf(buf, sizeof buf, "%.3fms", ns / 1e6);
+  } else {
+    std::snprintf(buf, sizeof buf, "%.3fs", ns / 1e9);
+  }
+  return buf;
+}
+
+}  // namespace
+
+JobResult job_shots_meta(CallCtx& ctx, const Args& args) {
+  if (ctx.enqueued) log_queue_time(*ctx.enqueued);
+  CaseDb& case_db = *ctx.app.case_db;
+  const std::string& project_id = args.text("project_id");
+  auto case_dir = case_db.current_case_dir();
+  if (!case_dir) return fail_text(case_dir.error());
+  auto shots_dir = with_open_case(case_db, [&](Sqlite& db) { return project_screenshot_dir(db, project_id); });
+  if (!shots_dir) return fail_text(shots_dir.error());
+  auto shots = with_open_case(case_db, [&](Sqlite& db) { return load_project_shots(db, project_id); });
+  if (!shots) return fail_text(shots.error());
+  json rows = json::array();
+  auto& list = rows.get_ref<json::array_t&>();
+  list.reserve(shots->size());
+  for (const Shot& s : *shots) list.push_back(shot_meta(s, *case_dir, *shots_dir));
+  return rows;
+}
+
+void shots_meta_stream_settle(App& app, CmdResult& outcome, std::chrono::steady_clock::time_point handed_over) {
+  if (!outcome) return;
+  const auto arrived = std::chrono::steady_clock::now();
+  const auto& rows = outcome->get_ref<const json::array_t&>();
+  for (size_t i = 0; i < rows.size(); i += kShotsMetaBatch) {
+    const size_t end = std::min(rows.size(), i + kShotsMetaBatch);
+    app.host->emit(kShotsMetaDataEvent, json(json::array_t(rows.begin() + static_cast<std::ptrdiff_t>(i),
+                                                           rows.begin() + static_cast<std::ptrdiff_t>(end))));
+  }
+  app.host->emit(kShotsMetaDoneEvent, json(rows.size()));
+  const auto done = std::chrono::steady_clock::now();
+  std::fprintf(stderr, "[shots_meta_stream] n=%zu compute=%s emit=%s total=%s\n", rows.size(),
+               duration_text(arrived - handed_over).c_str(), duration_text(done - arrived).c_str(),
+               duration_text(done - handed_over).c_str());
+  *outcome = json(nullptr);
+}
+
+JobResult job_shots_preview_dims(CallCtx& ctx, const Args& args) {
+  if (ctx.enqueued) log_queue_time(*ctx.enqueued);
+  CaseDb& case_db = *ctx.app.case_db;
+  auto case_dir = case_db.current_case_dir();
+  if (!case_dir) return fail_text(case_dir.error());
+  auto rows = with_open_case(
+      case_db, [&](Sqlite& db) { return load_shot_image_paths(db, args.text("project_id"), false); });
+  if (!rows) return fail_text(rows.error());
+  json out = json::array();
+  for (const ShotImagePaths& row : *rows) {
+    // The thumbnail first: its proportions are the image's, and it is the smaller file. Each
+    // file is read as the format its extension names.
+    for (const std::string* candidate : {&row.thumb_rel_path, &row.rel_path}) {
+      if (candidate->empty()) continue;
+      auto dims = image::image_size_of_file_as_named(resolve_case_path(*case_dir, *candidate));
+      if (!dims || dims->width == 0 || dims->height == 0) continue;
+      json o = json::object();
+      auto& m = o.get_ref<json::object_t&>();
+      m.emplace("shotId", row.id);
+      m.emplace("w", dims->width);
+      m.emplace("h", dims->height);
+      out.push_back(std::move(o));
+      break;
+    }
+  }
+  return out;
+}
+
+}  // namespace qm

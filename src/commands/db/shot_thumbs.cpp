@@ -1,0 +1,149 @@
+#include "commands/db/shot_thumbs.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "db/case_db.h"
+#include "db/repo/case_file_guard.h"
+#include "db/repo/project_repo.h"
+#include "db/repo/shot_repo.h"
+#include "db/repo/shot_write.h"
+#include "image/png_encode.h"
+#include "image/resize_triangle.h"
+#include "image/decode_file.h"
+#include "ipc/job.h"
+#include "lib/app_state.h"
+#include "lib/ordered_work.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+
+namespace qm {
+
+namespace {
+
+// A stored thumbnail path names a file the backfill may keep: not empty, no drive colon, and
+// not one of the old ".thumb" files.
+bool usable_thumb(const std::string& stored) {
+  if (stored.empty() || stored.find(':') != std::string::npos) return false;
+  std::string lower = stored;
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return !lower.ends_with(".thumb");
+}
+
+std::optional<timespec> mtime_of(const std::string& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return st.st_mtim;
+}
+
+bool later(const timespec& a, const timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+struct Plan {
+  std::string case_dir;
+  std::string thumbs_stored;  // the thumbnail folder as stored text
+  std::string thumbs_disk;
+};
+
+// Whether a shot needs a new thumbnail: none usable is recorded, its file is gone, or the image
+// changed after it was made. Unreadable times keep the thumbnail that is there.
+bool needs_thumb(const Plan& plan, const ShotImagePaths& row) {
+  if (!usable_thumb(row.thumb_rel_path)) return true;
+  const auto thumb = mtime_of(resolve_case_path(plan.case_dir, row.thumb_rel_path));
+  if (!thumb) return true;
+  const auto image = mtime_of(resolve_case_path(plan.case_dir, row.rel_path));
+  return image && later(*image, *thumb);
+}
+
+// Writes the bytes under a temporary name in the folder and renames them into place, so no
+// reader ever meets a half-written thumbnail and a link at the name is replaced, not followed.
+bool write_thumb_file(const std::string& path, const std::string& bytes) {
+  std::string tmp;
+  const int fd = create_temp_sibling(path, tmp);
+  if (fd < 0) return false;
+  const bool ok = write_all_fd(fd, bytes) && ::close(fd) == 0 && ::rename(tmp.c_str(), path.c_str()) == 0;
+  if (!ok) (void)::unlink(tmp.c_str());
+  return ok;
+}
+
+// Makes one thumbnail file; its stored path, or none when the row is passed over.
+std::optional<std::string> make_thumb(const Plan& plan, const ShotImagePaths& row) {
+  if (!needs_thumb(plan, row)) return std::nullopt;
+  // The file takes the last component of the shot's name, whatever its extension.
+  const std::string_view name = std::string_view(row.name).substr(row.name.find_last_of("/\\") + 1);
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  auto img = image::decode_file_8bit(resolve_case_path(plan.case_dir, row.rel_path));
+  if (!img || img->width() == 0 || img->height() == 0) return std::nullopt;
+  const uint8_t channels = img->layout().channels;
+  const auto [w, h] = thumb_size(img->width(), img->height());
+  std::vector<uint8_t> resized;
+  const uint8_t* pixels = img->data();
+  if (w != img->width() || h != img->height()) {
+    resized = resize_triangle(img->data(), img->width(), img->height(), channels, w, h);
+    pixels = resized.data();
+  }
+  auto png = encode_png_fast(pixels, w, h, channels);
+  if (!png || !write_thumb_file(join_path(plan.thumbs_disk, name), *png)) return std::nullopt;
+  return plan.thumbs_stored + "/" + std::string(name);
+}
+
+}  // namespace
+
+std::pair<uint32_t, uint32_t> thumb_size(uint32_t width, uint32_t height) {
+  if (width <= kThumbWidth) return {width, height};
+  const uint64_t h = (uint64_t{height} * kThumbWidth * 2 + width) / (uint64_t{width} * 2);
+  return {kThumbWidth, static_cast<uint32_t>(std::max<uint64_t>(h, 1))};
+}
+
+JobResult job_shots_backfill_thumbs(CallCtx& ctx, const Args& args) {
+  if (ctx.enqueued) log_queue_time(*ctx.enqueued);
+  CaseDb& case_db = *ctx.app.case_db;
+  const std::string& project_id = args.text("project_id");
+  auto case_dir = case_db.current_case_dir();
+  if (!case_dir) return fail_text(case_dir.error());
+  auto shots_dir = with_open_case(case_db, [&](Sqlite& db) { return project_screenshot_dir(db, project_id); });
+  if (!shots_dir) return fail_text(shots_dir.error());
+  auto rows = with_open_case(case_db, [&](Sqlite& db) { return load_shot_image_paths(db, project_id, true); });
+  if (!rows) return fail_text(rows.error());
+  if (rows->empty()) return json(0);
+
+  Plan plan{*case_dir, *shots_dir, ""};
+  while (!plan.thumbs_stored.empty() && plan.thumbs_stored.back() == '/') plan.thumbs_stored.pop_back();
+  plan.thumbs_stored = plan.thumbs_stored.empty() ? ".thumbs" : plan.thumbs_stored + "/.thumbs";
+  plan.thumbs_disk = resolve_case_path(plan.case_dir, plan.thumbs_stored);
+  if (auto made = create_dir_all(plan.thumbs_disk); !made) {
+    return fail_text("创建缩略图目录失败: " + os_error_text(made.error()));
+  }
+
+  // Thumbnails are made on every core; each is recorded in shot order, under a hold of the
+  // connection lock of its own, as soon as it and those before it are made.
+  int64_t count = 0;
+  std::optional<std::string> failure;
+  run_in_order(
+      rows->size(), all_cores(), [&](size_t i) { return make_thumb(plan, (*rows)[i]); },
+      [&](size_t i, const std::optional<std::string>& stored) {
+        if (!stored) return true;
+        const ShotImagePaths& row = (*rows)[i];
+        auto recorded =
+            with_open_case(case_db, [&](Sqlite& db) { return write_shot_thumb(db, row.rel_path, *stored); });
+        if (!recorded) {
+          failure = recorded.error();
+          return false;
+        }
+        if (!row.thumb_rel_path.empty() && row.thumb_rel_path != *stored) {
+          // The old thumbnail's path comes from the database: removed only inside the case.
+          remove_case_files(plan.case_dir, {row.thumb_rel_path});
+        }
+        ++count;
+        return true;
+      });
+  if (failure) return fail_text(*failure);
+  return json(count);
+}
+
+}  // namespace qm

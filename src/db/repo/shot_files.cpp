@@ -1,0 +1,178 @@
+#include "db/repo/shot_files.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "db/repo/case_file_guard.h"
+#include "ipc/app_error.h"  // now_ms
+#include "platform/fs.h"
+#include "platform/paths.h"
+
+namespace qm {
+
+namespace {
+
+// Where the last component of a stored path begins ("/" and "\" both separate).
+size_t name_start(std::string_view path) {
+  const size_t sep = path.find_last_of("/\\");
+  return sep == std::string_view::npos ? 0 : sep + 1;
+}
+
+// The path with its last component "{old_base}@rest" renamed to "{new_base}@rest"; none when
+// the component does not begin with the old prefix.
+std::optional<std::string> renamed(std::string_view path, std::string_view old_base, std::string_view new_base) {
+  const size_t at = name_start(path);
+  const std::string_view name = path.substr(at);
+  if (!name.starts_with(old_base) || name.substr(old_base.size()).substr(0, 1) != "@") return std::nullopt;
+  return std::string(path.substr(0, at)).append(new_base).append(name.substr(old_base.size()));
+}
+
+struct Rename {
+  std::string from;  // as shown in texts: the stored path joined to the case folder
+  std::string to;
+  std::string real_from;  // in the folder resolved through its links
+  std::string real_to;
+};
+
+// Renames without ever replacing a file; falls back to link and unlink where the file system
+// has no such rename (both refuse a taken name).
+int rename_noreplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  if (::unlink(from.c_str()) != 0) {
+    const int err = errno;
+    (void)::unlink(to.c_str());
+    return err;
+  }
+  return 0;
+}
+
+std::string undo_renames(const std::vector<Rename>& done, std::string error) {
+  std::string failures;
+  for (auto it = done.rbegin(); it != done.rend(); ++it) {
+    if (int err = rename_noreplace(it->real_to, it->real_from); err != 0) {
+      failures += "\n  回滚失败: " + it->to + " (" + os_error_text(err) + ")";
+    }
+  }
+  if (failures.empty()) return error;
+  return error + "\n回滚部分文件也失败，磁盘文件停在中间状态：" + failures;
+}
+
+// One file of the plan renamed on disk; the error text when it cannot be.
+std::expected<Rename, std::string> rename_one(const std::string& case_dir, const std::string& from,
+                                              const std::string& to) {
+  const auto failed = [&](const std::string& why) {
+    return std::unexpected("重命名截图失败（可能文件被占用）: " + from + " → " + to + " (" + why + ")");
+  };
+  // The database names the file: it is renamed only inside the case folder.
+  const auto real_from = removable_case_file(case_dir, from);
+  if (!real_from) return failed("不在案件目录内");
+  const auto name = last_component(to);
+  if (!name) return failed("目标文件名无效");
+  Rename r{from, to, *real_from, join_path(parent_path(*real_from).value_or(""), *name)};
+  struct stat st{};
+  if (::lstat(r.real_to.c_str(), &st) == 0) return std::unexpected("目标文件已存在: " + to);
+  if (int err = rename_noreplace(r.real_from, r.real_to); err != 0) {
+    if (err == EEXIST) return std::unexpected("目标文件已存在: " + to);
+    return failed(os_error_text(err));
+  }
+  return r;
+}
+
+std::optional<std::string> renamed_column(const std::optional<std::string>& stored, std::string_view old_base,
+                                          std::string_view new_base) {
+  if (!stored) return std::nullopt;
+  return renamed(*stored, old_base, new_base).value_or(*stored);
+}
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+DbResult update_renamed_shots(Sqlite& db, const std::vector<Shot>& shots, std::string_view old_base,
+                              std::string_view new_base) {
+  Transaction tx(db);
+  if (auto r = tx.begin(); !r) return r;
+  const std::string old_prefix = std::string(old_base) + "@";
+  const std::string new_prefix = std::string(new_base) + "@";
+  for (const Shot& s : shots) {
+    auto st = db.prepare(
+        "UPDATE shots SET rel_path=?2, thumb_rel_path=?3, voice_rel_path=?4, name=?5, updated_ms=?6 WHERE id=?1");
+    if (!st) return std::unexpected(st.error());
+    st->bind(1, s.id)
+        .bind(2, renamed(s.rel_path, old_base, new_base).value_or(s.rel_path))
+        .bind(3, renamed_column(s.thumb_rel_path, old_base, new_base))
+        .bind(4, renamed_column(s.voice_rel_path, old_base, new_base))
+        .bind(5, replace_all(s.name, old_prefix, new_prefix))
+        .bind(6, now_ms());
+    if (auto r = st->run(); !r) return r;
+  }
+  return tx.commit();
+}
+
+}  // namespace
+
+std::vector<std::string> shot_file_paths(const std::string& case_dir, const Shot& shot) {
+  std::vector<std::string> out;
+  for (const std::optional<std::string>& p : {std::optional(shot.rel_path), shot.thumb_rel_path, shot.voice_rel_path}) {
+    if (p && !p->empty()) out.push_back(resolve_stored(case_dir, *p));
+  }
+  return out;
+}
+
+void remove_shot_files(const std::string& case_dir, const std::vector<Shot>& shots) {
+  for (const Shot& s : shots) remove_case_files(case_dir, shot_file_paths(case_dir, s));
+}
+
+std::expected<int64_t, std::string> remove_video_shot_files(Sqlite& db, const std::string& case_dir,
+                                                            std::string_view video_id) {
+  auto shots = load_video_shots(db, video_id);
+  if (!shots) return std::unexpected(shots.error());
+  remove_shot_files(case_dir, *shots);
+  return static_cast<int64_t>(shots->size());
+}
+
+std::expected<int64_t, std::string> rename_video_shots(Sqlite& db, const std::string& case_dir,
+                                                       std::string_view video_id, std::string_view old_base,
+                                                       std::string_view new_base) {
+  for (std::string_view base : {old_base, new_base}) {
+    if (base.find_first_of("/\\") != std::string_view::npos) {
+      return std::unexpected("文件名前缀不能包含路径分隔符: " + std::string(base));
+    }
+  }
+  if (old_base.empty() || new_base.empty() || old_base == new_base) return 0;
+  auto shots = load_video_shots(db, video_id);
+  if (!shots) return std::unexpected(shots.error());
+
+  std::vector<Shot> matching;
+  std::vector<std::pair<std::string, std::string>> plan;
+  for (Shot& s : *shots) {
+    if (!renamed(s.rel_path, old_base, new_base)) continue;
+    for (const std::string& path : shot_file_paths(case_dir, s)) {
+      if (auto to = renamed(path, old_base, new_base)) plan.emplace_back(path, std::move(*to));
+    }
+    matching.push_back(std::move(s));
+  }
+  if (matching.empty()) return 0;
+
+  std::vector<Rename> done;
+  for (const auto& [from, to] : plan) {
+    auto r = rename_one(case_dir, from, to);
+    if (!r) return std::unexpected(undo_renames(done, r.error()));
+    done.push_back(std::move(*r));
+  }
+  if (auto r = update_renamed_shots(db, matching, old_base, new_base); !r) {
+    return std::unexpected(undo_renames(done, r.error()));
+  }
+  return static_cast<int64_t>(matching.size());
+}
+
+}  // namespace qm

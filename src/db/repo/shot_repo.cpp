@@ -1,0 +1,275 @@
+#include "db/repo/shot_repo.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+#include "db/row_reader.h"
+#include "lib/text.h"
+
+namespace qm {
+
+namespace {
+
+// Written once with "shots." and turned into the aliased form, so the two can never differ.
+constexpr std::string_view kPlainColumns =
+    "shots.id,shots.file_id,shots.rel_path,shots.thumb_rel_path,shots.voice_rel_path,shots.voice_ms,"
+    "shots.time_secs,shots.name,shots.layout,shots.wm_fixed,shots.wm_applied,shots.created_ms,shots.updated_ms,"
+    "shots.featured,shots.focus_purpose,shots.focus_note,"
+    "(SELECT COALESCE(NULLIF(v2.name,''), vf2.file_name) FROM video_files vf2 JOIN videos v2 ON v2.id=vf2.video_id "
+    "WHERE vf2.id=shots.file_id) AS video_name,"
+    "COALESCE(shots.time_secs,0) + COALESCE((SELECT SUM(COALESCE(f3.duration,0)) FROM video_files f3 "
+    "WHERE f3.video_id = (SELECT video_id FROM video_files WHERE id=shots.file_id) "
+    "AND f3.seq_index < (SELECT seq_index FROM video_files WHERE id=shots.file_id)),0) AS logical_time,"
+    "COALESCE((SELECT video_id FROM video_files WHERE id=shots.file_id),'') AS video_id";
+
+std::string with_alias(std::string_view text, std::string_view alias) {
+  std::string out;
+  size_t i = 0;
+  for (size_t at; (at = text.find("shots.", i)) != std::string_view::npos; i = at + 6) {
+    out.append(text.substr(i, at - i)).append(alias).append(".");
+  }
+  out.append(text.substr(i));
+  return out;
+}
+
+// Maps every row of a prepared statement; the first failure ends the read.
+std::expected<std::vector<Shot>, std::string> map_rows(Stmt& st) {
+  std::vector<Shot> out;
+  auto done = st.each([&](Stmt& row) -> DbResult {
+    auto shot = shot_from_row(row);
+    if (!shot) return std::unexpected(shot.error());
+    out.push_back(std::move(*shot));
+    return {};
+  });
+  if (!done) return std::unexpected(done.error());
+  return out;
+}
+
+std::expected<int64_t, std::string> single_int(Stmt& st) {
+  auto row = st.step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::unexpected(std::string(kNoRowsText));
+  auto n = st.get_int(0);
+  st.reset();
+  return n;
+}
+
+// "%" and "_" of a LIKE pattern taken literally, with "\" as the escape character.
+std::string like_literal(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '%') out += '\\';
+    out += c;
+  }
+  std::string escaped;
+  for (char c : out) {
+    if (c == '_') escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
+}  // namespace
+
+const std::string& shot_columns() {
+  static const std::string cols(kPlainColumns);
+  return cols;
+}
+
+const std::string& shot_columns_aliased() {
+  static const std::string cols = with_alias(kPlainColumns, "s");
+  return cols;
+}
+
+const std::string& project_shots_sql() {
+  static const std::string sql = "SELECT " + shot_columns_aliased() +
+                                 " FROM shots s JOIN video_files vf ON vf.id = s.file_id JOIN videos v ON v.id = "
+                                 "vf.video_id WHERE v.project_id = ?1 ORDER BY s.rel_path ASC";
+  return sql;
+}
+
+std::expected<Shot, std::string> shot_from_row(const Stmt& st) {
+  RowReader r(st);
+  Shot s;
+  s.id = r.integer(0);
+  s.file_id = r.integer(1);
+  s.rel_path = r.text(2);
+  s.thumb_rel_path = r.opt_text(3);
+  s.voice_rel_path = r.opt_text(4);
+  s.voice_ms = r.opt_int(5);
+  s.time_secs = r.opt_real(6);
+  s.name = r.text(7);
+  s.layout = r.opt_text(8);
+  s.wm_fixed = r.opt_text(9);
+  s.wm_applied = r.opt_text(10);
+  s.created_ms = r.integer(11);
+  s.updated_ms = r.integer(12);
+  s.featured = r.integer(13);
+  s.focus_purpose = r.text(14);
+  s.focus_note = r.text(15);
+  s.video_name = r.text(16);
+  s.logical_time = r.real(17);
+  s.video_id = r.text(18);
+  if (r.error()) return std::unexpected(*r.error());
+  return s;
+}
+
+std::expected<Shot, std::string> get_shot_by_rel_path(Sqlite& db, std::string_view rel_path) {
+  auto st = db.prepare("SELECT " + shot_columns() + " FROM shots WHERE rel_path=?1");
+  if (!st) return std::unexpected(st.error());
+  const auto missing = [&](const std::string& why) {
+    return std::unexpected("截图点位 " + std::string(rel_path) + " 不存在: " + why);
+  };
+  st->bind(1, rel_path);
+  auto row = st->step();
+  if (!row) return missing(row.error());
+  if (!*row) return missing(kNoRowsText);
+  auto shot = shot_from_row(*st);
+  st->reset();
+  if (!shot) return missing(shot.error());
+  return shot;
+}
+
+std::expected<std::vector<Shot>, std::string> load_project_shots(Sqlite& db, std::string_view project_id) {
+  std::vector<Shot> shots;
+  {
+    auto st = db.prepare(project_shots_sql());
+    if (!st) return std::unexpected(st.error());
+    st->bind(1, project_id);
+    auto rows = map_rows(*st);
+    if (!rows) return std::unexpected(rows.error());
+    shots = std::move(*rows);
+  }
+  struct FileFacts {
+    std::string video_id;
+    int64_t seq = 0;
+    double duration = 0;
+  };
+  std::unordered_map<int64_t, FileFacts> files;
+  // Per video: (sequence index, duration) in ascending sequence.
+  std::unordered_map<std::string, std::vector<std::pair<int64_t, double>>> by_video;
+  {
+    auto st = db.prepare("SELECT id, COALESCE(video_id,''), seq_index, COALESCE(duration,0) FROM video_files");
+    if (!st) return std::unexpected(st.error());
+    auto done = st->each([&](Stmt& row) -> DbResult {
+      RowReader r(row);
+      const int64_t id = r.integer(0);
+      FileFacts f{r.text(1), r.integer(2), r.real(3)};
+      if (r.error()) return std::unexpected(*r.error());
+      by_video[f.video_id].emplace_back(f.seq, f.duration);
+      files.emplace(id, std::move(f));
+      return {};
+    });
+    if (!done) return std::unexpected(done.error());
+  }
+  for (auto& [video, seqs] : by_video) std::sort(seqs.begin(), seqs.end());
+  for (Shot& s : shots) {
+    const auto it = files.find(s.file_id);
+    if (it == files.end()) continue;
+    s.video_id = it->second.video_id;
+    double earlier = 0;
+    for (const auto& [seq, duration] : by_video[it->second.video_id]) {
+      if (seq >= it->second.seq) break;
+      earlier += duration;
+    }
+    s.logical_time = s.time_secs.value_or(0) + earlier;
+  }
+  return shots;
+}
+
+std::expected<std::vector<Shot>, std::string> load_video_shots(Sqlite& db, std::string_view video_id) {
+  auto st = db.prepare("SELECT " + shot_columns_aliased() +
+                       " FROM shots s JOIN video_files vf ON vf.id = s.file_id WHERE vf.video_id = ?1 "
+                       "ORDER BY vf.seq_index ASC, s.time_secs ASC");
+  if (!st) return std::unexpected(st.error());
+  st->bind(1, video_id);
+  return map_rows(*st);
+}
+
+std::expected<void, std::string> ensure_shot_exists(Sqlite& db, int64_t shot_id) {
+  auto st = db.prepare("SELECT COUNT(*) FROM shots WHERE id = ?1");
+  if (!st) return std::unexpected(st.error());
+  st->bind(1, shot_id);
+  auto n = single_int(*st);
+  if (!n) return std::unexpected(n.error());
+  if (*n == 0) return std::unexpected("SHOT.NOT_FOUND|截图不存在：" + std::to_string(shot_id));
+  return {};
+}
+
+std::expected<std::vector<Shot>, std::string> search_shots(Sqlite& db, std::string_view project_id,
+                                                           std::string_view query) {
+  const std::string_view trimmed = trim_unicode_space(query);
+  if (trimmed.empty()) return load_project_shots(db, project_id);
+  auto st = db.prepare("SELECT " + shot_columns_aliased() +
+                       " FROM shots s JOIN video_files vf ON vf.id = s.file_id JOIN videos v ON v.id = vf.video_id "
+                       "WHERE v.project_id = ?1 AND (s.name LIKE ?2 ESCAPE '\\' OR EXISTS (SELECT 1 FROM shot_notes n "
+                       "WHERE n.shot_id = s.id AND n.body LIKE ?2 ESCAPE '\\')) ORDER BY s.updated_ms DESC");
+  if (!st) return std::unexpected(st.error());
+  st->bind(1, project_id).bind(2, "%" + like_literal(trimmed) + "%");
+  return map_rows(*st);
+}
+
+std::expected<int64_t, std::string> count_project_shots(Sqlite& db, std::string_view project_id) {
+  const auto failed = [](const std::string& why) { return std::unexpected("查询截图数失败: " + why); };
+  auto st = db.prepare(
+      "SELECT COUNT(*) FROM shots s JOIN video_files vf ON vf.id = s.file_id JOIN videos v ON v.id = vf.video_id "
+      "WHERE v.project_id = ?1");
+  if (!st) return failed(st.error());
+  st->bind(1, project_id);
+  auto n = single_int(*st);
+  if (!n) return failed(n.error());
+  return *n;
+}
+
+std::expected<std::string, std::string> project_screenshot_dir(Sqlite& db, std::string_view project_id) {
+  auto st = db.prepare("SELECT COALESCE(screenshot_dir,'') FROM projects WHERE id=?1");
+  if (!st) return std::unexpected(st.error());
+  st->bind(1, project_id);
+  auto row = st->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::unexpected(std::string(kNoRowsText));
+  auto dir = st->get_text(0);
+  st->reset();
+  return dir;
+}
+
+std::expected<std::vector<ShotImagePaths>, std::string> load_shot_image_paths(Sqlite& db, std::string_view project_id,
+                                                                              bool with_name) {
+  auto st = db.prepare(std::string("SELECT s.id, s.rel_path, s.name, COALESCE(s.thumb_rel_path,'') FROM shots s "
+                                   "JOIN video_files vf ON vf.id = s.file_id JOIN videos v ON v.id = vf.video_id "
+                                   "WHERE v.project_id = ?1 AND s.rel_path<>''") +
+                       (with_name ? " AND s.name<>''" : "") + " ORDER BY s.id");
+  if (!st) return std::unexpected(st.error());
+  st->bind(1, project_id);
+  std::vector<ShotImagePaths> out;
+  auto done = st->each([&](Stmt& row) -> DbResult {
+    RowReader r(row);
+    ShotImagePaths p{r.integer(0), r.text(1), r.text(2), r.text(3)};
+    if (r.error()) return std::unexpected(*r.error());
+    out.push_back(std::move(p));
+    return {};
+  });
+  if (!done) return std::unexpected(done.error());
+  return out;
+}
+
+std::expected<std::optional<ShotSource>, std::string> load_shot_source(Sqlite& db, int64_t shot_id) {
+  auto st = db.prepare(
+      "SELECT s.id, v.name, COALESCE(NULLIF(vf.in_case_file_name,''), vf.origin_filepath), s.time_secs, vf.hash, "
+      "vf.duration, vf.width, vf.height FROM shots s JOIN video_files vf ON vf.id = s.file_id "
+      "JOIN videos v ON v.id = vf.video_id WHERE s.id = ?1");
+  if (!st) return std::unexpected(st.error());
+  st->bind(1, shot_id);
+  auto row = st->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::optional<ShotSource>();
+  RowReader r(*st);
+  ShotSource src{r.integer(0), r.text(1), r.text(2), r.opt_real(3), r.text(4), r.opt_real(5), r.opt_int(6),
+                 r.opt_int(7)};
+  st->reset();
+  if (r.error()) return std::unexpected(*r.error());
+  return std::optional(std::move(src));
+}
+
+}  // namespace qm
