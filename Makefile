@@ -4,7 +4,7 @@ SHELL := /bin/bash
 .DEFAULT_GOAL := build
 WEB_SOURCES := $(shell find web/src web/index.html web/vite.config.ts web/package-lock.json -type f 2>/dev/null)
 
-.PHONY: setup web build build-test run test test-backend test-web test-e2e bench clean
+.PHONY: setup web build build-test build-release-check run test test-backend test-web test-e2e bench clean
 
 setup:
 	@bash scripts/setup.sh
@@ -25,12 +25,15 @@ build-test: web
 run: build
 	./build/quillmark
 
-# The release program is built too, so a change that only breaks the optimised build (what
+# Set-up, builds and every test, phase by phase, with the wall time of each at the end. The
+# release program is built too, so a change that only breaks the optimised build (what
 # `make run` starts) fails here.
-test: build-test
+test:
+	@bash scripts/test_phases.sh
+
+build-release-check:
 	cmake --preset release >/dev/null
 	cmake --build --preset release --target quillmark
-	$(MAKE) --no-print-directory test-backend test-web test-e2e
 
 test-backend:
 	ctest --preset test
@@ -38,11 +41,13 @@ test-backend:
 test-web:
 	cd web && npx tsc --noEmit -p . && npx vitest run
 
+# Browser and desktop tests: the files share nothing, so as many run at once as there are cores.
+E2E_JOBS ?= $(shell nproc)
 test-e2e:
-	QUILLMARK_BIN=$(CURDIR)/build-test/quillmark node --test --test-concurrency=1 tests/e2e/
+	QUILLMARK_BIN=$(CURDIR)/build-test/quillmark node --test --test-concurrency=$(E2E_JOBS) --test-timeout=600000 tests/e2e/
 
 bench: build
 	bash bench/run.sh
 
 clean:
-	rm -rf build build-test build-dev web/dist
+	rm -rf build build-test build-dev build-deps web/dist

@@ -3,10 +3,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import path from 'node:path';
-import { startHeadless, repoRoot, quillmarkBin } from './harness.mjs';
+import { startHeadless, repoRoot, quillmarkBin, waitFor } from './harness.mjs';
 
 const fixtures = path.join(path.dirname(quillmarkBin), 'fixtures/video');
 execFileSync('bash', [path.join(repoRoot, 'tests/fixtures/make_videos.sh'), fixtures]);
@@ -24,7 +23,6 @@ async function listen(url) {
   const reader = res.body.getReader();
   const decoder = new TextDecoder();
   const events = [];
-  const waiters = [];
   let buf = '';
   (async () => {
     for (;;) {
@@ -39,26 +37,21 @@ async function listen(url) {
         const data = frame.match(/^data: (.*)$/m)?.[1];
         if (!name) continue;
         events.push({ name, data: JSON.parse(data) });
-        waiters.splice(0).forEach((w) => w());
       }
     }
   })();
-  const next = async (name, timeoutMs = 30000) => {
+  const next = (name, timeout = 30000) => {
     const seen = events.filter((e) => e.name === name).length;
-    const deadline = Date.now() + timeoutMs;
-    while (events.filter((e) => e.name === name).length === seen) {
-      if (Date.now() > deadline) throw new Error(`no ${name} event`);
-      await new Promise((r) => { waiters.push(r); setTimeout(r, 200); });
-    }
-    return events.filter((e) => e.name === name).at(-1);
+    return waitFor(() => events.filter((e) => e.name === name)[seen], { timeout, what: `a ${name} event` });
   };
   return { events, next, close: () => reader.cancel() };
 }
 
 test('video metadata and frame grabs through the command channel', async (t) => {
   const app = await startHeadless();
-  const out = mkdtempSync(path.join(tmpdir(), 'qm-frames-'));
-  t.after(async () => { await app.stop(); app.home.cleanup(); rmSync(out, { recursive: true, force: true }); });
+  t.after(() => app.close());
+  const out = path.join(app.home.root, 'frames');
+  mkdirSync(out);
 
   const meta = await app.call('video_meta', { path: fixture('h264_aac.mp4') });
   assert.deepEqual(meta, { ok: {
@@ -101,9 +94,10 @@ test('video metadata and frame grabs through the command channel', async (t) => 
 
 test('a transcode sends progress events and can be cancelled', async (t) => {
   const app = await startHeadless();
-  const cache = mkdtempSync(path.join(tmpdir(), 'qm-cache-'));
   const events = await listen(app.ready.events);
-  t.after(async () => { events.close(); await app.stop(); app.home.cleanup(); rmSync(cache, { recursive: true, force: true }); });
+  t.after(async () => { events.close(); await app.close(); });
+  const cache = path.join(app.home.root, 'cache');
+  mkdirSync(cache);
   const args = { video_path: fixture('long_mpeg4.avi'), cache_dir: cache, resource: 'low' };
 
   assert.deepEqual(await app.call('probe_playback', { video_path: args.video_path }), { ok: { kind: 'transcode' } });

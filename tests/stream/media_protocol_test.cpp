@@ -97,9 +97,17 @@ TEST(MediaLog, TargetIsLoggedFromItsSecondSlashWithoutTheToken) {
 }
 
 TEST(MediaReplies, PreflightIsTheFixedAnswer) {
-  EXPECT_EQ(preflight_reply().size(), 272u);
-  EXPECT_TRUE(preflight_reply().starts_with("HTTP/1.1 204 No Content\r\n"));
-  EXPECT_TRUE(preflight_reply().ends_with("Connection: close\r\n\r\n"));
+  // Any origin, also from a public page to this private address, for a day.
+  EXPECT_EQ(preflight_reply(),
+            "HTTP/1.1 204 No Content\r\n"
+            "Access-Control-Allow-Origin: *\r\n"
+            "Access-Control-Allow-Methods: GET, HEAD, POST, OPTIONS\r\n"
+            "Access-Control-Allow-Headers: Content-Type\r\n"
+            "Access-Control-Allow-Private-Network: true\r\n"
+            "Access-Control-Max-Age: 86400\r\n"
+            "Content-Length: 0\r\n"
+            "Connection: close\r\n"
+            "\r\n");
 }
 
 }  // namespace

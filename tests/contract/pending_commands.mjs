@@ -1,0 +1,5 @@
+// Commands the page sends (or its unit tests fake) whose backend side is not built yet, by the
+// area of the command table they will join. Building an area takes its commands off this list;
+// page_commands.mjs fails while a name here is answered by the program or used by no page code.
+export const pendingCommands = {
+};
