@@ -1,7 +1,8 @@
 // The contract between the page and the backend: every command the page sends, and every
 // command a page unit test fakes, must be one the program answers (a row of its command table,
 // or a built-in command granted to a window), unless it is named in pending_commands.mjs.
-// That list may name only commands the program lacks and the page sends or fakes.
+// That list may name only commands the program lacks and the page sends or fakes; its second
+// list names the built-in commands the program refuses on purpose.
 //
 // Usage: node page_commands.mjs <command_contract program>
 // The page's sources are read with the TypeScript parser; the program says which names it lacks.
@@ -10,7 +11,7 @@ import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
-import { pendingCommands } from './pending_commands.mjs';
+import { pendingCommands, refusedCommands } from './pending_commands.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const web = path.resolve(here, '../../web');
@@ -92,20 +93,28 @@ for (const [area, names] of Object.entries(pendingCommands)) {
   }
 }
 
+const refused = new Map(Object.entries(refusedCommands));
+
 // Ask the program which of all these names it does not answer.
-const names = [...new Set([...sent.keys(), ...faked.keys(), ...pending.keys()])].sort();
+const names = [...new Set([...sent.keys(), ...faked.keys(), ...pending.keys(), ...refused.keys()])].sort();
 const lacking = new Set(execFileSync(process.argv[2], { input: names.join('\n') + '\n', encoding: 'utf8' })
   .split('\n').filter(Boolean));
 
+const excused = (cmd) => pending.has(cmd) || refused.has(cmd);
 for (const [cmd, at] of sent) {
-  if (lacking.has(cmd) && !pending.has(cmd)) problems.push(`${at}: the page sends ${cmd}, which the backend does not answer`);
+  if (lacking.has(cmd) && !excused(cmd)) problems.push(`${at}: the page sends ${cmd}, which the backend does not answer`);
 }
 for (const [cmd, at] of faked) {
-  if (lacking.has(cmd) && !pending.has(cmd)) problems.push(`${at}: a unit test fakes ${cmd}, which the backend does not answer`);
+  if (lacking.has(cmd) && !excused(cmd)) problems.push(`${at}: a unit test fakes ${cmd}, which the backend does not answer`);
 }
 for (const [cmd, area] of pending) {
   if (!lacking.has(cmd)) problems.push(`pending list (${area}): the backend answers ${cmd} now; take it off the list`);
   else if (!sent.has(cmd) && !faked.has(cmd)) problems.push(`pending list (${area}): nothing in the page sends or fakes ${cmd}`);
+}
+
+for (const cmd of refused.keys()) {
+  if (!lacking.has(cmd)) problems.push(`refused list: the program grants ${cmd} now; take it off the list`);
+  else if (!sent.has(cmd)) problems.push(`refused list: nothing in the page sends ${cmd}`);
 }
 
 if (sent.size === 0) problems.push('no command found in the page: the scan is broken');

@@ -164,7 +164,7 @@ TEST_F(SlowLog, LogsSlowWaitsAndExecutionsOnly) {
     locked.set_value();
     std::this_thread::sleep_for(300ms);
   });
-  locked.get_future().wait();
+  ASSERT_EQ(locked.get_future().wait_for(20s), std::future_status::ready);
   EXPECT_TRUE(run(app, spec).ok);
   holder.join();
   const std::string all = log();
