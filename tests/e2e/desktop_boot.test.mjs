@@ -10,7 +10,10 @@ import { waitFor, withDeadline } from './harness.mjs';
 const diagLog = (home) => path.join(home.env.XDG_DATA_HOME, 'com.stillmaker.tool.v2', 'diagnostics.log');
 const WATCHDOG_MS = 15000;
 
-/** Xvfb and the program in it; the test's teardown ends the program, then the X server. */
+/**
+ * Xvfb and the program in it. The test's teardown ends the program, then the X server (the
+ * session bus that GTK started for the display ends with it), then removes the home.
+ */
 async function desktop(t, program) {
   const x = await startXvfb();
   const started = Date.now();
@@ -18,19 +21,20 @@ async function desktop(t, program) {
   t.after(async () => {
     try {
       await app.stop();
-      await app.home.cleanup();
     } finally {
       await x.stop();
+      await app.home.cleanup();
     }
   });
   return { x, app, started };
 }
 
-test('desktop start: window, page report, no watchdog line, second start hands over', { concurrency: true }, async (t) => {
-  await t.test('main window with a page that reports its start', async (t) => {
+// The two programs run side by side, each in its own X server.
+test('desktop start: window, page report, no watchdog line, second start hands over', { concurrency: true }, (t) => Promise.all([
+  t.test('main window with a page that reports its start', async (t) => {
     const { x, app, started } = await desktop(t, 'quillmark');
     const main = await waitFor(() => windowTitles(x.display).find((w) => w.title === 'Quillmark' && w.width > 100),
-      { what: 'the main window' });
+      { timeout: 60000, interval: 200, what: 'the main window' });
     assert.deepEqual([main.width, main.height], [1280, 820]);
 
     // The page reports its start before the watchdog looks: the watchdog then stays quiet.
@@ -43,9 +47,9 @@ test('desktop start: window, page report, no watchdog line, second start hands o
     assert.equal(windowTitles(x.display).filter((w) => w.title === 'Quillmark' && w.width > 100).length, 1);
     assert.equal(existsSync(diagLog(app.home)), false);
     assert.equal(app.child.exitCode, null, app.output);
-  });
+  }),
 
-  await t.test('a page that never reports its start is noticed after 15 seconds', async (t) => {
+  t.test('a page that never reports its start is noticed after 15 seconds', async (t) => {
     const { x, app, started } = await desktop(t, 'quillmark_silent_page');
     await waitFor(() => windowTitles(x.display).some((w) => w.title === 'Stillmaker · 启动诊断'),
       { timeout: 3 * WATCHDOG_MS, interval: 200, what: 'the watchdog message box' });
@@ -54,5 +58,5 @@ test('desktop start: window, page report, no watchdog line, second start hands o
     const loggedAt = Number(line.slice(1, 14));
     assert.ok(loggedAt - started >= WATCHDOG_MS, `logged ${loggedAt - started} ms after the start`);
     assert.doesNotMatch(app.output, /\[boot\] page ready/);
-  });
-});
+  }),
+]));

@@ -45,18 +45,20 @@ test('title bar buttons and dragging act on the real window', async (t) => {
   const x = await startXvfb();
   const wm = startWindowManager(x.display);
   const app = startDesktop({ display: x.display });
+  // The program ends first, then the X server (the session bus that GTK started for the
+  // display ends with it); the home goes once nothing runs in it.
   t.after(async () => {
     try {
       await app.stop();
-      await app.home.cleanup();
     } finally {
       await wm.stop();
       await x.stop();
+      await app.home.cleanup();
     }
   });
   await waitFor(() => x11(x.display, 'xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']).includes('window id'), { what: 'the window manager' });
   const id = await waitFor(() => x11(x.display, 'xdotool', ['search', '--onlyvisible', '--name', '^Quillmark$']).trim().split('\n')[0],
-    { what: 'the main window' });
+    { timeout: 60000, interval: 200, what: 'the main window' });
   let g = await waitFor(() => { const v = geometry(x.display, id); return v.width === 1280 ? v : null; }, { what: 'the first size' });
   // Until the page has drawn its bar, clicks land on an empty view.
   await waitFor(() => buttonsDrawn(x.display, g), { timeout: 60000, interval: 250, what: 'the title bar' });
