@@ -41,8 +41,9 @@ test-backend:
 test-web:
 	cd web && npx tsc --noEmit -p . && npx vitest run
 
-# Browser and desktop tests: the files share nothing, so as many run at once as there are cores.
-E2E_JOBS ?= $(shell nproc)
+# Browser and desktop tests: the files share nothing, so as many run at once as there are cores
+# (four at the most: each runs a program, a browser or a web view of its own).
+E2E_JOBS ?= $(shell n=$$(nproc); echo $$((n < 4 ? n : 4)))
 test-e2e:
 	QUILLMARK_BIN=$(CURDIR)/build-test/quillmark node --test --test-concurrency=$(E2E_JOBS) --test-timeout=600000 tests/e2e/
 
