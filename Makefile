@@ -4,7 +4,7 @@ SHELL := /bin/bash
 .DEFAULT_GOAL := build
 WEB_SOURCES := $(shell find web/src web/index.html web/vite.config.ts web/package-lock.json -type f 2>/dev/null)
 
-.PHONY: setup web build build-test run test test-backend test-web test-e2e bench fuzz clean
+.PHONY: setup web build build-test build-release-check run test test-backend test-web test-e2e bench fuzz clean
 
 setup:
 	@bash scripts/setup.sh
@@ -25,12 +25,15 @@ build-test: web
 run: build
 	./build/quillmark
 
-# The release program is built too, so a change that only breaks the optimised build (what
+# Set-up, builds and every test, phase by phase, with the wall time of each at the end. The
+# release program is built too, so a change that only breaks the optimised build (what
 # `make run` starts) fails here.
-test: build-test
+test:
+	@bash scripts/test_phases.sh
+
+build-release-check:
 	cmake --preset release >/dev/null
 	cmake --build --preset release --target quillmark
-	$(MAKE) --no-print-directory test-backend test-web test-e2e
 
 test-backend:
 	ctest --preset test
@@ -38,8 +41,11 @@ test-backend:
 test-web:
 	cd web && npx tsc --noEmit -p . && npx vitest run
 
+# Browser and desktop tests: the files share nothing, so as many run at once as there are cores
+# (four at the most: each runs a program, a browser or a web view of its own).
+E2E_JOBS ?= $(shell n=$$(nproc); echo $$((n < 4 ? n : 4)))
 test-e2e:
-	QUILLMARK_BIN=$(CURDIR)/build-test/quillmark node --test --test-concurrency=1 tests/e2e/
+	QUILLMARK_BIN=$(CURDIR)/build-test/quillmark node --test --test-concurrency=$(E2E_JOBS) --test-timeout=600000 tests/e2e/
 
 bench: build
 	bash bench/run.sh
@@ -49,4 +55,4 @@ fuzz:
 	bash scripts/fuzz.sh $(FUZZ_SECONDS)
 
 clean:
-	rm -rf build build-test build-dev build-fuzz web/dist
+	rm -rf build build-test build-dev build-deps build-fuzz web/dist

@@ -43,6 +43,8 @@ void start_boot_watchdog(App& app, int delay_secs) {
 
 CmdResult cmd_app_ready(CallCtx& ctx, const Args&) {
   std::lock_guard lock(ctx.app.boot.mu);
+  // The first report is noted on stderr, where whoever runs the program sees the page start.
+  if (!ctx.app.boot.ready) std::fputs("[boot] page ready\n", stderr);
   ctx.app.boot.ready = true;
   return json(nullptr);
 }

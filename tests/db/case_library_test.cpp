@@ -125,7 +125,7 @@ TEST_F(LibraryTest, StartDerivesTheKeysOfTheLibraryListedLast) {
     test::EnvGuard other("QUILLMARK_CASE_DB_PASSPHRASE", "another installation");
     (void)case_keys_missing(salts);
   };
-  warm_case_library_keys().wait();  // no library listed yet: nothing to derive
+  ASSERT_EQ(warm_case_library_keys().wait_for(std::chrono::seconds(60)), std::future_status::ready);  // no library listed yet: nothing to derive
   EXPECT_EQ(case_keys_missing(salts).size(), salts.size());
 
   ASSERT_EQ(ok("case_scan", {{"root", lib}}).size(), salts.size());
@@ -133,7 +133,7 @@ TEST_F(LibraryTest, StartDerivesTheKeysOfTheLibraryListedLast) {
   EXPECT_EQ(ok("case_scan", {{"root", home.root() + "/elsewhere"}}), json::array());  // lists no case: not kept
   new_run();
   ASSERT_EQ(case_keys_missing(salts).size(), salts.size());
-  warm_case_library_keys().wait();
+  ASSERT_EQ(warm_case_library_keys().wait_for(std::chrono::seconds(60)), std::future_status::ready);
   EXPECT_EQ(case_keys_missing(salts), std::vector<KdfSalt>{});
 
   // A listing of that folder while the start is at work waits for it and lists as ever.

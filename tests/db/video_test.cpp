@@ -430,7 +430,8 @@ TEST_F(VideoTest, TrustMarksAreTrimmedUpdatedAndCleared) {
   const auto created = db.query_int("SELECT created_ms FROM video_file_trust WHERE name='b'")->value_or(0);
   EXPECT_EQ(ok("video_trust_list", {{"project_id", "p1"}}),
             (json::array({json::array({f0, "a", "x"}), json::array({f1, "a", "y"}), json::array({f0, "b", "sig 1"})})));
-  usleep(2000);
+  // The change must come in a later millisecond than the creation to tell the two apart.
+  ASSERT_TRUE(wait_until([&] { return now_ms() > created; }));
   set(f0, "b", "sig 2");
   EXPECT_EQ(db.query_text("SELECT value || '|' || (created_ms = " + std::to_string(created) +
                           ") || '|' || (updated_ms > created_ms) FROM video_file_trust WHERE name='b'")

@@ -4,7 +4,7 @@ import { startHeadless, launchBrowser } from './harness.mjs';
 
 test('headless program answers on its command channel and serves the page', async (t) => {
   const app = await startHeadless();
-  t.after(async () => { await app.stop(); app.home.cleanup(); });
+  t.after(() => app.close());
 
   assert.match(app.ready.page, /^http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32}\/$/);
   assert.deepEqual(await app.call('app_ready'), { ok: null });

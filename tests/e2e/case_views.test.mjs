@@ -7,9 +7,8 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { cpSync, existsSync, mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { isolatedHome, launchBrowser, repoRoot, screenshotDir, startHeadless } from './harness.mjs';
+import { isolatedHome, launchBrowser, readyPage, repoRoot, screenshotDir, startHeadless, waitFor } from './harness.mjs';
 
-const VIEWPORT = { width: 1280, height: 820 };
 const fixtures = path.join(repoRoot, 'build-test/fixtures/evidence');
 const clip = (name) => path.join(fixtures, name);
 
@@ -30,26 +29,15 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await app?.stop();
-  home?.cleanup();
+  await home?.cleanup();
 });
 
 /** A page past the first-run layers whose case library is the test's folder. */
 async function libraryPage(locale = 'en-US', extra = {}) {
   const settings = { caseRoot: library, lawyer: 'Dana Reyes', lawFirm: 'Reyes & Ode LLP', locale, ...extra };
-  const context = await browser.newContext({ viewport: VIEWPORT, locale });
-  await context.addInitScript(
-    `if (!localStorage.getItem('nubix.setup.done.v1')) {
-       localStorage.setItem('nubix.agreement.v4-en', '1');
-       localStorage.setItem('nubix.setup.done.v1', '1');
-       localStorage.setItem('nubix.settings', ${JSON.stringify(JSON.stringify(settings))});
-     }`,
-  );
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(app.ready.page);
-  await page.locator('.cl-grid, .cl-empty-title').first().waitFor();
-  return { page, context, errors };
+  const opened = await readyPage(browser, app, { settings, locale });
+  await opened.page.locator('.cl-grid, .cl-empty-title').first().waitFor();
+  return opened;
 }
 
 const queueDialog = (answer) => app.call('__test_queue_dialog', { answer });
@@ -87,8 +75,8 @@ test('a case keeps its material, order, names, categories, trust marks, record a
   assert.deepEqual(await app.call('case_meta_get', { key: 'default_naming_language' }), { ok: 'en-US' });
   await page.getByRole('button', { name: 'Continue →' }).click();
   await page.locator('.ev-root').waitFor();
-  for (let i = 0; i < 50 && !existsSync(path.join(caseDir, 'Video 1/shots')); i++) await page.waitForTimeout(100);
-  assert.ok(existsSync(path.join(caseDir, 'Video 1/output')), 'the material tab makes the work folders');
+  await waitFor(() => existsSync(path.join(caseDir, 'Video 1/shots')) && existsSync(path.join(caseDir, 'Video 1/output')),
+    { what: 'the material tab to make the work folders' });
 
   // The case copies its videos: the setting is open only while there is no material.
   await page.getByRole('checkbox', { name: 'Copy videos into the case folder' }).check();
@@ -272,7 +260,7 @@ test('archiving asks for videos outside the case and never overwrites; imports c
   const imported = page.locator('.cl-card').filter({ has: page.locator(`[title="${path.join(library, 'Rivera archive copy')}"]`) });
   await imported.getByRole('button', { name: 'Open' }).click();
   await row(page, 'parking_lot').waitFor();
-  await page.waitForTimeout(300);
+  await page.locator('.ev-table-wrap[aria-busy="false"]').waitFor();
   assert.equal(await page.locator('.ev-badge.missing').count(), 0);
   await page.getByRole('button', { name: /Case list/ }).click();
 

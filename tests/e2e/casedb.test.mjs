@@ -25,7 +25,7 @@ function project(id, caseDir, name) {
 
 test('case records are saved and read back through the command channel', async (t) => {
   const app = await startHeadless();
-  t.after(async () => { await app.stop(); app.home.cleanup(); });
+  t.after(() => app.close());
   const caseDir = path.join(app.home.root, 'library', '案件 一');
   const call = (cmd, args) => app.call(cmd, args);
 

@@ -1,8 +1,8 @@
-// Desktop-mode helpers: a private X server (Xvfb) per test, the program started in it, and
-// the window list read back with xwininfo.
+// Desktop-mode helpers: a private X server (Xvfb) per test, the program started in it, the
+// window list read back with xwininfo, and pixels read back with ffmpeg's X11 capture.
 import { spawn, execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { isolatedHome, repoRoot } from './harness.mjs';
+import { endChild, isolatedHome, repoRoot, withDeadline } from './harness.mjs';
 
 /**
  * Starts Xvfb on a free display; resolves with {display, stop}. With keep, the server keeps its
@@ -13,16 +13,18 @@ export async function startXvfb({ keep = false } = {}) {
     ...(keep ? ['-noreset'] : [])], {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
   });
-  const display = await new Promise((resolve, reject) => {
+  const display = await withDeadline(new Promise((resolve, reject) => {
     let out = '';
-    const timer = setTimeout(() => reject(new Error('Xvfb did not start')), 15000);
     xvfb.stdio[3].on('data', (d) => {
       out += d;
-      if (out.includes('\n')) { clearTimeout(timer); resolve(':' + out.trim()); }
+      if (out.includes('\n')) resolve(':' + out.trim());
     });
     xvfb.on('exit', (code) => reject(new Error('Xvfb exited ' + code)));
+  }), 15000, 'Xvfb to start').catch(async (e) => {
+    await endChild(xvfb, 'Xvfb').catch(() => {});
+    throw e;
   });
-  return { display, stop: () => xvfb.kill('SIGTERM') };
+  return { display, stop: () => endChild(xvfb, 'Xvfb') };
 }
 
 /** The titles of the top-level windows of a display. */
@@ -36,7 +38,19 @@ export function windowTitles(display) {
   }));
 }
 
-/** Starts a desktop-mode program (build-test/<program>) on the display. */
+/**
+ * The pixels of a screen rectangle as RGB bytes, row by row.
+ */
+export function screenPixels(display, { x, y, width, height }) {
+  return execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-nostdin', '-f', 'x11grab',
+    '-video_size', `${width}x${height}`, '-i', `${display}+${x},${y}`, '-frames:v', '1',
+    '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'], { env: { ...process.env, DISPLAY: display } });
+}
+
+/**
+ * Starts a desktop-mode program (build-test/<program>) on the display. `exited` resolves with
+ * its exit code; `stop()` ends it.
+ */
 export function startDesktop({ display, home = isolatedHome(), program = 'quillmark', args = [] }) {
   const bin = path.join(path.dirname(process.env.QUILLMARK_BIN ?? path.join(repoRoot, 'build-test/quillmark')), program);
   const child = spawn(bin, args, {
@@ -47,17 +61,5 @@ export function startDesktop({ display, home = isolatedHome(), program = 'quillm
   child.stdout.on('data', (d) => { output += d; });
   child.stderr.on('data', (d) => { output += d; });
   const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
-  return { child, home, exited, get output() { return output; }, stop: () => child.kill('SIGTERM') };
+  return { child, home, exited, get output() { return output; }, stop: () => endChild(child, program) };
 }
-
-export async function waitFor(fn, { timeout = 20000, interval = 200, what = 'condition' } = {}) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
-    await new Promise((r) => setTimeout(r, interval));
-  }
-}
-
-export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));

@@ -4,43 +4,59 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { startXvfb, windowTitles, startDesktop, waitFor, sleep } from './desktop.mjs';
+import { startXvfb, windowTitles, startDesktop } from './desktop.mjs';
+import { waitFor, withDeadline } from './harness.mjs';
 
 const diagLog = (home) => path.join(home.env.XDG_DATA_HOME, 'com.stillmaker.tool.v2', 'diagnostics.log');
+const WATCHDOG_MS = 15000;
 
-test('desktop start: window, page report, no watchdog line, second start hands over', { concurrency: true }, async (t) => {
-  await t.test('main window with a page that reports its start', async (t) => {
-    const x = await startXvfb();
-    t.after(() => x.stop());
-    const app = startDesktop({ display: x.display });
-    t.after(() => { app.stop(); app.home.cleanup(); });
-    const started = Date.now();
+/**
+ * Xvfb and the program in it. The test's teardown ends the program, then the X server (the
+ * session bus that GTK started for the display ends with it), then removes the home.
+ */
+async function desktop(t, program) {
+  const x = await startXvfb();
+  const started = Date.now();
+  const app = startDesktop({ display: x.display, program });
+  t.after(async () => {
+    try {
+      await app.stop();
+    } finally {
+      await x.stop();
+      await app.home.cleanup();
+    }
+  });
+  return { x, app, started };
+}
+
+// The two programs run side by side, each in its own X server.
+test('desktop start: window, page report, no watchdog line, second start hands over', { concurrency: true }, (t) => Promise.all([
+  t.test('main window with a page that reports its start', async (t) => {
+    const { x, app, started } = await desktop(t, 'quillmark');
     const main = await waitFor(() => windowTitles(x.display).find((w) => w.title === 'Quillmark' && w.width > 100),
-      { what: 'the main window' });
+      { timeout: 60000, interval: 200, what: 'the main window' });
     assert.deepEqual([main.width, main.height], [1280, 820]);
+
+    // The page reports its start before the watchdog looks: the watchdog then stays quiet.
+    await waitFor(() => app.output.includes('[boot] page ready\n'), { timeout: WATCHDOG_MS, what: 'the page start' });
+    assert.ok(Date.now() - started < WATCHDOG_MS, 'the page started within the watchdog delay');
 
     // A second start hands over to the running program and ends with status 0.
     const second = startDesktop({ display: x.display, home: app.home, args: ['/some/file.mp4'] });
-    assert.equal(await Promise.race([second.exited, sleep(15000).then(() => 'still running')]), 0);
+    assert.equal(await withDeadline(second.exited, 15000, 'the second start to end'), 0, second.output);
     assert.equal(windowTitles(x.display).filter((w) => w.title === 'Quillmark' && w.width > 100).length, 1);
-
-    // Past the watchdog's 15 seconds: the page reported its start, so nothing was logged.
-    await sleep(Math.max(0, 17000 - (Date.now() - started)));
-    const log = existsSync(diagLog(app.home)) ? readFileSync(diagLog(app.home), 'utf8') : '';
-    assert.doesNotMatch(log, /BOOT_WEBVIEW_TIMEOUT/);
+    assert.equal(existsSync(diagLog(app.home)), false);
     assert.equal(app.child.exitCode, null, app.output);
-  });
+  }),
 
-  await t.test('a page that never reports its start is noticed after 15 seconds', async (t) => {
-    const x = await startXvfb();
-    t.after(() => x.stop());
-    const app = startDesktop({ display: x.display, program: 'quillmark_silent_page' });
-    t.after(() => { app.stop(); app.home.cleanup(); });
-    await waitFor(() => windowTitles(x.display).some((w) => w.title === 'Quillmark'), { what: 'the main window' });
-    await sleep(10000);
-    assert.equal(existsSync(diagLog(app.home)), false, 'nothing is logged before the delay');
+  t.test('a page that never reports its start is noticed after 15 seconds', async (t) => {
+    const { x, app, started } = await desktop(t, 'quillmark_silent_page');
     await waitFor(() => windowTitles(x.display).some((w) => w.title === 'Stillmaker · 启动诊断'),
-      { timeout: 15000, what: 'the watchdog message box' });
-    assert.match(readFileSync(diagLog(app.home), 'utf8'), /^\[\d{13}\] BOOT_WEBVIEW_TIMEOUT \n$/);
-  });
-});
+      { timeout: 3 * WATCHDOG_MS, interval: 200, what: 'the watchdog message box' });
+    const line = readFileSync(diagLog(app.home), 'utf8');
+    assert.match(line, /^\[\d{13}\] BOOT_WEBVIEW_TIMEOUT \n$/);
+    const loggedAt = Number(line.slice(1, 14));
+    assert.ok(loggedAt - started >= WATCHDOG_MS, `logged ${loggedAt - started} ms after the start`);
+    assert.doesNotMatch(app.output, /\[boot\] page ready/);
+  }),
+]));

@@ -4,8 +4,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { startXvfb, startDesktop, waitFor, sleep } from './desktop.mjs';
-import { startHeadless } from './harness.mjs';
+import { startXvfb, startDesktop, screenPixels } from './desktop.mjs';
+import { endChild, startHeadless, waitFor, withDeadline } from './harness.mjs';
 
 const BUTTON = 46;
 const BAR = 40;
@@ -16,7 +16,7 @@ function x11(display, cmd, args) {
 
 function startWindowManager(display) {
   const wm = spawn('openbox', ['--sm-disable'], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
-  return { stop: () => wm.kill('SIGTERM') };
+  return { stop: () => endChild(wm, 'openbox') };
 }
 
 function geometry(display, id) {
@@ -27,35 +27,58 @@ function geometry(display, id) {
 
 const netState = (display, id) => x11(display, 'xprop', ['-id', id, '_NET_WM_STATE']);
 const click = (display, x, y) => x11(display, 'xdotool', ['mousemove', '--sync', String(x), String(y), 'click', '1']);
+const near = (a, b) => Math.abs(a.x - b.x) <= 12 && Math.abs(a.y - b.y) <= 12;
+
+/** True once the page has drawn its window buttons: dark icons on the white bar. */
+function buttonsDrawn(display, g) {
+  const px = screenPixels(display, { x: g.x + g.width - 3 * BUTTON, y: g.y, width: 3 * BUTTON, height: BAR });
+  let white = 0;
+  let dark = 0;
+  for (let i = 0; i < px.length; i += 3) {
+    if (px[i] > 230 && px[i + 1] > 230 && px[i + 2] > 230) white++;
+    else if (px[i] + px[i + 1] + px[i + 2] < 400) dark++;
+  }
+  return white > px.length / 6 && dark >= 10;
+}
 
 test('title bar buttons and dragging act on the real window', async (t) => {
   const x = await startXvfb();
-  t.after(() => x.stop());
   const wm = startWindowManager(x.display);
-  t.after(() => wm.stop());
-  await waitFor(() => x11(x.display, 'xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']).includes('window id'), { what: 'the window manager' });
-
   const app = startDesktop({ display: x.display });
-  t.after(() => { app.stop(); app.home.cleanup(); });
-  const id = await waitFor(() => {
+  // The program ends first, then the X server (the session bus that GTK started for the
+  // display ends with it); the home goes once nothing runs in it.
+  t.after(async () => {
     try {
-      return x11(x.display, 'xdotool', ['search', '--onlyvisible', '--name', '^Quillmark$']).trim().split('\n')[0];
-    } catch { return ''; }
-  }, { what: 'the main window' });
+      await app.stop();
+    } finally {
+      await wm.stop();
+      await x.stop();
+      await app.home.cleanup();
+    }
+  });
+  await waitFor(() => x11(x.display, 'xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']).includes('window id'), { what: 'the window manager' });
+  const id = await waitFor(() => x11(x.display, 'xdotool', ['search', '--onlyvisible', '--name', '^Quillmark$']).trim().split('\n')[0],
+    { timeout: 60000, interval: 200, what: 'the main window' });
   let g = await waitFor(() => { const v = geometry(x.display, id); return v.width === 1280 ? v : null; }, { what: 'the first size' });
-  // The page draws its bar once it has loaded; until then clicks land on an empty view.
-  await sleep(4000);
+  // Until the page has drawn its bar, clicks land on an empty view.
+  await waitFor(() => buttonsDrawn(x.display, g), { timeout: 60000, interval: 250, what: 'the title bar' });
 
-  // Dragging the bar moves the window by the pointer's way.
+  // Dragging the bar moves the window by the pointer's way. The window manager moves it once it
+  // has taken the pointer, so each step moves the pointer again until the window followed.
   const from = { x: g.x + 640, y: g.y + BAR / 2 };
   x11(x.display, 'xdotool', ['mousemove', '--sync', String(from.x), String(from.y), 'mousedown', '1']);
+  let jitter = 0;
   for (let i = 1; i <= 10; i++) {
-    x11(x.display, 'xdotool', ['mousemove', '--sync', String(from.x - 10 * i), String(from.y + 6 * i)]);
-    await sleep(30);
+    const want = { x: g.x - 10 * i, y: g.y + 6 * i };
+    await waitFor(() => {
+      jitter = 1 - jitter;
+      x11(x.display, 'xdotool', ['mousemove', '--sync', String(from.x - 10 * i + jitter), String(from.y + 6 * i)]);
+      return near(geometry(x.display, id), want);
+    }, { what: `the window to follow the pointer, step ${i}` });
   }
   x11(x.display, 'xdotool', ['mouseup', '1']);
-  const moved = await waitFor(() => { const v = geometry(x.display, id); return v.x !== g.x ? v : null; }, { what: 'the window to move' });
-  assert.ok(Math.abs(moved.x - (g.x - 100)) <= 12 && Math.abs(moved.y - (g.y + 60)) <= 12, JSON.stringify({ g, moved }));
+  const moved = geometry(x.display, id);
+  assert.ok(near(moved, { x: g.x - 100, y: g.y + 60 }), JSON.stringify({ g, moved }));
   g = moved;
 
   // Maximise, then restore.
@@ -76,12 +99,12 @@ test('title bar buttons and dragging act on the real window', async (t) => {
 
   // Close: the last window closes and the program ends.
   click(x.display, g.x + g.width - BUTTON / 2, g.y + BAR / 2);
-  assert.equal(await Promise.race([app.exited, sleep(15000).then(() => 'still running')]), 0, app.output);
+  assert.equal(await withDeadline(app.exited, 15000, 'the program to end'), 0, app.output);
 });
 
 test('dragging is granted to the main window only', async (t) => {
   const app = await startHeadless();
-  t.after(async () => { await app.stop(); app.home.cleanup(); });
+  t.after(() => app.close());
   assert.deepEqual(await app.call('plugin:window|start_dragging', {}, { window: 'main' }), { ok: null });
   const refused = await app.call('plugin:window|start_dragging', {}, { window: 'viewer' });
   assert.match(refused.error, /not allowed on window "viewer"/);

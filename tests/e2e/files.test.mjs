@@ -7,7 +7,7 @@ import {
   writeFileSync,
 } from 'node:fs';
 import path from 'node:path';
-import { startHeadless, isolatedHome, repoRoot } from './harness.mjs';
+import { startHeadless, isolatedHome, repoRoot, waitFor } from './harness.mjs';
 
 // No desktop handlers, no session bus: opening anything fails the same way on every machine,
 // and no test ever starts a real program.
@@ -20,7 +20,7 @@ function quietDesktop(home) {
 async function start(t) {
   const home = isolatedHome();
   const app = await startHeadless({ home, env: quietDesktop(home) });
-  t.after(async () => { await app.stop(); home.cleanup(); });
+  t.after(() => app.close());
   const work = path.join(home.root, 'work');
   mkdirSync(work);
   const dataDir = path.join(home.env.XDG_DATA_HOME, 'com.stillmaker.tool.v2');
@@ -52,8 +52,7 @@ test('diagnostics log, consent and system facts', async (t) => {
   assert.ok(env.memoryMb > 0 && env.os.length > 0);
   assert.deepEqual((await app.call('diag_env')).ok, env);
   assert.deepEqual(await app.call('log_timing', { label: 'first-paint', ms: 1234.6 }), { ok: null });
-  await new Promise((r) => setTimeout(r, 100));
-  assert.match(app.stderr, /\[timing\] first-paint: 1235ms\n/);
+  await waitFor(() => /\[timing\] first-paint: 1235ms\n/.test(app.stderr), { what: 'the timing line' });
 });
 
 test('copies take free names, trash goes to the freedesktop trash, links are never written through', async (t) => {

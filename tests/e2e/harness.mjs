@@ -1,7 +1,8 @@
-// Browser and command-channel helpers for the end-to-end tests: start `quillmark --headless`
-// in an isolated home, call its commands, and drive Debian's Chromium with playwright-core.
+// Helpers shared by the end-to-end tests: an isolated home that is removed only once every
+// process started in it has ended, `quillmark --headless` and its command channel, Debian's
+// Chromium driven by playwright-core, a page past the first-run layers, and waits with deadlines.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync, chmodSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, chmodSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
@@ -13,7 +14,78 @@ const require = createRequire(path.join(repoRoot, 'web/package.json'));
 
 export const quillmarkBin = process.env.QUILLMARK_BIN ?? path.join(repoRoot, 'build-test/quillmark');
 
-/** A fresh folder that holds HOME, XDG folders and TMPDIR for one program run. */
+/**
+ * Polls `probe` until it returns a truthy value (which it resolves with) and fails once
+ * `timeout` ms have passed. A probe that throws counts as not yet.
+ */
+export async function waitFor(probe, { timeout = 20000, interval = 50, what = 'condition' } = {}) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const v = await Promise.resolve().then(probe).catch(() => undefined);
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out after ${timeout} ms waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, interval));
+  }
+}
+
+/** Resolves as `promise` does, or fails once `ms` have passed. */
+export function withDeadline(promise, ms, what) {
+  let timer;
+  const expired = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`timed out after ${ms} ms waiting for ${what}`)), ms);
+  });
+  return Promise.race([promise, expired]).finally(() => clearTimeout(timer));
+}
+
+/**
+ * The live processes whose environment holds HOME=home: every program a test started in the
+ * home, and whatever those started in turn (the web view's helper processes, ffmpeg), even
+ * once their parent is gone.
+ */
+export function processesIn(home) {
+  const needle = Buffer.from(`\0HOME=${home}\0`);
+  const found = [];
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name) || Number(name) === process.pid) continue;
+    try {
+      const env = Buffer.concat([Buffer.from([0]), readFileSync(`/proc/${name}/environ`), Buffer.from([0])]);
+      if (env.includes(needle)) found.push(Number(name));
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  return found;
+}
+
+function commandOf(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').join(' ').trim();
+  } catch {
+    return '';
+  }
+}
+
+/**
+ * Waits until no process of the home is left. What is still running after `timeout` ms is
+ * killed, and the wait fails naming it: a process that outlives its test is a fault.
+ */
+export async function processesEnded(home, timeout = 30000) {
+  try {
+    await waitFor(() => processesIn(home).length === 0, { timeout, interval: 100, what: `the processes of ${home} to end` });
+  } catch {
+    const left = processesIn(home).map((pid) => `${pid} ${commandOf(pid)}`);
+    for (const line of left) {
+      try { process.kill(Number(line.split(' ')[0]), 'SIGKILL'); } catch { /* ended meanwhile */ }
+    }
+    await waitFor(() => processesIn(home).length === 0, { timeout: 10000, interval: 100, what: 'killed processes to end' });
+    if (left.length > 0) throw new Error(`processes still running ${timeout} ms after their test:\n${left.join('\n')}`);
+  }
+}
+
+/**
+ * A fresh folder that holds HOME, XDG folders and TMPDIR for one program run. `cleanup()`
+ * removes it once every process started in it has ended.
+ */
 export function isolatedHome() {
   const root = mkdtempSync(path.join(tmpdir(), 'qm-e2e-'));
   const dirs = {
@@ -32,15 +104,39 @@ export function isolatedHome() {
     XDG_RUNTIME_DIR: dirs.run,
     TMPDIR: dirs.tmp,
   };
-  dirs.cleanup = () => rmSync(root, { recursive: true, force: true });
+  dirs.cleanup = async () => {
+    try {
+      await processesEnded(dirs.home);
+    } finally {
+      rmSync(root, { recursive: true, force: true });
+    }
+  };
   return dirs;
 }
 
 /**
- * Starts the program headless. Resolves with {ready, call, stop, stderr, home}. `display` names
- * the X display its screen captures reach (none by default); spawnOptions go to
+ * Ends a child: SIGTERM, then SIGKILL if it is still there after `timeout` ms (which fails the
+ * caller, once the child is gone).
+ */
+export async function endChild(child, what, timeout = 20000) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  const exited = new Promise((r) => child.once('exit', r));
+  child.kill('SIGTERM');
+  try {
+    await withDeadline(exited, timeout, `${what} to end after SIGTERM`);
+  } catch (e) {
+    child.kill('SIGKILL');
+    await exited;
+    throw e;
+  }
+}
+
+/**
+ * Starts the program headless. Resolves with {ready, call, stop, close, stderr, home}. `display`
+ * names the X display its screen captures reach (none by default); spawnOptions go to
  * child_process.spawn (cwd, uid, gid).
- * `call(cmd, args)` POSTs to the command channel and resolves with the parsed {ok}|{error}.
+ * `call(cmd, args)` POSTs to the command channel and resolves with the parsed {ok}|{error};
+ * `stop()` ends the program; `close()` ends it and removes its home.
  */
 export async function startHeadless({ args = [], env = {}, home = isolatedHome(), display = '', spawnOptions = {} } = {}) {
   const child = spawn(quillmarkBin, ['--headless', ...args], {
@@ -50,15 +146,17 @@ export async function startHeadless({ args = [], env = {}, home = isolatedHome()
   });
   let stderr = '';
   child.stderr.on('data', (d) => { stderr += d; });
-  const ready = await new Promise((resolve, reject) => {
+  const ready = await withDeadline(new Promise((resolve, reject) => {
     let out = '';
-    const timer = setTimeout(() => reject(new Error('no READY line; stderr: ' + stderr)), 20000);
     child.stdout.on('data', (d) => {
       out += d;
       const m = out.match(/^QUILLMARK_READY (.*)$/m);
-      if (m) { clearTimeout(timer); resolve(JSON.parse(m[1])); }
+      if (m) resolve(JSON.parse(m[1]));
     });
-    child.on('exit', (code) => { clearTimeout(timer); reject(new Error(`exited ${code}: ${stderr}`)); });
+    child.on('exit', (code) => reject(new Error(`exited ${code}: ${stderr}`)));
+  }), 30000, 'the READY line').catch(async (e) => {
+    await endChild(child, 'the program').catch(() => {});
+    throw new Error(`${e.message}; stderr: ${stderr}`);
   });
   const call = async (cmd, args = {}, { window = 'main' } = {}) => {
     const r = await fetch(`${ready.ipc}/${encodeURIComponent(cmd)}`, {
@@ -68,13 +166,15 @@ export async function startHeadless({ args = [], env = {}, home = isolatedHome()
     });
     return r.json();
   };
-  const stop = async () => {
-    if (child.exitCode !== null) return;
-    const exited = new Promise((r) => child.on('exit', r));
-    child.kill('SIGTERM');
-    await exited;
+  const stop = () => endChild(child, 'the headless program');
+  const close = async () => {
+    try {
+      await stop();
+    } finally {
+      await home.cleanup();
+    }
   };
-  return { ready, call, stop, child, home, get stderr() { return stderr; } };
+  return { ready, call, stop, close, child, home, get stderr() { return stderr; } };
 }
 
 /** Collects the server-sent events of the program; `next(name)` waits for the next one. */
@@ -83,7 +183,6 @@ export async function listen(url) {
   const reader = res.body.getReader();
   const decoder = new TextDecoder();
   const events = [];
-  const waiters = [];
   let buf = '';
   (async () => {
     for (;;) {
@@ -98,18 +197,12 @@ export async function listen(url) {
         const data = frame.match(/^data: (.*)$/m)?.[1];
         if (!name) continue;
         events.push({ name, data: JSON.parse(data) });
-        waiters.splice(0).forEach((w) => w());
       }
     }
   })();
-  const next = async (name, timeoutMs = 30000) => {
+  const next = (name, timeout = 30000) => {
     const seen = events.filter((e) => e.name === name).length;
-    const deadline = Date.now() + timeoutMs;
-    while (events.filter((e) => e.name === name).length === seen) {
-      if (Date.now() > deadline) throw new Error(`no ${name} event`);
-      await new Promise((r) => { waiters.push(r); setTimeout(r, 200); });
-    }
-    return events.filter((e) => e.name === name).at(-1);
+    return waitFor(() => events.filter((e) => e.name === name)[seen], { timeout, what: `a ${name} event` });
   };
   return { events, next, close: () => reader.cancel() };
 }
@@ -123,6 +216,39 @@ export async function launchBrowser() {
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
       '--autoplay-policy=no-user-gesture-required'],
+  });
+}
+
+/**
+ * A page of the program in a fresh browser context (its own local storage); `init` is script
+ * run before the page's own, `onPage(page)` runs before the page is loaded (to listen to its
+ * traffic). Resolves with {page, context, errors}: `errors` collects uncaught page errors.
+ */
+export async function openPage(browser, app, { locale = 'en-US', init = '', contextOptions = {}, onPage } = {}) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 820 }, locale, ...contextOptions });
+  if (init) await context.addInitScript(init);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  if (onPage) await onPage(page);
+  await page.goto(app.ready.page);
+  return { page, context, errors };
+}
+
+/**
+ * A page as openPage makes it, past the first-run layers (agreement and setup wizard), with
+ * `settings` as the settings record when given.
+ */
+export function readyPage(browser, app, { settings, init = '', ...options } = {}) {
+  const record = settings ? `localStorage.setItem('nubix.settings', ${JSON.stringify(JSON.stringify(settings))});` : '';
+  return openPage(browser, app, {
+    ...options,
+    init: `if (!localStorage.getItem('nubix.setup.done.v1')) {
+       localStorage.setItem('nubix.agreement.v4-en', '1');
+       localStorage.setItem('nubix.setup.done.v1', '1');
+       ${record}
+     }
+     ${init}`,
   });
 }
 

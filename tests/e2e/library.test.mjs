@@ -17,7 +17,7 @@ const sha256sum = (file) => execFileSync('sha256sum', ['-b', file], { encoding: 
 async function start(t) {
   const home = isolatedHome();
   const app = await startHeadless({ home });
-  t.after(async () => { await app.stop(); home.cleanup(); });
+  t.after(() => app.close());
   const ok = async (cmd, args = {}) => {
     const r = await app.call(cmd, args);
     assert.ok('ok' in r, `${cmd}: ${JSON.stringify(r.error)}`);

@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { createServer } from 'node:https';
 import path from 'node:path';
-import { isolatedHome, launchBrowser, startHeadless } from './harness.mjs';
+import { isolatedHome, launchBrowser, readyPage, startHeadless, waitFor } from './harness.mjs';
 
 let server;
 let base;
@@ -52,27 +52,20 @@ before(async () => {
 
 after(async () => {
   await browser?.close();
-  await app?.stop();
-  app?.home.cleanup();
+  await app?.close();
   server?.close();
-  certHome?.cleanup();
+  await certHome?.cleanup();
 });
 
-async function readyPage(init = '') {
-  const context = await browser.newContext({ ignoreHTTPSErrors: true, viewport: { width: 1280, height: 820 } });
-  await context.addInitScript(`localStorage.setItem('nubix.agreement.v4-en', '1');
-    localStorage.setItem('nubix.setup.done.v1', '1');${init}`);
-  const page = await context.newPage();
-  await page.goto(app.ready.page);
-  return { page, context };
-}
+/** A page of the program that trusts the test's certificate, past the first-run layers. */
+const openPage = (options = {}) => readyPage(browser, app, { ...options, contextOptions: { ignoreHTTPSErrors: true } });
 
 test('the program answers the configured base without its trailing slash', async () => {
   assert.deepEqual(await app.call('diag_server_base'), { ok: base.replace(/\/$/, '') });
 });
 
 test('a newer release shows on Help and in the about panel; contact details come from the server', async () => {
-  const { page, context } = await readyPage();
+  const { page, context } = await openPage();
   const badge = page.locator('.app-side-row .nav-new-badge');
   await badge.waitFor();
   assert.equal(await badge.getAttribute('title'), 'Version 9.2.0 is available');
@@ -90,7 +83,7 @@ test('a newer release shows on Help and in the about panel; contact details come
 
 test('a download link that is not https is not offered', async () => {
   config.version.download_url = 'http://downloads.maker.test/quillmark-9.2.0.deb';
-  const { page, context } = await readyPage();
+  const { page, context } = await openPage();
   await page.locator('.nav-new-badge').waitFor();
   await page.evaluate(() => window.dispatchEvent(new Event('nubix:help-version')));
   await page.locator('.help-about-update b', { hasText: '9.2.0' }).waitFor();
@@ -101,22 +94,26 @@ test('a download link that is not https is not offered', async () => {
 test('a report is uploaded with consent only', async () => {
   // An error caught before the main module ran: the boot reports it. (The page itself must come
   // from the program, not from the test, for the browser to let it reach a loopback server.)
-  const failingPage = async () =>
-    (await readyPage("if (!window.__bootErrors) window.__bootErrors = ['Error: early trouble'];")).context;
+  // The page asks for the consent once it has written the report's line.
+  const failingPage = async (trouble) => {
+    let asked;
+    const opened = await openPage({
+      init: `if (!window.__bootErrors) window.__bootErrors = ['Error: ${trouble}'];`,
+      onPage: (p) => { asked = p.waitForResponse((r) => r.url().endsWith('/diag_consent_get')); },
+    });
+    return { ...opened, asked };
+  };
   await app.call('diag_consent_set', { consented: false });
-  let context = await failingPage();
-  await new Promise((r) => setTimeout(r, 2500));
-  await context.close();
-  assert.equal(reports.length, 0);
-
+  const refused = await failingPage('trouble without consent');
+  await refused.asked;
+  // With consent the next report arrives; a report of the first page would have come first.
   await app.call('diag_consent_set', { consented: true });
-  context = await failingPage();
-  const end = Date.now() + 10000;
-  while (reports.length === 0 && Date.now() < end) await new Promise((r) => setTimeout(r, 100));
-  await context.close();
-  assert.equal(reports.length, 1);
+  const allowed = await failingPage('trouble with consent');
+  await waitFor(() => reports.some((r) => /trouble with consent/.test(r.body.detail)), { what: 'the report' });
+  await Promise.all([refused.context.close(), allowed.context.close()]);
+  assert.equal(reports.length, 1, JSON.stringify(reports));
   assert.equal(reports[0].type, 'application/json');
   assert.equal(reports[0].body.code, 'BOOT_JS_ERROR');
-  assert.match(reports[0].body.detail, /early trouble/);
+  assert.match(reports[0].body.detail, /trouble with consent/);
   assert.equal(reports[0].body.app_version, '2.1.3');
 });

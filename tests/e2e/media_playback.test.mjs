@@ -18,7 +18,7 @@ function mediaLog(home) {
 test('Chromium plays and seeks a video served by the media server', async (t) => {
   if (!existsSync(fixture)) execFileSync(path.join(repoRoot, 'tests/fixtures/make_video.sh'), [fixture]);
   const app = await startHeadless();
-  t.after(async () => { await app.stop(); app.home.cleanup(); });
+  t.after(() => app.close());
   const browser = await launchBrowser();
   t.after(() => browser.close());
   const page = await browser.newPage();
@@ -42,7 +42,11 @@ test('Chromium plays and seeks a video served by the media server', async (t) =>
     await once('loadedmetadata');
     const duration = video.duration;
     await video.play();
-    while (video.currentTime < 0.5) await new Promise((r) => setTimeout(r, 50));
+    const playing = Date.now() + 20000;
+    while (video.currentTime < 0.5) {
+      if (Date.now() > playing) throw new Error(`playback stuck at ${video.currentTime} s`);
+      await once('timeupdate');
+    }
     const landed = [];
     for (const target of [25, 3, 17.5, 29, 8, 12]) {
       const seeked = once('seeked');

@@ -3,7 +3,7 @@
 // render with the crash panel.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, startHeadless } from './harness.mjs';
+import { launchBrowser, startHeadless, waitFor } from './harness.mjs';
 
 let app;
 let browser;
@@ -15,8 +15,7 @@ before(async () => {
 
 after(async () => {
   await browser?.close();
-  await app?.stop();
-  app?.home.cleanup();
+  await app?.close();
 });
 
 /** Opens a fresh page that records every command it sends: [{cmd, args}]. */
@@ -30,21 +29,11 @@ async function openPage() {
   return { page, sent };
 }
 
-async function waitFor(what, probe, timeoutMs = 10000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const v = await probe();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
-
 test('the page boots, sends app_ready and reports no early errors', async (t) => {
   const { page, sent } = await openPage();
   t.after(() => page.close());
   await page.goto(app.ready.page);
-  await waitFor('app_ready', () => sent.find((c) => c.cmd === 'app_ready'));
+  await waitFor(() => sent.find((c) => c.cmd === 'app_ready'), { what: 'app_ready' });
   await page.getByText('Quillmark', { exact: true }).waitFor();
   assert.equal(await page.title(), 'Quillmark');
   assert.equal(await page.evaluate(() => window.__bootErrors.length), 0);
@@ -64,7 +53,7 @@ test('errors thrown before the main module runs are reported as BOOT_JS_ERROR', 
     await route.fulfill({ response: res, body });
   });
   await page.goto(app.ready.page);
-  const report = await waitFor('the boot report', () => sent.find((c) => c.cmd === 'diag_report'));
+  const report = await waitFor(() => sent.find((c) => c.cmd === 'diag_report'), { what: 'the boot report' });
   assert.equal(report.args.code, 'BOOT_JS_ERROR');
   const parts = report.args.detail.split(' | ');
   assert.equal(parts.length, 5);
@@ -87,9 +76,8 @@ test('a view that throws while rendering is replaced by the crash panel and repo
   await page.getByRole('heading', { name: 'Something went wrong' }).waitFor();
   assert.ok(await page.getByText('view exploded in test').isVisible());
   assert.ok(await page.getByRole('button', { name: '重新加载' }).isVisible());
-  const report = await waitFor('the render report', () =>
-    sent.find((c) => c.cmd === 'diag_report' && c.args.code === 'UI_RENDER_ERROR'),
-  );
+  const report = await waitFor(() => sent.find((c) => c.cmd === 'diag_report' && c.args.code === 'UI_RENDER_ERROR'),
+    { what: 'the render report' });
   assert.match(report.args.detail, /^view exploded in test \| /);
   assert.ok(report.args.detail.length <= 300);
 

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { launchBrowser, screenshotDir, startHeadless } from './harness.mjs';
+import { launchBrowser, openPage, readyPage, screenshotDir, startHeadless, waitFor } from './harness.mjs';
 
 let app;
 let browser;
@@ -18,33 +18,20 @@ before(async () => {
 
 after(async () => {
   await browser?.close();
-  await app?.stop();
-  app?.home.cleanup();
+  await app?.close();
 });
 
-const VIEWPORT = { width: 1280, height: 820 };
 const settingsOf = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('nubix.settings') ?? '{}'));
+const freshPage = (init) => openPage(browser, app, { init });
+const ready = (settings = {}) => readyPage(browser, app, { settings });
 
-/** A page in a fresh browser context (its own local storage). */
-async function freshPage(init) {
-  const context = await browser.newContext({ viewport: VIEWPORT, locale: 'en-US' });
-  if (init) await context.addInitScript(init);
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(app.ready.page);
-  return { page, context, errors };
-}
-
-/** A page past the first-run layers, with the given settings record. */
-async function readyPage(settings = {}) {
-  return freshPage(
-    `if (!localStorage.getItem('nubix.setup.done.v1')) {
-       localStorage.setItem('nubix.agreement.v4-en', '1');
-       localStorage.setItem('nubix.setup.done.v1', '1');
-       localStorage.setItem('nubix.settings', ${JSON.stringify(JSON.stringify(settings))});
-     }`,
-  );
+/** Waits until a smooth scroll of the element has begun and come to rest. */
+async function scrollSettled(page, selector) {
+  await page.waitForFunction((sel) => new Promise((resolve) => {
+    const el = document.querySelector(sel);
+    const top = el.scrollTop;
+    requestAnimationFrame(() => requestAnimationFrame(() => resolve(top > 0 && el.scrollTop === top)));
+  }), selector);
 }
 
 const sideRow = (page, label) => page.locator('.app-side-row', { hasText: label });
@@ -83,8 +70,8 @@ test('first start: the gate, then the wizard, whose choices are saved', async ()
   });
   await page.locator('.titlebar-module', { hasText: '案件管理' }).waitFor();
   await page.reload();
-  await page.locator('.app-side').waitFor();
-  await page.waitForTimeout(300);
+  // The gate and the wizard would show with the first view of the library.
+  await page.locator('.cl-root').waitFor();
   assert.equal(await page.locator('.first-launch-gate, .firstrun-card').count(), 0, 'shown once per machine');
   assert.deepEqual(errors, []);
   await context.close();
@@ -113,7 +100,7 @@ test('every module opens and the navigation guard holds while a job runs', async
   const library = path.join(app.home.home, 'Guarded library');
   mkdirSync(library);
 
-  const { page, context, errors } = await readyPage({ caseRoot: library });
+  const { page, context, errors } = await ready({ caseRoot: library });
   const title = page.locator('.titlebar-module');
   for (const [row, heading, marker] of [
     ['Toolbox', 'Toolbox', '.module-placeholder'],
@@ -151,7 +138,7 @@ test('every module opens and the navigation guard holds while a job runs', async
   assert.equal(await title.textContent(), 'Settings');
   // Once the archive is done the guard is given back: navigation needs no confirmation.
   const copied = path.join(app.home.home, 'Outside', 'Big case(1)', 'videos', 'long_recording.mp4');
-  while (!existsSync(copied)) await new Promise((r) => setTimeout(r, 200));
+  await waitFor(() => existsSync(copied), { timeout: 120_000, interval: 200, what: 'the archived copy' });
   for (let tries = 0; ; tries++) {
     await sideRow(page, 'Help').click();
     if (await page.locator('.hc2-root').waitFor({ timeout: 1000 }).then(() => true, () => false)) break;
@@ -163,7 +150,7 @@ test('every module opens and the navigation guard holds while a job runs', async
 });
 
 test('zoom and presentation mode persist across a reload', async () => {
-  const { page, context } = await readyPage();
+  const { page, context } = await ready();
   await page.locator('.zoom-ctl select').selectOption('0.9');
   await page.getByRole('button', { name: 'Presentation' }).click();
   await page.locator('.app.demo .demo-badge').waitFor();
@@ -179,7 +166,7 @@ test('zoom and presentation mode persist across a reload', async () => {
 });
 
 test('every Settings section saves its values and shows them after a reload', async () => {
-  const { page, context } = await readyPage({ lawFirm: 'Kept & Co' });
+  const { page, context } = await ready({ lawFirm: 'Kept & Co' });
   await sideRow(page, 'Settings').click();
   const main = page.locator('.se-main');
   await main.waitFor();
@@ -269,7 +256,7 @@ test('every Settings section saves its values and shows them after a reload', as
 });
 
 test('the usage guide opens from Help; the agreements open from the foot', async () => {
-  const { page, context } = await readyPage();
+  const { page, context } = await ready();
   await sideRow(page, 'Help').click();
   await page.locator('.hc2-quick-card', { hasText: 'User guide' }).click();
   const guide = page.getByRole('dialog', { name: 'Quick guide' });
@@ -293,7 +280,7 @@ test('the usage guide opens from Help; the agreements open from the foot', async
 test('screenshots of the shell, Settings and Help in English and Chinese', async () => {
   const dir = screenshotDir();
   for (const locale of ['en-US', 'zh-CN']) {
-    const { page, context, errors } = await readyPage({ locale, lawFirm: locale === 'zh-CN' ? '星河律师事务所' : 'Harbor & Vale LLP' });
+    const { page, context, errors } = await ready({ locale, lawFirm: locale === 'zh-CN' ? '星河律师事务所' : 'Harbor & Vale LLP' });
     await page.locator('.cl-root').waitFor();
     await page.screenshot({ path: path.join(dir, `shell-${locale}.png`) });
     await page.locator('.app-side-row').nth(1).click();
@@ -301,7 +288,7 @@ test('screenshots of the shell, Settings and Help in English and Chinese', async
     await page.locator('.se-status.ok').waitFor();
     await page.screenshot({ path: path.join(dir, `settings-${locale}.png`) });
     await page.locator('.se-rail-btn').nth(2).click();
-    await page.waitForTimeout(700);
+    await scrollSettled(page, '.se-main');
     await page.screenshot({ path: path.join(dir, `settings-storage-${locale}.png`) });
     await page.locator('.app-side-row').nth(2).click();
     await page.locator('.hc2-root').waitFor();

@@ -3,8 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { startHeadless, repoRoot, quillmarkBin, listen } from './harness.mjs';
 
@@ -20,8 +19,9 @@ function rgb(inputArgs, input) {
 
 test('video metadata and frame grabs through the command channel', async (t) => {
   const app = await startHeadless();
-  const out = mkdtempSync(path.join(tmpdir(), 'qm-frames-'));
-  t.after(async () => { await app.stop(); app.home.cleanup(); rmSync(out, { recursive: true, force: true }); });
+  t.after(() => app.close());
+  const out = path.join(app.home.root, 'frames');
+  mkdirSync(out);
 
   const meta = await app.call('video_meta', { path: fixture('h264_aac.mp4') });
   assert.deepEqual(meta, { ok: {
@@ -64,9 +64,10 @@ test('video metadata and frame grabs through the command channel', async (t) => 
 
 test('a transcode sends progress events and can be cancelled', async (t) => {
   const app = await startHeadless();
-  const cache = mkdtempSync(path.join(tmpdir(), 'qm-cache-'));
   const events = await listen(app.ready.events);
-  t.after(async () => { events.close(); await app.stop(); app.home.cleanup(); rmSync(cache, { recursive: true, force: true }); });
+  t.after(async () => { events.close(); await app.close(); });
+  const cache = path.join(app.home.root, 'cache');
+  mkdirSync(cache);
   const args = { video_path: fixture('long_mpeg4.avi'), cache_dir: cache, resource: 'low' };
 
   assert.deepEqual(await app.call('probe_playback', { video_path: args.video_path }), { ok: { kind: 'transcode' } });

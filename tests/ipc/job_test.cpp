@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <thread>
 
 #include "ipc/command.h"
@@ -27,35 +29,41 @@ Reply run(App& app, const CommandSpec& spec, json args = json::object()) {
   return fut.get();
 }
 
+// Jobs past their limit: they hold at the gate until the test has seen the expiry answer.
+std::unique_ptr<test::Gate> g_gate;
 std::atomic<bool> g_finished{false};
 
-TEST(JobCourse, PastItsLimitAnswersTheExpiryErrorAndRunsOn) {
+JobResult held_job(CallCtx&, const Args&) {
+  const bool opened = g_gate->pass();
+  g_finished = true;
+  return opened ? json::array() : json("the gate stayed shut");
+}
+
+class JobLimit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_gate = std::make_unique<test::Gate>();
+    g_finished = false;
+  }
+  void TearDown() override {
+    g_gate->open();
+    EXPECT_TRUE(test::wait_until([] { return g_finished.load(); })) << "the job keeps running after its limit";
+  }
   NullHost host;
-  App app(host);
-  g_finished = false;
-  CommandSpec spec{.name = "copy_video_into_case", .shape = Shape::Job, .args = {},
-                   .job = [](CallCtx&, const Args&) -> JobResult {
-                     std::this_thread::sleep_for(1500ms);
-                     g_finished = true;
-                     return json(nullptr);
-                   },
+  App app{host};
+};
+
+TEST_F(JobLimit, PastItsLimitAnswersTheExpiryErrorAndRunsOn) {
+  CommandSpec spec{.name = "copy_video_into_case", .shape = Shape::Job, .args = {}, .job = held_job,
                    .limit_secs = 1, .error_mode = JobErrorMode::Own, .texts = &job_texts::kCopyVideo};
   const Reply r = run(app, spec);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.value, json({{"code", "FILE.TIMEOUT"}, {"detail", "复制视频超时"}}));
   EXPECT_FALSE(g_finished);
-  for (int i = 0; i < 40 && !g_finished; ++i) std::this_thread::sleep_for(50ms);
-  EXPECT_TRUE(g_finished) << "the job keeps running after its limit";
 }
 
-TEST(JobCourse, PlainTextCommandsExpireWithText) {
-  NullHost host;
-  App app(host);
-  CommandSpec spec{.name = "case_scan", .shape = Shape::Job, .args = {},
-                   .job = [](CallCtx&, const Args&) -> JobResult {
-                     std::this_thread::sleep_for(1200ms);
-                     return json::array();
-                   },
+TEST_F(JobLimit, PlainTextCommandsExpireWithText) {
+  CommandSpec spec{.name = "case_scan", .shape = Shape::Job, .args = {}, .job = held_job,
                    .limit_secs = 1, .error_mode = JobErrorMode::Text, .texts = &job_texts::kCaseScan};
   EXPECT_EQ(run(app, spec).value, json("扫描案件目录超时（可能是不可用的网络盘等），请重试"));
 }
@@ -128,19 +136,20 @@ TEST_F(SlowLog, LogsSlowWaitsAndExecutionsOnly) {
     std::lock_guard lock(app.case_db->conn_mu);
     app.case_db->conn = Sqlite::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE).value();
   }
-  static std::atomic<int> sleep_ms{0};
+  // The body stands for a statement that takes work_ms: the length is what the log records.
+  static std::atomic<int> work_ms{0};
   CommandSpec spec{.name = "video_set_name", .shape = Shape::Job, .args = {},
                    .db_job = [](DbCtx&, const Args&) -> JobResult {
-                     std::this_thread::sleep_for(std::chrono::milliseconds(sleep_ms.load()));
+                     std::this_thread::sleep_for(std::chrono::milliseconds(work_ms.load()));
                      return json(nullptr);
                    },
                    .limit_secs = 30, .error_mode = JobErrorMode::Code, .error_code = "DB.SAVE_FAILED",
                    .texts = &job_texts::kOpenCase};
-  sleep_ms = 0;
+  work_ms = 0;
   EXPECT_TRUE(run(app, spec).ok);
   EXPECT_EQ(log(), "");
 
-  sleep_ms = 200;  // slow body
+  work_ms = 200;  // slow body
   EXPECT_TRUE(run(app, spec).ok);
   const std::string exec_line = log();
   const auto slow = slow_line(exec_line, {"wait", "exec"});
@@ -148,12 +157,14 @@ TEST_F(SlowLog, LogsSlowWaitsAndExecutionsOnly) {
   EXPECT_LT((*slow)[0], 150);
   EXPECT_GE((*slow)[1], 200);
 
-  sleep_ms = 0;  // slow lock wait: another job holds the connection
+  work_ms = 0;  // slow lock wait: another job holds the connection for 300 ms
+  std::promise<void> locked;
   std::thread holder([&] {
     std::lock_guard lock(app.case_db->conn_mu);
+    locked.set_value();
     std::this_thread::sleep_for(300ms);
   });
-  std::this_thread::sleep_for(50ms);
+  ASSERT_EQ(locked.get_future().wait_for(20s), std::future_status::ready);
   EXPECT_TRUE(run(app, spec).ok);
   holder.join();
   const std::string all = log();
@@ -171,7 +182,7 @@ TEST_F(SlowLog, LogsTheQueueTimeOfAJobThatWaitedForAPoolThread) {
     std::lock_guard lock(app.case_db->conn_mu);
     app.case_db->conn = Sqlite::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE).value();
   }
-  app.runtime.post_blocking([] { std::this_thread::sleep_for(300ms); });
+  app.runtime.post_blocking([] { std::this_thread::sleep_for(300ms); });  // 300 ms of other work
   CommandSpec spec{.name = "video_set_name", .shape = Shape::Job, .args = {},
                    .db_job = [](DbCtx&, const Args&) -> JobResult { return json(nullptr); }, .limit_secs = 30,
                    .error_mode = JobErrorMode::Code, .error_code = "DB.SAVE_FAILED", .texts = &job_texts::kOpenCase};

@@ -96,8 +96,7 @@ TEST_F(FreeNames, CopyTakesItsNameOnlyOnceComplete) {
     }
     return false;
   };
-  for (int i = 0; i < 500 && !holds_bytes(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(holds_bytes());
+  ASSERT_TRUE(test::wait_until(holds_bytes));
   EXPECT_FALSE(std::filesystem::exists(m_dir.file("clip.mp4")));
   ASSERT_EQ(write(w, "second", 6), 6);
   close(w);

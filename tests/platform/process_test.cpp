@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/process.h"
+#include "testkit/testkit.h"
 
 namespace qm {
 namespace {
@@ -100,7 +101,7 @@ TEST(Process, RunningChildIsPipedWatchedAndKilled) {
   ASSERT_TRUE(quick);
   EXPECT_EQ(quick->take_stdout(), -1);
   std::optional<int> code;
-  while (!code) code = *quick->wait_for(200);
+  ASSERT_TRUE(test::wait_until([&] { return (code = quick->wait_for(200).value_or(std::nullopt)).has_value(); }));
   EXPECT_EQ(*code, 3);
 }
 

@@ -162,13 +162,10 @@ inline size_t log_mark() { return read_file_or_empty(media_log_path()).size(); }
 //! Waits until the server's log holds the text past the mark (lines after a send failure are
 //! written after the client already saw the connection end).
 inline bool wait_for_log(std::string_view text, size_t since = 0) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < until) {
+  return wait_until([&] {
     const std::string log = read_file_or_empty(media_log_path());
-    if (log.size() > since && log.find(text, since) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+    return log.size() > since && log.find(text, since) != std::string::npos;
+  });
 }
 
 }  // namespace qm::test

@@ -2,6 +2,9 @@
 // content types and what may be logged.
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "media_client.h"
 #include "stream/media_protocol.h"
 
 namespace qm {
@@ -96,10 +99,19 @@ TEST(MediaLog, TargetIsLoggedFromItsSecondSlashWithoutTheToken) {
             "/127.0.0.1:9/[token]/s?path=[token]");
 }
 
-TEST(MediaReplies, PreflightIsTheFixedAnswer) {
-  EXPECT_EQ(preflight_reply().size(), 272u);
-  EXPECT_TRUE(preflight_reply().starts_with("HTTP/1.1 204 No Content\r\n"));
-  EXPECT_TRUE(preflight_reply().ends_with("Connection: close\r\n\r\n"));
+TEST(MediaReplies, PreflightLetsAnyPageReachThisAddressForADay) {
+  const test::HttpReply r = test::parse_reply(std::string(preflight_reply()));
+  EXPECT_EQ(r.status_line, "HTTP/1.1 204 No Content");
+  const std::map<std::string, std::string> headers(r.headers.begin(), r.headers.end());
+  EXPECT_EQ(headers.size(), r.headers.size()) << "a header sent twice";
+  EXPECT_EQ(headers, (std::map<std::string, std::string>{{"Access-Control-Allow-Origin", "*"},
+                                                         {"Access-Control-Allow-Methods", "GET, HEAD, POST, OPTIONS"},
+                                                         {"Access-Control-Allow-Headers", "Content-Type"},
+                                                         {"Access-Control-Allow-Private-Network", "true"},
+                                                         {"Access-Control-Max-Age", "86400"},
+                                                         {"Content-Length", "0"},
+                                                         {"Connection", "close"}}));
+  EXPECT_EQ(r.body, "");
 }
 
 }  // namespace

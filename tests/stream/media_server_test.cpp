@@ -1,12 +1,15 @@
 // The media server over real loopback sockets: reads, ranges, fixed replies, the log, and
 // how it treats clients that abort, stall or never finish their request.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <sstream>
 
 #include "ipc/command.h"
 #include "lib/setup.h"
@@ -247,21 +250,43 @@ TEST(MediaMends, AbortedReadsNeverEndTheProcess) {
   sigaction(SIGPIPE, &old, nullptr);
 }
 
+// The sockets this process holds, by inode.
+std::map<std::string, int> socket_fds() {
+  std::map<std::string, int> fds;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string link = std::filesystem::read_symlink(entry.path(), ec).string();
+    if (!ec && link.starts_with("socket:[")) fds[link.substr(8, link.size() - 9)] = std::stoi(entry.path().filename().string());
+  }
+  return fds;
+}
+
+// The inode of the loopback TCP socket from local_port to remote_port, or "" while there is none.
+std::string tcp_inode(int local_port, int remote_port) {
+  std::istringstream table(read_file_or_empty("/proc/net/tcp"));
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    std::istringstream row(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    row >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+    const auto port = [](const std::string& addr) { return std::stoi(addr.substr(addr.find(':') + 1), nullptr, 16); };
+    if (port(local) == local_port && port(remote) == remote_port) return inode;
+  }
+  return "";
+}
+
 TEST(MediaMends, SocketsAreCloseOnExec) {
   const Endpoint e = main_server();
   const int held = connect_to(e.port);
   send_text(held, "GET /");  // half a head keeps the server's connection socket open
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  int sockets = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    std::error_code ec;
-    const auto link = std::filesystem::read_symlink(entry.path(), ec);
-    if (ec || !link.string().starts_with("socket:")) continue;
-    const int fd = std::stoi(entry.path().filename().string());
-    ++sockets;
-    EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC) << "fd " << fd;
-  }
-  EXPECT_GE(sockets, 3);  // listener, the server's end and ours
+  sockaddr_in ours{};
+  socklen_t len = sizeof ours;
+  ASSERT_EQ(getsockname(held, reinterpret_cast<sockaddr*>(&ours), &len), 0);
+  // The server's end of the connection, once it has taken it.
+  ASSERT_TRUE(wait_until([&] { return socket_fds().contains(tcp_inode(e.port, ntohs(ours.sin_port))); }))
+      << "the server never took the connection";
+  for (const auto& [inode, fd] : socket_fds()) EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC) << "fd " << fd;
   close(held);
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "ipc/dispatcher.h"
 #include "platform/builtin.h"
@@ -58,6 +59,15 @@ IsolatedHome::IsolatedHome()
       m_tmp("TMPDIR", make_dir(m_dir.path() + "/tmp")),
       m_runtime("XDG_RUNTIME_DIR", make_dir(m_dir.path() + "/run")) {
   std::filesystem::permissions(m_dir.path() + "/run", std::filesystem::perms::owner_all);
+}
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 Reply call(App& app, const std::string& cmd, json args, const std::string& label, std::chrono::seconds timeout) {

@@ -2,6 +2,7 @@
 // Helpers shared by the backend tests.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -50,6 +51,25 @@ class IsolatedHome {
 //! Calls a command through the real dispatcher and waits for its one answer.
 Reply call(App& app, const std::string& cmd, json args = json::object(), const std::string& label = "main",
            std::chrono::seconds timeout = std::chrono::seconds(60));
+
+//! Asks `done` again and again until it answers true or `timeout` has passed; returns its
+//! last answer. Tests wait for what they need with it, never for a fixed time.
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+//! A door that threads wait at until the test opens it (test jobs that must not end before the
+//! test has seen their first effects).
+class Gate {
+ public:
+  void open() { m_opened.set_value(); }
+  //! False when the gate stayed shut for `timeout`.
+  bool pass(std::chrono::milliseconds timeout = std::chrono::seconds(20)) const {
+    return m_passed.wait_for(timeout) == std::future_status::ready;
+  }
+
+ private:
+  std::promise<void> m_opened;
+  std::shared_future<void> m_passed = m_opened.get_future().share();
+};
 
 //! Writes bytes to a file (test fixtures).
 void write_file(const std::string& path, const std::string& bytes);

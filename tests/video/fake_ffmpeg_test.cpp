@@ -333,8 +333,7 @@ TEST_F(FakeFfmpeg, CancelStopsTheRunningTranscodeAndLeavesNothing) {
   // A cancel with nothing running changes nothing for the next preparation.
   EXPECT_EQ(call(m_app, "cancel_transcode").value, nullptr);
   auto pending = std::async(std::launch::async, [&] { return prepare(); });
-  for (int i = 0; i < 600 && m_host.events().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_FALSE(m_host.events().empty());
+  ASSERT_TRUE(wait_until([&] { return !m_host.events().empty(); }, std::chrono::seconds(30)));
   EXPECT_EQ(call(m_app, "cancel_transcode").value, nullptr);
   const Reply r = pending.get();
   EXPECT_EQ(r.value, (json{{"code", "VIDEO.CANCELLED"}, {"detail", "用户中止转码"}}));

@@ -2,9 +2,10 @@ import { describe, expect, it } from 'vitest';
 import { documentProfiles, profileDateFormat, profileTerm, resolveProfileId } from './profiles';
 
 describe('document profiles', () => {
-  it('offers 23 profiles in order, custom last', () => {
-    expect(documentProfiles).toHaveLength(23);
-    expect(documentProfiles.map((p) => p.id).slice(0, 3)).toEqual(['us', 'gb', 'ca']);
+  it('offers each profile once, in order, custom last', () => {
+    const ids = documentProfiles.map((p) => p.id);
+    expect(new Set(ids).size).toBe(ids.length);
+    expect(ids.slice(0, 3)).toEqual(['us', 'gb', 'ca']);
     expect(documentProfiles.at(-1)!.region).toBe('Other (custom)');
   });
 

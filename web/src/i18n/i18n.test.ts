@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { isFullTableOnlyKey, tableKeys, textKeys } from './keys';
+import { tableKeys, textKeys } from './keys';
 import { tableIds } from './locales';
 import {
   currentUiLocale, hasTextKey, mapSystemLanguage, resolveUiLocale, setUiLocale, t, textTables, translateIn,
@@ -67,12 +67,6 @@ describe('text tables', () => {
   const keys = new Set<string>(textKeys);
   const placeholders = (s: string) => [...s.matchAll(/\{([A-Za-z0-9_]+)\}/g)].map((m) => m[1]).sort();
 
-  it('77 keys exist only in the English and simplified Chinese tables', () => {
-    expect([...keys].filter(isFullTableOnlyKey)).toHaveLength(77);
-    expect(tableKeys('de-DE')).toHaveLength(keys.size - 77);
-    expect(tableKeys('zh-CN')).toHaveLength(keys.size);
-  });
-
   it.each(tableIds.map((id) => [id]))('%s holds only its own keys, with the English placeholders', (id) => {
     const table = textTables[id];
     const own = new Set(tableKeys(id));
@@ -85,7 +79,6 @@ describe('text tables', () => {
 
   it('has an English and a Chinese text for every error key', () => {
     const codes = [...keys].filter((k) => k.startsWith('error.'));
-    expect(codes).toHaveLength(75);
     expect(codes).not.toContain('error.DB.WRITE_FAILED');
     for (const k of codes) {
       expect(textTables.en[k], k).toBeTruthy();

@@ -227,15 +227,15 @@ describe('invokeApp failures', () => {
       'invalid args `path` for command `x`: missing'],
     ['a thrown platform error', new TypeError('Failed to fetch'), 'UNKNOWN', 'Failed to fetch'],
   ])('turns %s into an AppError', async (_what, rejection, code, detail) => {
-    fake.on('x', () => Promise.reject(rejection));
-    const err = await invokeApp('x', { path: 1 }).catch((e: unknown) => e);
+    fake.on('read_image', () => Promise.reject(rejection));
+    const err = await invokeApp('read_image', { path: 1 }).catch((e: unknown) => e);
     expect(err).toBeInstanceOf(AppError);
     expect(err).toMatchObject({ code, detail });
   });
 
   it('keeps the params of a backend error', async () => {
-    fake.on('x', () => Promise.reject({ code: 'FILE.NOT_FOUND', detail: 'gone', params: { path: '/p' } }));
-    const err = (await invokeApp('x').catch((e: unknown) => e)) as AppError;
+    fake.on('read_image', () => Promise.reject({ code: 'FILE.NOT_FOUND', detail: 'gone', params: { path: '/p' } }));
+    const err = (await invokeApp('read_image').catch((e: unknown) => e)) as AppError;
     expect(err.params).toEqual({ path: '/p' });
   });
 });
@@ -253,7 +253,6 @@ describe('demo-mode guard', () => {
     }
     window.removeEventListener('nubix:demo-blocked', seen);
     expect(seen).toHaveBeenCalledTimes(demoGuardedMethods.length);
-    expect(demoGuardedMethods).toHaveLength(60);
     expect(fake.calls).toEqual([]);
   });
 

@@ -88,6 +88,7 @@ export default function EvidenceItemsTab() {
   const noticeTimer = useRef<ReturnType<typeof setTimeout>>(undefined);
   const [widths, setWidths] = useState(loadColumnWidths);
   const [missing, setMissing] = useState<Set<string>>(new Set());
+  const [checkedPaths, setCheckedPaths] = useState<string | null>(null);
   const [shotCounts, setShotCounts] = useState<Record<string, number>>({});
   const [expanded, setExpanded] = useState<string | null>(null);
   const [selection, setSelection] = useState<Set<string>>(new Set());
@@ -133,7 +134,11 @@ export default function EvidenceItemsTab() {
   const pathsKey = paths.join('\n');
   useEffect(() => {
     let live = true;
-    void findMissing(pathsKey ? pathsKey.split('\n') : []).then((m) => live && setMissing(m));
+    void findMissing(pathsKey ? pathsKey.split('\n') : []).then((m) => {
+      if (!live) return;
+      setMissing(m);
+      setCheckedPaths(pathsKey);
+    });
     return () => {
       live = false;
     };
@@ -523,6 +528,7 @@ export default function EvidenceItemsTab() {
               widths={widths}
               onWidths={changeWidths}
               missing={missing}
+              checking={checkedPaths !== pathsKey}
               shotCounts={shotCounts}
               manual={manual}
               selection={selection}

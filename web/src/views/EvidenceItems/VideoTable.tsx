@@ -24,6 +24,8 @@ export interface VideoTableProps {
   widths: number[];
   onWidths: (widths: number[]) => void;
   missing: ReadonlySet<string>;
+  /** True while the files' existence is being checked: `missing` may still change. */
+  checking?: boolean;
   shotCounts: Readonly<Record<string, number>>;
   manual: boolean;
   selection: ReadonlySet<string>;
@@ -236,7 +238,7 @@ export function VideoTable(props: VideoTableProps) {
   ];
 
   return (
-    <div className="ev-table-wrap">
+    <div className="ev-table-wrap" aria-busy={props.checking ?? false}>
       <div
         className="ev-table-scroll"
         ref={scroller}

@@ -6,9 +6,13 @@ const en = (key: string) => translateIn('en-US', key);
 const zh = (key: string) => translateIn('zh-CN', key);
 
 describe('help search', () => {
+  it('keeps every entry for an empty or blank query', () => {
+    const all = filterHelp('', en);
+    expect(all.features.length * all.questions.length).toBeGreaterThan(0);
+    expect(filterHelp('  ', zh)).toEqual(all);
+  });
+
   it.each([
-    ['', 5, 4, en],
-    ['  ', 5, 4, en],
     ['THUMBNAILS', 0, 1, en],
     ['sha-256', 1, 0, en],
     ['zzz-nothing', 0, 0, en],

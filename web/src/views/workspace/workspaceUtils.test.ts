@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { caseInfo, project, snapshot, video } from '../../testing/caseFixtures';
-import { installFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
+import { installFakeBridge, settle, type FakeBridge } from '../../testing/fakeBridge';
 import { adoptOpenedCase, activeProjectView, flushCaseWrites, resetCurrentCase } from '../../index/currentCase';
 import { formatTimestamp, utcFileStamp } from '../../time';
 import {
@@ -125,7 +125,7 @@ describe('case lines and hashes', () => {
     fake.on('file_exists', (a) => a.path !== '/missing');
     fake.on('hash_video', async (a) => {
       peak = Math.max(peak, ++running);
-      await new Promise((r) => setTimeout(r, 1));
+      await settle(); // the other workers take their paths meanwhile
       running--;
       if (a.path === '/bad') throw { code: 'VIDEO.HASH_FAILED', detail: 'x' };
       return { hash: `h${a.path}`, sizeBytes: 1, ms: 1 };
