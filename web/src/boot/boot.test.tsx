@@ -131,7 +131,7 @@ describe('RenderErrorBoundary', () => {
       </RenderErrorBoundary>,
     );
     expect(screen.getByRole('alert').textContent).toContain('重新加载');
-    expect(screen.getByRole('heading').textContent).toBe('Something went wrong');
+    expect(screen.getByRole('heading').textContent).toBe('出错了');
     await settle();
     const reports = fake.callsOf('diag_report');
     expect(reports).toHaveLength(1);

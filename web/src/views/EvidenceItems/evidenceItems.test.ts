@@ -122,7 +122,7 @@ describe('adding material', () => {
       Promise.reject({ code: 'DIR.CREATE_FAILED', params: { path: '/cases/A/videos' }, detail: 'Not a directory (os error 20)' }));
     await addVideosReporting(['/in/a.mp4', '/in/b.mp4'], ctx);
     expect(notices).toHaveLength(1);
-    expect(notices[0]).toMatch(/^Failed to add video: a\.mp4、b\.mp4 \(.+\)$/);
+    expect(notices[0]).toMatch(/^Failed to add video: a\.mp4, b\.mp4 \(.+\)$/);
     expect(fake.callsOf('video_add')).toEqual([]);
     expect(ctx.inProgress.size).toBe(0);
   });
