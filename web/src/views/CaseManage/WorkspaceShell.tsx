@@ -33,7 +33,7 @@ function openCaseKey(): string {
 }
 
 /** Shows the document tab again after it failed to draw. */
-class DocRenderGuard extends Component<{ children: ReactNode }, { failed: boolean }> {
+export class DocRenderGuard extends Component<{ children: ReactNode }, { failed: boolean }> {
   state = { failed: false };
   static getDerivedStateFromError() {
     return { failed: true };
