@@ -114,9 +114,8 @@ export function useTrustTitle(caseId: string) {
         }
         storageRemove(LEGACY_TITLE_KEY + caseId);
       } catch {
-        // Not read, or an older title not moved into the case: the default shows, and an older
-        // title stays where it is, to be moved the next time.
-        title = '';
+        // Not read (the default shows), or an older title not moved into the case yet: it shows,
+        // and stays where it is, to be moved the next time.
       }
       if (live) setCustom(title);
     })();
