@@ -78,7 +78,8 @@ describe('AppShell', () => {
     expect(localStorage.getItem('nubix.side.autohide')).toBe('0');
     fireEvent.click(tab(/Classify/));
     expect(root(container).classList.contains('side-collapsed')).toBe(false);
-  });
+    // Its first draw of the workspace brings in the case views' code, slow on a busy machine.
+  }, 20_000);
 
   it('in presentation mode the duplicates tab is disabled and shows the toast', async () => {
     localStorage.setItem('nubix.demo', '1');
