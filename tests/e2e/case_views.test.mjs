@@ -1,11 +1,12 @@
 // The case views in a real browser against the headless program: a case made, filled with
 // videos, a dashcam sequence and an image set (by dialog and by dropping files), ordered,
 // renamed, relocated, categorised, given trust marks, described and noted; then the program
-// restarted and everything found again; archiving and importing cases; screenshots.
+// restarted and everything found again; archiving and importing cases; a case that cannot be
+// opened, and a file relocated under another name; screenshots.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { cpSync, existsSync, mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, existsSync, mkdirSync, readdirSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { isolatedHome, launchBrowser, readyPage, repoRoot, screenshotDir, startHeadless, waitFor } from './harness.mjs';
 
@@ -331,6 +332,132 @@ test('a copy into the case that fails says why and adds nothing', async () => {
   await page.getByRole('button', { name: '+ Add videos' }).click();
   await page.locator('.ev-notice', { hasText: 'Failed to add video: front_door.mp4 (' }).waitFor();
   assert.equal(await rows(page).count(), 0);
+  await context.close();
+});
+
+/** Asks until the answer passes the check, for at most `ms`; fails with the last answer. */
+async function backendUntil(ask, check, ms = 15_000) {
+  const deadline = Date.now() + ms;
+  let answer;
+  for (;;) {
+    answer = await ask();
+    if (check(answer)) return answer;
+    if (Date.now() > deadline) assert.fail(`no such answer in time: ${JSON.stringify(answer)}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+/** A copy of an evidence clip outside the case, under a name of its own. */
+function evidenceCopy(folder, name) {
+  const dir = path.join(home.home, folder);
+  mkdirSync(dir, { recursive: true });
+  cpSync(clip('front_door.mp4'), path.join(dir, name));
+  return path.join(dir, name);
+}
+
+test('a case whose database cannot be read leaves the open case open, and every later write reaches it', async () => {
+  const { page, context, errors } = await libraryPage();
+  await createCase(page, 'Harbor appeal');
+  const good = path.join(library, 'Harbor appeal');
+  await page.getByRole('button', { name: 'Continue →' }).click();
+  await queueDialog([evidenceCopy('Harbor evidence', 'door.mp4')]);
+  await page.getByRole('button', { name: '+ Add videos' }).click();
+  await row(page, 'door').waitFor();
+  await page.getByRole('button', { name: /Case list/ }).click();
+
+  const broken = path.join(library, 'Broken case');
+  mkdirSync(path.join(broken, '_database'), { recursive: true });
+  writeFileSync(path.join(broken, '_database/case.db'), 'not a database, only text that says so');
+  await page.getByRole('button', { name: 'Scan the case library again' }).click();
+  await page.locator('.cl-card', { hasText: 'Broken case' }).getByRole('button', { name: 'Open' }).click();
+  await page.locator('.cl-notice', { hasText: `This folder cannot be opened: ${broken}` }).waitFor();
+  // The page and the backend agree: the case open before is open again.
+  assert.deepEqual(await app.call('case_dir_get'), { ok: good });
+  await page.locator('.cl-current', { hasText: 'Harbor appeal' }).waitFor();
+
+  // Back to the case: every write below must reach its database.
+  await page.locator('.cl-current').getByRole('button', { name: 'Continue →' }).click();
+  await row(page, 'door').getByRole('button', { name: 'Rename' }).click();
+  await page.getByRole('textbox', { name: 'Rename' }).fill('Door camera');
+  await page.keyboard.press('Enter');
+  await row(page, 'Door camera').waitFor();
+  const cats = page.locator('.ev-cats');
+  await cats.getByPlaceholder('Short name').fill('Entrance');
+  await cats.getByRole('button', { name: 'Add category' }).click();
+  await cats.locator('tbody tr', { hasText: 'Entrance' }).waitFor();
+  await row(page, 'Door camera').getByRole('button', { name: /Preset category/ }).click();
+  await page.getByRole('menuitemcheckbox', { name: /Entrance/ }).click();
+  await page.keyboard.press('Escape');
+  await page.getByRole('menu').waitFor({ state: 'detached' });
+  await row(page, 'Door camera').getByRole('button', { name: /Trust credential/ }).click();
+  await page.getByRole('textbox', { name: 'Trust credential' }).fill('SIG-7');
+  await page.keyboard.press('Enter');
+  await row(page, 'Door camera').locator('.ev-trust-value', { hasText: 'SIG-7' }).waitFor();
+  const projectId = await page.evaluate(() => JSON.parse(localStorage.getItem('nubix.current')).projectId);
+  const [[videoId, tagId]] = (await backendUntil(() => app.call('video_categories', { project_id: projectId }), (r) => r.ok?.length === 1)).ok;
+  assert.deepEqual((await app.call('tag_list')).ok.find((x) => x.id === tagId)?.name, 'Entrance');
+  await backendUntil(() => app.call('video_trust_list', { project_id: projectId }), (r) => r.ok?.[0]?.[2] === 'SIG-7');
+
+  await tab(page, /Case dashboard/).click();
+  await page.getByRole('button', { name: 'Edit profile' }).click();
+  await page.locator('#cs-court').fill('Harbor District Court');
+  await page.locator('.ct-badge.saved', { hasText: '✓ Saved' }).waitFor();
+  await page.getByRole('button', { name: '＋ Add note' }).click();
+  await page.getByPlaceholder('What happened, what was agreed, what is next…').fill('Written after the failed switch');
+  await page.getByRole('button', { name: 'Save note' }).click();
+  // A note shows its buttons enabled once the database has given it its id.
+  await page.locator('.nt-item', { hasText: 'Written after the failed switch' }).getByRole('button', { name: 'Edit' }).and(page.locator(':enabled')).waitFor();
+  assert.deepEqual(errors, []);
+  await context.close();
+
+  // A new program on the same files reads all of it back.
+  await app.stop();
+  app = await startHeadless({ home });
+  const opened = await app.call('case_open', { path: good });
+  try {
+    const snap = opened.ok;
+    assert.equal(snap.case.court, 'Harbor District Court');
+    assert.deepEqual(snap.notes.map((n) => n.content), ['Written after the failed switch']);
+    assert.deepEqual(snap.projects[0].videos.map((v) => [v.id, v.name]), [[videoId, 'Door camera']]);
+    assert.deepEqual((await app.call('video_categories', { project_id: projectId })).ok, [[videoId, tagId]]);
+    assert.deepEqual((await app.call('video_trust_list', { project_id: projectId })).ok.map((m) => m.slice(1)), [['Trust credential', 'SIG-7']]);
+  } finally {
+    await app.call('case_close');
+  }
+});
+
+test('relocating a video to a file of another name saves the new place and says what became of the shots', async () => {
+  const { page, context, errors } = await libraryPage();
+  await createCase(page, 'Moved footage');
+  const caseDir = path.join(library, 'Moved footage');
+  await page.getByRole('button', { name: 'Continue →' }).click();
+  const first = evidenceCopy('Moved evidence', 'lobby.mp4');
+  await queueDialog([first]);
+  await page.getByRole('button', { name: '+ Add videos' }).click();
+  await row(page, 'lobby').click();
+  await page.locator('.ev-files .ev-hash').waitFor();
+
+  // The file is renamed outside the program; it is found again by its hash under its new name.
+  const moved = path.join(path.dirname(first), 'lobby-2024-05-01.mp4');
+  renameSync(first, moved);
+  await tab(page, /Case dashboard/).click();
+  await tab(page, /Material & chapters/).click();
+  const missing = row(page, 'lobby').locator('.ev-badge', { hasText: '1 files missing' });
+  await missing.waitFor();
+  // The row opens from the keyboard as it does with a click.
+  await row(page, 'lobby').focus();
+  await page.keyboard.press('Enter');
+  await queueDialog(moved);
+  await page.getByRole('button', { name: 'Locate file…' }).click();
+  const told = page.getByRole('alertdialog', {
+    name: 'Video relocated: the new file is saved. Its screenshots keep the old file\'s name “lobby.mp4”, as this version cannot rename them.',
+  });
+  await told.waitFor();
+  await page.keyboard.press('Escape');
+  await told.waitFor({ state: 'detached' });
+  await missing.waitFor({ state: 'detached' });
+  assert.deepEqual((await app.call('list_case_videos', { case_dir: caseDir })).ok.map((v) => v.srcPath), [moved]);
+  assert.deepEqual(errors, []);
   await context.close();
 });
 

@@ -6,17 +6,9 @@ import assert from 'node:assert/strict';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { startHeadless, isolatedHome } from './harness.mjs';
+import { startHeadless, isolatedHome, waitFor } from './harness.mjs';
 
 const record = '{"inputs":["a.docx"],"output":"o.docx","useFirstHeader":true,"restartPageNum":false,"ts":1}';
-
-async function waitFor(cond, what) {
-  const end = Date.now() + 10000;
-  while (!cond()) {
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 20));
-  }
-}
 
 test('a saved list is read strictly and the re-flow store reports on stderr', async (t) => {
   const app = await startHeadless();
@@ -46,7 +38,7 @@ test('a saved list is read strictly and the re-flow store reports on stderr', as
     '[history] get_rebuild_history 调用', `[history] 文件不存在: ${rebuild}`,
     '[history] save_rebuild_history 调用, 条数=1', `[history] 已写入: ${rebuild}`,
   ];
-  await waitFor(() => app.stderr.includes(lines.at(-1)), 'the written line');
+  await waitFor(() => app.stderr.includes(lines.at(-1)), { what: 'the written line' });
   assert.deepEqual(app.stderr.split('\n').filter((l) => l.startsWith('[history]')), lines);
 });
 

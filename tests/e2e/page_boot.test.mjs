@@ -75,7 +75,7 @@ test('a view that throws while rendering is replaced by the crash panel and repo
   await page.goto(app.ready.page);
   await page.getByRole('heading', { name: 'Something went wrong' }).waitFor();
   assert.ok(await page.getByText('view exploded in test').isVisible());
-  assert.ok(await page.getByRole('button', { name: '重新加载' }).isVisible());
+  assert.ok(await page.getByRole('button', { name: 'Reload' }).isVisible());
   const report = await waitFor(() => sent.find((c) => c.cmd === 'diag_report' && c.args.code === 'UI_RENDER_ERROR'),
     { what: 'the render report' });
   assert.match(report.args.detail, /^view exploded in test \| /);
@@ -83,6 +83,6 @@ test('a view that throws while rendering is replaced by the crash panel and repo
 
   // The panel's button reloads the page; the real view then renders.
   await page.unroute(/\/assets\/AppShell-[^/]+\.js$/);
-  await page.getByRole('button', { name: '重新加载' }).click();
+  await page.getByRole('button', { name: 'Reload' }).click();
   await page.getByText('Quillmark', { exact: true }).waitFor();
 });

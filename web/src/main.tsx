@@ -53,6 +53,8 @@ if (view.kind === 'viewer') {
   // The case library starts while the shell's code and the case module's code arrive, side by
   // side: the first list waits for the slowest of the three, not for their sum. The shell asks
   // for the same start when it mounts and reports its failure.
+  // Neither is waited for here: the shell awaits the same start and reports its failure, and
+  // the case module's code is asked for again, and a failure shown, when the shell draws it.
   startCaseLibrary().catch(() => {});
   void import('./views/CaseManage/CaseManageView').catch(() => {});
   import('./views/AppShell/AppShell').then(({ default: AppShell }) => root.render(frame(<AppShell />)), failed);

@@ -26,7 +26,7 @@ export class RenderErrorBoundary extends Component<{ children: ReactNode }, Stat
     if (this.reported) return;
     this.reported = true;
     const stack = (info.componentStack ?? '').slice(0, 400);
-    reportDiagnostic('UI_RENDER_ERROR', `${messageOf(error)} | ${stack}`).catch(() => {});
+    void reportDiagnostic('UI_RENDER_ERROR', `${messageOf(error)} | ${stack}`);
   }
 
   override render(): ReactNode {
@@ -39,7 +39,7 @@ export class RenderErrorBoundary extends Component<{ children: ReactNode }, Stat
         <p className="crash-body">{translateIn(locale, 'app.crash.body')}</p>
         <pre className="crash-message">{error.message}</pre>
         <button type="button" className="crash-reload" onClick={() => window.location.reload()}>
-          重新加载
+          {translateIn(locale, 'app.crash.reload')}
         </button>
       </div>
     );

@@ -122,16 +122,19 @@ describe('RenderErrorBoundary', () => {
     throw new Error('x'.repeat(500));
   }
 
-  it('shows the crash panel in the UI language and reports once, cut to 300 characters', async () => {
+  it.each([
+    ['zh-CN', '出错了', '重新加载'],
+    ['en-US', 'Something went wrong', 'Reload'],
+  ] as const)('shows the crash panel in %s and reports once, cut to 300 characters', async (locale, title, reload) => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
-    setUiLocale('zh-CN');
+    setUiLocale(locale);
     render(
       <RenderErrorBoundary>
         <Broken />
       </RenderErrorBoundary>,
     );
-    expect(screen.getByRole('alert').textContent).toContain('重新加载');
-    expect(screen.getByRole('heading').textContent).toBe('Something went wrong');
+    expect(screen.getByRole('button').textContent).toBe(reload);
+    expect(screen.getByRole('heading').textContent).toBe(title);
     await settle();
     const reports = fake.callsOf('diag_report');
     expect(reports).toHaveLength(1);

@@ -10,6 +10,7 @@ export function chooseView(search: string, readLabel: () => string): BootView {
     try {
       viewer = readLabel() === 'viewer';
     } catch {
+      // No channel, no label: the window shows the shell, as every window but the viewer does.
       viewer = false;
     }
   }

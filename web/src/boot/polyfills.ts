@@ -1,5 +1,6 @@
 // Platform gaps filled while the main module loads. Older web views lack a deep-copy function
 // and a bitmap decoder; the store and the image code rely on both.
+import { t } from '../i18n';
 
 type Cloned = Map<object, unknown>;
 
@@ -48,14 +49,14 @@ async function decodeViaImage(
     const img = await new Promise<HTMLImageElement>((resolve, reject) => {
       const el = new Image();
       el.onload = () => resolve(el);
-      el.onerror = () => reject(new Error('图片解码失败'));
+      el.onerror = () => reject(new Error(t('apimsg.image.decode.failed')));
       el.src = url;
     });
     const canvas = document.createElement('canvas');
     canvas.width = options?.resizeWidth || img.naturalWidth || 1;
     canvas.height = options?.resizeHeight || img.naturalHeight || 1;
     const ctx = canvas.getContext('2d');
-    if (!ctx) throw new Error('无 canvas 支持');
+    if (!ctx) throw new Error(t('apimsg.canvas.unsupported'));
     ctx.drawImage(img, 0, 0, canvas.width, canvas.height);
     return Object.assign(canvas, { close() {} }) as unknown as ImageBitmap;
   } finally {

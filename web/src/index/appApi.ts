@@ -1,18 +1,23 @@
-import { asAppError } from './appError';
+import { AppError, asAppError } from './appError';
 import { channelInvoke, channelListen } from './bridge';
 import { DEMO_BLOCKED, demoBlocked } from './demoMode';
 import type { CaseInfo, CaseNote, CaseSnapshot, Project, ProjectPatch, Video, VideoFile } from './types';
 
 type Args = Record<string, unknown>;
 
+/** The code of the host's answer for a command this backend does not have. */
+export const UNKNOWN_COMMAND = 'IPC.UNKNOWN_COMMAND';
+
 /**
  * Sends one command to the backend. Every failure (the backend's error record, a plain text
- * such as an argument error, or anything else) rejects as a page AppError.
+ * such as an argument error, or anything else) rejects as a page AppError. The host's answer
+ * for a command it does not have gets its own code, so that callers can tell it apart.
  */
 export async function invokeApp<T = unknown>(command: string, args: Args = {}, options?: unknown): Promise<T> {
   try {
     return (await channelInvoke(command, args, options)) as T;
   } catch (e) {
+    if (e === `command ${command} not found`) throw new AppError(UNKNOWN_COMMAND, e, { command });
     throw asAppError(e);
   }
 }

@@ -1,4 +1,5 @@
 import { currentUiLocale, hasTextKey, t } from '../i18n';
+import { hostSystem, type HostSystem } from './shellUtils';
 
 /** Any object whose code is a text: the backend's error record is one. */
 export interface ErrorLike {
@@ -38,6 +39,7 @@ export function toAppError(value: unknown): ErrorLike {
   try {
     json = JSON.stringify(value);
   } catch {
+    // Not serialisable (a cycle): its plain text form stands in.
     json = undefined;
   }
   return { code: 'UNKNOWN', detail: typeof json === 'string' ? json : String(value) };
@@ -81,4 +83,21 @@ export function appErrorText(value: unknown): string {
     ? t(key, { ...plainParams(e.params), detail: translateOsPhrase(detail) ?? '' })
     : t('error.UNKNOWN', { detail: detail !== '' ? detail : e.code });
   return text.replace(/\s*\{[A-Za-z0-9_]+\}/g, '');
+}
+
+/** The operating system's error number a failure's detail carries ("… (os error 13)"), or null. */
+export function osErrorNumber(value: unknown): number | null {
+  const detail = String(toAppError(value).detail ?? '');
+  const all = [...detail.matchAll(/\(os error (\d+)\)/g)];
+  const last = all.at(-1);
+  return last ? Number(last[1]) : null;
+}
+
+/**
+ * Whether the system refused access, told by its error number: EACCES or EPERM on Linux and
+ * Mac, ERROR_ACCESS_DENIED on Windows (where 5 is not an I/O failure as it is here).
+ */
+export function isAccessDenied(value: unknown, system: HostSystem = hostSystem()): boolean {
+  const n = osErrorNumber(value);
+  return system === 'windows' ? n === 5 : n === 13 || n === 1;
 }

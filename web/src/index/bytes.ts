@@ -1,19 +1,20 @@
 // Byte helpers around the media server: Base64 both ways, image type from the first bytes and
 // reading a blob.
+import { t } from '../i18n';
 
-/** The bytes of a blob; a failing reader rejects with "读取图片数据失败". */
+/** The bytes of a blob; a failing reader rejects with the text of "apimsg.image.bytes.failed". */
 export async function readBlobBytes(blob: Blob): Promise<Uint8Array> {
   if (typeof blob.arrayBuffer === 'function') {
     try {
       return new Uint8Array(await blob.arrayBuffer());
     } catch {
-      throw new Error('读取图片数据失败');
+      throw new Error(t('apimsg.image.bytes.failed'));
     }
   }
   return new Promise((resolve, reject) => {
     const r = new FileReader();
     r.onload = () => resolve(new Uint8Array(r.result as ArrayBuffer));
-    r.onerror = () => reject(new Error('读取图片数据失败'));
+    r.onerror = () => reject(new Error(t('apimsg.image.bytes.failed')));
     r.readAsArrayBuffer(blob);
   });
 }

@@ -1,6 +1,9 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
-import { caseLibraryRoot, rootFallbackNotice, resetCaseLibrary, resetCaseLibraryStart, startCaseLibrary } from './caseLibrary';
+import {
+  caseLibraryRoot, rootFallbackNotice, resetCaseLibrary, resetCaseLibraryStart, startCaseLibrary, switchToCase,
+} from './caseLibrary';
+import { appErrorText } from './appError';
 import { readCasePointer, resetCurrentCase, writeCasePointer } from './currentCase';
 import { SETTINGS_KEY } from './settings';
 
@@ -40,7 +43,27 @@ describe('case library folder', () => {
     });
     expect(await caseLibraryRoot()).toBe('/home/u/Evidence-Library');
     expect(rootFallbackNotice()).toContain('/home/u/Evidence-Library');
+    expect(rootFallbackNotice()).toContain("check the folder's permissions");
     expect(fake.callsOf('diag_report')[0]).toMatchObject({ code: 'CASE_ROOT_PROBE_FAIL' });
+  });
+});
+
+describe('opening a case the system refuses', () => {
+  it.each([
+    ['Linux, access refused', 'Linux x86_64', 'Permission denied (os error 13)', 'ls -ld'],
+    ['Linux, an I/O failure', 'Linux x86_64', 'Input/output error (os error 5)', null],
+    ['Linux, a refusal only in words', 'Linux x86_64', '拒绝访问', null],
+    ['Windows, access refused', 'Win32', '拒绝访问。 (os error 5)', 'Controlled folder access'],
+  ])('%s', async (_label, platform, reason, advice) => {
+    vi.spyOn(navigator, 'platform', 'get').mockReturnValue(platform);
+    fake.on('case_open', () => Promise.reject({ code: 'DB.OPEN_FAILED', detail: `创建案件目录失败: ${reason}` }));
+    const error = await switchToCase('/cases/A').catch((e: unknown) => e);
+    expect(error).toMatchObject({ code: 'DB.OPEN_FAILED' });
+    const text = appErrorText(error);
+    expect(text).toContain(reason);
+    if (advice) expect(text).toContain(advice);
+    else expect(text).not.toContain('What to do');
+    vi.restoreAllMocks();
   });
 });
 

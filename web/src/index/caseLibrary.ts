@@ -3,7 +3,7 @@
 // keeps or compares uses forward slashes.
 import { t, currentUiLocale } from '../i18n';
 import { appApi } from './appApi';
-import { appErrorText } from './appError';
+import { AppError, appErrorText, asAppError, isAccessDenied } from './appError';
 import { closeCurrentCase, openCaseFolder } from './caseSession';
 import { flushCaseWrites, readCasePointer, updateCaseInfo, writeCasePointer } from './currentCase';
 import { reportDiagnostic } from './diagnostics';
@@ -11,6 +11,7 @@ import { CASES_EVENT, PROJECT_EVENT, raise } from './events';
 import { documentsDir, homeDir } from './host';
 import { lastPathSegment, toForwardSlashes, trimTrailingSeparators } from './paths';
 import { readSettings } from './settings';
+import { systemTextKey } from './shellUtils';
 import { storageGet, storageRemove } from './storage';
 import type { CaseSnapshot } from './types';
 
@@ -38,10 +39,6 @@ export function resetCaseLibrary(): void {
 
 const errorText = (e: unknown) => appErrorText(e);
 const cut160 = (s: string) => Array.from(s).slice(0, 160).join('');
-// Access refused by the system. Here the refusal reads "Permission denied (os error 13)";
-// error 5 means an I/O failure on this platform, so it is not taken for a refusal.
-const ACCESS_DENIED = /拒绝访问|access is denied|permission/i;
-const OPEN_DENIED = /拒绝访问|access is denied/i;
 
 /** The library folder name for an interface language. */
 export function libraryFolderName(language: string): string {
@@ -67,7 +64,7 @@ export async function fallbackCaseLibraryRoot(language: string): Promise<string 
     const slash = docs.lastIndexOf('/');
     if (slash > 0) return `${docs.slice(0, slash)}/${CHINESE_LIBRARY_NAME}`;
   } catch {
-    /* neither resolves */
+    /* neither resolves: the caller keeps the folder it had */
   }
   return null;
 }
@@ -79,7 +76,7 @@ export function rootFallbackNotice(): string {
 
 function chooseFallback(folder: string): void {
   fallbackFolder = folder;
-  rootNotice = t('casemsg.root.fallback', { path: folder });
+  rootNotice = t(systemTextKey('casemsg.root.fallback'), { path: folder });
 }
 
 /** The case library folder in use; creates the default folder on first need. */
@@ -89,6 +86,7 @@ export async function caseLibraryRoot(): Promise<string> {
   const language = currentUiLocale();
   const docs = trimTrailingSeparators(toForwardSlashes(await documentsDir()));
   const chinese = `${docs}/${CHINESE_LIBRARY_NAME}`;
+  // An older library that cannot be checked counts as absent: the default is used and shown.
   if (await appApi.fileExists(chinese).catch(() => false)) return chinese;
   if (fallbackFolder) return fallbackFolder;
   const d = await defaultCaseLibraryRoot(language);
@@ -100,9 +98,10 @@ export async function caseLibraryRoot(): Promise<string> {
   } catch (e) {
     const text = errorText(e);
     void reportDiagnostic('CASE_ROOT_PROBE_FAIL', `${d} | ${cut160(text)}`);
-    if (!ACCESS_DENIED.test(text)) return d;
+    if (!isAccessDenied(e)) return d;
     const u = await fallbackCaseLibraryRoot(language);
     if (!u) return d;
+    // The notice names the folder; a folder that could not be made fails visibly when used.
     await appApi.createDir(u).catch(() => {});
     chooseFallback(u);
     return u;
@@ -117,6 +116,7 @@ export async function ensureCaseLibraryRoot(): Promise<string | undefined> {
   } catch (e) {
     return t('casemsg.root.calc.failed', { detail: errorText(e) });
   }
+  // A check that cannot be made proves nothing missing: no warning, as for a folder that is there.
   const exists = await appApi.fileExists(r).catch(() => true);
   if (exists) return undefined;
   if (readSettings().caseRoot.trim()) return t('casemsg.root.missing', { path: r });
@@ -126,7 +126,7 @@ export async function ensureCaseLibraryRoot(): Promise<string | undefined> {
   } catch (e) {
     const text = errorText(e);
     void reportDiagnostic('CASE_ROOT_CREATE_FAIL', `${r} | ${cut160(text)}`);
-    if (ACCESS_DENIED.test(text)) {
+    if (isAccessDenied(e)) {
       const u = await fallbackCaseLibraryRoot(currentUiLocale());
       if (u && u !== r) {
         try {
@@ -155,18 +155,15 @@ export async function scanCaseLibrary(): Promise<CaseRef[]> {
     .sort((a, b) => b.createdAtMs - a.createdAtMs);
 }
 
-const DENIED_HELP =
-  '可能原因：Windows「受控文件夹访问」阻止了本程序写入 Documents 下的案件目录。\n' +
-  '处理办法：安全中心 → 病毒和威胁防护 → 勒索软件防护 → 受控文件夹访问 → 允许应用通过，把「Stillmaker」加入允许列表；或把案件仓库移到不受保护的目录（如 D:\\Stillmaker-案件仓库）。';
-
-/** Opens a case folder, closing whatever is open first. */
+/** Opens a case folder, closing whatever is open first; a refused access comes with advice. */
 export async function switchToCase(folder: string): Promise<CaseSnapshot> {
   try {
     return await openCaseFolder(toForwardSlashes(folder));
   } catch (e) {
-    const detail = (e as { detail?: unknown })?.detail;
-    if (typeof detail === 'string' && OPEN_DENIED.test(detail)) throw new Error(`${detail}\n\n${DENIED_HELP}`);
-    throw e;
+    if (!isAccessDenied(e)) throw e;
+    const error = asAppError(e);
+    const help = t(systemTextKey('casemsg.access.help'), { app: t('app.name') });
+    throw new AppError(error.code, `${error.detail ?? ''}\n\n${help}`, error.params);
   }
 }
 

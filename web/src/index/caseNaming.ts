@@ -33,6 +33,7 @@ export async function caseNamingDefaults(): Promise<NamingDefaults> {
     cache.set(caseId, record);
     return { ...record };
   } catch {
+    // Not cached: names not stored yet are read, and written, again on the next use.
     return fallback;
   }
 }

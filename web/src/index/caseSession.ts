@@ -1,7 +1,9 @@
 // Switching and closing the open case. Pending writes always reach the case they belong to:
 // the store is flushed before case_close, on a switch, a close and when the page unloads.
 import { appApi } from './appApi';
-import { adoptOpenedCase, clearOpenCase, flushCaseWrites, startCaseSaveNow, writeCasePointer } from './currentCase';
+import {
+  adoptOpenedCase, clearOpenCase, flushCaseWrites, openCaseDir, startCaseSaveNow, writeCasePointer,
+} from './currentCase';
 import type { CaseSnapshot } from './types';
 
 let openFolder = '';
@@ -11,26 +13,59 @@ export function openedCaseFolder(): string {
   return openFolder;
 }
 
-/** Opens a case folder: flushes and closes the open case first, then adopts the new one. */
+/**
+ * Opens a case folder: flushes and closes the open case first, then adopts the new one. When
+ * the new case cannot be opened, the page and the backend still agree on what is open: the case
+ * open before is opened again, or, when that fails too, none.
+ */
 export async function openCaseFolder(folder: string): Promise<CaseSnapshot> {
   await flushCaseWrites();
-  await appApi.caseClose().catch(() => {});
+  const previous = openCaseDir();
+  await closeBackendCase();
   const dir = folder.replace(/\\/g, '/');
-  const snapshot = await appApi.caseOpen(dir);
+  let snapshot: CaseSnapshot;
+  try {
+    snapshot = await appApi.caseOpen(dir);
+  } catch (e) {
+    await settleAfterFailedOpen(previous);
+    throw e;
+  }
   openFolder = dir;
   writeCasePointer({ caseDir: dir });
   adoptOpenedCase(snapshot, dir);
   return snapshot;
 }
 
+/**
+ * A failed close is not shown: it leaves either nothing open (the close went through and only
+ * its answer was lost) or the old case, and the next open is then refused, which is shown.
+ */
+async function closeBackendCase(): Promise<void> {
+  await appApi.caseClose().catch((e: unknown) => console.warn('case_close failed', e));
+}
+
+async function settleAfterFailedOpen(previous: string): Promise<void> {
+  // An open that failed while reading the case may leave its connection behind.
+  await closeBackendCase();
+  if (previous) {
+    try {
+      const snapshot = await appApi.caseOpen(previous);
+      openFolder = previous;
+      adoptOpenedCase(snapshot, previous);
+      return;
+    } catch (e) {
+      console.warn('reopening the previous case failed', e);
+      await closeBackendCase();
+    }
+  }
+  openFolder = '';
+  if (openCaseDir()) clearOpenCase();
+}
+
 /** Flushes the pending writes and closes the open case. */
 export async function closeCurrentCase(): Promise<void> {
-  try {
-    await flushCaseWrites();
-  } catch (e) {
-    console.warn('flush before closing the case failed', e);
-  }
-  await appApi.caseClose().catch(() => {});
+  await flushCaseWrites();
+  await closeBackendCase();
   openFolder = '';
   clearOpenCase();
 }
@@ -46,6 +81,7 @@ export function flushAndCloseOnUnload(): Promise<void> {
     .then(() => appApi.caseClose())
     .then(
       () => undefined,
+      // The page is going away: there is no one left to tell.
       () => undefined,
     );
 }

@@ -2,10 +2,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { caseInfo, note, project, snapshot, video, videoFile } from '../testing/caseFixtures';
 import { deferred, installFakeBridge, settle, type FakeBridge } from '../testing/fakeBridge';
 import { clearCaseNamingCache } from './caseNaming';
-import { openCaseFolder, registerUnloadFlush } from './caseSession';
+import { openCaseFolder, openedCaseFolder, registerUnloadFlush } from './caseSession';
 import {
   activeProjectView, adoptOpenedCase, caseInfoSnapshot, createProject, deleteCaseNote, ensureActiveProject,
-  flushCaseWrites, listCaseNotes, listProjectViews, patchActiveProject, readCasePointer, resetCurrentCase,
+  flushCaseWrites, listCaseNotes, listProjectViews, openCaseDir, patchActiveProject, readCasePointer, resetCurrentCase,
   resolveCasePath, saveCaseNote, toCaseRelPath, toDisplayPath, trackWrite, updateActiveProject, updateCaseInfo,
   writeCasePointer,
 } from './currentCase';
@@ -145,6 +145,44 @@ describe('case switch and unload', () => {
     expect(fake.calls.map((c) => c.cmd)).toEqual(['case_save_info', 'project_patch', 'case_close', 'case_open']);
     expect(fake.callsOf('case_open')).toEqual([{ path: 'C:/cases/B' }]);
     expect(readCasePointer()).toEqual({ caseDir: 'C:/cases/B', projectId: 'q1' });
+  });
+
+  it.each([
+    { when: 'the open fails', bStaysOpen: false, aReopens: true, shown: '/cases/A' },
+    { when: 'reading the case fails after its open', bStaysOpen: true, aReopens: true, shown: '/cases/A' },
+    { when: 'the case open before cannot be opened again either', bStaysOpen: false, aReopens: false, shown: '' },
+  ])('a switch where $when leaves the page and the backend agreeing on "$shown"', async ({ bStaysOpen, aReopens, shown }) => {
+    // The backend holds at most one case and refuses a second open, as the real one does.
+    let held = '';
+    let opensOfA = 0;
+    fake
+      .on('case_close', () => {
+        held = '';
+        return null;
+      })
+      .on('case_open', (a) => {
+        if (held) return Promise.reject({ code: 'DB.OPEN_FAILED', detail: '已有打开的数据库，请先关闭' });
+        if (a.path === '/cases/A' && (opensOfA++ === 0 || aReopens)) {
+          held = '/cases/A';
+          return snapshot([project('p1')], { case: caseInfo({ name: 'A' }) });
+        }
+        if (bStaysOpen) held = a.path as string;
+        return Promise.reject({ code: 'DB.OPEN_FAILED', detail: 'file is not a database' });
+      })
+      .on('case_save_info', (a) => (held ? a.info : Promise.reject({ code: 'DB.SAVE_FAILED', detail: 'no case open' })));
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    await openCaseFolder('/cases/A');
+    await expect(openCaseFolder('/cases/B')).rejects.toMatchObject({ code: 'DB.OPEN_FAILED' });
+    expect(held).toBe(shown);
+    expect(openCaseDir()).toBe(shown);
+    // The case list opens a case unless it counts as open: one that is not open is opened.
+    expect(openedCaseFolder()).toBe(shown);
+    expect(caseInfoSnapshot()?.name ?? '').toBe(shown ? 'A' : '');
+    if (shown) {
+      updateCaseInfo({ court: 'X' });
+      await flushCaseWrites();
+      expect(diagCodes()).toEqual([]);
+    }
   });
 
   it('on unload sends the changed case record at once and case_close after the writes', async () => {

@@ -28,6 +28,8 @@ const queue = {
   loop: null as Promise<void> | null,
   /** The failure of the case record's last save, null after a save that went through. */
   infoError: null as unknown,
+  /** The case record as the backend holds it: as opened, then as last saved. */
+  stored: null as CaseInfo | null,
 };
 const tracked = new Set<Promise<unknown>>();
 /**
@@ -44,8 +46,11 @@ function emitProject(): void {
   raise(PROJECT_EVENT);
 }
 
-/** A write that did not reach the backend must not pass for saved: log it, report it, show it. */
-function reportWriteFailure(command: string, consoleText: string, error: unknown): void {
+/**
+ * A write that did not reach the backend must not pass for saved: log it, report it, show it.
+ * Views report the writes they send themselves through here too, then show what is stored.
+ */
+export function reportWriteFailure(command: string, error: unknown, consoleText = `${command} failed`): void {
   console.error(consoleText, error);
   if (isDemoBlockedError(error)) return;
   const text = appErrorText(error);
@@ -66,6 +71,7 @@ export function readCasePointer(): CasePointer {
   try {
     raw = JSON.parse(storageGet(POINTER_KEY) ?? 'null');
   } catch {
+    // A damaged pointer points nowhere.
     raw = null;
   }
   const o = plainObject(raw);
@@ -329,6 +335,7 @@ export function adoptOpenedCase(snapshot: CaseSnapshot, caseDir: string): void {
   writeCasePointer({ projectId: caseState.activeId });
   queue.dirty = false;
   queue.infoError = null;
+  queue.stored = clone(snapshot.case);
   emitProject();
 }
 
@@ -336,6 +343,7 @@ export function clearOpenCase(): void {
   caseState.open = null;
   caseState.activeId = '';
   queue.dirty = false;
+  queue.stored = null;
   writeCasePointer({ caseDir: '', projectId: '' });
   emitProject();
 }
@@ -408,7 +416,7 @@ export function saveCaseNote(note: CaseNote): CaseNote {
 function sendNote(record: CaseNote): Promise<void> {
   return appApi.caseSaveNote(record).then(
     () => undefined,
-    (e: unknown) => reportWriteFailure('case_save_note', '备忘写库失败', e),
+    (e: unknown) => reportWriteFailure('case_save_note', e, '备忘写库失败'),
   );
 }
 
@@ -423,7 +431,7 @@ async function sendNewNote(record: CaseNote, tempId: number): Promise<number | n
     }
     return saved.id;
   } catch (e) {
-    reportWriteFailure('case_save_note', '备忘写库失败', e);
+    reportWriteFailure('case_save_note', e, '备忘写库失败');
     return null;
   }
 }
@@ -431,7 +439,7 @@ async function sendNewNote(record: CaseNote, tempId: number): Promise<number | n
 function sendNoteDelete(id: number): Promise<void> {
   return appApi.caseDeleteNote(id).then(
     () => undefined,
-    (e: unknown) => reportWriteFailure('case_delete_note', '删除备忘失败', e),
+    (e: unknown) => reportWriteFailure('case_delete_note', e, '删除备忘失败'),
   );
 }
 
@@ -548,6 +556,7 @@ export function patchActiveProject(changes: Partial<ProjectView>): ProjectView {
  */
 function holdForFlush<T>(promise: Promise<T>): Promise<T> {
   tracked.add(promise);
+  // Only the bookkeeping: the write reports its own failure.
   void promise.finally(() => tracked.delete(promise)).catch(() => {});
   return promise;
 }
@@ -556,7 +565,7 @@ function holdForFlush<T>(promise: Promise<T>): Promise<T> {
 export function trackWrite<T>(promise: Promise<T>, command = 'write'): Promise<T> {
   const watched: Promise<unknown> = promise.then(
     () => undefined,
-    (e: unknown) => reportWriteFailure(command, `${command} 写库失败`, e),
+    (e: unknown) => reportWriteFailure(command, e, `${command} 写库失败`),
   );
   tracked.add(watched);
   void watched.finally(() => tracked.delete(watched));
@@ -583,12 +592,14 @@ async function runFlushLoop(): Promise<void> {
     queue.dirty = false;
     const open = caseState.open;
     if (wasDirty && open) {
+      const record = { ...open.caseInfo, updatedMs: Date.now() };
       try {
-        await appApi.caseSaveInfo({ ...open.caseInfo, updatedMs: Date.now() });
+        await appApi.caseSaveInfo(record);
         queue.infoError = null;
+        if (caseState.open === open) queue.stored = clone(record);
       } catch (e) {
         queue.infoError = e;
-        reportWriteFailure('case_save_info', '案件信息写库失败', e);
+        reportWriteFailure('case_save_info', e, '案件信息写库失败');
       }
     }
   } while (queue.dirty);
@@ -599,10 +610,25 @@ export function startCaseSaveNow(): void {
   if (queue.dirty) scheduleFlush();
 }
 
+/**
+ * Puts fields of the case record back to what the backend holds, without saving them again:
+ * a view whose change could not be saved shows the stored value once more.
+ */
+export function restoreStoredCaseInfo(fields: readonly (keyof CaseInfo)[]): void {
+  const open = caseState.open;
+  const stored = queue.stored;
+  if (!open || !stored) return;
+  const back: Record<string, unknown> = {};
+  for (const f of fields) back[f] = stored[f];
+  open.caseInfo = { ...open.caseInfo, ...back } as CaseInfo;
+  emitProject();
+}
+
 /** Resolves once every tracked write and every case-record save made before it has settled. */
 export async function flushCaseWrites(): Promise<void> {
   while (tracked.size > 0) await Promise.allSettled(Array.from(tracked));
   scheduleFlush();
+  // The loop reports a failed save itself; here only its end counts.
   while (queue.loop) await queue.loop.catch(() => {});
 }
 
@@ -622,6 +648,7 @@ export function resetCurrentCase(): void {
   queue.dirty = false;
   queue.loop = null;
   queue.infoError = null;
+  queue.stored = null;
   tracked.clear();
   noteChains.clear();
   noteIdAliases.clear();

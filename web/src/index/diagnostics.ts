@@ -17,6 +17,7 @@ function hevcSupported(): boolean {
   try {
     return document.createElement('video').canPlayType(HEVC_TYPE) !== '';
   } catch {
+    // No video element to ask: reported as not supported.
     return false;
   }
 }
@@ -27,11 +28,13 @@ function hevcSupported(): boolean {
  */
 export async function reportDiagnostic(code: string, detail?: string | null): Promise<void> {
   const cut = detail ? Array.from(detail).slice(0, DETAIL_LIMIT).join('') : null;
+  // A diagnostics line that cannot be written has nowhere else to go: the report is best effort.
   invokeApp('diag_report', { code, detail: cut }).catch(() => {});
   try {
     if ((await invokeApp('diag_consent_get')) !== true) return;
     const endpoint = await loadServerBase();
     if (!endpoint) return;
+    // Facts that cannot be read go as null or empty; the report still tells the code.
     const [env, version] = await Promise.all([
       invokeApp<DiagEnv>('diag_env').catch(() => null),
       appVersion().catch(() => ''),
@@ -64,6 +67,7 @@ export async function getDiagConsent(): Promise<boolean | null> {
     const v = await invokeApp('diag_consent_get');
     return typeof v === 'boolean' ? v : null;
   } catch {
+    // Unreadable reads as none stored, which asks the user again.
     return null;
   }
 }

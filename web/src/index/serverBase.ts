@@ -44,6 +44,7 @@ export function isHttpsUrl(value: unknown): value is string {
     const u = new URL(value);
     return u.protocol === 'https:' && u.hostname !== '';
   } catch {
+    // Not a URL at all: no server.
     return false;
   }
 }

@@ -91,6 +91,7 @@ export function readSettings(): AppSettings {
   try {
     return normalizeSettings(JSON.parse(text));
   } catch {
+    // A record that is not JSON is no record: the defaults hold, as for none at all.
     return defaultSettings();
   }
 }

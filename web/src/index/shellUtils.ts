@@ -1,4 +1,5 @@
 // Small utilities of the shell that other views use.
+import { hasTextKey } from '../i18n';
 
 /** Compares dotted versions piece by piece as decimal integers; a missing or non-numeric piece counts 0. */
 export function compareVersions(a: string, b: string): number {
@@ -16,8 +17,28 @@ export function compareVersions(a: string, b: string): number {
 }
 
 export function isMacPlatform(): boolean {
-  const p = (globalThis.navigator as { platform?: string } | undefined)?.platform ?? '';
-  return p.toLowerCase().startsWith('mac');
+  return hostSystem() === 'mac';
+}
+
+export type HostSystem = 'windows' | 'mac' | 'linux';
+
+/** The operating system the page runs on, as the web view tells it; Linux, this build's own, when it says neither of the others. */
+export function hostSystem(): HostSystem {
+  const p = ((globalThis.navigator as { platform?: string } | undefined)?.platform ?? '').toLowerCase();
+  if (p.startsWith('mac')) return 'mac';
+  if (p.startsWith('win')) return 'windows';
+  return 'linux';
+}
+
+/**
+ * The key of a text that gives advice about the operating system: the tables hold it as written
+ * for Windows under the key itself, and for the other systems under the key followed by
+ * ".linux" or ".mac" where the advice differs.
+ */
+export function systemTextKey(key: string, system: HostSystem = hostSystem()): string {
+  if (system === 'windows') return key;
+  const own = `${key}.${system}`;
+  return hasTextKey(own) ? own : key;
 }
 
 /** The label of the shortcut modifier key on this platform. */
@@ -27,19 +48,3 @@ export function modifierKeyLabel(): string {
 
 /** A development logging hook; quiet in this build. */
 export function devLog(_label: string, _detail?: unknown): void {}
-
-/** The bytes of a blob, by its own reader when it has one, else through a file reader. */
-export function readBlobBytes(blob: Blob): Promise<Uint8Array> {
-  if (typeof blob.arrayBuffer === 'function') {
-    return blob.arrayBuffer().then(
-      (b) => new Uint8Array(b),
-      () => Promise.reject(new Error('读取图片数据失败')),
-    );
-  }
-  return new Promise((resolve, reject) => {
-    const r = new FileReader();
-    r.onload = () => resolve(new Uint8Array(r.result as ArrayBuffer));
-    r.onerror = () => reject(new Error('读取图片数据失败'));
-    r.readAsArrayBuffer(blob);
-  });
-}

@@ -5,6 +5,7 @@ export function storageGet(key: string): string | null {
   try {
     return globalThis.localStorage?.getItem(key) ?? null;
   } catch {
+    // Storage refused: read as absent, the default holds.
     return null;
   }
 }

@@ -182,6 +182,21 @@ describe('relocateVideoFile', () => {
     expect(fake.callsOf('video_rename_shots')).toEqual([{ video_id: 'v1', old_base: 'a', new_base: 'a-new' }]);
     expect(renamed.project.videos[0]!.filesMeta['/moved/a-new.mov']).toMatchObject({ hash: 'h2' });
   });
+
+  it.each([
+    ['a backend without the renaming', undefined, 'IPC.UNKNOWN_COMMAND'],
+    ['a renaming that fails', () => Promise.reject({ code: 'FILE.MOVE_FAILED', detail: 'busy' }), 'FILE.MOVE_FAILED'],
+  ])('with %s the new place stays saved, and the result says the shots kept their names', async (_label, handler, code) => {
+    open([video('v1', ['/in/a.mp4'])]);
+    fake.on('video_file_relocate', {});
+    if (handler) fake.on('video_rename_shots', handler);
+    const r = await relocateVideoFile('/in/a.mp4', '/moved/b.mp4', 'h2', 10);
+    expect(fake.callsOf('video_rename_shots')).toEqual([{ video_id: 'v1', old_base: 'a', new_base: 'b' }]);
+    expect(r.renamedShots).toBe(0);
+    expect(r.shotsNotRenamed?.code).toBe(code);
+    expect(activeProjectView().videos[0]!.files).toEqual(['/moved/b.mp4']);
+    expect(events).toBe(1);
+  });
 });
 
 describe('updateFilesMeta', () => {

@@ -3,6 +3,7 @@
 // for; adding, renaming, copying into the case and relocating wait, because callers need the answer.
 import { t } from '../i18n';
 import { appApi } from './appApi';
+import { asAppError, type AppError } from './appError';
 import { caseState } from './caseState';
 import {
   activeProjectRecordInternal, activeProjectView, flushCaseWrites, newVideoFile, resolveCasePath, trackWrite,
@@ -155,9 +156,11 @@ export function removeVideo(path: string): ProjectView {
   const v = findVideo(view, path);
   if (!v) return view;
   for (const meta of Object.values(v.filesMeta ?? {})) {
+    // A playback copy left behind costs disk space only; it is no record of the case.
     if (meta.transcodedPath) appApi.removeFile(resolveCasePath(meta.transcodedPath)).catch(() => {});
   }
   const cacheDir = transcodeDir(view);
+  // Likewise for the transcode caches of the removed files.
   if (cacheDir) for (const f of v.files) appApi.removeTranscodeCaches(cacheDir, f).catch(() => {});
   const videos = view.videos.filter((x) => (v.id ? x.id !== v.id : x.path !== v.path));
   const currentVideoPath = holds(v, view.currentVideoPath) ? (videos[0]?.path ?? '') : view.currentVideoPath;
@@ -165,7 +168,22 @@ export function removeVideo(path: string): ProjectView {
   return updateActiveProject({ videos, currentVideoPath });
 }
 
-/** Points a video file at a new place; shots named after the old file are renamed after the new one. */
+export interface RelocationResult {
+  project: ProjectView;
+  /** The shots renamed after the new file; 0 when the file kept its name. */
+  renamedShots: number;
+  /**
+   * Set when the file's new place was saved but the shots named after the old file could not
+   * follow the new name (the backend may not offer the renaming at all): they keep their names.
+   */
+  shotsNotRenamed: AppError | null;
+}
+
+/**
+ * Points a video file at a new place; shots named after the old file are renamed after the new
+ * one. Rejects only when the new place was not saved; a renaming of the shots that did not
+ * happen after the place was saved is told in the result.
+ */
 export async function relocateVideoFile(
   oldPath: string,
   newPath: string,
@@ -173,8 +191,8 @@ export async function relocateVideoFile(
   newSizeBytes: number,
   newCreatedMs?: number | null,
   newModifiedMs?: number | null,
-): Promise<{ project: ProjectView; renamedShots: number }> {
-  if (!caseState.open) return { project: activeProjectView(), renamedShots: 0 };
+): Promise<RelocationResult> {
+  if (!caseState.open) return { project: activeProjectView(), renamedShots: 0, shotsNotRenamed: null };
   await flushCaseWrites();
   const locate = (): { video: Video; file: VideoFile } | null => {
     const open = caseState.open;
@@ -203,9 +221,18 @@ export async function relocateVideoFile(
   });
   const oldStem = stemOf(lastPathSegment(oldPath));
   const newStem = stemOf(lastPathSegment(newPath));
-  const renamedShots = oldStem !== newStem ? await appApi.videoRenameShots(found.video.id, oldStem, newStem) : 0;
+  let renamedShots = 0;
+  let shotsNotRenamed: AppError | null = null;
+  if (oldStem !== newStem) {
+    try {
+      const count = await appApi.videoRenameShots(found.video.id, oldStem, newStem);
+      renamedShots = typeof count === 'number' ? count : 0;
+    } catch (e) {
+      shotsNotRenamed = asAppError(e);
+    }
+  }
   raise(PROJECT_EVENT);
-  return { project: activeProjectView(), renamedShots };
+  return { project: activeProjectView(), renamedShots, shotsNotRenamed };
 }
 
 const filePatchFields = ['creationTime', 'modifiedMs', 'sizeBytes', 'duration', 'bitrate', 'width', 'height', 'codec',

@@ -25,6 +25,8 @@ export async function applyUiZoom(value: unknown): Promise<ZoomMethod> {
     root.style.removeProperty('zoom');
     return 'native';
   } catch {
+    // The web view cannot zoom itself: the style sheet zooms, and failing that nothing does,
+    // which the caller learns from the answer.
     try {
       root.style.setProperty('zoom', String(z));
       return 'css';

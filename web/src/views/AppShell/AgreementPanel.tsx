@@ -1,6 +1,7 @@
 import { useState } from 'react';
 import { useI18n } from '../../i18n';
 import { AGREEMENT_VERSION, agreementDocument, licenseDocument, type AgreementTab, type AgreementSection } from './agreements';
+import { useEscape } from '../shared/useEscape';
 
 const tabs: { id: AgreementTab; label: string }[] = [
   { id: 'terms', label: 'app.agreement.terms' },
@@ -57,6 +58,7 @@ export interface AgreementPanelProps {
 export function AgreementPanel({ tab: initial, onClose }: AgreementPanelProps) {
   const { t, locale } = useI18n();
   const [tab, setTab] = useState<AgreementTab>(initial);
+  useEscape(onClose);
   const active = tabs.find((x) => x.id === tab)!;
   return (
     <div className="guide-overlay agreement-overlay" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>

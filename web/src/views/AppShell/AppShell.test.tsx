@@ -1,11 +1,23 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setUiLocale } from '../../i18n';
 import { adoptOpenedCase, resetCurrentCase } from '../../index/currentCase';
 import { setWorkspaceTab } from '../../index/workspaceTabs';
 import { caseInfo, project, snapshot } from '../../testing/caseFixtures';
 import { installFakeBridge, settle } from '../../testing/fakeBridge';
+import { raise } from '../../index/events';
 import AppShell from './AppShell';
+
+// The Settings view's code arrives only when the test lets it, as a slow disk would deliver it.
+const settingsCode = vi.hoisted(() => {
+  let arrive!: () => void;
+  const arrived = new Promise<void>((resolve) => (arrive = resolve));
+  return { arrived, arrive };
+});
+vi.mock('../Settings/SettingsView', async (importOriginal) => {
+  await settingsCode.arrived;
+  return importOriginal();
+});
 
 beforeEach(() => {
   localStorage.clear();
@@ -20,7 +32,10 @@ beforeEach(() => {
     .on('plugin:path|resolve_directory', '/home/u/Documents')
     .on('diag_server_base', null)
     .on('file_exists', true)
-    .on('case_scan', []);
+    .on('case_scan', [])
+    .on('check_dir_writable', null)
+    .on('transcode_default_preset', 'medium')
+    .on('diag_consent_get', false);
 });
 afterEach(() => {
   cleanup();
@@ -63,7 +78,8 @@ describe('AppShell', () => {
     expect(localStorage.getItem('nubix.side.autohide')).toBe('0');
     fireEvent.click(tab(/Classify/));
     expect(root(container).classList.contains('side-collapsed')).toBe(false);
-  });
+    // Its first draw of the workspace brings in the case views' code, slow on a busy machine.
+  }, 20_000);
 
   it('in presentation mode the duplicates tab is disabled and shows the toast', async () => {
     localStorage.setItem('nubix.demo', '1');
@@ -86,6 +102,23 @@ describe('AppShell', () => {
     const { container } = await mount();
     const select = container.querySelector('.zoom-ctl select') as HTMLSelectElement;
     expect(select.selectedOptions[0]!.textContent).toBe(shown);
+  });
+
+  it('a settings section asked for while the Settings view is still loading is shown once it is there', async () => {
+    await mount();
+    Element.prototype.scrollIntoView = vi.fn();
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      act(() => raise('nubix:goto-app-settings', { section: 'privacy' }));
+      // Long past any hand-over on a timer, the view's code is still on its way.
+      await act(() => vi.advanceTimersByTimeAsync(1000));
+      expect(document.querySelector('.se-rail')).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
+    settingsCode.arrive();
+    await waitFor(() => expect(document.querySelector('.se-rail-btn.active')?.textContent).toBe('Privacy'), { timeout: 20_000 });
+    expect(document.getElementById('se-privacy')!.scrollIntoView).toHaveBeenCalled();
   });
 
   it('draws the last two letters of the Chinese product name in gold', async () => {

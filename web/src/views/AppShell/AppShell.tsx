@@ -5,10 +5,10 @@
 import { lazy, Suspense, useCallback, useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { textTables, useI18n } from '../../i18n';
 import { startCaseLibrary } from '../../index/caseLibrary';
-import { caseInfoSnapshot } from '../../index/currentCase';
+import { caseInfoSnapshot, reportWriteFailure } from '../../index/currentCase';
 import { demoBlocked, toggleDemoMode, useDemoMode } from '../../index/demoMode';
 import { reportDiagnostic, setDiagConsent } from '../../index/diagnostics';
-import { DEMO_BLOCKED_EVENT, onWindowEvent, PROJECT_EVENT, raise } from '../../index/events';
+import { DEMO_BLOCKED_EVENT, onWindowEvent, PROJECT_EVENT } from '../../index/events';
 import { appVersion, windowClose, windowIsMaximized, windowMinimize, windowSetTitle, windowStartDragging, windowToggleMaximize } from '../../index/host';
 import {
   cancelPendingNavigation,
@@ -17,6 +17,7 @@ import {
   usePendingNavigation,
 } from '../../index/navGuard';
 import { readSettings, updateSettings } from '../../index/settings';
+import { requestSettingsSection } from '../../index/settingsSection';
 import { compareVersions, isMacPlatform } from '../../index/shellUtils';
 import {
   latestRelease,
@@ -60,7 +61,6 @@ const DEMO_TOAST_MS = 1800;
 const HINT_MS = 3200;
 const WARNING_MS = 6000;
 const EDGE_HOVER_MS = 320;
-const SECTION_HANDOVER_MS = 60;
 
 const AUTO_COLLAPSE_TABS: readonly WorkspaceTab[] = ['player', 'classify', 'doc'];
 const moduleTitle: Record<ShellModule, string> = {
@@ -100,6 +100,9 @@ function useCaseInfo() {
   return { id: id!, name: name! };
 }
 
+/** The window's own moves (drag, minimise, close): one refused leaves the window as the user sees it. */
+const ignoreWindowRefusal = () => {};
+
 function isInteractive(target: EventTarget | null): boolean {
   return target instanceof Element && target.closest('button, select, input, textarea, a, [role="button"]') !== null;
 }
@@ -115,7 +118,6 @@ export default function AppShell() {
   const [module, setModule] = useState<ShellModule>('cases');
   const [level, setLevel] = useState<CaseLevel>('cases');
   const [caseTab, setCaseTab] = useState('projects');
-  const [pendingSection, setPendingSection] = useState<string | null>(null);
   const [collapsed, setCollapsed] = useState(() => storageGet(SIDE_COLLAPSED_KEY) === '1');
   const [autoHide, setAutoHide] = useState(() => storageGet(SIDE_AUTOHIDE_KEY) !== '0');
   const [manual, setManual] = useState<'collapsed' | 'expanded' | null>(null);
@@ -141,6 +143,7 @@ export default function AppShell() {
     try {
       current = (await appVersion()) ?? '';
     } catch {
+      // Without the version there is nothing to compare: no update is offered.
       current = '';
     }
     setVersion(current);
@@ -180,6 +183,7 @@ export default function AppShell() {
   }, [warning]);
 
   useEffect(() => {
+    // The page's own title bar shows the name; the system's title is a courtesy.
     void windowSetTitle(t('app.name')).catch(() => {});
   }, [locale, t]);
 
@@ -193,8 +197,8 @@ export default function AppShell() {
       onWindowEvent(DEMO_BLOCKED_EVENT, () => setDemoToast((n) => n + 1)),
       onWindowEvent('nubix:goto-app-settings', (e) => {
         const section = (e as CustomEvent<{ section?: string } | undefined>).detail?.section;
-        setPendingSection(section || 'lang');
         setModule('settings');
+        requestSettingsSection(section || 'lang');
       }),
       onWindowEvent('nubix:open-guide', () => setGuideOpen(true)),
       onWindowEvent('nubix:help-contact', () => {
@@ -240,17 +244,6 @@ export default function AppShell() {
     const timer = setTimeout(() => setHint(false), HINT_MS);
     return () => clearTimeout(timer);
   }, [hint]);
-
-  // Hands a pending section to the Settings view once it is shown.
-  useEffect(() => {
-    if (module !== 'settings' || !pendingSection) return;
-    const section = pendingSection;
-    const timer = setTimeout(() => {
-      raise('nubix:settings-section', { section });
-      setPendingSection(null);
-    }, SECTION_HANDOVER_MS);
-    return () => clearTimeout(timer);
-  }, [module, pendingSection, libraryReady]);
 
   // Auto-hide: in the workspace the sidebar folds for the player, classify and document tabs.
   useEffect(() => {
@@ -314,11 +307,11 @@ export default function AppShell() {
 
   const onTitleMouseDown = (e: React.MouseEvent) => {
     if (e.button !== 0 || isInteractive(e.target)) return;
-    void windowStartDragging().catch(() => {});
+    void windowStartDragging().catch(ignoreWindowRefusal);
   };
 
   const enterFromGate = (consent: boolean) => {
-    void setDiagConsent(consent).catch(() => {});
+    setDiagConsent(consent).catch((e: unknown) => reportWriteFailure('diag_consent_set', e));
     markAgreementAccepted();
     setGateShown(false);
     if (!setupDone()) setWizardShown(true);
@@ -494,7 +487,7 @@ export default function AppShell() {
         {demo ? <span className="demo-badge">{t('demo.badge')}</span> : null}
         {!mac ? (
           <div className="win-btns">
-            <button type="button" className="win-btn min" title={t('app.window.minimize')} aria-label={t('app.window.minimize')} onClick={() => void windowMinimize().catch(() => {})}>
+            <button type="button" className="win-btn min" title={t('app.window.minimize')} aria-label={t('app.window.minimize')} onClick={() => void windowMinimize().catch(ignoreWindowRefusal)}>
               <svg width="10" height="10" viewBox="0 0 10 10" aria-hidden="true">
                 <path d="M0 5.5h10" stroke="currentColor" />
               </svg>
@@ -504,7 +497,7 @@ export default function AppShell() {
                 {maximized ? <path d="M2.5 2.5V.5h7v7h-2M.5 2.5h7v7h-7z" /> : <path d="M.5.5h9v9h-9z" />}
               </svg>
             </button>
-            <button type="button" className="win-btn close" title={t('app.window.close')} aria-label={t('app.window.close')} onClick={() => void windowClose().catch(() => {})}>
+            <button type="button" className="win-btn close" title={t('app.window.close')} aria-label={t('app.window.close')} onClick={() => void windowClose().catch(ignoreWindowRefusal)}>
               <svg width="10" height="10" viewBox="0 0 10 10" aria-hidden="true">
                 <path d="M.5.5l9 9M9.5.5l-9 9" stroke="currentColor" />
               </svg>

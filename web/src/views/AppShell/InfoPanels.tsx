@@ -1,14 +1,17 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useI18n } from '../../i18n';
-import { appApi } from '../../index/appApi';
 import { isHttpsUrl } from '../../index/serverBase';
 import { contactInfo, type LatestRelease } from '../../index/softwareConfig';
 import { Icon } from '../shared/Icon';
+import { openLink } from '../../index/links';
+import { copyText } from '../shared/clipboard';
+import { useEscape } from '../shared/useEscape';
 
 const COPIED_MS = 2000;
 
 function Modal({ title, onClose, children }: { title: string; onClose: () => void; children: React.ReactNode }) {
   const { t } = useI18n();
+  useEscape(onClose);
   return (
     <div className="modal-overlay" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
       <div className="modal help-panel" role="dialog" aria-modal="true" aria-label={title}>
@@ -50,7 +53,7 @@ export function AboutPanel({ version, update, serverConfigured, onAgreement, onC
             {download ? (
               <>
                 {' '}
-                <button type="button" className="btn-link" onClick={() => void appApi.openUrl(download).catch(() => {})}>
+                <button type="button" className="btn-link" onClick={() => openLink(download)}>
                   {t('app.about.download')}
                 </button>
               </>
@@ -76,27 +79,6 @@ export function AboutPanel({ version, update, serverConfigured, onAgreement, onC
   );
 }
 
-async function copyText(text: string): Promise<void> {
-  try {
-    await navigator.clipboard.writeText(text);
-    return;
-  } catch {
-    /* the clipboard refused: copy through a hidden text area */
-  }
-  const area = document.createElement('textarea');
-  area.value = text;
-  area.setAttribute('readonly', '');
-  area.style.position = 'fixed';
-  area.style.opacity = '0';
-  document.body.appendChild(area);
-  area.select();
-  try {
-    document.execCommand('copy');
-  } finally {
-    area.remove();
-  }
-}
-
 /** The contact panel; re-reads the contact details whenever the refresh counter moves. */
 export function ContactPanel({ refresh, onClose }: { refresh: number; onClose: () => void }) {
   const { t } = useI18n();
@@ -105,7 +87,7 @@ export function ContactPanel({ refresh, onClose }: { refresh: number; onClose: (
   const timer = useRef<ReturnType<typeof setTimeout>>(undefined);
   useEffect(() => () => clearTimeout(timer.current), []);
   const copy = async () => {
-    await copyText(info.email).catch(() => {});
+    if (!(await copyText(info.email))) return;
     setCopied(true);
     clearTimeout(timer.current);
     timer.current = setTimeout(() => setCopied(false), COPIED_MS);
@@ -117,7 +99,7 @@ export function ContactPanel({ refresh, onClose }: { refresh: number; onClose: (
         {info.website && (
           <div className="help-contact-row">
             <span className="help-contact-label">{t('app.contact.website')}</span>
-            <button type="button" className="btn-link" onClick={() => void appApi.openUrl(info.website).catch(() => {})}>
+            <button type="button" className="btn-link" onClick={() => openLink(info.website)}>
               {info.website.replace(/^https?:\/\//, '')}
             </button>
           </div>
@@ -125,7 +107,7 @@ export function ContactPanel({ refresh, onClose }: { refresh: number; onClose: (
         {info.email && (
           <div className="help-contact-row">
             <span className="help-contact-label">{t('app.contact.email')}</span>
-            <button type="button" className="btn-link" onClick={() => void appApi.openUrl(`mailto:${info.email}`).catch(() => {})}>
+            <button type="button" className="btn-link" onClick={() => openLink(`mailto:${info.email}`)}>
               {info.email}
             </button>
             <button

@@ -121,6 +121,7 @@ export function CaseListView({ onOpened }: { onOpened: () => void }) {
           const s = (await appApi.caseStats(c.dir)) as CaseStats;
           if (!stopped && s) setStats((old) => ({ ...old, [c.dir]: s }));
         } catch {
+          // No counts on that card; the folder is asked again when the list changes.
           asked.current.delete(c.dir);
         }
       }
@@ -130,18 +131,35 @@ export function CaseListView({ onOpened }: { onOpened: () => void }) {
     };
   }, [list]);
 
-  // A case folder removed from outside leaves the list; the open case is closed with it.
+  // The open case's folder removed from outside: the case is closed and leaves the list. Only
+  // the open case is watched all the time; the other folders are looked at when the window
+  // gets the focus back, as they can only change while the user is elsewhere.
   useEffect(() => {
-    if (list.length === 0) return;
+    if (!openDir) return;
     const timer = setInterval(() => {
-      void Promise.all(list.map((c) => appApi.fileExists(c.dir).catch(() => true))).then(async (found) => {
-        const gone = list.filter((_, i) => !found[i]);
-        if (gone.length === 0 || !alive.current) return;
-        if (gone.some((c) => c.dir === openedCaseFolder())) await closeCase().catch(() => {});
-        void reload();
-      });
+      appApi.fileExists(openDir).then(
+        async (found) => {
+          if (found || !alive.current || openedCaseFolder() !== openDir) return;
+          await closeCase();
+          void reload();
+        },
+        // A check that cannot be made proves nothing: the next one asks again.
+        () => {},
+      );
     }, POLL_MS);
     return () => clearInterval(timer);
+  }, [openDir, reload]);
+
+  useEffect(() => {
+    if (list.length === 0) return;
+    const look = () => {
+      // As above, a folder that cannot be checked counts as there.
+      void Promise.all(list.map((c) => appApi.fileExists(c.dir).catch(() => true))).then((found) => {
+        if (alive.current && found.some((f) => !f)) void reload();
+      });
+    };
+    window.addEventListener('focus', look);
+    return () => window.removeEventListener('focus', look);
   }, [list, reload]);
 
   /** Runs an action with the buttons disabled; a copy job also holds the navigation guard. */
@@ -181,6 +199,7 @@ export function CaseListView({ onOpened }: { onOpened: () => void }) {
     });
   };
 
+  // A dialog that cannot open picks nothing.
   const pickFolderFor = async (defaultPath?: string) =>
     pickedFolder(await openDialog({ directory: true, multiple: false, defaultPath }).catch(() => null));
 
@@ -218,6 +237,7 @@ export function CaseListView({ onOpened }: { onOpened: () => void }) {
 
   const changeRoot = () =>
     run(async () => {
+      // Without the current folder the dialog starts where the system chooses.
       const start = await caseLibraryRoot().catch(() => undefined);
       const picked = await pickFolderFor(start);
       if (!picked) return;

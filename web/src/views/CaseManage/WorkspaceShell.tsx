@@ -1,9 +1,10 @@
 // The frame of the open case's workspace: the way back to the case list, the six tabs, and
 // the tab view itself. Tabs change only through the navigation guard.
 import { Component, useEffect, useState, useSyncExternalStore, type ErrorInfo, type ReactNode } from 'react';
-import { useI18n } from '../../i18n';
+import { t, useI18n } from '../../i18n';
 import { openedCaseFolder } from '../../index/caseSession';
 import { activeProjectView, caseInfoSnapshot, readCasePointer } from '../../index/currentCase';
+import { reportDiagnostic } from '../../index/diagnostics';
 import { onWindowEvent, PROJECT_EVENT } from '../../index/events';
 import { guardedNavigate } from '../../index/navGuard';
 import { storageGet, storageSet } from '../../index/storage';
@@ -32,21 +33,23 @@ function openCaseKey(): string {
 }
 
 /** Shows the document tab again after it failed to draw. */
-class DocRenderGuard extends Component<{ children: ReactNode }, { failed: boolean }> {
+export class DocRenderGuard extends Component<{ children: ReactNode }, { failed: boolean }> {
   state = { failed: false };
   static getDerivedStateFromError() {
     return { failed: true };
   }
   componentDidCatch(error: unknown, info: ErrorInfo) {
     console.error('[doc] render failed', error, info.componentStack);
+    const message = error instanceof Error ? error.message : String(error);
+    void reportDiagnostic('UI_RENDER_ERROR', `${message} | ${(info.componentStack ?? '').slice(0, 400)}`);
   }
   render() {
     if (!this.state.failed) return this.props.children;
     return (
       <div className="ws-render-error">
-        <div>页面渲染出错，详细信息已写入 /tmp/nubix-dev.log（开发构建）。</div>
+        <div>{t('workspace.render.failed')}</div>
         <button type="button" className="btn" onClick={() => this.setState({ failed: false })}>
-          重试
+          {t('workspace.render.retry')}
         </button>
       </div>
     );

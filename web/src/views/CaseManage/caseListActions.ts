@@ -52,6 +52,8 @@ export async function importCase(mode: ImportMode, picked: string): Promise<Outc
     const target = `${await caseLibraryRoot()}/${name}`;
     if (await appApi.fileExists(target)) return { failure: t('cases.import.duplicate', { name }) };
     const totals = (await appApi.copyDirRecursive(picked, target)) as { files: number; bytes: number };
+    // A repair that fails leaves the paths as they were: the case opens, and a file it cannot
+    // find shows as missing and can be located.
     const fixed = await appApi.caseFixVideoPaths(target, true).then((n) => Number(n) || 0, () => 0);
     const suffix = fixed > 0 ? ` ${t('cases.import.fixedpaths', { count: fixed })}` : '';
     const count = totals?.files ?? 0;
@@ -74,6 +76,7 @@ export type ExportKind = 'videos' | 'files' | 'complete';
  * videos inside and every video file of it lies inside the case folder. Anything else asks.
  */
 export async function exportIsComplete(dir: string): Promise<boolean> {
+  // Whatever cannot be read means "not known to be complete": the user is asked, which is safe.
   const copies = await appApi.caseCopySetting(dir).catch(() => false);
   if (!copies) return false;
   try {

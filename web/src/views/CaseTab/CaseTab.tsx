@@ -74,6 +74,7 @@ export default function CaseTab({ caseRef }: { caseRef: CaseRefProp }) {
     let live = true;
     appApi.caseStats(folder).then(
       (s) => live && setCounters(s as Counters),
+      // Without counts the counters show "—" and the pending items count no shots or exports.
       () => {},
     );
     return () => {
@@ -340,13 +341,13 @@ export default function CaseTab({ caseRef }: { caseRef: CaseRefProp }) {
               />
             </div>
             <datalist id="cs-type-presets">
-              {caseTypePresets.map((p) => (
-                <option key={p} value={p} />
+              {caseTypePresets.map((key) => (
+                <option key={key} value={t(key)} />
               ))}
             </datalist>
             <datalist id="cs-status-presets">
-              {caseStatusPresets.map((p) => (
-                <option key={p} value={p} />
+              {caseStatusPresets.map((key) => (
+                <option key={key} value={t(key)} />
               ))}
             </datalist>
           </div>

@@ -76,8 +76,11 @@ export const profileSections: { key: string; hint?: string; fields: FieldSpec[] 
   },
 ];
 
-export const caseTypePresets = ['民事', '刑事', '行政', '劳动', '仲裁', '非诉'] as const;
-export const caseStatusPresets = ['意向', '进行中', '等待二审', '撤诉', '和解', '已结案', '已归档'] as const;
+/** The text keys of the suggestions offered for the case type and status; the fields stay free text. */
+export const caseTypePresets = ['civil', 'criminal', 'administrative', 'labor', 'arbitration', 'nonlitigation']
+  .map((k) => `case_settings.type.${k}`);
+export const caseStatusPresets = ['prospective', 'active', 'appeal', 'withdrawn', 'settled', 'closed', 'archived']
+  .map((k) => `case_settings.status.${k}`);
 
 export interface Counters {
   videos: number;

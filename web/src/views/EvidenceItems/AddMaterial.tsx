@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { useI18n } from '../../i18n';
 import { appErrorText } from '../../index/appError';
-import { caseInfoSnapshot, flushCaseInfo, updateCaseInfo } from '../../index/currentCase';
+import { caseInfoSnapshot, flushCaseInfo, restoreStoredCaseInfo, updateCaseInfo } from '../../index/currentCase';
 import { onFileDrop, openDialog } from '../../index/host';
 import { lastPathSegment } from '../../index/paths';
 import { Icon } from '../shared/Icon';
@@ -27,14 +27,20 @@ export function CopyToCaseBlock({ locked }: { locked: boolean }) {
   const { t } = useI18n();
   const [on, setOn] = useState(() => caseInfoSnapshot()?.copyVideosToCase === true);
   if (locked) return null;
+  // The store reports a save that fails; the box then shows the stored setting again.
   const change = (value: boolean) => {
     setOn(value);
     try {
       updateCaseInfo({ copyVideosToCase: value });
-      void flushCaseInfo().catch(() => {});
     } catch {
+      // No case open: nothing was changed.
       setOn(!value);
+      return;
     }
+    flushCaseInfo().catch(() => {
+      restoreStoredCaseInfo(['copyVideosToCase']);
+      setOn(caseInfoSnapshot()?.copyVideosToCase === true);
+    });
   };
   return (
     <section className="ev-copy">
@@ -281,6 +287,7 @@ export function AddMaterial({ ctx }: { ctx: AddContext }) {
 
   const pickFiles = async (filterName: string, extensions: readonly string[]) =>
     asList(
+      // A dialog that cannot open picks nothing.
       await openDialog({ multiple: true, directory: false, filters: [{ name: filterName, extensions: [...extensions] }] }).catch(
         () => null,
       ),
@@ -322,6 +329,7 @@ export function AddMaterial({ ctx }: { ctx: AddContext }) {
         if (gone) unsubscribe();
         else off = unsubscribe;
       },
+      // Without the host's drop events the buttons still add material; dropping does nothing.
       () => {},
     );
     return () => {

@@ -4,11 +4,13 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { useI18n } from '../../i18n';
 import { appApi } from '../../index/appApi';
 import { appErrorText } from '../../index/appError';
+import { reportWriteFailure } from '../../index/currentCase';
 import { raise } from '../../index/events';
 import { loadLinks, loadTags, type ShotTagWithCount } from '../../index/tagStore';
 import type { VideoView } from '../../index/types';
 import { Icon } from '../shared/Icon';
 import { TagGlyph } from '../shared/TagGlyph';
+import { useEscape } from '../shared/useEscape';
 import { tagLongNameProblem, tagShortNameProblem } from '../workspace/workspaceUtils';
 
 const SHORT_MAX = 16;
@@ -108,20 +110,27 @@ export function CategoryTable({ state, caseKey, itemId }: { state: CategoryState
   const move = async (i: number, by: -1 | 1) => {
     const j = i + by;
     if (j < 0 || j >= tags.length) return;
+    const before = tags;
     const next = [...tags];
     [next[i], next[j]] = [next[j]!, next[i]!];
     setTags(next);
     try {
       const answer = (await appApi.tagReorder(next.map((x) => x.id))) as ShotTagWithCount[];
       if (Array.isArray(answer) && answer.length > 0) setTags(answer);
-    } catch {
-      /* the view keeps the order it shows */
+    } catch (e) {
+      // Not stored: said, and the stored order shows again.
+      reportWriteFailure('tag_reorder', e);
+      loadTags(caseKey, true).then(
+        (list) => setTags([...list]),
+        () => setTags(before),
+      );
     }
   };
 
   const remove = async (id: number) => {
     try {
       await appApi.tagDelete(id);
+      // The category is gone either way; a cache that cannot be read again is read on next use.
       await Promise.all([loadTags(caseKey, true).catch(() => {}), loadLinks(itemId ? [itemId] : [], true).catch(() => {})]);
       raise('nubix:shots');
       setTags(tags.filter((x) => x.id !== id));
@@ -134,7 +143,10 @@ export function CategoryTable({ state, caseKey, itemId }: { state: CategoryState
 
   const keys = (onEnter: () => void, onEscape?: () => void) => (e: React.KeyboardEvent) => {
     if (e.key === 'Enter' && !e.nativeEvent.isComposing) onEnter();
-    else if (e.key === 'Escape') onEscape?.();
+    else if (e.key === 'Escape' && onEscape) {
+      e.preventDefault();
+      onEscape();
+    }
   };
 
   const check = editing ? nameCheck(editing.short, editing.long, t) : nameCheck(short, long, t);
@@ -305,7 +317,11 @@ export function CategoryTable({ state, caseKey, itemId }: { state: CategoryState
   );
 }
 
-/** Switches a category on or off for a video; the video's shots follow. */
+/**
+ * Switches a category on or off for a video; the video's shots follow. A change that cannot be
+ * stored is reported, and the video shows its stored categories again (read back, or, when even
+ * that fails, those it had before); its shots are then left alone.
+ */
 export async function toggleVideoCategory(
   state: CategoryState,
   videoId: string,
@@ -317,17 +333,30 @@ export async function toggleVideoCategory(
   const had = old.includes(tagId);
   const next = had ? old.filter((x) => x !== tagId) : [...old, tagId];
   state.setVideoCats((all) => ({ ...all, [videoId]: next }));
-  await appApi.videoCategoriesSet(videoId, next).catch(() => {});
-  if (!itemHasVideo) return;
-  const shots = (await appApi.shotsListVideo(videoId).catch(() => [])) as { id: number }[];
-  if (!Array.isArray(shots) || shots.length === 0) return;
-  const ids = shots.map((s) => s.id);
   try {
-    await appApi.shotTagsApply(ids, had ? [] : [tagId], had ? [tagId] : []);
-    await loadLinks(itemId ? [itemId] : [], true);
-  } catch {
-    /* the shots keep their tags */
+    await appApi.videoCategoriesSet(videoId, next);
+  } catch (e) {
+    reportWriteFailure('video_categories_set', e);
+    try {
+      const pairs = itemId ? await appApi.videoCategories(itemId) : [];
+      const stored = groupCategories(Array.isArray(pairs) ? pairs : []);
+      state.setVideoCats((all) => ({ ...all, [videoId]: stored[videoId] ?? [] }));
+    } catch {
+      state.setVideoCats((all) => ({ ...all, [videoId]: old }));
+    }
+    return;
   }
+  if (!itemHasVideo) return;
+  try {
+    // The video's shots take the change too; a list that cannot be read leaves them unchanged.
+    const shots = (await appApi.shotsListVideo(videoId)) as { id: number }[];
+    if (!Array.isArray(shots) || shots.length === 0) return;
+    await appApi.shotTagsApply(shots.map((s) => s.id), had ? [] : [tagId], had ? [tagId] : []);
+  } catch (e) {
+    reportWriteFailure('shot_tags_apply', e);
+  }
+  // The shot views show what the shots hold now, applied or not; a failed reload keeps the cache.
+  await loadLinks(itemId ? [itemId] : [], true).catch(() => {});
 }
 
 export interface CategoryCellProps {
@@ -391,7 +420,7 @@ export function CategoryCell({ video, state, onToggle, menuOpen, onMenu }: Categ
   );
 }
 
-/** The menu of a video's categories, kept inside the window 8 pixels from every edge. */
+/** The menu of a video's categories, kept inside the window 8 pixels from every edge; a click beside it or Escape closes it. */
 export function CategoryMenu(props: {
   anchor: DOMRect;
   video: VideoView;
@@ -402,6 +431,7 @@ export function CategoryMenu(props: {
   const { t } = useI18n();
   const { anchor, video, state, onToggle, onClose } = props;
   const box = useRef<HTMLDivElement>(null);
+  useEscape(onClose);
   const [pos, setPos] = useState({ left: anchor.left, top: anchor.bottom + MENU_GAP });
   useLayoutEffect(() => {
     const el = box.current;

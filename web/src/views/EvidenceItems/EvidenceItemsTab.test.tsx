@@ -1,8 +1,9 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { adoptOpenedCase, resetCurrentCase } from '../../index/currentCase';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { adoptOpenedCase, caseInfoSnapshot, resetCurrentCase } from '../../index/currentCase';
+import { listNotices } from '../../index/notices';
 import { resetTagStore } from '../../index/tagStore';
-import { caseInfo, project, snapshot, video } from '../../testing/caseFixtures';
+import { caseInfo, project, snapshot, video, videoFile } from '../../testing/caseFixtures';
 import { installFakeBridge, settle, type FakeBridge } from '../../testing/fakeBridge';
 import EvidenceItemsTab from './EvidenceItemsTab';
 
@@ -77,5 +78,145 @@ describe('material tab', () => {
     });
     expect(screen.getByText('Old')).toBeTruthy();
     expect(screen.getByRole('status').textContent).toMatch(/^Rename failed: /);
+  });
+});
+
+const tag = (id: number, name: string) => ({ id, name, nameLong: '', color: '', shortcut: null, sortOrder: id, createdMs: 0, updatedMs: 0, shotCount: 0 });
+const refused = (detail: string) => () => Promise.reject({ code: 'DB.SAVE_FAILED', detail });
+const row = (container: HTMLElement) => container.querySelector('.ev-row') as HTMLElement;
+
+describe('a write the backend refuses', () => {
+  beforeEach(() => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    adoptOpenedCase(snapshot([project('p1', { videos: [video('v1', ['/in/a.mp4'])] })]), '/cases/A');
+    // What the database holds, read back after a refusal.
+    fake
+      .on('tag_list', [tag(1, 'Scene'), tag(2, 'Vehicles')])
+      .on('video_categories', [['v1', 1]])
+      .on('video_trust_list', [[100, 'Trust credential', 'SIG-1']])
+      .on('case_meta_get', (a) => (a.key === 'trust_title' ? 'Seal' : null))
+      .on('diag_report', null)
+      .on('diag_consent_get', false);
+  });
+  afterEach(() => vi.restoreAllMocks());
+
+  const chips = (c: HTMLElement) => [...row(c).querySelectorAll('.ev-chip')].map((x) => x.textContent?.replace('×', ''));
+  const titleHint = 'Rename the trust credential column for this case';
+  const type = (field: HTMLElement, value: string) => {
+    fireEvent.change(field, { target: { value } });
+    fireEvent.keyDown(field, { key: 'Enter' });
+  };
+
+  it.each([
+    {
+      write: 'a category preset on a video',
+      command: 'video_categories_set',
+      steps: [
+        (c: HTMLElement) => fireEvent.click(row(c).querySelector('.ev-chip-add')!),
+        () => fireEvent.click(within(screen.getByRole('menuitemcheckbox', { name: /Vehicles/ })).getByRole('checkbox')),
+      ],
+      shown: (c: HTMLElement) => expect(chips(c)).toEqual(['Scene']),
+    },
+    {
+      write: 'a trust mark',
+      command: 'video_trust_set',
+      steps: [
+        () => fireEvent.click(screen.getByRole('button', { name: 'SIG-1' })),
+        () => type(screen.getByRole('textbox', { name: 'Trust credential' }), 'SIG-2'),
+      ],
+      shown: (c: HTMLElement) => expect(row(c).querySelector('.ev-trust-value')!.textContent).toBe('SIG-1'),
+    },
+    {
+      write: 'the trust title',
+      command: 'case_meta_set',
+      steps: [
+        () => fireEvent.click(screen.getByRole('button', { name: titleHint })),
+        () => type(screen.getByRole('textbox', { name: titleHint }), 'Notary seal'),
+      ],
+      shown: (c: HTMLElement) => expect(c.querySelector('.ev-trust-head')!.textContent).toBe('Seal'),
+    },
+    {
+      write: 'the order of the categories',
+      command: 'tag_reorder',
+      steps: [() => fireEvent.click(screen.getAllByRole('button', { name: 'Move Down' })[0]!)],
+      shown: (c: HTMLElement) =>
+        expect([...c.querySelectorAll('.ev-cats tbody .ev-pill')].map((x) => x.textContent)).toEqual(['Scene', 'Vehicles']),
+    },
+  ])('$write: the failure is reported and the stored state shows again', async ({ command, steps, shown }) => {
+    fake.on(command, refused(`locked by ${command}`));
+    const { container } = await mount();
+    for (const step of steps) {
+      await act(async () => {
+        step(container);
+        await settle(40);
+      });
+    }
+    expect(fake.callsOf(command)).toHaveLength(1);
+    expect(fake.callsOf('diag_report')).toContainEqual({
+      code: 'CASE_WRITE_FAILED', detail: `${command} | Could not save the case data: locked by ${command}`,
+    });
+    expect(listNotices().map((n) => n.text)).toContain(`A change could not be saved: Could not save the case data: locked by ${command}`);
+    shown(container);
+  });
+
+  it('the copy setting: a refused save puts the box and the case record back', async () => {
+    adoptOpenedCase(snapshot([project('p1')]), '/cases/A');
+    fake.on('case_save_info', refused('read-only database'));
+    await mount();
+    const box = screen.getByRole('checkbox', { name: 'Copy videos into the case folder' }) as HTMLInputElement;
+    await act(async () => {
+      fireEvent.click(box);
+      await settle(40);
+    });
+    expect(fake.callsOf('case_save_info')).toHaveLength(1);
+    expect(box.checked).toBe(false);
+    expect(caseInfoSnapshot()!.copyVideosToCase).toBe(false);
+    expect(fake.callsOf('diag_report').map((a) => a.code)).toContain('CASE_WRITE_FAILED');
+  });
+});
+
+describe('video rows', () => {
+  it('are reached with Tab and open and close with Enter and Space, not with keys meant for their buttons', async () => {
+    adoptOpenedCase(snapshot([project('p1', { videos: [video('v1', ['/in/a.mp4'])] })]), '/cases/A');
+    const { container } = await mount();
+    const r = row(container);
+    expect(r.tabIndex).toBe(0);
+    fireEvent.keyDown(within(r).getByRole('button', { name: 'Rename' }), { key: 'Enter' });
+    expect(container.querySelector('.ev-files')).toBeNull();
+    fireEvent.keyDown(r, { key: 'Enter' });
+    expect(container.querySelector('.ev-files')).not.toBeNull();
+    expect(r.getAttribute('aria-expanded')).toBe('true');
+    fireEvent.keyDown(r, { key: ' ' });
+    expect(container.querySelector('.ev-files')).toBeNull();
+  });
+
+  it('name the missing files in the language of the interface', async () => {
+    adoptOpenedCase(snapshot([project('p1', { videos: [video('v1', ['/in/a.mp4', '/in/b.mp4'])] })]), '/cases/A');
+    fake.on('file_exists', false);
+    const { container } = await mount();
+    expect(container.querySelector('.ev-badge.missing')!.getAttribute('title')).toBe('Missing: /in/a.mp4, /in/b.mp4');
+  });
+
+  it('relocating to a file of another name says the new place is saved when the shots cannot follow', async () => {
+    const file = videoFile({ id: 100, videoId: 'v1', originFilepath: '/in/a.mp4', fileName: 'a.mp4', hash: 'h1' });
+    adoptOpenedCase(snapshot([project('p1', { videos: [{ ...video('v1', []), files: [file] }] })]), '/cases/A');
+    fake
+      .on('file_exists', false)
+      .on('plugin:dialog|open', '/moved/a-renamed.mp4')
+      .on('hash_video', { hash: 'h1', sizeBytes: 10, ms: 1 })
+      .on('file_times', {})
+      .on('video_file_relocate', (a) => ({ ...file, originFilepath: a.new_path }));
+    const { container } = await mount();
+    fireEvent.click(row(container));
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Locate file…' }));
+      await settle(60);
+    });
+    expect(fake.callsOf('video_file_relocate')).toHaveLength(1);
+    expect(fake.callsOf('video_rename_shots')).toHaveLength(1);
+    expect(screen.getByRole('alertdialog').textContent).toContain(
+      'Video relocated: the new file is saved. Its screenshots keep the old file\'s name “a.mp4”, as this version cannot rename them.',
+    );
+    expect(container.querySelector('.ev-name')!.getAttribute('title')).toBe('/moved/a-renamed.mp4');
   });
 });

@@ -10,7 +10,6 @@ import { activeProjectView, listProjectViews } from '../../index/currentCase';
 import { onWindowEvent, PROJECT_EVENT } from '../../index/events';
 import { openDialog } from '../../index/host';
 import { lastPathSegment } from '../../index/paths';
-import { isMacPlatform } from '../../index/shellUtils';
 import type { ProjectView, VideoView } from '../../index/types';
 import { relocateVideoFile, removeVideo, renameVideo, reorderVideos } from '../../index/videoOps';
 import { useAlert } from '../shared/AlertDialog';
@@ -25,12 +24,14 @@ import {
 import { CategoryCell, CategoryMenu, CategoryTable, toggleVideoCategory, useCategoryState } from './Categories';
 import { loadColumnWidths, saveColumnWidths } from './columns';
 import {
-  findFileId, InlineTrustField, TrustDialog, TrustHeader, useTrustMarks, useTrustTitle, withMark,
+  findFileId, InlineTrustField, TrustDialog, TrustHeader, useTrustMarks, useTrustTitle,
   type InlineTrust, type TrustDialogState,
 } from './Trust';
+import { relocationReport } from './relocation';
 import { dropRow, moveSelected, sortVideos, type SortBy } from './videoOrder';
 import { VideoTable, type Renaming } from './VideoTable';
 import { Modal } from '../shared/Modal';
+import { copyText } from '../shared/clipboard';
 
 const COPIED_MS = 1500;
 const HASH_PREFIX = 16;
@@ -45,28 +46,6 @@ function useActiveProject(): [ProjectView, () => void] {
 }
 
 const anyItemHasVideos = () => listProjectViews().projects.some((p) => p.videos.length > 0);
-
-/** Writes a text to the clipboard, through a hidden field where the clipboard interface refuses. */
-async function copyText(text: string): Promise<boolean> {
-  try {
-    await navigator.clipboard.writeText(text);
-    return true;
-  } catch {
-    const field = document.createElement('textarea');
-    field.value = text;
-    field.style.position = 'fixed';
-    field.style.opacity = '0';
-    document.body.appendChild(field);
-    field.select();
-    try {
-      return document.execCommand('copy');
-    } catch {
-      return false;
-    } finally {
-      field.remove();
-    }
-  }
-}
 
 interface PendingRelocation {
   oldPath: string;
@@ -106,7 +85,7 @@ export default function EvidenceItemsTab() {
   const [trustDialog, setTrustDialog] = useState<TrustDialogState | null>(null);
   const [alertNode, alert] = useAlert();
   const categories = useCategoryState(caseId, itemId);
-  const [trust, setTrust] = useTrustMarks(itemId);
+  const { marks: trust, write: writeMark } = useTrustMarks(itemId);
   const trustTitle = useTrustTitle(caseId);
 
   useEffect(() => {
@@ -158,6 +137,7 @@ export default function EvidenceItemsTab() {
         }
         setShotCounts(counts);
       },
+      // Background read: without it the counts stay as they are and the next change asks again.
       () => {},
     );
     return () => {
@@ -193,6 +173,7 @@ export default function EvidenceItemsTab() {
   const applySort = async (by: SortBy, dir: 1 | -1) => {
     let view = activeProjectView();
     if (by === 'created' && view.videos.some((v) => v.createdMs === undefined)) {
+      // A video whose time cannot be read sorts as created at 0, as the order rule says.
       await completeCreationTimes(view).catch(() => {});
       view = activeProjectView();
     }
@@ -235,6 +216,7 @@ export default function EvidenceItemsTab() {
   };
 
   const askRemove = async (video: VideoView) => {
+    // The count only words the question: an unknown one asks without the warning about shots.
     const shots = video.id ? await appApi.shotsListVideo(video.id).then((s) => (Array.isArray(s) ? s.length : 0), () => 0) : 0;
     setRemoval({ video, shots });
   };
@@ -252,13 +234,7 @@ export default function EvidenceItemsTab() {
     });
   };
 
-  const relocationFailed = (e: unknown) => {
-    const text = appErrorText(e);
-    const detail = /占用|已存在|重命名截图失败/.test(text)
-      ? t(isMacPlatform() ? 'project_settings.relocate.rename.fail.mac' : 'project_settings.relocate.rename.fail.win')
-      : text;
-    alert(t('project_settings.relocate.failed', { detail }));
-  };
+  const relocationFailed = (e: unknown) => alert(t('project_settings.relocate.failed', { detail: appErrorText(e) }));
 
   const finishRelocation = async (p: PendingRelocation) => {
     const r = await relocateVideoFile(p.oldPath, p.newPath, p.check.newHash, p.check.newSizeBytes, p.created, p.modified);
@@ -267,11 +243,7 @@ export default function EvidenceItemsTab() {
       next.delete(p.oldPath);
       return next;
     });
-    alert(
-      r.renamedShots > 0
-        ? t('project_settings.relocate.done.renamed', { count: r.renamedShots })
-        : t('project_settings.relocate.done'),
-    );
+    alert(relocationReport(r, p.oldPath, t));
   };
 
   const withRelocationBusy = async (job: () => Promise<void>) => {
@@ -289,6 +261,7 @@ export default function EvidenceItemsTab() {
 
   const relocate = async (oldPath: string) => {
     if (relocBusy.current) return;
+    // A dialog that cannot open picks nothing; the file stays missing and can be located again.
     const answer = await openDialog({
       multiple: false,
       directory: false,
@@ -306,6 +279,7 @@ export default function EvidenceItemsTab() {
         setRejected({ fileName: lastPathSegment(newPath), oldHash: check.oldHash, newHash: check.newHash });
         return;
       }
+      // Unknown times are sent as unknown (no creation time, modification time 0).
       const times = await appApi.fileTimes([newPath]).then((r) => r?.[newPath], () => undefined);
       const pending: PendingRelocation = {
         oldPath,
@@ -348,8 +322,7 @@ export default function EvidenceItemsTab() {
     inlineDone.current = true;
     const { fileId, name } = inline;
     const value = inline.value.trim();
-    void appApi.videoTrustSet(fileId, name, value).catch(() => {});
-    setTrust((old) => ({ ...old, [fileId]: withMark(old[fileId], name, value) }));
+    writeMark(fileId, name, value);
     setInline(null);
   };
 
@@ -365,16 +338,11 @@ export default function EvidenceItemsTab() {
     const name = trustTitle.shown.trim() || t('project_settings.trust.title');
     const value = trustDialog.value.trim();
     if (!value) return;
-    const { fileId } = trustDialog;
-    void appApi.videoTrustSet(fileId, name, value).catch(() => {});
-    setTrust((old) => ({ ...old, [fileId]: withMark(old[fileId], name, value) }));
+    writeMark(trustDialog.fileId, name, value);
     setTrustDialog(null);
   };
 
-  const deleteMark = (fileId: number, name: string) => {
-    void appApi.videoTrustSet(fileId, name, '').catch(() => {});
-    setTrust((old) => ({ ...old, [fileId]: withMark(old[fileId], name, '') }));
-  };
+  const deleteMark = (fileId: number, name: string) => writeMark(fileId, name, '');
 
   const trustCell = (video: VideoView) => {
     const files = filesOf(video);

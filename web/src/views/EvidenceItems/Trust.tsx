@@ -1,9 +1,10 @@
 // Trust marks: named values kept per physical file (a signature or digest that a preservation
 // service issued for it), and the case's title that names new marks.
-import { useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useI18n } from '../../i18n';
 import { appApi } from '../../index/appApi';
 import { caseNamingDefaults } from '../../index/caseNaming';
+import { reportWriteFailure } from '../../index/currentCase';
 import { storageRemove } from '../../index/storage';
 import type { VideoView } from '../../index/types';
 import { Icon } from '../shared/Icon';
@@ -39,21 +40,50 @@ export function withMark(marks: [string, string][] | undefined, name: string, va
   return out;
 }
 
-export function useTrustMarks(itemId: string): [TrustMarks, (f: (old: TrustMarks) => TrustMarks) => void] {
+export interface TrustMarkState {
+  marks: TrustMarks;
+  setMarks: (f: (old: TrustMarks) => TrustMarks) => void;
+  /**
+   * Writes one mark (an empty value drops it) and shows it at once. A write that fails is
+   * reported, and the view shows the marks the database holds again: read back, or, when even
+   * that fails, the file's marks as they were before.
+   */
+  write: (fileId: number, name: string, value: string) => void;
+}
+
+/** The marks of the item's files, read once when the view is built (a failed read gives none). */
+export function useTrustMarks(itemId: string): TrustMarkState {
   const [marks, setMarks] = useState<TrustMarks>({});
+  const current = useRef(marks);
+  current.current = marks;
+  const live = useRef(true);
   useEffect(() => {
-    let live = true;
+    live.current = true;
     if (itemId) {
       appApi.videoTrustList(itemId).then(
-        (rows) => live && setMarks(groupTrust(Array.isArray(rows) ? rows : [])),
-        () => live && setMarks({}),
+        (rows) => live.current && setMarks(groupTrust(Array.isArray(rows) ? rows : [])),
+        () => live.current && setMarks({}),
       );
     }
     return () => {
-      live = false;
+      live.current = false;
     };
   }, [itemId]);
-  return [marks, setMarks];
+  const write = useCallback(
+    (fileId: number, name: string, value: string) => {
+      const before = current.current[fileId] ?? [];
+      setMarks((old) => ({ ...old, [fileId]: withMark(old[fileId], name, value) }));
+      appApi.videoTrustSet(fileId, name, value).catch((e: unknown) => {
+        reportWriteFailure('video_trust_set', e);
+        appApi.videoTrustList(itemId).then(
+          (rows) => live.current && setMarks(groupTrust(Array.isArray(rows) ? rows : [])),
+          () => live.current && setMarks((old) => ({ ...old, [fileId]: before })),
+        );
+      });
+    },
+    [itemId],
+  );
+  return { marks, setMarks, write };
 }
 
 /** The case's own title of new marks (empty when it has none) and the default shown otherwise. */
@@ -79,13 +109,14 @@ export function useTrustTitle(caseId: string) {
           const older = readCustomTitle(localStorage, LEGACY_TITLE_KEY + caseId, t('project_settings.trust.title'), builtinTrustTitles);
           if (older) {
             title = older;
-            await appApi.caseMetaSet('trust_title', older).catch(() => {});
+            await appApi.caseMetaSet('trust_title', older);
           }
         }
+        storageRemove(LEGACY_TITLE_KEY + caseId);
       } catch {
-        title = '';
+        // Not read (the default shows), or an older title not moved into the case yet: it shows,
+        // and stays where it is, to be moved the next time.
       }
-      storageRemove(LEGACY_TITLE_KEY + caseId);
       if (live) setCustom(title);
     })();
     return () => {
@@ -93,11 +124,22 @@ export function useTrustTitle(caseId: string) {
     };
   }, [caseId, t]);
 
+  /** A title that cannot be stored is reported, and the stored one shows again. */
   const commit = (text: string) => {
     const value = normalizeCustomTitle(text, fallback, builtinTrustTitles);
-    if (caseId) void appApi.caseMetaSet('trust_title', value).catch(() => {});
+    const before = custom;
     setCustom(value);
-    storageRemove(LEGACY_TITLE_KEY + caseId);
+    if (!caseId) return;
+    appApi.caseMetaSet('trust_title', value).then(
+      () => storageRemove(LEGACY_TITLE_KEY + caseId),
+      (e: unknown) => {
+        reportWriteFailure('case_meta_set', e);
+        appApi.caseMetaGet('trust_title').then(
+          (stored) => setCustom(typeof stored === 'string' ? stored : ''),
+          () => setCustom(before),
+        );
+      },
+    );
   };
 
   return { custom, shown: titleOrDefault(custom, fallback), commit };
@@ -115,6 +157,7 @@ export async function findFileId(
 ): Promise<number | null> {
   const own = video.fileIds[path];
   if (typeof own === 'number' && own > 0) return own;
+  // A lookup that fails counts as no match: the next way is tried, else the notice says so.
   const found = await appApi.videoFileIdByPath(path).catch(() => null);
   if (typeof found === 'number') return found;
   const ids = Object.values(video.fileIds).filter((id) => id > 0);
@@ -141,7 +184,10 @@ export function TrustHeader({ title, custom, onCommit }: { title: string; custom
         onBlur={done}
         onKeyDown={(e) => {
           if (e.key === 'Enter') done();
-          else if (e.key === 'Escape') setEditing(null);
+          else if (e.key === 'Escape') {
+            e.preventDefault();
+            setEditing(null);
+          }
         }}
       />
     );
@@ -187,7 +233,10 @@ export function InlineTrustField({ edit, onChange, onCommit, onCancel }: {
       onBlur={onCommit}
       onKeyDown={(e) => {
         if (e.key === 'Enter') onCommit();
-        else if (e.key === 'Escape') onCancel();
+        else if (e.key === 'Escape') {
+          e.preventDefault();
+          onCancel();
+        }
       }}
     />
   );

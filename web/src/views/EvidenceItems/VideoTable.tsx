@@ -1,5 +1,6 @@
 // The table of the evidence item's videos and image sets: nine resizable columns, one row per
-// video, and under the expanded row one line per file with its data, hash and trust marks.
+// video, and under the expanded row one line per file with its data, hash and trust marks. A
+// row is reached with Tab and expands or collapses with Enter or Space as with a click.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useI18n } from '../../i18n';
 import { lastPathSegment } from '../../index/paths';
@@ -283,8 +284,17 @@ export function VideoTable(props: VideoTableProps) {
                     if (dragFrom !== null) props.onDropRow(dragFrom, i);
                     setDragFrom(null);
                   }}
+                  tabIndex={0}
+                  aria-expanded={isOpen}
                   onClick={() => {
                     if (renaming) return;
+                    props.onExpand(isOpen ? null : v.path);
+                  }}
+                  onKeyDown={(e) => {
+                    // Only keys pressed on the row itself: its buttons and fields keep theirs.
+                    if (e.target !== e.currentTarget || renaming) return;
+                    if (e.key !== 'Enter' && e.key !== ' ') return;
+                    e.preventDefault();
                     props.onExpand(isOpen ? null : v.path);
                   }}
                 >
@@ -313,7 +323,10 @@ export function VideoTable(props: VideoTableProps) {
                         onBlur={props.onRenameCommit}
                         onKeyDown={(e) => {
                           if (e.key === 'Enter') props.onRenameCommit();
-                          else if (e.key === 'Escape') props.onRename(null);
+                          else if (e.key === 'Escape') {
+                            e.preventDefault();
+                            props.onRename(null);
+                          }
                         }}
                       />
                     ) : (
@@ -341,7 +354,7 @@ export function VideoTable(props: VideoTableProps) {
                       <span className="ev-tag seq">{t('project_settings.row.seq.tag')}</span>
                     ) : null}
                     {gone.length > 0 ? (
-                      <span className="ev-badge missing" title={t('project_settings.row.missing.hint', { paths: gone.join('，') })}>
+                      <span className="ev-badge missing" title={t('project_settings.row.missing.hint', { paths: gone.join(t('common.list.sep')) })}>
                         {t('project_settings.row.missing.count', { count: gone.length })}
                       </span>
                     ) : null}

@@ -2,8 +2,8 @@
 // video of several files) and an image set (copies in the shots folder). Video files are copied
 // into the case first when the case asks for it; every file is then probed and hashed.
 import { t } from '../../i18n';
-import { appApi } from '../../index/appApi';
-import { appErrorText } from '../../index/appError';
+import { appApi, UNKNOWN_COMMAND } from '../../index/appApi';
+import { appErrorText, asAppError } from '../../index/appError';
 import { activeProjectView } from '../../index/currentCase';
 import { acquireBusyGuard } from '../../index/navGuard';
 import { lastPathSegment, stemOf } from '../../index/paths';
@@ -51,12 +51,13 @@ export interface AddContext {
 
 /** The regular files among the paths; the others are named in a notice that clears itself. */
 export async function keepRegularFiles(paths: string[], ctx: Pick<AddContext, 'notice'>): Promise<string[]> {
+  // A path that cannot be checked is not taken; the notice below names it.
   const answers = await Promise.all(paths.map((p) => appApi.isFile(p).catch(() => false)));
   const kept = paths.filter((_, i) => answers[i]);
   const ignored = paths.filter((_, i) => !answers[i]);
   if (ignored.length > 0) {
     ctx.notice(
-      t('project_settings.notice.ignored', { count: ignored.length, names: ignored.map(lastPathSegment).join('、') }),
+      t('project_settings.notice.ignored', { count: ignored.length, names: ignored.map(lastPathSegment).join(t('common.names.sep')) }),
       IGNORED_NOTICE_MS,
     );
   }
@@ -127,7 +128,7 @@ export async function addVideosReporting(paths: string[], ctx: AddContext, fromC
     await addSeparateVideos(paths, ctx);
   } catch (e) {
     if (fromChooser) console.error('[drop] 独立视频导入失败', e);
-    const name = paths.map(lastPathSegment).join('、');
+    const name = paths.map(lastPathSegment).join(t('common.names.sep'));
     ctx.notice(t('project_settings.notice.add.video.failed', { name, detail: appErrorText(e) }), clear);
     return;
   }
@@ -192,6 +193,7 @@ export async function addImageSet(typedName: string, picked: string[], ctx: AddC
     ctx.notice(t('project_settings.add.images.no.dir'));
     return false;
   }
+  // A folder that cannot be made fails the first copy below, which says why.
   await appApi.createDir(folder).catch(() => {});
   const failed = (e: unknown) => {
     ctx.notice(t('project_settings.add.images.copy.failed', { detail: appErrorText(e) }));
@@ -208,6 +210,7 @@ export async function addImageSet(typedName: string, picked: string[], ctx: AddC
         console.error('[imgset] 复制到截图目录失败', p, e);
         return failed(e);
       }
+      // Unknown times are stored as unknown; the background completion reads them later.
       const times = await appApi.fileTimes([copy]).then((r) => r?.[copy], () => undefined);
       const created = typeof times?.createdMs === 'number' ? times.createdMs : null;
       const meta: FileMeta = {
@@ -226,7 +229,17 @@ export async function addImageSet(typedName: string, picked: string[], ctx: AddC
       return failed(e);
     }
     const set = activeProjectView().videos.find((v) => v.kind === 'images' && filesOf(v).includes(copies[0]!));
-    if (set?.id) await appApi.imageSetCreateShots(set.id).catch(() => {});
+    if (set?.id) {
+      try {
+        await appApi.imageSetCreateShots(set.id);
+      } catch (e) {
+        // A backend without shots has none to make; any other failure is said: the set is
+        // stored, its shots are not.
+        if (asAppError(e).code !== UNKNOWN_COMMAND) {
+          ctx.notice(t('project_settings.add.images.shots.failed', { detail: appErrorText(e) }));
+        }
+      }
+    }
     return true;
   });
 }

@@ -27,6 +27,7 @@ export async function findMissing(paths: string[]): Promise<Set<string>> {
   const missing = new Set<string>();
   for (let i = 0; i < paths.length; i += EXISTS_BATCH) {
     const batch = paths.slice(i, i + EXISTS_BATCH);
+    // A file that cannot be checked shows as missing, so that the user can locate it.
     const found = await Promise.all(batch.map((p) => appApi.fileExists(p).catch(() => false)));
     batch.forEach((p, k) => {
       if (!found[k]) missing.add(p);
@@ -162,6 +163,8 @@ export async function ensureWorkFolders(view: ProjectView, alert: (text: string)
   const work = view.workDir || (caseDir && view.name ? `${trimTrailingSeparators(caseDir)}/${view.name}` : '');
   if (!work) return;
   const { screenshotDir, outDir } = projectDirsFor(work);
+  // Folders the item already names are made again quietly; a folder that cannot be made is
+  // said below when it is new, and otherwise by whatever is saved into it.
   await Promise.all([appApi.createDir(screenshotDir), appApi.createDir(outDir)].map((p) => p.catch(() => {})));
   if (work === view.workDir && screenshotDir === view.screenshotDir && outDir === view.outDir) return;
   try {

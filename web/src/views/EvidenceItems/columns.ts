@@ -15,6 +15,7 @@ export function loadColumnWidths(): number[] {
   try {
     stored = JSON.parse(storageGet(COLUMNS_KEY) ?? 'null');
   } catch {
+    // Unreadable widths are no widths: the defaults apply.
     stored = null;
   }
   if (!Array.isArray(stored) || stored.length !== defaultColumnWidths.length) return [...defaultColumnWidths];

@@ -122,7 +122,7 @@ describe('adding material', () => {
       Promise.reject({ code: 'DIR.CREATE_FAILED', params: { path: '/cases/A/videos' }, detail: 'Not a directory (os error 20)' }));
     await addVideosReporting(['/in/a.mp4', '/in/b.mp4'], ctx);
     expect(notices).toHaveLength(1);
-    expect(notices[0]).toMatch(/^Failed to add video: a\.mp4、b\.mp4 \(.+\)$/);
+    expect(notices[0]).toMatch(/^Failed to add video: a\.mp4, b\.mp4 \(.+\)$/);
     expect(fake.callsOf('video_add')).toEqual([]);
     expect(ctx.inProgress.size).toBe(0);
   });
@@ -152,6 +152,20 @@ describe('adding material', () => {
     expect(activeProjectView().videos[0]!.files[0]).toBe('/cases/A/p1/shots/raw/img1.png');
     await settle();
     expect(fake.callsOf('image_set_create_shots')).toHaveLength(1);
+  });
+
+  it.each([
+    ['shots that cannot be made are said', () => Promise.reject({ code: 'DB.SAVE_FAILED', detail: 'disk full' }),
+      ['The images were added, but their screenshots could not be made: Could not save the case data: disk full']],
+    ['a backend without shots has none to make', undefined, []],
+  ])('an image set is stored whatever becomes of its shots: %s', async (_label, handler, said) => {
+    adoptOpenedCase(snapshot([project('p1')]), '/cases/A');
+    fake.on('copy_file_to_dir', (a) => `${a.dir}/${(a.src as string).split('/').pop()}`);
+    fake.handlers.delete('image_set_create_shots');
+    if (handler) fake.on('image_set_create_shots', handler);
+    expect(await addImageSet('Scene', ['/p/img1.png'], ctx)).toBe(true);
+    expect(fake.callsOf('image_set_create_shots')).toHaveLength(1);
+    expect(notices).toEqual(said);
   });
 
   it('a file id is found in the video, then by path, then as its one id; else a notice', async () => {

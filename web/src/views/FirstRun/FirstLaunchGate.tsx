@@ -5,6 +5,9 @@ import { windowClose } from '../../index/host';
 import { AgreementSections } from '../AppShell/AgreementPanel';
 import { agreementDocument } from '../AppShell/agreements';
 
+/** A window that refuses to close stays as the user sees it; there is nothing more to say. */
+const keepWindow = () => {};
+
 /** The agreements to accept before the first use; calls onEnter with the diagnostics consent. */
 export function FirstLaunchGate({ onEnter }: { onEnter: (consent: boolean) => void }) {
   const { t, locale } = useI18n();
@@ -28,7 +31,7 @@ export function FirstLaunchGate({ onEnter }: { onEnter: (consent: boolean) => vo
             <div className="fl-title">{t('firstrun.title', { app: t('app.name') })}</div>
             <div className="fl-subtitle">{t('firstrun.subtitle')}</div>
           </div>
-          <button type="button" className="btn btn-ghost fl-exit" onClick={() => void windowClose().catch(() => {})}>
+          <button type="button" className="btn btn-ghost fl-exit" onClick={() => void windowClose().catch(keepWindow)}>
             {t('firstrun.exit')}
           </button>
         </div>

@@ -6,6 +6,7 @@ import { defaultCaseLibraryRoot, fallbackCaseLibraryRoot, leaveCase } from '../.
 import { CASES_EVENT, raise } from '../../index/events';
 import { openDialog } from '../../index/host';
 import { readSettings, updateSettings } from '../../index/settings';
+import { systemTextKey } from '../../index/shellUtils';
 import { markSetupDone } from '../AppShell/firstRunState';
 
 const zhOrEn = (language: string) => (language.startsWith('zh') ? 'zh-CN' : 'en-US');
@@ -35,6 +36,7 @@ export function SetupWizard({ onDone }: { onDone: () => void }) {
         setSuggestion(d);
         if (!edited) setFolder((cur) => (cur === '' || cur === suggestion ? d : cur));
       })
+      // Without a suggestion the field stays as it is and the user picks a folder.
       .catch(() => {});
     return () => {
       live = false;
@@ -44,6 +46,7 @@ export function SetupWizard({ onDone }: { onDone: () => void }) {
   }, [folderLanguage]);
 
   const browse = async () => {
+    // A dialog that cannot open picks nothing; the field keeps its folder.
     const answer = await openDialog({ directory: true, multiple: false, defaultPath: folder || suggestion }).catch(() => null);
     if (typeof answer === 'string' && answer) {
       setFolder(answer);
@@ -60,6 +63,7 @@ export function SetupWizard({ onDone }: { onDone: () => void }) {
       try {
         await appApi.checkDirWritable(target);
       } catch (first) {
+        // Without a fallback the first refusal is what the user sees.
         const fb = await fallbackCaseLibraryRoot(zhOrEn(language)).catch(() => null);
         if (!fb || fb === target) {
           setError(appErrorText(first));
@@ -73,7 +77,7 @@ export function SetupWizard({ onDone }: { onDone: () => void }) {
         }
         target = fb;
         setFolder(fb);
-        setNote(tt('setup.fallback', { path: fb }));
+        setNote(tt(systemTextKey('setup.fallback'), { path: fb }));
       }
     }
     setBusy(true);
@@ -86,6 +90,7 @@ export function SetupWizard({ onDone }: { onDone: () => void }) {
         docLocale,
         docLocaleTouched: docTouched || s.docLocaleTouched,
       }));
+      // Leaving reports a change that could not be saved itself; the new folder applies anyway.
       if (before !== target) await leaveCase().catch(() => {});
       setUiLocale(selection);
       markSetupDone();

@@ -2,11 +2,11 @@
 // feature guide, questions, shortcuts and contact; a search filters the features and questions.
 import { useEffect, useRef, useState } from 'react';
 import { useI18n } from '../../i18n';
-import { appApi } from '../../index/appApi';
 import { brand } from '../../index/brand';
 import { raise } from '../../index/events';
 import { appVersion } from '../../index/host';
 import { modifierKeyLabel } from '../../index/shellUtils';
+import { openLink } from '../../index/links';
 
 export const helpSections = [
   { id: 'intro', title: 'help.sec.intro' },
@@ -27,7 +27,7 @@ const navGroups: { caption: string; ids: SectionId[] }[] = [
   { caption: 'help.grp.ref', ids: ['faq', 'keys', 'contact'] },
 ];
 
-const openSupportPage = () => void appApi.openUrl(brand.supportSite).catch(() => {});
+const openSupportPage = () => openLink(brand.supportSite);
 
 const quickEntries = [
   { id: 'guide', mark: '📖', title: 'help.entry.guide', desc: 'help.entry.guide.desc', run: () => raise('nubix:open-guide') },
@@ -117,6 +117,7 @@ export default function HelpView() {
   const main = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
+    // Without an answer the page shows no version.
     void appVersion()
       .then((v) => setVersion(v ?? ''))
       .catch(() => {});
@@ -317,7 +318,7 @@ export default function HelpView() {
         {section(
           'contact',
           brand.supportEmail ? (
-            <button type="button" className="hc2-contact" onClick={() => void appApi.openUrl(`mailto:${brand.supportEmail}`).catch(() => {})}>
+            <button type="button" className="hc2-contact" onClick={() => openLink(`mailto:${brand.supportEmail}`)}>
               <span aria-hidden="true">✉</span>
               <b>{brand.supportEmail}</b>
               <span className="hc2-muted">{t('help.contact.mail')}</span>

@@ -1,9 +1,11 @@
 // The usage guide: a longer walk-through in a modal panel.
 import { useI18n } from '../../i18n';
-import { appApi } from '../../index/appApi';
 import { brand } from '../../index/brand';
+import { openLink } from '../../index/links';
+import { useEscape } from '../shared/useEscape';
 
 export default function UsageGuide({ onClose }: { onClose: () => void }) {
+  useEscape(onClose);
   const { t } = useI18n();
   const concept = (title: string, body: React.ReactNode) => (
     <div className="guide-card">
@@ -100,7 +102,7 @@ export default function UsageGuide({ onClose }: { onClose: () => void }) {
               <h3>{t('guide.section.more')}</h3>
               <p>
                 {t('guide.more.lead')}
-                <button type="button" className="btn-link" onClick={() => void appApi.openUrl(brand.supportSite).catch(() => {})}>
+                <button type="button" className="btn-link" onClick={() => openLink(brand.supportSite)}>
                   {brand.supportSite.replace(/^https?:\/\//, '')}
                 </button>
               </p>

@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SETTINGS_KEY } from '../../index/settings';
 import { installFakeBridge, settle, type FakeBridge } from '../../testing/fakeBridge';
 import SettingsView from './SettingsView';
@@ -15,7 +15,10 @@ beforeEach(() => {
     .on('transcode_default_preset', 'medium')
     .on('diag_consent_get', null);
 });
-afterEach(() => cleanup());
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
 
 const stored = () => JSON.parse(localStorage.getItem(SETTINGS_KEY) ?? '{}');
 async function mount(record: object = {}) {
@@ -59,6 +62,35 @@ describe('SettingsView', () => {
     expect(counsel.value).toBe('');
     fireEvent.blur(counsel);
     expect(counsel.value).toBe('Solicitor');
+  });
+
+  it('a consent the backend does not store is reported, and the switch shows the stored one', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    fake
+      .on('diag_consent_get', false)
+      .on('diag_consent_set', () => Promise.reject({ code: 'DIAG.WRITE_FAILED', detail: 'read-only file system' }))
+      .on('diag_report', null);
+    await mount();
+    const consent = screen.getByRole('switch', { name: 'Allow sending diagnostics when startup fails' });
+    await act(async () => {
+      fireEvent.click(consent);
+      await settle(20);
+    });
+    expect(fake.callsOf('diag_consent_set')).toEqual([{ consented: true }]);
+    expect(consent.getAttribute('aria-checked')).toBe('false');
+    expect(fake.callsOf('diag_report')).toContainEqual({
+      code: 'CASE_WRITE_FAILED', detail: 'diag_consent_set | Could not write the diagnostic log: read-only file system',
+    });
+  });
+
+  it('names the file manager of the system it runs on', async () => {
+    const platform = vi.spyOn(navigator, 'platform', 'get');
+    for (const [system, label] of [['Linux x86_64', 'Show in file manager'], ['MacIntel', 'Show in Finder']]) {
+      platform.mockReturnValue(system!);
+      const view = await mount();
+      expect(screen.getByRole('button', { name: label })).toBeTruthy();
+      view.unmount();
+    }
   });
 
   it('does not save a folder that cannot be written', async () => {

@@ -7,11 +7,14 @@ import { currentUiLocale, localeDisplayNames, setUiLocale, uiLocales, useI18n, t
 import { appApi } from '../../index/appApi';
 import { appErrorText } from '../../index/appError';
 import { caseLibraryRoot, leaveCase, libraryFolderName } from '../../index/caseLibrary';
+import { reportWriteFailure } from '../../index/currentCase';
 import { getDiagConsent, setDiagConsent } from '../../index/diagnostics';
 import { CASES_EVENT, onWindowEvent, raise, SETTINGS_EVENT } from '../../index/events';
 import { appVersion, openDialog } from '../../index/host';
 import { trimTrailingSeparatorsKeepRoot } from '../../index/paths';
 import { readSettings, updateSettings, type AppSettings, type SettingsChange } from '../../index/settings';
+import { SETTINGS_SECTION_EVENT, takeSettingsSection } from '../../index/settingsSection';
+import { systemTextKey } from '../../index/shellUtils';
 import {
   defaultDocumentFont,
   documentProfile,
@@ -97,6 +100,7 @@ export default function SettingsView() {
   useEffect(() => onWindowEvent(SETTINGS_EVENT, () => setS(readSettings())), []);
 
   useEffect(() => {
+    // Without an answer the version shows "—" and the backend's usual preset is marked.
     void appVersion()
       .then((v) => setVersion(v ?? ''))
       .catch(() => {});
@@ -140,14 +144,24 @@ export default function SettingsView() {
     document.getElementById(`se-${section}`)?.scrollIntoView({ behavior: 'smooth', block: 'start' });
   }, []);
 
-  useEffect(
-    () =>
-      onWindowEvent('nubix:settings-section', (e) => {
-        const section = (e as CustomEvent<{ section?: string } | undefined>).detail?.section || 'lang';
-        setTimeout(() => scrollTo(section), SECTION_DELAY_MS);
-      }),
-    [scrollTo],
-  );
+  // A section asked for before the view was there is shown once it is; later asks at once.
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const show = (section: string) => {
+      clearTimeout(timer);
+      timer = setTimeout(() => scrollTo(section), SECTION_DELAY_MS);
+    };
+    const asked = takeSettingsSection();
+    if (asked) show(asked);
+    const off = onWindowEvent(SETTINGS_SECTION_EVENT, (e) => {
+      takeSettingsSection();
+      show((e as CustomEvent<{ section?: string } | undefined>).detail?.section || 'lang');
+    });
+    return () => {
+      off();
+      clearTimeout(timer);
+    };
+  }, [scrollTo]);
 
   const onScroll = () => {
     const el = main.current;
@@ -198,6 +212,7 @@ export default function SettingsView() {
 
   // ---- Storage ----
   const pickFolder = async () => {
+    // A dialog that cannot open picks nothing; the folder stays as it is.
     const answer = await openDialog({ directory: true, multiple: false, defaultPath: folder ?? undefined }).catch(() => null);
     if (typeof answer !== 'string') return;
     const picked = trimTrailingSeparatorsKeepRoot(answer);
@@ -211,6 +226,7 @@ export default function SettingsView() {
     save({ caseRoot: picked });
     setFolder(picked);
     setStatus('ok');
+    // Leaving reports a change that could not be saved itself; the new folder applies anyway.
     await leaveCase().catch(() => {});
     raise(CASES_EVENT);
     setMessage({ kind: 'ok', text: t('settings.case.root.saved') });
@@ -228,6 +244,7 @@ export default function SettingsView() {
 
   const resetFolder = async () => {
     save({ caseRoot: '' });
+    // As above: leaving reports its own failures.
     await leaveCase().catch(() => {});
     raise(CASES_EVENT);
     try {
@@ -235,6 +252,7 @@ export default function SettingsView() {
       setStatus('ok');
       setMessage({ kind: 'ok', text: t('settings.case.root.reset.done') });
     } catch {
+      // The default folder cannot be worked out: it shows as none and the open button is off.
       setFolder('');
     }
   };
@@ -459,7 +477,7 @@ export default function SettingsView() {
                     {t('settings.case.root.pick')}
                   </button>
                   <button type="button" className="btn" disabled={!folder} onClick={() => void openFolder()}>
-                    {t('settings.case.root.open')}
+                    {t(systemTextKey('settings.case.root.open'))}
                   </button>
                   {s.caseRoot ? (
                     <button type="button" className="btn" onClick={() => void resetFolder()}>
@@ -506,7 +524,10 @@ export default function SettingsView() {
                 onClick={() => {
                   const next = !consent;
                   setConsent(next);
-                  void setDiagConsent(next).catch(() => {});
+                  setDiagConsent(next).catch((e: unknown) => {
+                    reportWriteFailure('diag_consent_set', e);
+                    void getDiagConsent().then((stored) => setConsent(stored === true));
+                  });
                 }}
               />
             </Row>,

@@ -1,5 +1,6 @@
 import type { ReactNode } from 'react';
 import { useI18n } from '../../i18n';
+import { useEscape } from './useEscape';
 
 export interface ConfirmDialogProps {
   open: boolean;
@@ -15,10 +16,11 @@ export interface ConfirmDialogProps {
   onMiddle?: () => void;
 }
 
-/** A modal alert dialog: cancel, an optional middle button, and confirm; the backdrop cancels. */
+/** A modal alert dialog: cancel, an optional middle button, and confirm; the backdrop and Escape cancel. */
 export function ConfirmDialog(props: ConfirmDialogProps) {
   const { open, title, message, lead, confirmText, cancelText, danger = true, middleText, onConfirm, onCancel, onMiddle } = props;
   const { t } = useI18n();
+  useEscape(open ? onCancel : null);
   if (!open) return null;
   return (
     <div className="modal-overlay" onMouseDown={(e) => e.target === e.currentTarget && onCancel()}>

@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { useI18n } from '../../i18n';
+import { useEscape } from './useEscape';
 
 export interface PromptDialogProps {
   open: boolean;
@@ -20,6 +21,7 @@ export function PromptDialog(props: PromptDialogProps) {
   const { t } = useI18n();
   const [text, setText] = useState(initialValue);
   const input = useRef<HTMLInputElement>(null);
+  useEscape(open ? onCancel : null);
 
   useEffect(() => {
     if (!open) return;

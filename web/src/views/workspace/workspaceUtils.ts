@@ -41,6 +41,7 @@ export function readCustomTitle(
   try {
     stored = storage.getItem(key) ?? '';
   } catch {
+    // Storage refused: no custom title, the default shows.
     stored = '';
   }
   return normalizeCustomTitle(stored, defaultTitle, builtins);

@@ -1,0 +1,67 @@
+import { act, cleanup, render } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { resetCaseLibrary, resetCaseLibraryStart } from '../../index/caseLibrary';
+import { openCaseFolder, openedCaseFolder } from '../../index/caseSession';
+import { resetCurrentCase } from '../../index/currentCase';
+import { SETTINGS_KEY } from '../../index/settings';
+import { caseInfo, snapshot } from '../../testing/caseFixtures';
+import { installFakeBridge, settle, type FakeBridge } from '../../testing/fakeBridge';
+import { CaseListView } from './CaseListView';
+
+const ROOT = '/lib';
+const cases = ['A', 'B', 'C'].map((n, i) => ({ dir: `${ROOT}/${n}`, name: n, createdMs: i + 1 }));
+let fake: FakeBridge;
+let existing: Set<string>;
+
+beforeEach(async () => {
+  localStorage.clear();
+  localStorage.setItem(SETTINGS_KEY, JSON.stringify({ caseRoot: ROOT }));
+  resetCaseLibrary();
+  resetCaseLibraryStart();
+  resetCurrentCase();
+  existing = new Set(cases.map((c) => c.dir));
+  fake = installFakeBridge()
+    .on('file_exists', (a) => existing.has(a.path as string))
+    .on('case_scan', () => cases.filter((c) => existing.has(c.dir)))
+    .on('case_stats', { videos: 0, shots: 0, tags: 0, exports: 0 })
+    .on('case_close', null)
+    .on('case_open', snapshot([], { case: caseInfo({ name: 'A' }) }));
+  await openCaseFolder(`${ROOT}/A`);
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+const existsAsked = () => fake.callsOf('file_exists').map((a) => a.path);
+
+describe('the case list watches its folders', () => {
+  it('the open case every 3 seconds, the others when the window gets the focus back', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    render(<CaseListView onOpened={() => {}} />);
+    await act(() => settle(30));
+    fake.calls = [];
+    await act(() => vi.advanceTimersByTimeAsync(9000));
+    expect(existsAsked()).toEqual([`${ROOT}/A`, `${ROOT}/A`, `${ROOT}/A`]);
+
+    fake.calls = [];
+    existing.delete(`${ROOT}/B`);
+    await act(async () => {
+      window.dispatchEvent(new Event('focus'));
+      await settle(30);
+    });
+    expect(existsAsked().sort()).toEqual(cases.map((c) => c.dir));
+    expect(fake.callsOf('case_scan')).toHaveLength(1);
+  });
+
+  it('closes the open case when its folder is removed from outside', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    render(<CaseListView onOpened={() => {}} />);
+    await act(() => settle(30));
+    existing.delete(`${ROOT}/A`);
+    await act(() => vi.advanceTimersByTimeAsync(3000));
+    await act(() => settle(30));
+    expect(fake.callsOf('case_close').length).toBeGreaterThan(1);
+    expect(openedCaseFolder()).toBe('');
+  });
+});
