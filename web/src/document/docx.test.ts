@@ -212,7 +212,7 @@ describe('DOCX blocks', () => {
   });
 
   it('writes text lines as paragraphs, blank lines left out, and blank pages as page breaks', async () => {
-    const m = model([{ blocks: [{ kind: 'text', text: 'first\n\nsecond', indentFirst: true }, { kind: 'blank', pages: 2, note: 'n' }] }]);
+    const m = model([{ blocks: [{ kind: 'blank', pages: 2, note: 'n' }, { kind: 'text', text: 'first\n\nsecond', indentFirst: true }] }]);
     const { doc } = await build(m);
     const body = all(doc, 'w:p').filter((p) => p.textContent === 'first' || p.textContent === 'second');
     expect(body).toHaveLength(2);
@@ -221,12 +221,19 @@ describe('DOCX blocks', () => {
     expect(all(doc, 'w:br').filter((b) => attr(b, 'w:type') === 'page')).toHaveLength(2);
   });
 
-  it('starts a toc after a heading on a new page, but not after a cover', async () => {
-    const breaks = async (blocks: Raw[]) => all((await build(model([{ blocks }]))).doc, 'w:br').length;
-    expect(await breaks([{ kind: 'toc' }])).toBe(0);
-    expect(await breaks([{ kind: 'heading', text: 'A' }, { kind: 'toc' }])).toBe(1);
-    expect(await breaks([{ kind: 'cover' }, { kind: 'toc' }])).toBe(1);
-    expect(await breaks([{ kind: 'heading', text: 'A' }, { kind: 'divider', style: 'page' }, { kind: 'toc' }])).toBe(1);
+  const feature = { kind: 'feature', refs: [{ shotId: 1 }, { shotId: 2 }] };
+  it.each([
+    ['a toc first in the document', [{ kind: 'toc' }], 0],
+    ['a toc after a heading', [{ kind: 'heading', text: 'A' }, { kind: 'toc' }], 1],
+    ['a toc after a cover, which ends its own page', [{ kind: 'cover' }, { kind: 'toc' }], 1],
+    ['a page divider and a toc', [{ kind: 'heading', text: 'A' }, { kind: 'divider', style: 'page' }, { kind: 'toc' }], 1],
+    ['a heading after a toc', [{ kind: 'toc' }, { kind: 'heading', text: 'A' }], 1],
+    ['two key images after a grid, and nothing after them', [{ kind: 'grid', shotRefs: [{ shotId: 1 }] }, feature], 2],
+    ['a heading after key images', [feature, { kind: 'heading', text: 'A' }], 2],
+    ['a grid marked to start a page', [{ kind: 'heading', text: 'A' }, { kind: 'grid', newPageBefore: true, shotRefs: [{ shotId: 1 }] }], 1],
+  ])('breaks pages where the layout does: %s', async (_n, blocks, want) => {
+    const images = new Map([[1, pic(1)], [2, pic(2)]]);
+    expect(all((await build(model([{ blocks: blocks as Raw[] }]), { images })).doc, 'w:br')).toHaveLength(want);
   });
 
   it('writes the source tables with a repeating heading row and the DOCX size units', async () => {

@@ -287,7 +287,9 @@ function feature(w: Writer, b: FeatureBlock, page: PageSettings): Paragraph[] {
   const cw = pw - page.margin.left - page.margin.right;
   const ch = ph - page.margin.top - page.margin.bottom;
   const out: Paragraph[] = [];
-  for (const ref of b.refs) {
+  b.refs.forEach((ref, i) => {
+    // Every key image has a page of its own; the caller starts the first one.
+    if (i > 0) out.push(pageBreak());
     const pic = idGet(w.ctx.images, ref.shotId);
     if (isUsable(pic)) {
       const tall = (pic.h * cw) / pic.w > 0.72 * ch;
@@ -313,12 +315,14 @@ function feature(w: Writer, b: FeatureBlock, page: PageSettings): Paragraph[] {
     if (note !== '') {
       out.push(new Paragraph({ spacing: { before: 40, after: 80 }, indent: { left: 240, right: 240 }, children: [run(w.terms.note(note), { size: 9, color: '4B5563' })] }));
     }
-    out.push(pageBreak());
-  }
+  });
   return out;
 }
 
 const isLandscape = (pic: DocxPicture | undefined) => !!pic && pic.w > pic.h;
+
+const FRESH_PAGE_KINDS = new Set<string>(['cover', 'blank', 'toc', 'source', 'notesIndex', 'feature']);
+const BREAK_AFTER_KINDS = new Set<string>(['toc', 'source', 'notesIndex', 'feature']);
 
 function grid(w: Writer, b: GridBlock, page: PageSettings): (Paragraph | Table)[] {
   const { model, ctx } = w;
@@ -442,8 +446,12 @@ export async function buildDocumentDocx(model: DocumentModel, ctx: DocxContext =
     if (index > 0 && index === firstBody && mode !== 'continue') pageNumbers = { start: 1, formatType: NumberFormat.DECIMAL };
     const { w: pw, h: ph } = paperSize({ size: page.size, landscape: false });
     const children: (Paragraph | Table | TableOfContents)[] = [];
-    // Every section, the first included, begins on a page of its own.
+    // Pages start where the layout engine starts them, so that the DOCX pages as the preview
+    // does: every section, the first included, begins on a page of its own; covers, blank pages,
+    // contents, source lists, notes indexes, key images and grids marked so start on a fresh
+    // page; and the block after contents, source lists, notes indexes and key images does too.
     let justBegun = true;
+    let mustBreak = false;
     for (const b of section.blocks) {
       if ((b.kind === 'cover' || b.kind === 'toc' || b.kind === 'source' || b.kind === 'notesIndex') && st?.[b.kind] === false) continue;
       if (b.kind === 'divider' && b.style === 'page') {
@@ -451,6 +459,7 @@ export async function buildDocumentDocx(model: DocumentModel, ctx: DocxContext =
           children.push(pageBreak());
           justBegun = true;
         }
+        mustBreak = false;
         continue;
       }
       let out: (Paragraph | Table | TableOfContents)[];
@@ -493,10 +502,12 @@ export async function buildDocumentDocx(model: DocumentModel, ctx: DocxContext =
           break;
       }
       if (out.length === 0) continue;
-      if ((b.kind === 'toc' || b.kind === 'source' || b.kind === 'notesIndex') && !justBegun) children.push(pageBreak());
+      const fresh = mustBreak || FRESH_PAGE_KINDS.has(b.kind) || (b.kind === 'grid' && b.newPageBefore === true);
+      if (fresh && !justBegun) children.push(pageBreak());
       children.push(...out);
-      // A cover, blank pages and key-image pages end on a page break of their own.
-      justBegun = b.kind === 'cover' || b.kind === 'blank' || b.kind === 'feature';
+      // A cover and blank pages end on a page break of their own.
+      justBegun = b.kind === 'cover' || b.kind === 'blank';
+      mustBreak = BREAK_AFTER_KINDS.has(b.kind);
     }
     const showNumbers = !(mode === 'none' && isFront);
     const header =
