@@ -18,6 +18,7 @@ PKGS=(
   fonts-noto-cjk fonts-liberation2 fonts-noto-color-emoji dbus-x11 gvfs
   # tests and benchmarks
   xvfb xauth x11-utils chromium curl nginx-light hyperfine wrk openbox xdotool openssl
+  libreoffice-writer-nogui poppler-utils imagemagick
 )
 # Node.js with npm: the machine's own when it has one (its nodejs package carries npm).
 command -v npm >/dev/null 2>&1 || PKGS+=(nodejs npm)
