@@ -37,7 +37,7 @@ import {
 import { idGet, type ContextNote, type IdMap, type LayoutResult, type ShotFocus, type SourceImage, type SourceVideo } from './layoutTypes';
 import { imageRows, noteGroups, shotCaption, sourceColumns, videoRows } from './layoutBlocks';
 import {
-  gridShapeFor,
+  gridShapeOfBlock,
   overlayPage,
   paperSize,
   type DocumentBlock,
@@ -326,17 +326,7 @@ const BREAK_AFTER_KINDS = new Set<string>(['toc', 'source', 'notesIndex', 'featu
 
 function grid(w: Writer, b: GridBlock, page: PageSettings): (Paragraph | Table)[] {
   const { model, ctx } = w;
-  let cols = Math.max(1, b.cols);
-  let rows = Math.max(1, b.rows);
-  if (!b.manualLayout && model.options.orientationLayout?.autoFollow !== false) {
-    const landscape = b.shotRefs.some((r) => isLandscape(idGet(ctx.images, r.shotId)));
-    const portrait = b.shotRefs.some((r) => !isLandscape(idGet(ctx.images, r.shotId)));
-    const l = gridShapeFor(page, model.options.orientationLayout, false);
-    const p = gridShapeFor(page, model.options.orientationLayout, true);
-    const shape = landscape && portrait ? (l.rows * l.cols <= p.rows * p.cols ? l : p) : landscape ? l : p;
-    cols = shape.cols;
-    rows = shape.rows;
-  }
+  const { rows, cols } = gridShapeOfBlock(b, page, model.options, (id) => isLandscape(idGet(ctx.images, id)));
   const { w: pw, h: ph } = paperSize(page);
   const cw = pw - page.margin.left - page.margin.right;
   const cellW = (cw - b.gap * (cols - 1)) / cols;

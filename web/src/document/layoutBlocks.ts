@@ -4,7 +4,7 @@ import { annotationPoints, type AnnotationItem } from './annotationItem';
 import { profileBlockTitle } from './documentState';
 import type { LayoutPass } from './layout';
 import { idGet, type PageItem, type Point, type SourceImage, type SourceVideo } from './layoutTypes';
-import { gridShapeFor, ownSectionPage, type FeatureBlock, type GridBlock, type NotesIndexBlock, type SourceBlock, type SummaryOptions } from './model';
+import { gridShapeOfBlock, ownSectionPage, type FeatureBlock, type GridBlock, type NotesIndexBlock, type SourceBlock, type SummaryOptions } from './model';
 import { formatSize } from './profiles';
 import { breakLines } from './text';
 
@@ -41,18 +41,7 @@ export function layoutGrid(pass: LayoutPass, block: GridBlock): void {
   if (block.newPageBefore) pass.freshPage();
   if (block.shotRefs.length === 0) return;
   const { model, doc } = pass;
-  let cols = Math.max(1, block.cols);
-  let rows = Math.max(1, block.rows);
-  if (!block.manualLayout && model.options.orientationLayout?.autoFollow !== false) {
-    const images = doc.ctx.images;
-    const landscape = block.shotRefs.some((r) => isLandscape(idGet(images, r.shotId)));
-    const portrait = block.shotRefs.some((r) => !isLandscape(idGet(images, r.shotId)));
-    const l = gridShapeFor(pass.settings, model.options.orientationLayout, false);
-    const p = gridShapeFor(pass.settings, model.options.orientationLayout, true);
-    const shape = landscape && portrait ? (l.rows * l.cols <= p.rows * p.cols ? l : p) : landscape ? l : p;
-    rows = shape.rows;
-    cols = shape.cols;
-  }
+  const { rows, cols } = gridShapeOfBlock(block, pass.settings, model.options, (id) => isLandscape(idGet(doc.ctx.images, id)));
   const gap = block.gap;
   const box = pass.box();
   const cellW = (box.width - gap * (cols - 1)) / cols;

@@ -583,6 +583,23 @@ export function gridShapeFor(page: PageSettings, layout: OrientationLayout | und
   return { rows: rows ?? d.rows, cols: cols ?? d.cols };
 }
 
+/**
+ * The rows and columns a grid is laid out with: its own, or, unless it is laid out by hand or
+ * the options turn following off, the shape for its images' orientation. With both orientations
+ * present the shape with fewer cells wins, landscape on a tie; an image of unknown size counts
+ * as portrait.
+ */
+export function gridShapeOfBlock(block: GridBlock, page: PageSettings, options: DocumentOptions, isLandscape: (shotId: number) => boolean): GridShape {
+  const own = { rows: Math.max(1, block.rows), cols: Math.max(1, block.cols) };
+  if (block.manualLayout || options.orientationLayout?.autoFollow === false) return own;
+  const landscape = block.shotRefs.some((r) => isLandscape(r.shotId));
+  const portrait = block.shotRefs.some((r) => !isLandscape(r.shotId));
+  const l = gridShapeFor(page, options.orientationLayout, false);
+  const p = gridShapeFor(page, options.orientationLayout, true);
+  if (landscape && portrait) return l.rows * l.cols <= p.rows * p.cols ? l : p;
+  return landscape ? l : p;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Shot order
 
