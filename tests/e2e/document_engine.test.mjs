@@ -183,6 +183,42 @@ describe('annotation rasteriser', () => {
   });
 });
 
+describe('export image preparation', () => {
+  test('scales to the print width, burns annotations in and encodes as asked; bytes that do not decode give nothing', async () => {
+    const url = streamUrl(path.join(dir, 'pattern.jpg'));
+    const r = await engine(async ({ url }) => {
+      const E = window.__docEngine;
+      const bytes = new Uint8Array(await (await fetch(url)).arrayBuffer());
+      const head = (p) => p && [p.mime, p.w, p.h, Array.from(p.bytes.slice(0, 4))];
+      const pixel = async (p, x, y) => {
+        const bmp = await createImageBitmap(new Blob([p.bytes], { type: p.mime }));
+        const c = new OffscreenCanvas(bmp.width, bmp.height);
+        const ctx = c.getContext('2d');
+        ctx.drawImage(bmp, 0, 0);
+        return Array.from(ctx.getImageData(x, y, 1, 1).data.slice(0, 3));
+      };
+      const mask = [{ kind: 'mask', x: 0, y: 0, w: 0.5, h: 0.5, color: '#00ff00' }];
+      const jpeg = await E.prepareExportImage(bytes, 666, null, 'image/jpeg', 0.84);
+      const png = await E.prepareExportImage(bytes, 999, mask, 'image/png');
+      const whole = await E.prepareExportImage(bytes, 5000, null, 'image/jpeg');
+      return {
+        jpeg: head(jpeg),
+        png: head(png),
+        whole: head(whole),
+        masked: await pixel(png, 100, 100),
+        unmasked: await pixel(png, 900, 500),
+        broken: await E.prepareExportImage(new Uint8Array([1, 2, 3]), 600, null, 'image/jpeg'),
+      };
+    }, { url });
+    assert.deepEqual(r.jpeg, ['image/jpeg', 666, 375, [0xff, 0xd8, 0xff, 0xe0]]);
+    assert.deepEqual(r.png, ['image/png', 999, 562, [0x89, 0x50, 0x4e, 0x47]]);
+    assert.deepEqual(r.whole.slice(1, 3), [1920, 1080]);
+    assert.deepEqual(r.masked, [0, 255, 0]);
+    assert.notDeepEqual(r.unmasked, [0, 255, 0]);
+    assert.equal(r.broken, null);
+  });
+});
+
 /** Runs a command and gives its standard output. */
 async function out(cmd, args, timeout = 60_000) {
   return (await run(cmd, args, { timeout, maxBuffer: 64 << 20 })).stdout;
