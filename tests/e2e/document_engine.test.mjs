@@ -41,7 +41,7 @@ before(async () => {
   await picture('blue.png', 1600, 900, 'color=c=0x2266cc');
   await picture('green.png', 900, 1600, 'color=c=0x22aa44');
   await picture('wide.png', 1600, 800, 'color=c=0x2266cc');
-  await picture('pattern.jpg', 1920, 1080, 'testsrc2');
+  await picture('pattern.jpg', 1920, 1080, 'testsrc2=rate=1');
 });
 
 after(async () => {
@@ -70,10 +70,10 @@ describe('annotation rasteriser', () => {
       };
       const pixels = (ctx) => ctx.getImageData(0, 0, ctx.canvas.width, ctx.canvas.height).data;
       const same = (a, b) => a.length === b.length && a.every((v, i) => v === b[i]);
-      const stripes = () => {
-        const ctx = canvas(200, 200, '#fff');
+      const stripes = (n = 200) => {
+        const ctx = canvas(n, n, '#fff');
         ctx.fillStyle = '#000';
-        for (let x = 0; x < 200; x += 2) ctx.fillRect(x, 0, 1, 200);
+        for (let x = 0; x < n; x += 2) ctx.fillRect(x, 0, 1, n);
         return ctx;
       };
       const place = (boxW, boxH = boxW) => ({ boxW, boxH, imgW: boxW, imgH: boxH });
@@ -92,11 +92,11 @@ describe('annotation rasteriser', () => {
       out.smallMosaic = same(before, pixels(base));
 
       // A mosaic pixelates the marks drawn before it; the marks after it stay sharp.
-      const m = stripes();
+      const m = stripes(800);
       E.drawAnnotations(
         m,
         [
-          { kind: 'rect', x: 0.25, y: 0.25, w: 0.25, h: 0.25, color: '#ff0000', size: 12 },
+          { kind: 'rect', x: 0.25, y: 0.25, w: 0.25, h: 0.25, color: '#ff0000', size: 3 },
           { kind: 'mosaic', x: 0.2, y: 0.2, w: 0.4, h: 0.4 },
           { kind: 'rect', x: 0.3, y: 0.3, w: 0.2, h: 0.2, color: '#00ff00', size: 8 },
         ],
@@ -118,8 +118,11 @@ describe('annotation rasteriser', () => {
       // Inside the mosaic the 1-pixel stripes are gone: neighbours are equal within a block.
       out.insideBlock = JSON.stringify(at(170, 250)) === JSON.stringify(at(171, 250));
       out.outsideStripes = JSON.stringify(at(100, 10)) !== JSON.stringify(at(101, 10));
-      // Blocks of max(2, 10 x 800 / 800) = 10 pixels from the mosaic's left edge at 160.
-      out.blockEdge = JSON.stringify(at(169, 300)) !== JSON.stringify(at(170, 300)) || JSON.stringify(at(179, 300)) !== JSON.stringify(at(180, 300));
+      // Exactly the mosaic's rectangle, from x = 160, turns into blocks of 10 pixels; the stripes
+      // just left of it stay.
+      const key = (x, y) => JSON.stringify(at(x, y));
+      const run = (x0, y) => Array.from({ length: 10 }, (_, i) => key(x0 + i, y)).every((k, _, a) => k === a[0]);
+      out.blockEdge = key(158, 300) !== key(159, 300) && run(160, 300) && run(170, 300);
 
       // Line widths scale from 800 pixels and stop at 0.5: coverage summed across a vertical edge.
       const coverage = (size) => {
@@ -142,7 +145,7 @@ describe('annotation rasteriser', () => {
       out.relSizeSame = same(text({ relSize: 0.02, size: 99 }), text({ size: 16 }));
       out.relSizeDiffers = !same(text({ relSize: 0.03 }), text({ size: 16 }));
 
-      // A zero-length arrow: a dot, and a head 3 x L long along the x axis, L = 3 at 800 pixels.
+      // A zero-length arrow: a head 3 x L long along the x axis, L = 3 at 800 pixels.
       const arrow = canvas(800, 200);
       E.drawAnnotations(arrow, [{ kind: 'arrow', x1: 0.25, y1: 0.5, x2: 0.25, y2: 0.5, size: 3, color: '#000' }], place(800, 200));
       const row = arrow.getImageData(0, 100, 800, 1).data;
@@ -176,8 +179,10 @@ describe('annotation rasteriser', () => {
     assert.ok(Math.abs(r.width05 - 0.5) < 0.2, `size 0.5 in a 400-px box strokes the 0.5 px floor (${r.width05})`);
     assert.equal(r.relSizeSame, true);
     assert.equal(r.relSizeDiffers, true);
-    assert.ok(r.arrowFrom >= 190 && r.arrowFrom <= 192, `the head reaches 9 px back along x (${r.arrowFrom})`);
-    assert.ok(r.arrowTo >= 200 && r.arrowTo <= 202, `nothing past the tip but the dot (${r.arrowTo})`);
+    // The head lies along the x axis, 3 x L = 9 px back from the tip at x = 200 (the zero-length
+    // shaft itself is pruned by the canvas, as canvases prune zero-length segments).
+    assert.ok(r.arrowFrom >= 191 && r.arrowFrom <= 193, `the head reaches 9 px back along x (${r.arrowFrom})`);
+    assert.ok(r.arrowTo >= 197 && r.arrowTo <= 200, `nothing past the tip (${r.arrowTo})`);
     assert.equal(r.lineBottoms.length, 2);
     assert.ok(Math.abs(r.lineBottoms[1] - r.lineBottoms[0] - 96) <= 1, `third line 2.4 F below the first (${r.lineBottoms})`);
   });
@@ -296,7 +301,15 @@ describe('PDF writer', () => {
       for (let y = Math.floor(b.y); y < b.y + b.h; y++) if (isRed(px(b.x + b.w / 2, y))) redRows.push(y);
       // Shot 2: its box is white (the mask is drawn as laid out, over it) apart from the mask.
       const b2 = boxes[1];
-      return { missing, box: b, redTop: redRows[0], redBottom: redRows.at(-1), maskRed: isRed(px(b2.x + b2.w / 2, b2.y + b2.h / 2)), b2 };
+      // The middle of the frame's top and bottom strokes.
+      const runEnd = (rows, from, step) => {
+        let i = from;
+        while (rows[i + step] === rows[i] + step) i += step;
+        return rows[i];
+      };
+      const top = (redRows[0] + runEnd(redRows, 0, 1)) / 2;
+      const bottom = (redRows.at(-1) + runEnd(redRows, redRows.length - 1, -1)) / 2;
+      return { missing, box: b, redTop: top, redBottom: bottom, maskRed: isRed(px(b2.x + b2.w / 2, b2.y + b2.h / 2)), b2 };
     }, { wide, gone });
     const drawnH = r.box.w / 2;
     const drawnTop = r.box.y + (r.box.h - drawnH) / 2;
