@@ -1,6 +1,6 @@
 // The document export of 100 shots, timed on the page's own clock in headless Chromium: the
 // images prepared as the generate screen prepares them (decoded, scaled to their print width,
-// annotations burnt in, JPEG), the layout and the DOCX, and the layout painted into the PDF from
+// annotations burnt in, JPEG; as many at once as there are cores), the layout and the DOCX, and the layout painted into the PDF from
 // the full-resolution files. Beside it, LibreOffice converting the same DOCX to PDF.
 // Two chapters of 50 shots, ten key images, twenty annotated shots.
 // Usage: node bench/document.mjs SHOTS_DIR COUNT RUNS
@@ -47,22 +47,30 @@ try {
           { kind: 'mosaic', x: 0.6, y: 0.1, w: 0.2, h: 0.1 },
         ];
       }
-      // Images as the generate screen prepares them: compression on at 200 dpi.
+      // Images as the generate screen prepares them: compression on at 200 dpi, as many at once
+      // as the machine has cores.
       const t0 = performance.now();
+      const jobs = shots.map((s) => {
+        const W = E.exportImageWidth(model, s.id);
+        const R = annotations[s.id] ? Math.min(400, 200 + 100) : 200;
+        return {
+          read: async () => new Uint8Array(await (await fetch(urls[s.id - 1])).arrayBuffer()),
+          maxWidth: Math.min(3000, Math.round((W * R) / 200)),
+          items: annotations[s.id] ?? null,
+          type: 'image/jpeg',
+          quality: 0.84,
+        };
+      });
+      const prepared = await E.prepareExportImages(jobs);
       const pictures = {};
       const images = {};
       let prepBytes = 0;
-      for (const s of shots) {
-        const bytes = new Uint8Array(await (await fetch(urls[s.id - 1])).arrayBuffer());
-        const W = E.exportImageWidth(model, s.id);
-        const annotated = !!annotations[s.id];
-        const R = annotated ? Math.min(400, 200 + 100) : 200;
-        const p = await E.prepareExportImage(bytes, Math.min(3000, Math.round((W * R) / 200)), annotations[s.id] ?? null, 'image/jpeg', 0.84);
-        if (!p) throw new Error(`shot ${s.id} could not be prepared`);
-        pictures[s.id] = p;
-        images[s.id] = { w: p.w, h: p.h, src: urls[s.id - 1] };
+      prepared.forEach((p, i) => {
+        if (!p) throw new Error(`shot ${i + 1} could not be prepared`);
+        pictures[i + 1] = p;
+        images[i + 1] = { w: p.w, h: p.h, src: urls[i] };
         prepBytes += p.bytes.length;
-      }
+      });
       const t1 = performance.now();
       const ctx = { docLocale: 'zh-CN', images, names: Object.fromEntries(shots.map((s) => [s.id, s.name])), annotations };
       const layout = E.layoutDocument(model, ctx);

@@ -213,6 +213,17 @@ describe('export image preparation', () => {
         masked: await pixel(png, 100, 100),
         unmasked: await pixel(png, 900, 500),
         broken: await E.prepareExportImage(new Uint8Array([1, 2, 3]), 600, null, 'image/jpeg'),
+        many: (
+          await E.prepareExportImages(
+            [
+              { read: async () => bytes, maxWidth: 100, type: 'image/jpeg' },
+              { read: async () => { throw new Error('gone'); }, maxWidth: 100, type: 'image/jpeg' },
+              { read: async () => bytes, maxWidth: 200, type: 'image/png' },
+            ],
+            undefined,
+            2,
+          )
+        ).map((p) => p && [p.mime, p.w]),
       };
     }, { url });
     assert.deepEqual(r.jpeg, ['image/jpeg', 666, 375, [0xff, 0xd8, 0xff, 0xe0]]);
@@ -221,6 +232,7 @@ describe('export image preparation', () => {
     assert.deepEqual(r.masked, [0, 255, 0]);
     assert.notDeepEqual(r.unmasked, [0, 255, 0]);
     assert.equal(r.broken, null);
+    assert.deepEqual(r.many, [['image/jpeg', 100], null, ['image/png', 200]], 'many at once keep their order; a read that fails gives null');
   });
 });
 

@@ -4,7 +4,7 @@ import { createRoot } from 'react-dom/client';
 import { flushSync } from 'react-dom';
 import { streamUrlWith } from '../index/mediaClient';
 import { buildDocumentDocx } from './docx';
-import { exportImageWidth, prepareExportImage } from './exportImage';
+import { exportImageWidth, prepareExportImage, prepareExportImages } from './exportImage';
 import { generateDocumentModel } from './generate';
 import { layoutDocument } from './layout';
 import type { LaidOutPage } from './layoutTypes';
@@ -49,6 +49,7 @@ Object.assign(window, {
     drawAnnotations,
     pixelateRegion,
     prepareExportImage,
+    prepareExportImages,
     exportImageWidth,
     streamUrlWith,
     fontStack,

@@ -72,3 +72,44 @@ export async function prepareExportImage(
     bitmap?.close();
   }
 }
+
+export interface ExportImageJob {
+  /** Reads the picture's bytes; a job whose read fails is answered with null. */
+  read: () => Promise<Uint8Array>;
+  maxWidth: number;
+  items?: readonly AnnotationItem[] | null;
+  type: 'image/jpeg' | 'image/png';
+  quality?: number;
+}
+
+/**
+ * Prepares many pictures, as many at once as the machine has cores (decoding and encoding run
+ * off the page's thread); the results are in the jobs' order, null where a picture failed.
+ */
+export async function prepareExportImages(
+  jobs: readonly ExportImageJob[],
+  onDone?: (done: number, total: number) => void,
+  parallel: number = Math.max(1, Math.min(8, globalThis.navigator?.hardwareConcurrency ?? 4)),
+): Promise<(PreparedImage | null)[]> {
+  const out: (PreparedImage | null)[] = new Array(jobs.length).fill(null);
+  let next = 0;
+  let done = 0;
+  const worker = async () => {
+    for (;;) {
+      const i = next++;
+      if (i >= jobs.length) return;
+      const job = jobs[i];
+      let bytes: Uint8Array | null = null;
+      try {
+        bytes = await job.read();
+      } catch {
+        bytes = null;
+      }
+      out[i] = bytes ? await prepareExportImage(bytes, job.maxWidth, job.items, job.type, job.quality) : null;
+      done += 1;
+      onDone?.(done, jobs.length);
+    }
+  };
+  await Promise.all(Array.from({ length: Math.min(parallel, jobs.length) }, worker));
+  return out;
+}

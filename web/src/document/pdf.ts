@@ -17,22 +17,42 @@ export interface DocumentPdf {
   missingShots: number[];
 }
 
-function loadImage(src: string): Promise<HTMLImageElement | null> {
-  return new Promise((resolve) => {
-    const img = new Image();
-    img.crossOrigin = 'anonymous';
-    img.decoding = 'async';
-    img.onload = () => resolve(img);
-    img.onerror = () => resolve(null);
-    img.src = src;
-  });
+async function loadImage(src: string): Promise<HTMLImageElement | null> {
+  const img = new Image();
+  img.crossOrigin = 'anonymous';
+  img.decoding = 'async';
+  img.src = src;
+  try {
+    // Decoded off the main thread, so drawing it later costs no decode.
+    await img.decode();
+    return img;
+  } catch {
+    return null;
+  }
 }
 
-async function cachedImage(cache: ImageCache, src: string) {
-  if (cache.has(src)) return cache.get(src) ?? null;
-  const img = await loadImage(src);
-  cache.set(src, img);
-  return img;
+/** Loads in flight, per cache, so that a source asked for twice is fetched once. */
+const inFlight = new WeakMap<ImageCache, Map<string, Promise<HTMLImageElement | ImageBitmap | null>>>();
+
+function cachedImage(cache: ImageCache, src: string): Promise<HTMLImageElement | ImageBitmap | null> {
+  if (cache.has(src)) return Promise.resolve(cache.get(src) ?? null);
+  let loads = inFlight.get(cache);
+  if (!loads) inFlight.set(cache, (loads = new Map()));
+  let p = loads.get(src);
+  if (!p) {
+    p = loadImage(src).then((img) => {
+      cache.set(src, img);
+      loads.delete(src);
+      return img;
+    });
+    loads.set(src, p);
+  }
+  return p;
+}
+
+/** Starts loading every picture of a page at once. */
+function prefetch(page: LaidOutPage, cache: ImageCache): void {
+  for (const it of page.items) if (it.t === 'image') void cachedImage(cache, it.src);
 }
 
 const naturalSize = (img: HTMLImageElement | ImageBitmap) =>
@@ -110,6 +130,7 @@ export async function renderPageJpeg(page: LaidOutPage, cache: ImageCache = new 
   ctx.setTransform(PDF_SCALE, 0, 0, PDF_SCALE, 0, 0);
   const missing: number[] = [];
   const drawn = new Map<number, Drawn>();
+  prefetch(page, cache);
   for (const it of page.items) {
     if (it.t === 'pending') missing.push(it.shotId);
     if (it.t !== 'image') continue;
@@ -208,7 +229,9 @@ export async function renderPageJpeg(page: LaidOutPage, cache: ImageCache = new 
 export async function buildDocumentPdf(pages: readonly LaidOutPage[], cache: ImageCache = new Map()): Promise<DocumentPdf> {
   const pdf = await PDFDocument.create();
   const missing: number[] = [];
-  for (const page of pages) {
+  for (const [i, page] of pages.entries()) {
+    // The next page's pictures load while this one is painted and encoded.
+    if (i + 1 < pages.length) prefetch(pages[i + 1], cache);
     const { jpeg, missing: gone } = await renderPageJpeg(page, cache);
     for (const id of gone) if (!missing.includes(id)) missing.push(id);
     const image = await pdf.embedJpg(jpeg);
