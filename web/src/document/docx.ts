@@ -382,7 +382,7 @@ function footerOf(w: Writer, page: PageSettings, showNumbers: boolean): Footer |
     else if (f.style === 'dash') children.push(new Paragraph({ alignment: AlignmentType.CENTER, children: [txt('— '), PAGE, txt(' —')] }));
     else {
       const runs = f.total ? [txt(t.pageFieldPre), PAGE, txt(t.pageFieldMid), TOTAL, txt(t.pageFieldPost)] : [txt(t.pageFieldPre), PAGE, txt(t.pageFieldPost)];
-      children.push(new Paragraph({ alignment: AlignmentType.CENTER, children: runs.filter((r) => r !== undefined) }));
+      children.push(new Paragraph({ alignment: AlignmentType.CENTER, children: runs }));
     }
   }
   return new Footer({ children });
