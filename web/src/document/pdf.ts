@@ -17,22 +17,25 @@ export interface DocumentPdf {
   missingShots: number[];
 }
 
-async function loadImage(src: string): Promise<HTMLImageElement | null> {
-  const img = new Image();
-  img.crossOrigin = 'anonymous';
-  img.decoding = 'async';
-  img.src = src;
+/**
+ * Loads a picture with anonymous cross-origin access and decodes it off the main thread. A
+ * decoded bitmap draws at once, where an image element would be decoded again on every first
+ * draw into a canvas.
+ */
+async function loadImage(src: string): Promise<ImageBitmap | null> {
   try {
-    // Decoded off the main thread, so drawing it later costs no decode.
-    await img.decode();
-    return img;
+    const res = await fetch(src, { mode: 'cors', credentials: 'omit' });
+    if (!res.ok) return null;
+    return await createImageBitmap(await res.blob());
   } catch {
+    // A picture that cannot be had leaves its box white and is reported among the missing.
     return null;
   }
 }
 
 /** Loads in flight, per cache, so that a source asked for twice is fetched once. */
 const inFlight = new WeakMap<ImageCache, Map<string, Promise<HTMLImageElement | ImageBitmap | null>>>();
+
 
 function cachedImage(cache: ImageCache, src: string): Promise<HTMLImageElement | ImageBitmap | null> {
   if (cache.has(src)) return Promise.resolve(cache.get(src) ?? null);
@@ -226,13 +229,25 @@ export async function renderPageJpeg(page: LaidOutPage, cache: ImageCache = new 
 }
 
 /** The PDF of laid-out pages, one page picture each, and the shots whose picture is missing. */
-export async function buildDocumentPdf(pages: readonly LaidOutPage[], cache: ImageCache = new Map()): Promise<DocumentPdf> {
+export async function buildDocumentPdf(pages: readonly LaidOutPage[], given?: ImageCache): Promise<DocumentPdf> {
+  const cache: ImageCache = given ?? new Map();
+  // A cache of its own is emptied of each picture after the last page that shows it, so that
+  // only the pictures of about two pages are held decoded at once.
+  const lastUse = new Map<string, number>();
+  if (!given) pages.forEach((p, i) => p.items.forEach((it) => it.t === 'image' && lastUse.set(it.src, i)));
   const pdf = await PDFDocument.create();
   const missing: number[] = [];
   for (const [i, page] of pages.entries()) {
     // The next page's pictures load while this one is painted and encoded.
     if (i + 1 < pages.length) prefetch(pages[i + 1], cache);
     const { jpeg, missing: gone } = await renderPageJpeg(page, cache);
+    for (const [src, last] of lastUse) {
+      if (last !== i) continue;
+      const img = cache.get(src);
+      if (img && 'close' in img) img.close();
+      cache.delete(src);
+      lastUse.delete(src);
+    }
     for (const id of gone) if (!missing.includes(id)) missing.push(id);
     const image = await pdf.embedJpg(jpeg);
     const p = pdf.addPage([page.w, page.h]);
