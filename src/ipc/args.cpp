@@ -69,6 +69,7 @@ std::optional<std::string> check_arg_value(const json& v, ArgType type, RecordCh
       if (v.is_string()) return std::nullopt;
       return invalid_type(v, "a string");
     case ArgType::Integer: return check_int(v, "i64", -9223372036854775808.0L, 9223372036854775807.0L);
+    case ArgType::U64: return check_int(v, "u64", 0, 18446744073709551615.0L);
     case ArgType::U32: return check_int(v, "u32", 0, 4294967295.0L);
     case ArgType::I32: return check_int(v, "i32", -2147483648.0L, 2147483647.0L);
     case ArgType::U8: return check_int(v, "u8", 0, 255);
@@ -95,7 +96,8 @@ std::optional<std::string> check_arg_value(const json& v, ArgType type, RecordCh
 }
 
 std::optional<std::string> check_args(std::string_view command, const json& payload,
-                                      bool bytes_payload, const std::vector<ArgSpec>& specs) {
+                                      bool bytes_payload, const std::vector<ArgSpec>& specs,
+                                      const RepeatedKey* repeated) {
   const auto fail = [&](std::string_view key, const std::string& reason) {
     return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
            "`: " + reason;
@@ -112,6 +114,9 @@ std::optional<std::string> check_args(std::string_view command, const json& payl
                                 std::string(spec.key));
     }
     if (it->is_null() && spec.optional) continue;
+    if (spec.type == ArgType::Record && repeated && repeated->top_key == spec.key) {
+      return fail(spec.key, "duplicate field `" + repeated->key + "`");
+    }
     if (auto reason = check_arg_value(*it, spec.type, spec.check)) return fail(spec.key, *reason);
   }
   return std::nullopt;
@@ -141,6 +146,12 @@ std::optional<int64_t> Args::opt_integer(std::string_view key) const {
   const auto& v = raw(key);
   if (!v.is_number_integer()) return std::nullopt;
   return v.get<int64_t>();
+}
+
+std::optional<uint64_t> Args::opt_u64(std::string_view key) const {
+  const auto& v = raw(key);
+  if (!v.is_number_integer()) return std::nullopt;
+  return v.get<uint64_t>();
 }
 
 double Args::number(std::string_view key) const { return raw(key).get<double>(); }

@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "ipc/app_error.h"
+#include "ipc/json_repeats.h"
 
 namespace qm {
 
-enum class ArgType { Text, Integer, U32, I32, U8, Number, Bool, Texts, Integers, Json, Record };
+enum class ArgType { Text, Integer, U64, U32, I32, U8, Number, Bool, Texts, Integers, Json, Record };
 
 //! A record reader check: empty when the value reads as the record, else the reason.
 using RecordCheck = std::optional<std::string> (*)(const json&);
@@ -30,9 +31,11 @@ std::string invalid_type(const json& v, std::string_view expected);
 //! Checks one value against a type; empty when it fits, else the reason text.
 std::optional<std::string> check_arg_value(const json& v, ArgType type, RecordCheck check);
 //! Checks the payload against the declared arguments in order; the first failure is the
-//! plain text "invalid args `{key}` for command `{name}`: {reason}".
+//! plain text "invalid args `{key}` for command `{name}`: {reason}". A record argument in which
+//! the text gave a key twice (repeated) fails with "duplicate field `{key}`".
 std::optional<std::string> check_args(std::string_view command, const json& payload,
-                                      bool bytes_payload, const std::vector<ArgSpec>& specs);
+                                      bool bytes_payload, const std::vector<ArgSpec>& specs,
+                                      const RepeatedKey* repeated = nullptr);
 
 //! Read access to an already checked payload.
 class Args {
@@ -43,6 +46,7 @@ class Args {
   std::optional<std::string> opt_text(std::string_view key) const;
   int64_t integer(std::string_view key) const;
   std::optional<int64_t> opt_integer(std::string_view key) const;
+  std::optional<uint64_t> opt_u64(std::string_view key) const;
   double number(std::string_view key) const;
   std::optional<double> opt_number(std::string_view key) const;
   bool boolean(std::string_view key) const;
@@ -63,6 +67,7 @@ namespace qm::arg {
 // Declarations for command-table rows: arg::text("path"), arg::opt(arg::integer("id")).
 inline ArgSpec text(std::string_view k) { return {k, ArgType::Text}; }
 inline ArgSpec integer(std::string_view k) { return {k, ArgType::Integer}; }
+inline ArgSpec u64(std::string_view k) { return {k, ArgType::U64}; }
 inline ArgSpec u32(std::string_view k) { return {k, ArgType::U32}; }
 inline ArgSpec i32(std::string_view k) { return {k, ArgType::I32}; }
 inline ArgSpec u8(std::string_view k) { return {k, ArgType::U8}; }

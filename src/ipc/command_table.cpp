@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <unordered_set>
 
+#include "commands/db/draft_commands.h"
+#include "commands/files/export_commands.h"
 #include "commands/files/file_commands.h"
+#include "commands/history/history_commands.h"
 #include "commands/files/image_commands.h"
 #include "commands/files/write_commands.h"
 #include "diagnostics/diag_commands.h"
@@ -222,8 +225,43 @@ std::vector<CommandSpec> build_table() {
   }
 
   // ---- Document drafting and export -----------------------------------------------------
+  {
+    const auto db = [&t](std::string_view name, std::vector<ArgSpec> args, DbJobFn fn) {
+      t.push_back({.name = name, .shape = Job, .args = std::move(args), .db_job = fn, .limit_secs = 30,
+                   .error_mode = JobErrorMode::Code, .error_code = "DB.SAVE_FAILED", .texts = &job_texts::kOpenCase});
+    };
+    db("doc_draft_get", {text("project_id")}, db_doc_draft_get);
+    db("doc_draft_save", {text("project_id"), text("model"), opt(integer("expected_revision"))}, db_doc_draft_save);
+    db("doc_draft_snapshot", {text("project_id"), text("model")}, db_doc_draft_snapshot);
+    db("doc_draft_history", {text("project_id")}, db_doc_draft_history);
+    db("doc_draft_history_model", {integer("id")}, db_doc_draft_history_model);
+  }
+  t.push_back({.name = "docx_temp_path", .shape = Main, .args = {}, .run = cmd_docx_temp_path});
+  t.push_back({.name = "docx_append", .shape = Main, .args = {text("docx_path"), text("data_b64"), opt(u64("offset"))},
+               .run = cmd_docx_append});
+  t.push_back({.name = "docx_finish", .shape = Main,
+               .args = {text("docx_path"), text("out_path"), opt(u64("expected_bytes"))}, .run = cmd_docx_finish});
+  t.push_back({.name = "docx_abort", .shape = Main, .args = {text("docx_path")}, .run = cmd_docx_abort});
+  t.push_back({.name = "temp_file_path", .shape = Main, .args = {text("name")}, .run = cmd_temp_file_path});
 
   // ---- DOCX toolbox and tool histories --------------------------------------------------
+  t.push_back({.name = "get_rebuild_history", .shape = Main, .args = {}, .run = cmd_get_rebuild_history});
+  t.push_back({.name = "get_merge_history", .shape = Main, .args = {}, .run = cmd_get_merge_history});
+  t.push_back({.name = "get_compress_history", .shape = Main, .args = {}, .run = cmd_get_compress_history});
+  t.push_back({.name = "get_gen_docx_history", .shape = Main, .args = {}, .run = cmd_get_gen_docx_history});
+  t.push_back({.name = "get_extract_history", .shape = Main, .args = {}, .run = cmd_get_extract_history});
+  t.push_back({.name = "save_rebuild_history", .shape = Main, .args = {record("records", check_rebuild_records)},
+               .run = cmd_save_rebuild_history});
+  t.push_back({.name = "save_merge_history", .shape = Main, .args = {record("records", check_merge_records)},
+               .run = cmd_save_merge_history});
+  t.push_back({.name = "save_compress_history", .shape = Main, .args = {record("records", check_compress_records)},
+               .run = cmd_save_compress_history});
+  t.push_back({.name = "save_gen_docx_history", .shape = Main, .args = {record("records", check_gen_docx_records)},
+               .run = cmd_save_gen_docx_history});
+  t.push_back({.name = "save_extract_history", .shape = Main, .args = {record("records", check_extract_records)},
+               .run = cmd_save_extract_history});
+  t.push_back({.name = "set_last_output_dir", .shape = Main, .args = {text("path")}, .run = cmd_set_last_output_dir});
+  t.push_back({.name = "default_output_dir", .shape = Main, .args = {}, .run = cmd_default_output_dir});
 
   return t;
 }

@@ -28,7 +28,8 @@ bool dispatch_command(App& app, InvokeMessage& msg) {
   }
   auto shared = std::make_shared<InvokeMessage>(std::move(msg));
   app.runtime.post_main([&app, spec, shared] {
-    if (auto err = check_args(spec->name, shared->payload, shared->bytes_payload, spec->args)) {
+    if (auto err = check_args(spec->name, shared->payload, shared->bytes_payload, spec->args,
+                               shared->repeated_key ? &*shared->repeated_key : nullptr)) {
       shared->responder.reject(CmdError::text(std::move(*err)));
       return;
     }

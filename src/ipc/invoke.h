@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
 
 #include "ipc/app_error.h"
+#include "ipc/json_repeats.h"
 
 namespace qm {
 
@@ -70,6 +72,8 @@ struct InvokeMessage {
   std::string cmd;
   json payload = json::object();  //!< the arguments object
   bool bytes_payload = false;     //!< the call carried raw bytes instead of a JSON object
+  //! A key given twice in the arguments' text, which the parsed payload no longer shows.
+  std::optional<RepeatedKey> repeated_key = std::nullopt;
   std::string window_label = "main";
   Responder responder;
 };

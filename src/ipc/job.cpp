@@ -194,7 +194,8 @@ JobResult run_db_course(App& app, CaseDb& case_db,
 void spawn_command(App& app, const CommandSpec& spec, InvokeMessage msg) {
   auto shared = std::make_shared<InvokeMessage>(std::move(msg));
   app.runtime.post_task([&app, &spec, shared] {
-    if (auto err = check_args(spec.name, shared->payload, shared->bytes_payload, spec.args)) {
+    if (auto err = check_args(spec.name, shared->payload, shared->bytes_payload, spec.args,
+                               shared->repeated_key ? &*shared->repeated_key : nullptr)) {
       shared->responder.reject(CmdError::text(std::move(*err)));
       return;
     }

@@ -70,12 +70,15 @@ std::string xdg_user_dir(const std::string& name, const std::string& fallback) {
 
 std::string documents_dir() { return xdg_user_dir("DOCUMENTS", "Documents"); }
 
-std::optional<std::string> private_temp_dir() {
-  // Resolved on each use (a few system calls) so a changed TMPDIR takes effect.
+std::string private_temp_dir_path() {
+  // Resolved on each use so a changed TMPDIR takes effect.
   std::string base = env_or_empty("TMPDIR");
   if (base.empty() || base[0] != '/') base = "/tmp";
-  const std::string dir =
-      path_join(base, std::string(kAppIdentifier) + "-" + std::to_string(getuid()));
+  return path_join(base, std::string(kAppIdentifier) + "-" + std::to_string(getuid()));
+}
+
+std::optional<std::string> private_temp_dir() {
+  const std::string dir = private_temp_dir_path();
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
   struct stat st{};
   // lstat: a link planted under the shared /tmp name must not be followed.

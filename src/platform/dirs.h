@@ -21,6 +21,8 @@ std::string xdg_user_dir(const std::string& name, const std::string& fallback);
 //! The private temporary folder ${TMPDIR:-/tmp}/<identifier>-<uid>: created 0700 on first use
 //! and refused (nullopt) unless it is a real folder owned by this user.
 std::optional<std::string> private_temp_dir();
+//! The path private_temp_dir answers, computed only: nothing is created or checked.
+std::string private_temp_dir_path();
 //! Joins a folder and a relative name with a single "/".
 std::string path_join(const std::string& dir, const std::string& name);
 

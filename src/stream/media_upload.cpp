@@ -1,8 +1,6 @@
 // Uploads: the body goes to a temporary file beside the target first, so that a short or
 // failed upload never leaves a half-written or emptied file behind.
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/append_file.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "stream/media_connection.h"
@@ -31,7 +30,6 @@ class Fd {
   Fd& operator=(const Fd&) = delete;
   int get() const { return m_fd; }
   int release() { return std::exchange(m_fd, -1); }
-  int release_close() { return close(release()); }
 
  private:
   int m_fd;
@@ -113,35 +111,22 @@ bool append_body(int file, int body, uint64_t at, uint64_t count) {
   return true;
 }
 
-// Appends under an exclusive lock so that two uploads to one file cannot interleave their
-// offset check and write; a failed write is cut back to the old end.
+// A retried append whose bytes already stand in the file succeeds without writing again; a
+// piece that does not start at the file's end is refused with 409.
 void finish_append(MediaConn& c, const std::string& target, int body, uint64_t length, std::optional<uint64_t> offset) {
-  // O_NOFOLLOW: a link at the target could point outside every write root.
-  int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
-  if (!offset || *offset == 0) flags |= O_CREAT;
-  Fd file(open(target.c_str(), flags, 0666));
-  if (file.get() < 0) {
-    if (errno == ENOENT && !(flags & O_CREAT)) return c.reply(409, "offset mismatch");
-    return c.fail(errno);
+  const AppendPiece piece{
+      .length = length,
+      .stands_at = [&](int file, uint64_t at) { return holds_bytes(file, body, at, length); },
+      .write_at = [&](int file, uint64_t at) { return append_body(file, body, at, length); },
+  };
+  auto r = append_piece(target, piece, offset, 0666);
+  if (!r) return c.fail(r.error());
+  switch (r->outcome) {
+    case AppendOutcome::Appended:
+    case AppendOutcome::AlreadyThere: return c.reply(200, "OK");
+    case AppendOutcome::Mismatch:
+    case AppendOutcome::Missing: return c.reply(409, "offset mismatch");
   }
-  struct stat st{};
-  if (fstat(file.get(), &st) != 0) return c.fail(errno);
-  if (!S_ISREG(st.st_mode)) return c.fail(EINVAL);
-  if (flock(file.get(), LOCK_EX) != 0 || fstat(file.get(), &st) != 0) return c.fail(errno);
-  const auto size = static_cast<uint64_t>(st.st_size);
-  if (offset && size != *offset) {
-    if (size > *offset && size - *offset >= length && holds_bytes(file.get(), body, *offset, length)) {
-      return c.reply(200, "OK");
-    }
-    return c.reply(409, "offset mismatch");
-  }
-  if (!append_body(file.get(), body, size, length)) {
-    const int err = errno;
-    (void)ftruncate(file.get(), static_cast<off_t>(size));
-    return c.fail(err);
-  }
-  if (file.release_close() != 0) return c.fail(errno);
-  c.reply(200, "OK");
 }
 
 }  // namespace

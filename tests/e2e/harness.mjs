@@ -37,13 +37,15 @@ export function isolatedHome() {
 }
 
 /**
- * Starts the program headless. Resolves with {ready, call, stop, stderr, home}.
+ * Starts the program headless. Resolves with {ready, call, stop, stderr, home}. spawnOptions go to
+ * child_process.spawn (cwd, uid, gid).
  * `call(cmd, args)` POSTs to the command channel and resolves with the parsed {ok}|{error}.
  */
-export async function startHeadless({ args = [], env = {}, home = isolatedHome() } = {}) {
+export async function startHeadless({ args = [], env = {}, home = isolatedHome(), spawnOptions = {} } = {}) {
   const child = spawn(quillmarkBin, ['--headless', ...args], {
     env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=0', ...home.env, ...env, DISPLAY: '', WAYLAND_DISPLAY: '' },
     stdio: ['ignore', 'pipe', 'pipe'],
+    ...spawnOptions,
   });
   let stderr = '';
   child.stderr.on('data', (d) => { stderr += d; });

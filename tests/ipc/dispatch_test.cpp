@@ -5,6 +5,7 @@
 #include "ipc/args.h"
 #include "ipc/command.h"
 #include "ipc/dispatcher.h"
+#include "ipc/json_repeats.h"
 #include "testkit/testkit.h"
 
 namespace qm {
@@ -55,6 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "invalid value: integer `9223372036854775808`, expected i64"},
         ArgCase{ArgType::U8, json(255), ""}, ArgCase{ArgType::U8, json(256), "invalid value: integer `256`, expected u8"},
         ArgCase{ArgType::U32, json(-1), "invalid value: integer `-1`, expected u32"},
+        ArgCase{ArgType::U64, json::parse("18446744073709551615"), ""},
+        ArgCase{ArgType::U64, json(-1), "invalid value: integer `-1`, expected u64"},
+        ArgCase{ArgType::U64, json(2.5), "invalid type: floating point `2.5`, expected u64"},
         ArgCase{ArgType::I32, json(-10), ""},
         ArgCase{ArgType::I32, json(2147483648LL), "invalid value: integer `2147483648`, expected i32"},
         ArgCase{ArgType::Bool, json(1), "invalid type: integer `1`, expected a boolean"},
@@ -74,6 +78,59 @@ TEST(Args, RejectionTextsNameKeyAndCommand) {
   EXPECT_EQ(*check_args("hash_video", json::object(), true, {arg::text("path")}),
             "invalid args `path` for command `hash_video`: command hash_video expected a value for key path but the IPC "
             "call used a bytes payload");
+}
+
+struct RepeatCase {
+  const char* text;
+  const char* key;  // empty: no key given twice
+  const char* top_key;
+  size_t top_index;
+};
+
+// The usual reader keeps the last of two equal keys; the repeat is noted with where it stands.
+TEST(JsonRepeats, NotesTheFirstKeyGivenTwice) {
+  const RepeatCase cases[] = {
+      {R"({"a":1,"b":{"a":2}})", "", "", 0},
+      {R"({"records":[{"ts":1},{"ts":2,"x":0,"ts":3}]})", "ts", "records", 0},
+      {R"([{"a":1},{"b":[{"c":1,"c":2}]},{"d":1,"d":1}])", "c", "", 1},
+      {R"([1,{"a":1,"a":2}])", "a", "", 1},
+      {R"({"k":1,"k":2})", "k", "k", 0},
+  };
+  for (const auto& c : cases) {
+    auto r = read_json_noting_repeats(c.text);
+    ASSERT_TRUE(r) << c.text;
+    if (std::string(c.key).empty()) {
+      EXPECT_FALSE(r->repeated) << c.text;
+      continue;
+    }
+    ASSERT_TRUE(r->repeated) << c.text;
+    EXPECT_EQ(r->repeated->key, c.key) << c.text;
+    if (r->value.is_object()) {
+      EXPECT_EQ(r->repeated->top_key, c.top_key) << c.text;
+    } else {
+      EXPECT_EQ(r->repeated->top_index, c.top_index) << c.text;
+    }
+  }
+  EXPECT_EQ(read_json_noting_repeats(R"({"k":1,"k":2})")->value, json({{"k", 2}}));
+  EXPECT_EQ(read_json_noting_repeats("[[[[1]]]]", 3).error(), "recursion limit exceeded");
+  EXPECT_TRUE(read_json_noting_repeats("[[[1]]]", 3));
+  EXPECT_EQ(read_json_noting_repeats("[1,]").error(),
+            "parse error at line 1, column 4: syntax error while parsing value - unexpected ']'; expected '[', '{', or a "
+            "literal");
+}
+
+TEST(Args, RecordGivenAKeyTwiceIsRefused) {
+  const std::vector<ArgSpec> specs = {arg::text("id"), arg::record("records", [](const json&) -> std::optional<std::string> {
+                                        return std::nullopt;
+                                      })};
+  const json payload = {{"id", "x"}, {"records", json::array()}};
+  const RepeatedKey in_records{"ts", "records", 0};
+  const RepeatedKey elsewhere{"ts", "other", 0};
+  EXPECT_EQ(*check_args("save_x", payload, false, specs, &in_records),
+            "invalid args `records` for command `save_x`: duplicate field `ts`");
+  EXPECT_FALSE(check_args("save_x", payload, false, specs, &elsewhere));
+  // Free JSON arguments keep the usual reader's rule (the last value counts).
+  EXPECT_FALSE(check_args("save_x", {{"records", json::object()}}, false, {arg::any("records")}, &in_records));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "ipc/dispatcher.h"
+#include "ipc/json_repeats.h"
 #include "lib/app_state.h"
 #include "lib/page_files.h"
 #include "platform/bridge.h"
@@ -108,8 +109,10 @@ bool HeadlessHost::handle_request(int fd, const HttpRequest& req) {
     if (req.body.empty()) {
       msg.payload = json::object();
     } else {
-      msg.payload = json::parse(req.body, nullptr, false);
-      if (msg.payload.is_discarded()) return refuse(400, "Bad Request");
+      auto reading = read_json_noting_repeats(req.body);
+      if (!reading) return refuse(400, "Bad Request");
+      msg.payload = std::move(reading->value);
+      msg.repeated_key = std::move(reading->repeated);
     }
     std::promise<Reply> done;
     auto fut = done.get_future();

@@ -1,0 +1,42 @@
+#include "commands/db/draft_commands.h"
+
+#include "db/repo/draft_repo.h"
+
+namespace qm {
+
+JobResult db_doc_draft_get(DbCtx& ctx, const Args& args) {
+  auto draft = read_doc_draft(ctx.conn, args.text("project_id"));
+  if (!draft) return json(nullptr);
+  return json::array({std::move(draft->model), draft->revision});
+}
+
+JobResult db_doc_draft_save(DbCtx& ctx, const Args& args) {
+  auto saved = save_doc_draft(ctx.conn, args.text("project_id"), args.text("model"), args.opt_integer("expected_revision"),
+                              now_ms());
+  if (saved) return json(*saved);
+  if (saved.error().conflict) return fail(app_error_new("DOC.CONFLICT", "文档已在其它窗口修改"));
+  return fail_text(std::move(saved.error().text));
+}
+
+JobResult db_doc_draft_snapshot(DbCtx& ctx, const Args& args) {
+  if (auto r = snapshot_doc_draft(ctx.conn, args.text("project_id"), args.text("model"), now_ms()); !r) {
+    return fail_text(r.error());
+  }
+  return json(nullptr);
+}
+
+JobResult db_doc_draft_history(DbCtx& ctx, const Args& args) {
+  auto entries = list_draft_history(ctx.conn, args.text("project_id"));
+  if (!entries) return fail_text(entries.error());
+  json out = json::array();
+  for (const auto& e : *entries) out.push_back(json::array({e.id, e.revision, e.saved_ms}));
+  return out;
+}
+
+JobResult db_doc_draft_history_model(DbCtx& ctx, const Args& args) {
+  auto model = read_draft_history_model(ctx.conn, args.integer("id"));
+  if (!model) return json(nullptr);
+  return json(std::move(*model));
+}
+
+}  // namespace qm
