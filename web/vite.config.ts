@@ -22,11 +22,16 @@ export default defineConfig({
     assetsInlineLimit: 0,
     chunkSizeWarningLimit: 4096,
     rollupOptions: {
+      // The engine page drives the document engine from browser tests and benchmarks.
+      input: { index: 'index.html', 'engine-test': 'engine-test.html' },
       output: {
         // The page's own modules share one chunk, and each lazily loaded view is a chunk that
         // holds its entry module alone, so a view loads as a plain module with its default export.
         manualChunks(id: string) {
           if (!id.includes('/web/src/') || id.endsWith('/main.tsx')) return undefined;
+          // The document engine (and the DOCX and PDF libraries it pulls in) is left to load with what
+          // uses it, not with the shell; the profiles it shares with Settings stay in the page chunk.
+          if (/\/web\/src\/document\/(?!profiles\.ts$)/.test(id)) return undefined;
           if (/\/views\/(AppShell\/AppShell|Viewer\/ViewerView|\w+\/\w+View|Help\/UsageGuide)\.tsx$/.test(id)) return undefined;
           return 'page';
         },

@@ -229,3 +229,67 @@ export function documentFont(docLocale: string, settings: ProfileSettings): Docu
   const d = defaultDocumentFont(docLocale);
   return { family: settings.fontFamilyOverride ?? d.family, sizePt: settings.fontSizeOverride ?? d.sizePt, lineHeight: d.lineHeight };
 }
+
+const groupMarks: Record<NumberStyle, { group: string; decimal: string }> = {
+  western: { group: ',', decimal: '.' },
+  european: { group: '.', decimal: ',' },
+  space: { group: ' ', decimal: ',' },
+  indian: { group: ',', decimal: '.' },
+};
+
+/** A non-negative finite number as plain digits (never in exponent form). */
+function plainDigits(v: number): string {
+  const s = String(v);
+  if (!/e/i.test(s)) return s;
+  return v.toLocaleString('en-US', { useGrouping: false, maximumFractionDigits: 20 });
+}
+
+function groupDigits(int: string, style: NumberStyle, group: string): string {
+  if (style === 'indian') {
+    if (int.length <= 3) return int;
+    const head = int.slice(0, -3);
+    const pairs = head.replace(/\B(?=(\d{2})+(?!\d))/g, group);
+    return `${pairs}${group}${int.slice(-3)}`;
+  }
+  return int.replace(/\B(?=(\d{3})+(?!\d))/g, group);
+}
+
+/** A number grouped and marked by a number style; "—" for a value that is not finite. */
+export function formatNumber(value: number, style: NumberStyle, decimals?: number): string {
+  if (!Number.isFinite(value)) return '—';
+  const marks = groupMarks[style] ?? groupMarks.western;
+  const abs = Math.abs(value);
+  const digits = decimals !== undefined ? abs.toFixed(decimals) : plainDigits(abs);
+  const [int, frac] = digits.split('.');
+  const sign = value < 0 ? '-' : '';
+  return sign + groupDigits(int, style, marks.group) + (frac ? marks.decimal + frac : '');
+}
+
+/** A byte count in the steps of a size unit, e.g. "1.5 MB" or "1 KiB". */
+export function formatSize(bytes: number, unit: SizeUnit, style: NumberStyle): string {
+  const base = unit === 'binary' ? 1024 : 1000;
+  const names = unit === 'binary' ? ['B', 'KiB', 'MiB', 'GiB'] : ['B', 'KB', 'MB', 'GB'];
+  let v = Number.isFinite(bytes) && bytes > 0 ? bytes : 0;
+  let step = 0;
+  while (v >= base && step < names.length - 1) {
+    v /= base;
+    step += 1;
+  }
+  const whole = step === 0 || v >= 100 || Number.isInteger(v);
+  return `${formatNumber(v, style, whole ? 0 : 1)} ${names[step]}`;
+}
+
+/** A date written by a pattern of YYYY, MM and DD in local time; an empty pattern is "YYYY-MM-DD". */
+export function formatDatePattern(pattern: string, date: Date = new Date()): string {
+  const p2 = (n: number) => String(n).padStart(2, '0');
+  return (pattern || 'YYYY-MM-DD')
+    .replaceAll('YYYY', String(date.getFullYear()).padStart(4, '0'))
+    .replaceAll('MM', p2(date.getMonth() + 1))
+    .replaceAll('DD', p2(date.getDate()));
+}
+
+/**
+ * Asks for lasting access to a folder the user picked. Folders need no such grant on this
+ * platform, so the step completes at once; callers still await it after every pick.
+ */
+export async function requestFolderAccess(_path: string, _persist: boolean): Promise<void> {}

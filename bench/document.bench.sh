@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# A 100-shot evidence document built by the page's document engine in headless Chromium against
+# the headless program (pictures read from its media server): image preparation, the DOCX and the
+# PDF, time and size of each, beside LibreOffice converting the same DOCX to PDF in the same run
+# (bench/document.mjs).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+: "${QUILLMARK_BIN:=$PWD/build/quillmark}"
+: "${BENCH_OUT:=$PWD/bench/out}"
+RUNS=${DOCUMENT_BENCH_RUNS:-3}
+SHOTS=100
+
+# The shots, made once: 1920 x 1080 PNG frame grabs of a moving test pattern.
+mkdir -p "$BENCH_OUT"
+shots="$BENCH_OUT/document-shots-$SHOTS"
+if [ ! -f "$shots.made" ]; then
+  rm -rf "$shots" && mkdir -p "$shots"
+  ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=1920x1080:rate=5" -frames:v $SHOTS "$shots/shot-%03d.png"
+  touch "$shots.made"
+fi
+
+echo "$(nproc) cores, load $(cut -d" " -f1 /proc/loadavg), $(/usr/bin/chromium --version 2>/dev/null | head -1), $(soffice --version 2>/dev/null | head -1)"
+QUILLMARK_BIN="$QUILLMARK_BIN" node bench/document.mjs "$shots" "$SHOTS" "$RUNS"

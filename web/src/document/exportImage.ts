@@ -1,0 +1,115 @@
+// Shot images made ready for an exported document: scaled to the width they print at, with
+// their annotations burnt in, encoded as JPEG or PNG.
+import type { AnnotationItem } from './annotationItem';
+import { paperSize, type DocumentModel } from './model';
+import { drawAnnotations, type Canvas2D } from './rasterise';
+
+/** The pixel width (at 200 dpi) of the widest grid column that holds the shot; 1200 when no grid does. */
+export function exportImageWidth(model: DocumentModel, shotId: number): number {
+  const { w } = paperSize(model.page);
+  const content = w - model.page.margin.left - model.page.margin.right;
+  let widest = -Infinity;
+  for (const s of model.sections) {
+    for (const b of s.blocks) {
+      if (b.kind !== 'grid' || !b.shotRefs.some((r) => r.shotId === shotId)) continue;
+      const cols = Math.max(1, b.cols);
+      widest = Math.max(widest, (content - b.gap * (cols - 1)) / cols);
+    }
+  }
+  if (widest === -Infinity) return 1200;
+  return Math.max(320, Math.round((widest / 72) * 200));
+}
+
+export interface PreparedImage {
+  bytes: Uint8Array;
+  mime: 'image/jpeg' | 'image/png';
+  w: number;
+  h: number;
+}
+
+async function encode(canvas: OffscreenCanvas | HTMLCanvasElement, type: string, quality: number): Promise<Blob | null> {
+  if ('convertToBlob' in canvas) return canvas.convertToBlob({ type, quality });
+  return new Promise((resolve) => (canvas as HTMLCanvasElement).toBlob(resolve, type, quality));
+}
+
+/**
+ * Decodes image bytes, scales them down to at most `maxWidth` pixels wide, draws the annotation
+ * items over them and encodes the result; null on any failure.
+ */
+export async function prepareExportImage(
+  bytes: Uint8Array,
+  maxWidth: number,
+  items: readonly AnnotationItem[] | null | undefined,
+  type: 'image/jpeg' | 'image/png',
+  quality = 0.86,
+): Promise<PreparedImage | null> {
+  let bitmap: ImageBitmap | null = null;
+  try {
+    bitmap = await createImageBitmap(new Blob([bytes as BlobPart]));
+    const scale = Math.min(1, maxWidth / bitmap.width);
+    const w = Math.max(1, Math.round(bitmap.width * scale));
+    const h = Math.max(1, Math.round(bitmap.height * scale));
+    const canvas: OffscreenCanvas | HTMLCanvasElement =
+      typeof OffscreenCanvas !== 'undefined' ? new OffscreenCanvas(w, h) : Object.assign(document.createElement('canvas'), { width: w, height: h });
+    const ctx = canvas.getContext('2d') as Canvas2D | null;
+    if (!ctx) return null;
+    if (type === 'image/jpeg') {
+      // A transparent picture would otherwise turn black in a JPEG.
+      ctx.fillStyle = '#fff';
+      ctx.fillRect(0, 0, w, h);
+    }
+    ctx.imageSmoothingEnabled = true;
+    ctx.imageSmoothingQuality = 'high';
+    ctx.drawImage(bitmap, 0, 0, w, h);
+    if (items && items.length > 0) drawAnnotations(ctx, items, { boxW: w, boxH: h, imgW: bitmap.width, imgH: bitmap.height });
+    const blob = await encode(canvas, type, quality);
+    if (!blob) return null;
+    return { bytes: new Uint8Array(await blob.arrayBuffer()), mime: type, w, h };
+  } catch {
+    // The caller leaves the shot without a picture and reports it among the missing.
+    return null;
+  } finally {
+    bitmap?.close();
+  }
+}
+
+export interface ExportImageJob {
+  /** Reads the picture's bytes; a job whose read fails is answered with null. */
+  read: () => Promise<Uint8Array>;
+  maxWidth: number;
+  items?: readonly AnnotationItem[] | null;
+  type: 'image/jpeg' | 'image/png';
+  quality?: number;
+}
+
+/**
+ * Prepares many pictures, as many at once as the machine has cores (decoding and encoding run
+ * off the page's thread); the results are in the jobs' order, null where a picture failed.
+ */
+export async function prepareExportImages(
+  jobs: readonly ExportImageJob[],
+  onDone?: (done: number, total: number) => void,
+  parallel: number = Math.max(1, Math.min(8, globalThis.navigator?.hardwareConcurrency ?? 4)),
+): Promise<(PreparedImage | null)[]> {
+  const out: (PreparedImage | null)[] = new Array(jobs.length).fill(null);
+  let next = 0;
+  let done = 0;
+  const worker = async () => {
+    for (;;) {
+      const i = next++;
+      if (i >= jobs.length) return;
+      const job = jobs[i];
+      let bytes: Uint8Array | null = null;
+      try {
+        bytes = await job.read();
+      } catch {
+        bytes = null;
+      }
+      out[i] = bytes ? await prepareExportImage(bytes, job.maxWidth, job.items, job.type, job.quality) : null;
+      done += 1;
+      onDone?.(done, jobs.length);
+    }
+  };
+  await Promise.all(Array.from({ length: Math.min(parallel, jobs.length) }, worker));
+  return out;
+}
