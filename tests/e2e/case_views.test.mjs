@@ -449,9 +449,8 @@ test('relocating a video to a file of another name saves the new place and says 
   await page.keyboard.press('Enter');
   await queueDialog(moved);
   await page.getByRole('button', { name: 'Locate file…' }).click();
-  const told = page.getByRole('alertdialog', {
-    name: 'Video relocated: the new file is saved. Its screenshots keep the old file\'s name “lobby.mp4”, as this version cannot rename them.',
-  });
+  // The video has no screenshots yet, so there is nothing to rename after it.
+  const told = page.getByRole('alertdialog', { name: 'Video relocated.', exact: true });
   await told.waitFor();
   await page.keyboard.press('Escape');
   await told.waitFor({ state: 'detached' });
