@@ -1,6 +1,10 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
-import { loadLinks, loadTags, linksOf, resetTagStore, tagColor, tagGlyphShape } from './tagStore';
+import { setDemoMode } from './demoMode';
+import {
+  applyTags, createTag, linksOf, loadLinks, loadTags, resetTagStore, setCurrentEvidenceItem, stickyTags, tagColor,
+  tagForKey, tagGlyphShape, toggleStickyTag,
+} from './tagStore';
 
 describe('how a tag looks', () => {
   it.each([
@@ -41,5 +45,82 @@ describe('cache', () => {
     expect(fake.callsOf('shot_tags_map')).toEqual([{ project_ids: ['a', 'b'] }]);
     expect(linksOf(7)).toEqual({ shotId: 7, tagIds: [5], primaryTagId: 5 });
     expect(linksOf(8)).toEqual({ shotId: 8, tagIds: [], primaryTagId: null });
+  });
+});
+
+describe('operations of the player and the editor', () => {
+  let fake: FakeBridge;
+  const tags = [
+    { id: 1, name: 'a', shortcut: null },
+    { id: 2, name: 'b', shortcut: 3 },
+    { id: 3, name: 'c', shortcut: null },
+  ];
+  beforeEach(() => {
+    resetTagStore();
+    localStorage.clear();
+    setDemoMode(false);
+    fake = installFakeBridge()
+      .on('tag_list', tags)
+      .on('shot_tags_map', { links: [{ shotId: 7, tagIds: [5], primaryTagId: 5 }] })
+      .on('shot_tags_apply', { added: 1, removed: 0, skipped: 0, repinned: 0 })
+      .on('tag_create', { id: 4, name: 'd' });
+  });
+
+  it.each([
+    [3, 'b'],
+    [1, 'a'],
+    [2, 'b'],
+    [4, undefined],
+  ])('the key %i picks %s', async (n, name) => {
+    await loadTags('case-1');
+    expect(tagForKey(n)?.name).toBe(name);
+  });
+
+  it('follows a tag application locally: added at the end, removed ones gone, primary moved on', async () => {
+    await loadLinks(['p1']);
+    await applyTags([7], [3], []);
+    expect(linksOf(7)).toEqual({ shotId: 7, tagIds: [5, 3], primaryTagId: 5 });
+    await applyTags([7], [], [5]);
+    expect(linksOf(7)).toEqual({ shotId: 7, tagIds: [3], primaryTagId: 3 });
+    expect(fake.calls.filter((c) => c.cmd === 'shot_tags_map')).toHaveLength(1);
+  });
+
+  it('reads the links again after an application when none were loaded', async () => {
+    setCurrentEvidenceItem('p1');
+    await applyTags([7], [3], []);
+    expect(fake.calls.find((c) => c.cmd === 'shot_tags_map')?.args).toEqual({ project_ids: ['p1'] });
+  });
+
+  it('refuses to apply tags in presentation mode without sending anything', async () => {
+    setDemoMode(true);
+    await expect(applyTags([7], [3], [])).rejects.toThrow('DEMO_BLOCKED');
+    expect(fake.calls.some((c) => c.cmd === 'shot_tags_apply')).toBe(false);
+  });
+
+  it('leaves the links as they were when the application fails', async () => {
+    await loadLinks(['p1']);
+    fake.on('shot_tags_apply', () => Promise.reject({ code: 'SHOT.NOT_FOUND', detail: 'x' }));
+    await expect(applyTags([7], [3], [])).rejects.toMatchObject({ code: 'SHOT.NOT_FOUND' });
+    expect(linksOf(7).tagIds).toEqual([5]);
+  });
+
+  it('creates a tag and reloads the dictionary of the cached case', async () => {
+    await loadTags('case-1');
+    const tag = await createTag('d', 'Dee');
+    expect(tag.id).toBe(4);
+    expect(fake.calls.find((c) => c.cmd === 'tag_create')?.args).toEqual({ name: 'd', name_long: 'Dee' });
+    expect(fake.calls.filter((c) => c.cmd === 'tag_list')).toHaveLength(2);
+  });
+
+  it('toggles sticky tags per item and reads damaged storage leniently', () => {
+    expect(toggleStickyTag('p1', 2)).toEqual([2]);
+    expect(toggleStickyTag('p1', 5)).toEqual([2, 5]);
+    expect(toggleStickyTag('p1', 2)).toEqual([5]);
+    expect(stickyTags('p2')).toEqual([]);
+    localStorage.setItem('nubix.tags.sticky.p3', '[1,"x",2]');
+    expect(stickyTags('p3')).toEqual([1, 2]);
+    localStorage.setItem('nubix.tags.sticky.p3', '{bad');
+    expect(stickyTags('p3')).toEqual([]);
+    expect(stickyTags('')).toEqual([]);
   });
 });

@@ -1,7 +1,9 @@
 // What the views know of the open case's tags: the dictionary, the tag links of the shots in
 // view, and how a tag looks. Views read the cache while they draw and re-draw on "nubix:tags".
 import { appApi } from './appApi';
+import { DEMO_BLOCKED, demoBlocked } from './demoMode';
 import { raise } from './events';
+import { storageGet, storageSet } from './storage';
 
 export const TAGS_EVENT = 'nubix:tags';
 
@@ -42,11 +44,30 @@ export function tagGlyphShape(id: number): TagGlyphShape {
   return tagGlyphShapes[idIndex(id) % tagGlyphShapes.length]!;
 }
 
+export interface ShotTag {
+  id: number;
+  name: string;
+  nameLong: string;
+  color: string;
+  shortcut: number | null;
+  sortOrder: number;
+  createdMs: number;
+  updatedMs: number;
+}
+
+export interface ShotTagsApplySummary {
+  added: number;
+  removed: number;
+  skipped: number;
+  repinned: number;
+}
+
 const cache = {
   tags: [] as ShotTagWithCount[],
   tagsKey: '',
   links: new Map<number, ShotTagLinks>(),
   linksKey: '',
+  currentItem: '',
 };
 
 function announce(kind: 'tags' | 'links'): void {
@@ -92,10 +113,83 @@ export function linksOf(shotId: number): ShotTagLinks {
   return cache.links.get(shotId) ?? { shotId, tagIds: [], primaryTagId: null };
 }
 
+/** The tag for a number key: the one with that shortcut, else the n-th of the dictionary. */
+export function tagForKey(n: number): ShotTagWithCount | undefined {
+  return cache.tags.find((tag) => tag.shortcut === n) ?? cache.tags[n - 1];
+}
+
+/** Creates a tag, then reloads the dictionary for the cached case; answers the new tag. */
+export async function createTag(name: string, nameLong?: string, color?: string, shortcut?: number): Promise<ShotTag> {
+  const tag = (await appApi.tagCreate(name, nameLong as string, color, shortcut)) as ShotTag;
+  await loadTags(cache.tagsKey, true);
+  return tag;
+}
+
+export function setCurrentEvidenceItem(id: string): void {
+  cache.currentItem = id;
+}
+
+export function currentEvidenceItem(): string {
+  return cache.currentItem;
+}
+
+/**
+ * Adds and removes tags on shots. The cached links follow the request; without a loaded map the
+ * map is read again. Refused in presentation mode before anything is sent.
+ */
+export async function applyTags(shotIds: number[], addTagIds: number[], removeTagIds: number[]): Promise<ShotTagsApplySummary> {
+  if (demoBlocked()) throw new Error(DEMO_BLOCKED);
+  const summary = (await appApi.shotTagsApply(shotIds, addTagIds, removeTagIds)) as ShotTagsApplySummary;
+  if (cache.linksKey !== '') {
+    const removed = new Set(removeTagIds);
+    for (const shotId of shotIds) {
+      const prev = linksOf(shotId);
+      const tagIds = prev.tagIds.filter((id) => !removed.has(id));
+      for (const id of addTagIds) if (!tagIds.includes(id) && !removed.has(id)) tagIds.push(id);
+      const primaryTagId =
+        prev.primaryTagId !== null && tagIds.includes(prev.primaryTagId) ? prev.primaryTagId : (tagIds[0] ?? null);
+      if (tagIds.length === 0) cache.links.delete(shotId);
+      else cache.links.set(shotId, { shotId, tagIds, primaryTagId });
+    }
+    announce('links');
+  } else if (shotIds.length > 0) {
+    await loadLinks(cache.currentItem ? [cache.currentItem] : [], true);
+  }
+  return summary;
+}
+
+const stickyKey = (itemId: string) => `nubix.tags.sticky.${itemId}`;
+
+/** The tags an evidence item applies to every new capture, in the order they were switched on. */
+export function stickyTags(itemId: string): number[] {
+  if (!itemId) return [];
+  try {
+    const v = JSON.parse(storageGet(stickyKey(itemId)) ?? '') as unknown;
+    return Array.isArray(v) ? v.filter((x): x is number => typeof x === 'number') : [];
+  } catch {
+    // Unreadable storage means no sticky tags.
+    return [];
+  }
+}
+
+export function setStickyTags(itemId: string, tagIds: number[]): void {
+  if (!itemId) return;
+  storageSet(stickyKey(itemId), JSON.stringify(tagIds));
+  announce('tags');
+}
+
+export function toggleStickyTag(itemId: string, tagId: number): number[] {
+  const now = stickyTags(itemId);
+  const next = now.includes(tagId) ? now.filter((id) => id !== tagId) : [...now, tagId];
+  setStickyTags(itemId, next);
+  return next;
+}
+
 /** Forgets the cache (tests). */
 export function resetTagStore(): void {
   cache.tags = [];
   cache.tagsKey = '';
   cache.links = new Map();
   cache.linksKey = '';
+  cache.currentItem = '';
 }

@@ -1,0 +1,136 @@
+import { describe, expect, it } from 'vitest';
+import {
+  autoDotStep, cellLook, cellTimeLabel, clipSequence, detailWidth, dotOverflow, formatClock, formatLong, isImageSetVideo,
+  logicalPos, nextFps, parseStepAmount, seekTarget, stepSeconds, stepTarget, storedDotStep, stripShare, wheelCells,
+} from './playerMath';
+
+describe('time texts', () => {
+  it.each([
+    [0, '0:00.00', '0:00:00.0'],
+    [-3, '0:00.00', '0:00:00.0'],
+    [NaN, '0:00.00', '0:00:00.0'],
+    [59.999, '1:00.00', '0:00:59.9'],
+    [75.456, '1:15.46', '0:01:15.4'],
+    [3723.19, '62:03.19', '1:02:03.1'],
+  ])('%s s reads %s and %s', (secs, clock, long) => {
+    expect(formatClock(secs)).toBe(clock);
+    expect(formatLong(secs)).toBe(long);
+  });
+});
+
+describe('step field', () => {
+  it.each([
+    ['0', 1], ['250', 100], ['1a2', 12], ['', 1], ['abc', 1], ['7', 7], ['12345', 100], ['099', 99],
+  ])('%j gives %i', (text, n) => expect(parseStepAmount(text)).toBe(n));
+
+  it.each([
+    [1, 30, 1, '秒', undefined, 1],
+    [-1, 30, 3, '帧', undefined, -0.1],
+    [1, 25, 5, '秒', 1, 0.04],
+    [-1, 0, 1, '秒', 1, -1 / 30],
+  ] as const)('direction %i at %i fps, %i %s, frames %s: %f s', (dir, fps, amount, unit, frames, secs) => {
+    expect(stepSeconds(dir, fps, amount, unit, frames)).toBeCloseTo(secs, 9);
+  });
+
+  it('estimates fps only from gaps between 0 and 1 s', () => {
+    expect(nextFps(30, 0.04)).toBeCloseTo(29.5, 9);
+    expect(nextFps(30, 0)).toBe(30);
+    expect(nextFps(30, 1.5)).toBe(30);
+  });
+});
+
+describe('clip sequences', () => {
+  const clips = ['/v/a.mp4', '/v/b.mp4', '/v/c.mp4'];
+  const seq = clipSequence(clips, '/v/b.mp4', 10, { '/v/a.mp4': 10 }, (p) => (p === '/v/c.mp4' ? 5 : null));
+
+  it('takes durations from the element, then those seen, then the stored ones', () => {
+    expect(seq).toMatchObject({ durations: [10, 10, 5], offsets: [0, 10, 20], total: 25, active: true });
+    expect(clipSequence(clips, '/v/b.mp4', 10, {}, () => null).active).toBe(false);
+    expect(clipSequence(['/v/a.mp4'], '/v/a.mp4', 10, {}, () => null).active).toBe(false);
+    expect(clipSequence(clips, '', NaN, {}, (p) => (p === '/v/a.mp4' ? Infinity : 3)).active).toBe(false);
+  });
+
+  it.each([
+    ['forward over a seam', 0, 9.7, 1, 1, 0.7],
+    ['back over a seam', 1, 0.2, -1, 0, 9.2],
+    ['back past the first clip', 0, 0.3, -1, 0, 0],
+    ['inside a clip', 1, 4, 1, 1, 5],
+    ['over two seams', 0, 9, 12, 2, 1],
+    ['past the end of the last clip', 2, 4.8, 3, 2, 5],
+    ['half a step before a seam', 0, 9.4, 0.2, 0, 9.6],
+    ['within half a step of a seam', 0, 9.85, 0.2, 1, 0.05],
+  ])('%s', (_name, clip, time, step, toClip, toTime) => {
+    const got = stepTarget(seq, clip, time, step);
+    expect(got.clip).toBe(toClip);
+    expect(got.time).toBeCloseTo(toTime, 9);
+  });
+
+  it.each([
+    [-5, 0, 0],
+    [0, 0, 0],
+    [10, 1, 0],
+    [22.5, 2, 2.5],
+    [99, 2, 5],
+  ])('logical %f is clip %i at %f', (logical, clip, time) => {
+    expect(seekTarget(seq, logical)).toEqual({ clip, time });
+  });
+
+  it('places shots by their clip; a shot of no clip has no place', () => {
+    const stem = (p: string) => p.replace(/^.*\//, '').replace(/\.[^.]*$/, '');
+    expect(logicalPos(seq, '/v/b.mp4', { time: 2, videoName: 'c' }, stem)).toBe(22);
+    expect(logicalPos(seq, '/v/b.mp4', { time: 2, videoName: '' }, stem)).toBe(12);
+    expect(logicalPos(seq, '/v/b.mp4', { time: 2, videoName: 'zz' }, stem)).toBeNaN();
+    const single = clipSequence(['/v/a.mp4'], '/v/a.mp4', 10, {}, () => null);
+    expect(logicalPos(single, '/v/a.mp4', { time: 2, videoName: 'zz' }, stem)).toBe(2);
+  });
+});
+
+describe('strip and dot bar', () => {
+  it.each([
+    ['100', 220], ['9999', 560], [null, 268], ['abc', 268], ['0', 268], ['300', 300],
+  ])('a stored detail width %j opens at %i', (stored, w) => expect(detailWidth(stored)).toBe(w));
+
+  it.each([['50', 0], ['5', 0], ['6', 6], ['40', 40], [null, 0], ['x', 0]])('a stored dot step %j reads %i', (s, n) =>
+    expect(storedDotStep(s)).toBe(n));
+
+  it('spaces dots by the bar width within 6..40', () => {
+    expect(autoDotStep(620)).toBe(10);
+    expect(autoDotStep(100)).toBe(6);
+    expect(autoDotStep(5000)).toBe(40);
+  });
+
+  it('counts the dots hidden on each side', () => {
+    expect(dotOverflow(0, 200, 100, 10)).toEqual({ left: 0, right: 81 });
+    expect(dotOverflow(510, 200, 100, 10)).toEqual({ left: 50, right: 30 });
+  });
+
+  it('fades and shrinks cells by their distance from the focused one', () => {
+    expect(cellLook(0)).toEqual({ opacity: 1, scale: 1 });
+    expect(cellLook(2).opacity).toBeCloseTo(0.3, 9);
+    expect(cellLook(2).scale).toBeCloseTo(0.9, 9);
+    expect(cellLook(8)).toEqual({ opacity: 0.08, scale: 0.9 });
+  });
+
+  it('moves by wheel deltas and clamps the divider', () => {
+    expect([wheelCells(10), wheelCells(120), wheelCells(5000)]).toEqual([1, 2, 10]);
+    expect(stripShare(0, 0, 600, 8)).toBeCloseTo(2 / 3, 9);
+    expect(stripShare(600, 0, 600, 8)).toBe(0.2);
+    expect(stripShare(300, 0, 600, 8)).toBeCloseTo(0.5, 9);
+  });
+
+  it.each([
+    [12.5, 12.5, null, '@12.50s'],
+    [22.5, 2.5, null, '@22.50s / @2.50s'],
+    [NaN, 3, null, '@3.00s'],
+    [0, 0, 4, '#5'],
+  ])('a cell at %f (file %f) is labelled %s', (logical, file, index, label) => {
+    expect(cellTimeLabel(logical, file, index)).toBe(label);
+  });
+
+  it.each([
+    [{ kind: 'images', files: [], path: '' }, true],
+    [{ kind: 'video', files: ['/a.PNG', '/b.jpeg'], path: '/a.PNG' }, true],
+    [{ kind: 'video', files: ['/a.png', '/b.mp4'], path: '/a.png' }, false],
+    [{ kind: 'video', files: [], path: '/a.mp4' }, false],
+  ])('%j is an image set: %s', (v, yes) => expect(isImageSetVideo(v)).toBe(yes));
+});
