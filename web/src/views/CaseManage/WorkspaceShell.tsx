@@ -11,6 +11,8 @@ import { storageGet, storageSet } from '../../index/storage';
 import { setWorkspaceTab, useWorkspaceTab, workspaceTabs, type WorkspaceTab } from '../../index/workspaceTabs';
 import CaseTab from '../CaseTab/CaseTab';
 import EvidenceItemsTab from '../EvidenceItems/EvidenceItemsTab';
+import { MissingShotsBanner } from '../MissingShots/MissingShotsBanner';
+import PlayerTab from '../Player/PlayerTab';
 import { Icon } from '../shared/Icon';
 import { ModulePlaceholder } from '../shared/ModulePlaceholder';
 
@@ -102,11 +104,14 @@ export function WorkspaceShell({ onBack }: { onBack: () => void }) {
     case 'doc':
       view = (
         <DocRenderGuard key={itemId}>
+          <MissingShotsBanner itemId={itemId} />
           <ModulePlaceholder title={t('workspace.tab.doc')} icon="document" />
         </DocRenderGuard>
       );
       break;
     case 'player':
+      view = <PlayerTab key={itemId} />;
+      break;
     case 'dedup':
     case 'classify':
       view = <ModulePlaceholder key={itemId} title={t(`workspace.tab.${tab}`)} icon="document" />;

@@ -1,0 +1,1557 @@
+// The player tab: plays the videos, clip sequences and image sets of the active evidence item,
+// turns the frame on screen into a shot, and shows the shots of the current video.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useI18n } from '../../i18n';
+import { appApi } from '../../index/appApi';
+import { appErrorText, asAppError } from '../../index/appError';
+import { channelListen } from '../../index/bridge';
+import { activeProjectView, resolveCasePath, toCaseRelPath } from '../../index/currentCase';
+import { demoBlocked, isDemoBlockedError, useDemoMode } from '../../index/demoMode';
+import { reportDiagnostic } from '../../index/diagnostics';
+import { PROJECT_EVENT, onWindowEvent, raise } from '../../index/events';
+import { mediaServerBaseCached } from '../../index/mediaClient';
+import { rawShotDir, thumbDir, transcodeDir } from '../../index/projectDefaults';
+import { readSettings } from '../../index/settings';
+import { storageGet, storageSet } from '../../index/storage';
+import {
+  applyTags, currentTags, linksOf, loadLinks, loadTags, onTagsChanged, setCurrentEvidenceItem, stickyTags,
+  tagForKey, toggleStickyTag,
+} from '../../index/tagStore';
+import type { ProjectView, VideoView } from '../../index/types';
+import { removeVideo, setCurrentVideo, setVideoDone, setVideoPosition, updateFilesMeta } from '../../index/videoOps';
+import { TagGlyph } from '../shared/TagGlyph';
+import { AnnotatedShotImage } from './AnnotatedShotImage';
+import {
+  clipSequence, formatClock, formatLong, isImageSetVideo, logicalPos, nextFps, parseStepAmount, playbackRates,
+  seekTarget, stepSeconds, stepTarget,
+} from './playerMath';
+import { Playlist } from './Playlist';
+import { PlayerDialogs, type DialogState } from './PlayerDialogs';
+import { ShotDetailEditor } from './ShotDetailEditor';
+import {
+  SHOTS_EVENT, annotationItemsOf, baseName, canPlayHevc, deleteShot, loadImage, previewDataUrl, remainText,
+  shotFileName, shotHandover, shotTimeOf, stemName, tagKeyLabel,
+} from './shotHelpers';
+import {
+  canvasToPng, captureShot, fileUrl, grabFrameWithFfmpeg, imageSetShot, isStoredRelPath, needsPathRepair,
+  stripFromShots, writeShotBytes, writeShotDataUrl, type SeekMark, type Shot, type StripEntry,
+} from './shots';
+import { ShotStrip } from './ShotStrip';
+
+export const CAPTURE_MODE_KEY = 'nubix.player.capturemode';
+type CaptureMode = 'single' | 'continuous';
+type StepUnit = '秒' | '帧';
+type Level = 'low' | 'medium' | 'high';
+
+export const readCaptureMode = (): CaptureMode => (storageGet(CAPTURE_MODE_KEY) === 'continuous' ? 'continuous' : 'single');
+
+interface Progress {
+  kind: string;
+  percent: number;
+  remainingSecs: number;
+}
+
+const isWindows = () => /Windows/.test(globalThis.navigator?.userAgent ?? '');
+const hevcCodec = (codec: string | undefined) => /hevc|h265|hvc1|hev1|265/i.test(codec ?? '');
+
+function findVideo(item: ProjectView, path: string): VideoView | undefined {
+  return item.videos.find((v) => v.path === path || v.files.includes(path));
+}
+
+const clipsOf = (v: VideoView | undefined) => (v ? (v.files.length > 0 ? v.files : [v.path]) : []);
+
+const sleepFrame = () => new Promise<void>((r) => requestAnimationFrame(() => r()));
+
+export default function PlayerTab() {
+  const { t } = useI18n();
+  const demo = useDemoMode();
+  const [item, setItem] = useState<ProjectView>(() => activeProjectView());
+  const itemRef = useRef(item);
+  itemRef.current = item;
+  const [base, setBase] = useState('');
+  const baseRef = useRef('');
+  const videoRef = useRef<HTMLVideoElement | null>(null);
+  const areaRef = useRef<HTMLDivElement | null>(null);
+
+  const [file, setFile] = useState('');
+  const fileRef = useRef('');
+  const [videoUrl, setVideoUrl] = useState('');
+  // The file whose own source the element holds, and whether its metadata has arrived.
+  const urlFileRef = useRef('');
+  const loadedRef = useRef(false);
+  const ffRef = useRef<string | null>(null);
+  const fpsRef = useRef(30);
+  const [fps, setFps] = useState(30);
+  const [stepText, setStepText] = useState('1');
+  const [unit, setUnit] = useState<StepUnit>('秒');
+  const [rate, setRate] = useState(1);
+  const [zoom, setZoom] = useState(1);
+  const [level, setLevel] = useState<Level>('medium');
+  const [defaultLevel, setDefaultLevel] = useState<Level>('medium');
+  const [preparing, setPreparing] = useState(false);
+  const [progress, setProgress] = useState<Progress | null>(null);
+  const [clipProgress, setClipProgress] = useState<{ done: number; total: number } | null>(null);
+  const requestRef = useRef(0);
+  const pendingPosRef = useRef<number | null>(null);
+  const resumeRef = useRef<{ time: number; playing: boolean } | null>(null);
+  const positionReadyRef = useRef(false);
+  const seenRef = useRef<Record<string, number>>({});
+  const [time, setTime] = useState(0);
+  const [duration, setDuration] = useState(0);
+  const [playing, setPlaying] = useState(false);
+  const [dialog, setDialog] = useState<DialogState>({ kind: 'none' });
+  const [notice, setNotice] = useState('');
+  const noticeTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const [hint, setHint] = useState(true);
+  const [flash, setFlash] = useState(false);
+
+  const [captureMode, setCaptureMode] = useState<CaptureMode>(readCaptureMode);
+  const [modeShown, setModeShown] = useState(false);
+  const [entries, setEntries] = useState<StripEntry[]>([]);
+  const entriesRef = useRef<StripEntry[]>([]);
+  entriesRef.current = entries;
+  const [marks, setMarks] = useState<SeekMark[]>([]);
+  const [selectedId, setSelectedId] = useState<number | null>(null);
+  const selectedAtRef = useRef(0);
+  const justRecordedRef = useRef<number | null>(null);
+  const [focusIndex, setFocusIndex] = useState<number | null>(null);
+  const lastCaptureRef = useRef('');
+  const fileIdCache = useRef<Record<string, number>>({});
+  const repairedRef = useRef(new Set<string>());
+  const backfilledRef = useRef(new Set<string>());
+  const imageSetsTriedRef = useRef(new Set<string>());
+  const thumbRetriesRef = useRef(0);
+  const [presets, setPresets] = useState<number[]>([]);
+  const [locked, setLocked] = useState<Record<string, number[]>>({});
+  const [annotations, setAnnotations] = useState<Record<number, unknown[]>>({});
+  const [stripOpen, setStripOpen] = useState(true);
+  const [tagBar, setTagBar] = useState(true);
+  const [imageIndex, setImageIndex] = useState(0);
+  const [, setTagTick] = useState(0);
+  const [reloadTick, setReloadTick] = useState(0);
+
+  const currentVideo = findVideo(item, file);
+  const imageSet = currentVideo ? isImageSetVideo(currentVideo) : false;
+  const clips = clipsOf(currentVideo);
+  const seq = useMemo(
+    () => clipSequence(clips, file, duration, seenRef.current, (p) => currentVideo?.filesMeta[p]?.duration),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [clips.join('\n'), file, duration, currentVideo],
+  );
+  const clipIndex = Math.max(0, clips.indexOf(file));
+  const logicalNow = seq.active ? seq.offsets[clipIndex]! + time : time;
+  const totalNow = seq.active ? seq.total : duration;
+  const lockedNow = currentVideo ? (locked[currentVideo.id] ?? []) : [];
+
+  const show = useCallback((text: string) => {
+    setNotice(text);
+    clearTimeout(noticeTimer.current);
+    noticeTimer.current = setTimeout(() => setNotice(''), 4000);
+  }, []);
+
+  const showError = useCallback(
+    (e: unknown) => {
+      if (!isDemoBlockedError(e)) show(appErrorText(e));
+    },
+    [show],
+  );
+
+  // ----------------------------------------------------------------------------------------
+  // Playback
+
+  const playSource = useCallback((path: string, source: string) => {
+    urlFileRef.current = path;
+    loadedRef.current = false;
+    setZoom(1);
+    setVideoUrl(fileUrl(baseRef.current, source));
+  }, []);
+
+  const preparePlayback = useCallback(
+    async (path: string, quiet: boolean, processing: 'remux' | 'transcode' | null, noHevc = false) => {
+      const ff = ffRef.current;
+      if (!ff) {
+        show(t('player.notice.ffmpeg.missing'));
+        return;
+      }
+      const request = ++requestRef.current;
+      const el = videoRef.current;
+      resumeRef.current = el && el.currentTime > 0 ? { time: el.currentTime, playing: !el.paused } : null;
+      setPreparing(true);
+      const it = itemRef.current;
+      try {
+        const answer = String(
+          await appApi.prepareVideoPlayback(path, ff, transcodeDir(it) || null, level, noHevc ? false : canPlayHevc()),
+        );
+        if (answer === path) {
+          if (!quiet) show(t('player.notice.direct.playable'));
+          if (request === requestRef.current) playSource(path, path);
+        } else {
+          const meta: Record<string, unknown> = { transcodedPath: toCaseRelPath(answer), transcodedMs: Date.now() };
+          if (processing) meta.actualProcessing = processing;
+          await updateFilesMeta({ [path]: meta });
+          setItem(activeProjectView());
+          if (request === requestRef.current) playSource(path, answer);
+        }
+      } catch (e) {
+        if (asAppError(e).code !== 'VIDEO.CANCELLED') show(appErrorText(e));
+      } finally {
+        if (request === requestRef.current) setPreparing(false);
+      }
+    },
+    [level, playSource, show, t],
+  );
+
+  const playFile = useCallback(
+    async (path: string) => {
+      const v = findVideo(itemRef.current, path);
+      if (v && isImageSetVideo(v)) {
+        urlFileRef.current = '';
+        setVideoUrl('');
+        return;
+      }
+      const ff = ffRef.current;
+      if (!ff) {
+        playSource(path, path);
+        return;
+      }
+      let kind = 'direct';
+      try {
+        const answer = (await appApi.probePlayback(path, ff, canPlayHevc())) as { kind?: string } | null;
+        kind = answer?.kind ?? 'direct';
+      } catch {
+        // A failed probe plays the file as it is.
+      }
+      if (fileRef.current !== path) return;
+      if (kind === 'remux') void preparePlayback(path, true, 'remux');
+      else if (kind === 'transcode') setDialog({ kind: 'transcode', file: path });
+      else playSource(path, path);
+    },
+    [playSource, preparePlayback],
+  );
+
+  const exists = async (path: string) => {
+    try {
+      return (await appApi.fileExists(path)) === true;
+    } catch {
+      return false;
+    }
+  };
+
+  const savePosition = useCallback(() => {
+    const el = videoRef.current;
+    const f = fileRef.current;
+    if (!el || !f || !positionReadyRef.current || !Number.isFinite(el.currentTime)) return;
+    setVideoPosition(f, el.currentTime);
+  }, []);
+
+  const makeCurrent = useCallback((path: string) => {
+    fileRef.current = path;
+    setFile(path);
+    urlFileRef.current = '';
+    loadedRef.current = false;
+    setVideoUrl('');
+    setImageIndex(0);
+  }, []);
+
+  const switchVideo = useCallback(
+    async (path: string, at?: number, force = false) => {
+      if (path === fileRef.current && !force) return;
+      savePosition();
+      setCurrentVideo(path);
+      setItem(activeProjectView());
+      makeCurrent(path);
+      requestRef.current += 1;
+      setPreparing(false);
+      setProgress(null);
+      setTime(0);
+      setDuration(0);
+      const v = findVideo(itemRef.current, path);
+      const saved = v?.position ?? 0;
+      pendingPosRef.current = at !== undefined ? at : saved > 0 ? saved : null;
+      positionReadyRef.current = false;
+      if (!(await exists(path))) {
+        setDialog({ kind: 'missing', file: path });
+        return;
+      }
+      void playFile(path);
+    },
+    [makeCurrent, playFile, savePosition],
+  );
+
+  // Opening the tab.
+  useEffect(() => {
+    let alive = true;
+    const it = activeProjectView();
+    setCurrentEvidenceItem(it.id);
+    void (async () => {
+      try {
+        baseRef.current = await mediaServerBaseCached();
+        if (alive) setBase(baseRef.current);
+      } catch (e) {
+        show(appErrorText(e));
+      }
+      try {
+        const d = String((await appApi.transcodeDefaultPreset()) || 'medium') as Level;
+        const s = readSettings().transcodePreset;
+        if (!alive) return;
+        setDefaultLevel(d);
+        setLevel(s === 'auto' ? d : (s as Level));
+      } catch {
+        // Without an answer the level stays "medium".
+      }
+      let ff: string | null = null;
+      try {
+        const r = await appApi.probeFfmpeg(null);
+        ff = typeof r === 'string' && r ? r : null;
+      } catch {
+        // No ffmpeg: videos play as they are.
+      }
+      if (!alive) return;
+      ffRef.current = ff;
+      const pending = shotHandover.pendingSeek;
+      shotHandover.pendingSeek = null;
+      let start = it.currentVideoPath || it.videos[0]?.path || '';
+      let at: number | undefined;
+      const target = pending ? it.videos.find((v) => v.id === pending.videoId) : undefined;
+      if (target && pending) {
+        start = target.path;
+        at = pending.time;
+      }
+      if (!start) return;
+      if (!(await exists(start))) {
+        if (alive) setDialog({ kind: 'missing', file: start });
+        return;
+      }
+      if (!alive) return;
+      if (!it.currentVideoPath || target) setCurrentVideo(start);
+      makeCurrent(start);
+      const saved = findVideo(it, start)?.position ?? 0;
+      pendingPosRef.current = at !== undefined ? at : saved > 0 ? saved : null;
+      void playFile(start);
+    })();
+    const hintTimer = setTimeout(() => setHint(false), 5000);
+    return () => {
+      alive = false;
+      clearTimeout(hintTimer);
+      clearTimeout(noticeTimer.current);
+    };
+    // Once per opening of the tab.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  useEffect(() => onWindowEvent(PROJECT_EVENT, () => setItem(activeProjectView())), []);
+
+  useEffect(() => {
+    let progressTimer: ReturnType<typeof setTimeout> | undefined;
+    let unlisten: (() => void) | null = null;
+    let alive = true;
+    channelListen('transcode-progress', (payload) => {
+      const p = payload as Partial<Progress> | null;
+      if (!p || typeof p !== 'object') return;
+      setProgress({ kind: String(p.kind ?? ''), percent: Number(p.percent) || 0, remainingSecs: Number(p.remainingSecs) || 0 });
+      clearTimeout(progressTimer);
+      progressTimer = setTimeout(() => setProgress(null), 1500);
+    }).then(
+      (u) => (alive ? (unlisten = u) : u()),
+      () => {
+        // Without progress events the overlay still shows that a preparation runs.
+      },
+    );
+    return () => {
+      alive = false;
+      clearTimeout(progressTimer);
+      unlisten?.();
+    };
+  }, []);
+
+  // Leaving the tab keeps the position.
+  useEffect(() => () => savePosition(), [savePosition]);
+
+  useEffect(() => {
+    const el = videoRef.current;
+    if (el) el.playbackRate = rate;
+  }, [rate, videoUrl]);
+
+  // fps estimate from the frames the web view presents.
+  useEffect(() => {
+    const el = videoRef.current as (HTMLVideoElement & { requestVideoFrameCallback?: (cb: (now: number, m: { mediaTime: number }) => void) => number; cancelVideoFrameCallback?: (h: number) => void }) | null;
+    if (!el || !el.requestVideoFrameCallback || !videoUrl) return;
+    let last = -1;
+    let handle = 0;
+    const tick = (_now: number, m: { mediaTime: number }) => {
+      if (last >= 0) {
+        fpsRef.current = nextFps(fpsRef.current, m.mediaTime - last);
+        setFps(fpsRef.current);
+      }
+      last = m.mediaTime;
+      handle = el.requestVideoFrameCallback!(tick);
+    };
+    handle = el.requestVideoFrameCallback(tick);
+    return () => el.cancelVideoFrameCallback?.(handle);
+  }, [videoUrl]);
+
+  const positionTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const decodeTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const cancelDecodeTimer = () => clearTimeout(decodeTimer.current);
+
+  const onLoadedMetadata = () => {
+    cancelDecodeTimer();
+    const el = videoRef.current;
+    if (!el) return;
+    loadedRef.current = urlFileRef.current === fileRef.current;
+    const d = Number.isFinite(el.duration) ? el.duration : 0;
+    setDuration(d);
+    if (d > 0) seenRef.current[fileRef.current] = d;
+    const resume = resumeRef.current;
+    resumeRef.current = null;
+    const pending = pendingPosRef.current;
+    pendingPosRef.current = null;
+    if (pending !== null) el.currentTime = Math.min(pending, d || pending);
+    else if (resume) el.currentTime = Math.min(resume.time, d || resume.time);
+    if (resume?.playing || playOnLoadRef.current) void el.play().catch(() => {});
+    playOnLoadRef.current = false;
+    positionReadyRef.current = true;
+  };
+  const playOnLoadRef = useRef(false);
+
+  const onTimeUpdate = () => {
+    const el = videoRef.current;
+    if (!el) return;
+    setTime(el.currentTime);
+    if (positionReadyRef.current) {
+      clearTimeout(positionTimer.current);
+      positionTimer.current = setTimeout(savePosition, 800);
+    }
+    // A selection that the playhead has left is dropped, except in its first moments.
+    if (selectedId !== null && !imageSet && Date.now() - selectedAtRef.current > 1200) dropSelectionIfAway();
+  };
+
+  const onMediaError = () => {
+    const el = videoRef.current;
+    const code = el?.error?.code;
+    if (code !== 3 && code !== 4) return;
+    const codec = currentVideo?.filesMeta[fileRef.current]?.codec;
+    if (codec && !hevcCodec(codec)) return;
+    const f = fileRef.current;
+    cancelDecodeTimer();
+    decodeTimer.current = setTimeout(() => {
+      if (videoRef.current) setDialog({ kind: 'decode', file: f });
+    }, 3000);
+  };
+
+  const laterVideo = (path: string): VideoView | undefined => {
+    const vids = itemRef.current.videos;
+    const k = vids.findIndex((v) => v.path === path);
+    return k >= 0 ? vids[k + 1] : undefined;
+  };
+
+  const onEnded = () => {
+    if (seq.active && clipIndex < clips.length - 1) {
+      playOnLoadRef.current = true;
+      void switchVideo(clips[clipIndex + 1]!, 0);
+      return;
+    }
+    openEndDialog();
+  };
+
+  const openEndDialog = () => {
+    const f = fileRef.current;
+    if (f) setDialog({ kind: 'end', file: f, next: Boolean(laterVideo(f)) });
+  };
+
+  const confirmEnd = (path: string) => {
+    setVideoDone(path, true);
+    setItem(activeProjectView());
+    setDialog({ kind: 'none' });
+    const next = laterVideo(path);
+    if (next) {
+      playOnLoadRef.current = true;
+      void switchVideo(next.path, 0, true);
+    }
+  };
+
+  const seekTo = (t2: number) => {
+    const el = videoRef.current;
+    if (!el) return;
+    el.currentTime = Math.min(Math.max(0, t2), Number.isFinite(el.duration) ? el.duration : t2);
+    setTime(el.currentTime);
+  };
+
+  const seekLogical = (logical: number) => {
+    if (seq.active) {
+      const target = seekTarget(seq, logical);
+      const path = clips[target.clip]!;
+      if (path !== fileRef.current) void switchVideo(path, target.time);
+      else seekTo(target.time);
+    } else seekTo(logical);
+  };
+
+  const stepBy = (direction: number, frames?: number) => {
+    setHint(false);
+    if (imageSet) {
+      stepImage(direction);
+      return;
+    }
+    const el = videoRef.current;
+    if (!el) return;
+    const step = stepSeconds(direction, fpsRef.current, parseStepAmount(stepText), unit, frames);
+    if (!seq.active) {
+      seekTo(el.currentTime + step);
+      return;
+    }
+    const target = stepTarget(seq, clipIndex, el.currentTime, step);
+    if (target.clip === clipIndex) seekTo(target.time);
+    else void switchVideo(clips[target.clip]!, target.time);
+  };
+
+  const toStart = () => {
+    const el = videoRef.current;
+    if (!el) return;
+    if (seq.active && el.currentTime < 0.05 && clipIndex > 0) void switchVideo(clips[clipIndex - 1]!, 0);
+    else seekTo(0);
+  };
+
+  const toEnd = () => {
+    const el = videoRef.current;
+    if (!el) return;
+    seekTo(el.duration);
+    if (!seq.active || clipIndex === clips.length - 1) openEndDialog();
+  };
+
+  const togglePlay = () => {
+    const el = videoRef.current;
+    if (!el || !videoUrl) return;
+    if (el.paused) void el.play().catch(() => {});
+    else el.pause();
+  };
+
+  const transcodeAllClips = async (path: string) => {
+    const v = findVideo(itemRef.current, path);
+    const ff = ffRef.current;
+    if (!v) return;
+    if (!ff) {
+      show(t('player.notice.ffmpeg.missing'));
+      return;
+    }
+    const todo = clipsOf(v).filter((c) => !v.filesMeta[c]?.transcodedPath);
+    if (todo.length === 0) {
+      show(t('player.notice.seq.transcoded'));
+      return;
+    }
+    const request = requestRef.current;
+    setPreparing(true);
+    setClipProgress({ done: 0, total: todo.length });
+    try {
+      let done = 0;
+      for (const clip of todo) {
+        const answer = String(
+          await appApi.prepareVideoPlayback(clip, ff, transcodeDir(itemRef.current) || null, level, canPlayHevc()),
+        );
+        if (answer !== clip) await updateFilesMeta({ [clip]: { transcodedPath: toCaseRelPath(answer), transcodedMs: Date.now() } });
+        done += 1;
+        setClipProgress({ done, total: todo.length });
+        if (clip === fileRef.current && answer !== clip && request === requestRef.current) playSource(clip, answer);
+      }
+      setItem(activeProjectView());
+      show(t('player.notice.seq.transcoded'));
+    } catch (e) {
+      if (asAppError(e).code !== 'VIDEO.CANCELLED') show(appErrorText(e));
+    } finally {
+      setClipProgress(null);
+      if (request === requestRef.current) setPreparing(false);
+    }
+  };
+
+  // ----------------------------------------------------------------------------------------
+  // Shots of the current video
+
+  const loadVideoShots = useCallback(async () => {
+    const f = fileRef.current;
+    if (!f) {
+      setEntries([]);
+      setMarks([]);
+      return;
+    }
+    const it = itemRef.current;
+    const v = findVideo(it, f);
+    let shots: Shot[];
+    try {
+      shots = ((await appApi.shotsListVideo(v?.id ?? '')) ?? []) as Shot[];
+    } catch {
+      setEntries([]);
+      setMarks([]);
+      return;
+    }
+    if (fileRef.current !== f) return;
+    const built = stripFromShots(shots, it.videos, baseRef.current, resolveCasePath);
+    setEntries((prev) => {
+      const temps = prev.filter((e) => e.id < 0 && !built.entries.some((b) => b.name === e.name));
+      return [...built.entries, ...temps].sort((a, b) => a.time - b.time);
+    });
+    setMarks(built.marks);
+    if (v && shots.some((s) => needsPathRepair(s.relPath)) && !repairedRef.current.has(v.id)) {
+      repairedRef.current.add(v.id);
+      try {
+        if (Number(await appApi.shotRepairRelPaths(v.id)) > 0) setReloadTick((n) => n + 1);
+      } catch {
+        // The strip shows what it has; the repair is tried once per video.
+      }
+    }
+    if (v && built.entries.some((e) => !e.thumbUrl) && !backfilledRef.current.has(v.id)) {
+      backfilledRef.current.add(v.id);
+      try {
+        if (Number(await appApi.shotsBackfillThumbs(it.id)) > 0) setReloadTick((n) => n + 1);
+      } catch {
+        // Cells without thumbnails show their image instead.
+      }
+    }
+  }, []);
+
+  useEffect(() => {
+    void loadVideoShots();
+  }, [file, reloadTick, base, loadVideoShots]);
+
+  useEffect(() => onWindowEvent(SHOTS_EVENT, () => setReloadTick((n) => n + 1)), []);
+
+  const onThumbError = async () => {
+    if (thumbRetriesRef.current >= 2) return;
+    thumbRetriesRef.current += 1;
+    try {
+      if (Number(await appApi.shotsBackfillThumbs(itemRef.current.id)) > 0) setReloadTick((n) => n + 1);
+    } catch {
+      // The cell keeps its placeholder.
+    }
+  };
+
+  // Image sets: their images are their shots; the strip's first load creates missing ones.
+  useEffect(() => {
+    const v = currentVideo;
+    if (!v || !imageSet || entries.length > 0 || imageSetsTriedRef.current.has(v.id)) return;
+    imageSetsTriedRef.current.add(v.id);
+    void (async () => {
+      try {
+        if (Number(await appApi.shotRepairRelPaths(v.id)) > 0) {
+          setReloadTick((n) => n + 1);
+          return;
+        }
+      } catch {
+        // Counts as nothing repaired.
+      }
+      let created = 0;
+      const files = clipsOf(v);
+      for (let i = 0; i < files.length; i++) {
+        const f = files[i]!;
+        if (!f) continue;
+        let fileId: number | null = v.fileIds[f] ?? null;
+        if (!fileId) {
+          try {
+            fileId = await appApi.videoFileIdByPath(f);
+          } catch {
+            continue;
+          }
+        }
+        if (!fileId) continue;
+        try {
+          await appApi.shotUpsert(
+            imageSetShot({ fileId, relPath: toCaseRelPath(f), name: baseName(f), index: i, videoId: v.id, now: Date.now() }),
+          );
+          created += 1;
+        } catch (e) {
+          console.warn('[imgset] 补建截图失败', f, e);
+        }
+      }
+      if (created > 0) setReloadTick((n) => n + 1);
+    })();
+  }, [currentVideo, imageSet, entries.length]);
+
+  // Tags, categories and annotations.
+  useEffect(() => {
+    const caseKey = item.id;
+    loadTags(caseKey).catch(() => {});
+    loadLinks([item.id]).catch(() => {});
+    return onTagsChanged(() => setTagTick((n) => n + 1));
+  }, [item.id]);
+
+  useEffect(() => {
+    let alive = true;
+    appApi
+      .videoCategories(item.id)
+      .then((pairs) => {
+        if (!alive) return;
+        const map: Record<string, number[]> = {};
+        for (const [vid, tag] of pairs ?? []) (map[vid] ??= []).push(tag);
+        setLocked(map);
+        const lockedIds = currentVideo ? (map[currentVideo.id] ?? []) : [];
+        setPresets([...new Set([...lockedIds, ...stickyTags(item.id)])]);
+      })
+      .catch(() => {
+        if (alive) setPresets(stickyTags(item.id));
+      });
+    return () => {
+      alive = false;
+    };
+  }, [item.id, currentVideo?.id]);
+
+  useEffect(() => {
+    const load = () =>
+      appApi
+        .shotAnnotationsAll(item.id)
+        .then((rows) => {
+          const map: Record<number, unknown[]> = {};
+          for (const r of (rows as { shotId: number; items: unknown }[]) ?? []) map[r.shotId] = annotationItemsOf(r.items);
+          setAnnotations(map);
+        })
+        .catch(() => {
+          // Shots show without their annotations.
+        });
+    void load();
+    window.addEventListener('focus', load);
+    return () => window.removeEventListener('focus', load);
+  }, [item.id]);
+
+  // ----------------------------------------------------------------------------------------
+  // Selection
+
+  const posOf = (e: { time: number; videoName: string }) => logicalPos(seq, file, e, stemName);
+  const selected = entries.find((e) => e.id === selectedId) ?? null;
+
+  function dropSelectionIfAway() {
+    const el = videoRef.current;
+    const s = entriesRef.current.find((e) => e.id === selectedId);
+    if (!el || !s) return;
+    const stemOk = s.name.startsWith(`${stemName(fileRef.current)}@`);
+    if (!stemOk || Math.abs(el.currentTime - s.time) > 0.5) setSelectedId(null);
+  }
+
+  useEffect(() => {
+    if (selectedId === null) return;
+    if (!entries.some((e) => e.id === selectedId) && justRecordedRef.current !== selectedId) setSelectedId(null);
+  }, [entries, selectedId]);
+
+  const select = (id: number | null) => {
+    selectedAtRef.current = Date.now();
+    setSelectedId(id);
+  };
+
+  const seekToEntry = (e: StripEntry) => {
+    const p = posOf(e);
+    if (Number.isFinite(p)) seekLogical(p);
+  };
+
+  const onCellClick = (index: number) => {
+    const e = entries[index];
+    if (!e) return;
+    setFocusIndex(index);
+    if (imageSet) {
+      setImageIndex(index);
+      select(e.id);
+      return;
+    }
+    select(e.id);
+    seekToEntry(e);
+  };
+
+  const stepImage = (direction: number) => {
+    const n = Math.max(entries.length, clips.length);
+    if (n === 0) return;
+    const next = Math.min(n - 1, Math.max(0, imageIndex + direction));
+    setImageIndex(next);
+    const e = entries[next];
+    if (e) {
+      select(e.id);
+      setFocusIndex(next);
+    }
+  };
+
+  // ----------------------------------------------------------------------------------------
+  // Capture
+
+  const captureShotNow = async () => {
+    if (demoBlocked() || imageSet) return;
+    const el = videoRef.current;
+    const f = fileRef.current;
+    if (!el || !videoUrl || urlFileRef.current !== f || !loadedRef.current) {
+      show(t('player.notice.open.first'));
+      return;
+    }
+    const start = performance.now();
+    const marksAt: Record<string, number> = {};
+    const tAt = el.currentTime;
+    if (captureMode === 'single' && !el.paused) {
+      el.pause();
+      await sleepFrame();
+      await sleepFrame();
+      marksAt.paused = Math.round(performance.now() - start);
+    }
+    let bytes: Blob | null = null;
+    let canvas: HTMLCanvasElement | null = null;
+    let src: 'canvas' | 'ffmpeg' = 'canvas';
+    if (el.videoWidth > 0 && el.videoHeight > 0 && el.readyState >= 2) {
+      try {
+        canvas = document.createElement('canvas');
+        canvas.width = el.videoWidth;
+        canvas.height = el.videoHeight;
+        const ctx = canvas.getContext('2d');
+        if (!ctx) throw new Error('no 2d context');
+        ctx.drawImage(el, 0, 0);
+        marksAt.draw = Math.round(performance.now() - start);
+        bytes = await canvasToPng(canvas);
+        marksAt.png = Math.round(performance.now() - start);
+      } catch {
+        // A frame the web view will not let us read is taken with ffmpeg.
+        bytes = null;
+        canvas = null;
+      }
+    }
+    let dataUrl = '';
+    if (!bytes) {
+      src = 'ffmpeg';
+      try {
+        dataUrl = await grabFrameWithFfmpeg(f, tAt, ffRef.current);
+      } catch (e) {
+        show(e instanceof Error ? e.message : String(e));
+        return;
+      }
+    }
+    const name = shotFileName(f, tAt);
+    if (name === lastCaptureRef.current) {
+      show(t('player.notice.shot.duplicate'));
+      return;
+    }
+    const it = itemRef.current;
+    const raw = rawShotDir(it) ? resolveCasePath(rawShotDir(it)) : '';
+    if (!raw) {
+      show(t('player.notice.no.work.dir'));
+      return;
+    }
+    if (!bytes) bytes = new Blob([await fetch(dataUrl).then((r) => r.arrayBuffer())], { type: 'image/png' });
+    const imageUrl = URL.createObjectURL(bytes);
+    let thumb = '';
+    try {
+      if (canvas && canvas.width > 0) thumb = previewDataUrl(canvas, canvas.width, canvas.height);
+      else {
+        const img = await loadImage(imageUrl);
+        thumb = previewDataUrl(img, img.naturalWidth, img.naturalHeight);
+      }
+    } catch {
+      // No thumbnail: the strip shows the image, and a backfill makes one later.
+      thumb = '';
+    }
+    marksAt.thumb = Math.round(performance.now() - start);
+    const thumbsFolder = thumbDir(it) ? resolveCasePath(thumbDir(it)) : '';
+    const [imageResult, thumbResult] = await Promise.allSettled([
+      writeShotBytes(raw, name, bytes),
+      thumb && thumbsFolder ? writeShotDataUrl(thumbsFolder, name, thumb) : Promise.resolve(''),
+    ]);
+    if (imageResult.status === 'rejected') {
+      show(t('player.notice.shot.save.failed', { detail: appErrorText(imageResult.reason) }));
+      return;
+    }
+    marksAt.saved = Math.round(performance.now() - start);
+    const path = imageResult.value;
+    const thumbRel = thumbResult.status === 'fulfilled' && thumbResult.value ? toCaseRelPath(thumbResult.value) : null;
+    const thumbUrl = thumbRel && thumb ? URL.createObjectURL(new Blob([await fetch(thumb).then((r) => r.arrayBuffer())], { type: 'image/png' })) : null;
+    const now = Date.now();
+    const tempId = -now;
+    const temp: StripEntry = {
+      id: tempId, name, time: tAt, logicPos: null, videoName: stemName(f), url: `${fileUrl(baseRef.current, path)}&v=${now}`,
+      path, thumbRelPath: thumbRel, thumbUrl, featured: 0, focusPurpose: '', focusNote: '',
+    };
+    setEntries((prev) => [...prev.filter((e) => e.name !== name), temp].sort((a, b) => a.time - b.time));
+    setTimeout(() => setEntries((prev) => prev.filter((e) => e.id !== tempId)), 20_000);
+    reportDiagnostic('SHOT_TIMING', JSON.stringify({ ...marksAt, w: el.videoWidth, h: el.videoHeight, ready: el.readyState, pngKB: Math.round(bytes.size / 1024), src })).catch(() => {});
+    await recordShot(name, imageUrl, path, tAt, thumbRel, thumbUrl);
+  };
+
+  const resolveFileId = async (v: VideoView | undefined, f: string): Promise<number | null> => {
+    const direct = v?.fileIds[f];
+    if (direct) return direct;
+    if (fileIdCache.current[f]) return fileIdCache.current[f]!;
+    if (v) {
+      const hit = Object.entries(v.fileIds).find(([p, id]) => id > 0 && stemName(p) === stemName(f));
+      if (hit) return (fileIdCache.current[f] = hit[1]);
+    }
+    try {
+      const id = await appApi.videoFileIdByPath(f);
+      if (id) fileIdCache.current[f] = id;
+      return id ?? null;
+    } catch {
+      return null;
+    }
+  };
+
+  const recordShot = async (name: string, imageUrl: string, path: string, tAt: number, thumbRel: string | null, thumbUrl: string | null) => {
+    const f = fileRef.current;
+    const it = itemRef.current;
+    const v = findVideo(it, f);
+    const fileId = await resolveFileId(v, f);
+    if (!fileId) {
+      const keys = v ? Object.keys(v.fileIds).slice(0, 3).join(' | ') : '';
+      show(t('player.notice.shot.no.file', { path: f, cur: v?.id || '-', keys: keys || t('player.notice.no.file.ids') }));
+      console.warn('shot_upsert 跳过：找不到物理文件 id', { path: f, video: v?.id });
+      return;
+    }
+    const record = captureShot({ fileId, relPath: toCaseRelPath(path), thumbRelPath: thumbRel, name, timeSecs: tAt, now: Date.now() });
+    const tSend = Date.now();
+    let saved: Shot;
+    try {
+      saved = (await appApi.shotUpsert(record)) as Shot;
+    } catch (e) {
+      console.warn('shot_upsert 失败', e);
+      show(t('player.notice.shot.record.failed', { detail: appErrorText(e) }));
+      return;
+    }
+    const tRes = Date.now();
+    if (captureMode === 'single') videoRef.current?.pause();
+    const preset = [...new Set([...stickyTags(it.id), ...(v ? (locked[v.id] ?? []) : [])])];
+    if (preset.length > 0) {
+      const tagStart = Date.now();
+      applyTags([saved.id], preset, [])
+        .then(
+          () => reportDiagnostic('SHOT_TAGS', JSON.stringify({ ms: Date.now() - tagStart, gap: 0, err: '' })),
+          (e) => {
+            show(t('player.notice.shot.tags.failed', { detail: appErrorText(e) }));
+            return reportDiagnostic('SHOT_TAGS', JSON.stringify({ ms: Date.now() - tagStart, gap: 0, err: appErrorText(e) }));
+          },
+        )
+        .catch(() => {});
+    }
+    reportDiagnostic('SHOT_PRESET', JSON.stringify({ vid: v?.id ?? '', cur: v?.id ?? '', proj: it.id, preset: v ? (locked[v.id] ?? []) : [], shot: saved.id, err: '' })).catch(() => {});
+    shotHandover.toAssemble.push({ name, imageUrl });
+    setFlash(true);
+    setTimeout(() => setFlash(false), 220);
+    lastCaptureRef.current = name;
+    justRecordedRef.current = saved.id;
+    select(saved.id);
+    setStripOpen(true);
+    if (captureMode === 'single') setTagBar(true);
+    else show(t('player.notice.shot.continuous', { n: entriesRef.current.filter((e) => e.id > 0).length + 1 }));
+    const thumbOk = isStoredRelPath(saved.thumbRelPath) ? saved.thumbRelPath : null;
+    const entry: StripEntry = {
+      id: saved.id, name, time: shotTimeOf(saved), logicPos: null, videoName: stemName(f), url: imageUrl, path,
+      thumbRelPath: thumbOk,
+      thumbUrl: thumbUrl ?? (thumbOk ? fileUrl(baseRef.current, resolveCasePath(thumbOk), Date.now()) : null),
+      featured: saved.featured ?? 0, focusPurpose: '', focusNote: '',
+    };
+    setEntries((prev) => {
+      const next = [...prev.filter((e) => e.name !== name && e.id !== saved.id), entry].sort((a, b) => a.time - b.time);
+      setFocusIndex(next.findIndex((e) => e.id === saved.id));
+      return next;
+    });
+    setMarks((prev) => [...prev.filter((m) => m.name !== name), { id: saved.id, time: entry.time, videoName: entry.videoName, name }].sort((a, b) => a.time - b.time));
+    reportDiagnostic('SHOT_COMMIT', JSON.stringify({ ipc: tRes - tSend, tSend, tRes, assemble: shotHandover.toAssemble.length })).catch(() => {});
+  };
+
+  // ----------------------------------------------------------------------------------------
+  // Marks, tags, deletion
+
+  const setFeatured = (id: number, featured: boolean) => {
+    if (demoBlocked()) return;
+    const before = entriesRef.current.find((e) => e.id === id)?.featured ?? 0;
+    setEntries((prev) => prev.map((e) => (e.id === id ? { ...e, featured: featured ? 1 : 0 } : e)));
+    appApi.shotSetFeatured(id, featured).catch((e) => {
+      setEntries((prev) => prev.map((x) => (x.id === id ? { ...x, featured: before } : x)));
+      showError(e);
+    });
+  };
+
+  const setFocus = (id: number, purpose: string, note: string) => {
+    if (demoBlocked()) return;
+    const before = entriesRef.current.find((e) => e.id === id);
+    setEntries((prev) => prev.map((e) => (e.id === id ? { ...e, focusPurpose: purpose, focusNote: note } : e)));
+    appApi.shotSetFocus(id, purpose, note).catch((e) => {
+      if (before) {
+        setEntries((prev) => prev.map((x) => (x.id === id ? { ...x, focusPurpose: before.focusPurpose, focusNote: before.focusNote } : x)));
+      }
+      showError(e);
+    });
+  };
+
+  const toggleTagOnShot = (tagId: number, shotId: number) => {
+    const has = linksOf(shotId).tagIds.includes(tagId);
+    applyTags([shotId], has ? [] : [tagId], has ? [tagId] : []).catch(showError);
+  };
+
+  const togglePreset = (tagId: number) => {
+    if (demoBlocked()) return;
+    if (lockedNow.includes(tagId)) {
+      show(t('player.tagbar.locked'));
+      return;
+    }
+    const next = toggleStickyTag(item.id, tagId);
+    setPresets([...new Set([...lockedNow, ...next])]);
+  };
+
+  const pickTagKey = (n: number) => {
+    const tag = tagForKey(n);
+    if (!tag) return;
+    if (lockedNow.includes(tag.id)) {
+      show(t('player.tagbar.locked'));
+      return;
+    }
+    if (selectedId !== null && selectedId > 0) toggleTagOnShot(tag.id, selectedId);
+    else togglePreset(tag.id);
+  };
+
+  const removeEntry = async (e: StripEntry) => {
+    if (demoBlocked()) return;
+    try {
+      await deleteShot(e.path, toCaseRelPath(e.path));
+    } catch (err) {
+      showError(err);
+      return;
+    }
+    if (e.name === lastCaptureRef.current) lastCaptureRef.current = '';
+    show(t('player.notice.shot.deleted', { name: e.name }));
+    setEntries((prev) => prev.filter((x) => x.path !== e.path));
+    setMarks((prev) => prev.filter((m) => m.name !== e.name));
+  };
+
+  const openShotViewer = async (shotId: number) => {
+    if (shotId <= 0 || !item.id) return;
+    storageSet('nubix.viewer.target', JSON.stringify({ projectId: item.id, shotId }));
+    try {
+      await appApi.openViewerWindow(item.id, shotId, t('viewer.window.title'));
+    } catch (e) {
+      show(appErrorText(e));
+    }
+  };
+
+  const toggleCaptureMode = () => {
+    if (imageSet) return;
+    const next: CaptureMode = captureMode === 'single' ? 'continuous' : 'single';
+    setCaptureMode(next);
+    storageSet(CAPTURE_MODE_KEY, next);
+    setModeShown(true);
+    setTimeout(() => setModeShown(false), 1500);
+  };
+
+  // ----------------------------------------------------------------------------------------
+  // Keyboard
+
+  const keyRef = useRef<(e: KeyboardEvent) => void>(() => {});
+  keyRef.current = (e: KeyboardEvent) => {
+    const target = e.target as HTMLElement | null;
+    if (target && /^(INPUT|TEXTAREA|SELECT)$/.test(target.tagName)) return;
+    if (target?.isContentEditable) return;
+    if (document.querySelector('.modal-overlay') && dialog.kind !== 'end') return;
+    const k = e.key;
+    const digit = /^[1-9]$/.test(k) && !e.ctrlKey && !e.altKey && !e.metaKey && !e.isComposing;
+    if ((k === 'Enter' || digit || k === 'Delete' || k === 'Backspace') && demoBlocked()) {
+      e.preventDefault();
+      return;
+    }
+    let handled = true;
+    if (digit) pickTagKey(Number(k));
+    else if (k === 'Tab') {
+      if (!imageSet) toggleCaptureMode();
+    } else if (k === ' ') togglePlay();
+    else if (k === 'Enter') {
+      if (dialog.kind === 'end') {
+        if (target && /^(BUTTON|A)$/.test(target.tagName)) return;
+        confirmEnd(dialog.file);
+      } else if (videoUrl) void captureShotNow();
+    } else if (k === 'ArrowRight' || k === '>' || k === '。') stepBy(1, e.shiftKey && k === 'ArrowRight' ? 1 : undefined);
+    else if (k === 'ArrowLeft' || k === '<' || k === '，') stepBy(-1, e.shiftKey && k === 'ArrowLeft' ? 1 : undefined);
+    else handled = false;
+    if (handled) {
+      e.preventDefault();
+      setHint(false);
+    }
+  };
+  useEffect(() => {
+    const h = (e: KeyboardEvent) => keyRef.current(e);
+    window.addEventListener('keydown', h);
+    return () => window.removeEventListener('keydown', h);
+  }, []);
+
+  // ----------------------------------------------------------------------------------------
+  // Drawing
+
+  const tags = currentTags();
+  const shotForOverlay = imageSet ? (entries[imageIndex] ?? null) : selected;
+  const imagePath = imageSet ? (selected?.path ?? entries[imageIndex]?.path ?? clips[imageIndex] ?? '') : '';
+  const imageEntry = imageSet ? (selected ?? entries[imageIndex] ?? null) : null;
+  const progressTitle = clipProgress
+    ? t('player.transcode.slice.progress', clipProgress)
+    : progress
+      ? progress.kind === 'remux'
+        ? t('player.transcode.remuxing')
+        : t('player.transcode.transcoding')
+      : t('player.transcode.preparing');
+  const codec = (currentVideo?.filesMeta[file]?.codec ?? '').toLowerCase();
+  const overlayBody =
+    progress?.kind === 'remux'
+      ? 'player.transcode.remux.text'
+      : hevcCodec(codec) && isWindows() && !canPlayHevc()
+        ? 'player.transcode.hevc.text'
+        : 'player.transcode.generic.text';
+
+  return (
+    <div className="player-tab">
+      <Playlist
+        item={item}
+        current={file}
+        onSwitch={(path, force) => void switchVideo(path, undefined, force)}
+      />
+      <div className="player-col">
+        <div
+          ref={areaRef}
+          className={flash ? 'player-area flash' : 'player-area'}
+          onWheel={(e) => stepBy(e.deltaY > 0 ? 1 : -1)}
+          onClick={() => setHint(false)}
+        >
+          {imageSet ? (
+            imagePath ? (
+              <div className="player-image" style={{ transform: `scale(${zoom})` }} onClick={() => imageEntry && select(imageEntry.id)}>
+                <AnnotatedShotImage
+                  src={imageEntry ? imageEntry.url : fileUrl(base, imagePath)}
+                  alt={baseName(imagePath)}
+                  items={imageEntry ? annotations[imageEntry.id] : undefined}
+                />
+              </div>
+            ) : null
+          ) : (
+            <video
+              ref={videoRef}
+              className="player-video"
+              aria-label={t('player.video.label')}
+              crossOrigin="anonymous"
+              src={videoUrl || undefined}
+              style={{ transform: `scale(${zoom})` }}
+              onClick={togglePlay}
+              onLoadedMetadata={onLoadedMetadata}
+              onLoadedData={cancelDecodeTimer}
+              onPlay={() => {
+                cancelDecodeTimer();
+                setPlaying(true);
+                setTagBar(false);
+              }}
+              onPause={() => {
+                cancelDecodeTimer();
+                setPlaying(false);
+                setTagBar(true);
+                savePosition();
+              }}
+              onTimeUpdate={onTimeUpdate}
+              onEnded={onEnded}
+              onError={onMediaError}
+            />
+          )}
+          {!playing && shotForOverlay && !imageSet ? (
+            <div className="player-shot-overlay" onDoubleClick={() => void openShotViewer(shotForOverlay.id)}>
+              <AnnotatedShotImage src={shotForOverlay.url} alt={shotForOverlay.name} items={annotations[shotForOverlay.id]} />
+            </div>
+          ) : null}
+          {tagBar ? (
+            <div className="player-tagbar" role="group" aria-label={t('player.tagbar.label')}>
+              <span className="label">{t('player.tagbar.label')}</span>
+              {tags.length === 0 ? <span className="empty">{t('player.tagbar.empty')}</span> : null}
+              {tags.map((tag, i) => {
+                const on = selected && selected.id > 0 ? linksOf(selected.id).tagIds.includes(tag.id) : presets.includes(tag.id);
+                return (
+                  <button
+                    key={tag.id}
+                    type="button"
+                    className={on ? 'tag-chip on' : 'tag-chip'}
+                    aria-pressed={on}
+                    onClick={() => {
+                      if (demoBlocked()) return;
+                      if (selected && selected.id > 0 && !lockedNow.includes(tag.id)) toggleTagOnShot(tag.id, selected.id);
+                      else togglePreset(tag.id);
+                    }}
+                  >
+                    <TagGlyph tag={tag} size={10} />
+                    <span className="key">{tagKeyLabel(tag.shortcut, i)}</span>
+                    <span>{tag.name}</span>
+                    {lockedNow.includes(tag.id) ? <span title={t('player.tagbar.locked')}>🔒</span> : null}
+                  </button>
+                );
+              })}
+              {shotForOverlay && shotForOverlay.id > 0 ? (
+                <button
+                  type="button"
+                  className={shotForOverlay.featured ? 'corner-star on' : 'corner-star'}
+                  title={t(shotForOverlay.featured ? 'player.markbar.unfeatured' : 'player.markbar.featured')}
+                  onClick={() => setFeatured(shotForOverlay.id, !shotForOverlay.featured)}
+                >
+                  ★
+                </button>
+              ) : null}
+              {!playing && shotForOverlay && shotForOverlay.id > 0 ? (
+                <button type="button" title={t('player.annot.enter')} onClick={() => void openShotViewer(shotForOverlay.id)}>
+                  {t('player.annot.enter.short')}
+                </button>
+              ) : null}
+            </div>
+          ) : null}
+          {hint ? (
+            <div className="player-hint" role="note">
+              <strong>{t('player.hint.title')}</strong>
+              <div>{t('player.hint.key.space')} · {t('player.hint.play.pause')}</div>
+              <div>{t('player.hint.key.enter')} · {t('player.hint.capture')}</div>
+              <div>→ · {t('player.hint.forward')}</div>
+              <div>← · {t('player.hint.backward')}</div>
+              {!imageSet ? <div>{t('player.hint.key.tab')} · {t('player.hint.switch.mode')}</div> : null}
+              <small>{t('player.hint.sub')}</small>
+              <button type="button" onClick={() => setHint(false)}>
+                {t('player.hint.close')}
+              </button>
+            </div>
+          ) : null}
+          {modeShown ? <div className="player-mode-flash">{t(`player.capture.mode.${captureMode}`)}</div> : null}
+          {preparing ? (
+            <div className="player-progress" role="status">
+              <strong>{progressTitle}</strong>
+              {progress && !clipProgress ? (
+                <>
+                  <div className="bar">
+                    <div style={{ width: `${Math.max(0, Math.min(100, progress.percent))}%` }} />
+                  </div>
+                  <div>{t('player.transcode.remain', { percent: Math.round(progress.percent), remain: remainText(progress.remainingSecs, t) })}</div>
+                </>
+              ) : null}
+              <p>{t(overlayBody, { tail: t('player.transcode.tail') })}</p>
+              <button type="button" onClick={() => appApi.cancelTranscode().catch(showError)}>
+                {t('player.transcode.abort')}
+              </button>
+            </div>
+          ) : null}
+          {notice ? (
+            <div className="player-notice" role="alert">
+              {notice}
+            </div>
+          ) : null}
+        </div>
+        {!imageSet ? (
+          <SeekBar
+            t={t}
+            seq={seq}
+            clips={clips}
+            clipIndex={clipIndex}
+            time={logicalNow}
+            total={totalNow}
+            marks={marks}
+            posOf={posOf}
+            highlight={selectedId}
+            onSeek={seekLogical}
+            onMark={(m) => {
+              select(m.id);
+              const p = posOf(m);
+              if (Number.isFinite(p)) seekLogical(p);
+            }}
+          />
+        ) : null}
+        {!imageSet && videoUrl ? (
+          <div className="player-frame-info">
+            {formatLong(time)} / {formatLong(duration)} · {fps.toFixed(1)} fps · {t('player.frame.info.frame', { frame: Math.floor(time * fps) })}
+          </div>
+        ) : null}
+        <div className="player-toolbar" role="toolbar" aria-label={t('player.toolbar.label')}>
+          <button type="button" title={t('player.toolbar.to.seg.start')} disabled={imageSet} onClick={toStart}>⏮</button>
+          <button type="button" title={t(imageSet ? 'player.toolbar.prev.image' : 'player.toolbar.back')} onClick={() => stepBy(-1)}>◀</button>
+          <button type="button" title={t('player.toolbar.play.pause.title')} disabled={imageSet} onClick={togglePlay}>
+            {t(playing ? 'player.toolbar.pause' : 'player.toolbar.play')}
+          </button>
+          <button type="button" title={t(imageSet ? 'player.toolbar.next.image' : 'player.toolbar.forward')} onClick={() => stepBy(1)}>▶</button>
+          <button type="button" title={t('player.toolbar.to.seg.end')} disabled={imageSet} onClick={toEnd}>⏭</button>
+          <span className="group" role="group" aria-label={t('player.capture.mode.label')}>
+            {(['single', 'continuous'] as const).map((m) => (
+              <button
+                key={m}
+                type="button"
+                disabled={imageSet}
+                aria-pressed={captureMode === m}
+                title={t(`player.capture.mode.${m}.title`)}
+                onClick={() => {
+                  setCaptureMode(m);
+                  storageSet(CAPTURE_MODE_KEY, m);
+                }}
+              >
+                {t(`player.capture.mode.${m}`)}
+              </button>
+            ))}
+          </span>
+          <button
+            type="button"
+            className="primary"
+            disabled={imageSet}
+            title={imageSet ? t('player.capture.disabled.images') : t('player.capture.title')}
+            onClick={() => void captureShotNow()}
+          >
+            {t('player.capture.short')}
+          </button>
+          <button type="button" title={t('player.toolbar.zoom.out')} onClick={() => setZoom((z) => Math.max(0.5, z / 1.25))}>−</button>
+          <span title={t('player.toolbar.zoom.current')}>{Math.round(zoom * 100)}%</span>
+          <button type="button" title={t('player.toolbar.zoom.in')} onClick={() => setZoom((z) => Math.min(10, z * 1.25))}>+</button>
+          <label title={t('player.toolbar.step.title')}>
+            {t('player.toolbar.step')}
+            <input
+              value={stepText}
+              maxLength={3}
+              disabled={imageSet}
+              onChange={(e) => setStepText(e.target.value)}
+              onBlur={() => setStepText(String(parseStepAmount(stepText)))}
+            />
+          </label>
+          <select aria-label={t('player.toolbar.step')} value={unit} disabled={imageSet} onChange={(e) => setUnit(e.target.value as StepUnit)}>
+            <option value="帧">{t('player.step.frame')}</option>
+            <option value="秒">{t('player.step.second')}</option>
+          </select>
+          <select aria-label={t('player.toolbar.rate')} value={rate} disabled={imageSet} onChange={(e) => setRate(Number(e.target.value))}>
+            {playbackRates.map((r) => (
+              <option key={r} value={r}>
+                {r}×
+              </option>
+            ))}
+          </select>
+          <button
+            type="button"
+            title={t('player.toolbar.blackfix.title')}
+            disabled={preparing}
+            onClick={() => {
+              const s = readSettings().transcodePreset;
+              setLevel(s === 'auto' ? defaultLevel : (s as Level));
+              setDialog({ kind: 'blackfix', file });
+            }}
+          >
+            {t('player.toolbar.blackfix')}
+          </button>
+        </div>
+        <ShotStrip
+          t={t}
+          entries={entries}
+          open={stripOpen}
+          onOpen={setStripOpen}
+          focusIndex={focusIndex ?? nearestIndex(entries, posOf, logicalNow)}
+          selectedId={selectedId}
+          imageSet={imageSet}
+          hint={hint}
+          annotations={annotations}
+          posOf={posOf}
+          tagsOf={(id) => linksOf(id).tagIds.map((tid) => tags.find((x) => x.id === tid)).filter((x) => x !== undefined)}
+          onFocus={setFocusIndex}
+          onCell={onCellClick}
+          onOpenViewer={(id) => void openShotViewer(id)}
+          onSeekEntry={(e) => {
+            videoRef.current?.pause();
+            select(e.id);
+            seekToEntry(e);
+          }}
+          onDelete={(e) => void removeEntry(e)}
+          onThumbError={() => void onThumbError()}
+        />
+      </div>
+      <aside className="player-detail" aria-label={t('player.detail.title')}>
+        <header>
+          <strong>{t('player.detail.title')}</strong>
+          {selected ? (
+            <button type="button" onClick={() => setSelectedId(null)}>
+              {t('player.detail.close')}
+            </button>
+          ) : null}
+        </header>
+        {selected ? (
+          <>
+            <div className="detail-name">{selected.name}</div>
+            <div className="detail-image" onDoubleClick={() => void openShotViewer(selected.id)}>
+              <AnnotatedShotImage src={selected.url} alt={selected.name} items={annotations[selected.id]} />
+              <button
+                type="button"
+                className={selected.featured ? 'te-star on' : 'te-star'}
+                title={t(selected.featured ? 'player.markbar.unfeatured' : 'player.markbar.featured')}
+                onClick={() => setFeatured(selected.id, !selected.featured)}
+              >
+                ★
+              </button>
+            </div>
+            {selected.id > 0 ? (
+              <ShotDetailEditor
+                shotId={selected.id}
+                lockedTagIds={lockedNow}
+                featured={Boolean(selected.featured)}
+                onFeaturedChange={(v) => setFeatured(selected.id, v)}
+                focusPurpose={selected.focusPurpose}
+                focusNote={selected.focusNote}
+                onFocusChange={(p, n) => setFocus(selected.id, p, n)}
+                onChanged={() => setTagTick((n) => n + 1)}
+              />
+            ) : null}
+          </>
+        ) : (
+          <div className="detail-presets">
+            {tags.map((tag, i) => (
+              <button
+                key={tag.id}
+                type="button"
+                className={presets.includes(tag.id) ? 'tag-chip on' : 'tag-chip'}
+                aria-pressed={presets.includes(tag.id)}
+                onClick={() => togglePreset(tag.id)}
+              >
+                <TagGlyph tag={tag} size={10} />
+                <span className="key">{tagKeyLabel(tag.shortcut, i)}</span>
+                <span>{tag.name}</span>
+              </button>
+            ))}
+            <p>{t('player.tagbar.hint')}</p>
+            <p>{t('player.detail.hint')}</p>
+          </div>
+        )}
+      </aside>
+      <PlayerDialogs
+        t={t}
+        state={dialog}
+        demo={demo}
+        level={level}
+        defaultLevel={defaultLevel}
+        preparing={preparing}
+        windows={isWindows()}
+        clipCount={clips.length}
+        onLevel={setLevel}
+        onClose={() => setDialog({ kind: 'none' })}
+        onTranscode={(f) => {
+          setDialog({ kind: 'none' });
+          void preparePlayback(f, true, 'transcode');
+        }}
+        onConvert={(f) => {
+          setDialog({ kind: 'none' });
+          void preparePlayback(f, false, 'transcode', true);
+        }}
+        onBlackFix={(f) => {
+          setDialog({ kind: 'none' });
+          if (!ffRef.current) show(t('player.notice.ffmpeg.missing'));
+          else void preparePlayback(f, false, null, true);
+        }}
+        onAllClips={(f) => {
+          setDialog({ kind: 'none' });
+          void transcodeAllClips(f);
+        }}
+        onDeleteRecord={(f) => {
+          setDialog({ kind: 'none' });
+          const wasCurrent = findVideo(itemRef.current, fileRef.current) === findVideo(itemRef.current, f);
+          removeVideo(f);
+          setItem(activeProjectView());
+          if (wasCurrent) makeCurrent('');
+        }}
+        onRelocate={() => {
+          setDialog({ kind: 'none' });
+          raise('nubix:goto-settings');
+        }}
+        onConfirmEnd={confirmEnd}
+      />
+    </div>
+  );
+}
+
+function nearestIndex(entries: StripEntry[], posOf: (e: StripEntry) => number, at: number): number {
+  let best = 0;
+  let gap = Infinity;
+  entries.forEach((e, i) => {
+    const d = Math.abs(posOf(e) - at);
+    if (d < gap) {
+      gap = d;
+      best = i;
+    }
+  });
+  return best;
+}
+
+interface SeekBarProps {
+  t: (k: string, p?: Record<string, unknown>) => string;
+  seq: ReturnType<typeof clipSequence>;
+  clips: string[];
+  clipIndex: number;
+  time: number;
+  total: number;
+  marks: SeekMark[];
+  posOf: (m: SeekMark) => number;
+  highlight: number | null;
+  onSeek: (t: number) => void;
+  onMark: (m: SeekMark) => void;
+}
+
+function SeekBar({ t, seq, clips, clipIndex, time, total, marks, posOf, highlight, onSeek, onMark }: SeekBarProps) {
+  const barRef = useRef<HTMLDivElement | null>(null);
+  const [tip, setTip] = useState<{ x: number; text: string } | null>(null);
+  const at = (clientX: number) => {
+    const r = barRef.current?.getBoundingClientRect();
+    if (!r || r.width <= 0) return 0;
+    return (Math.min(Math.max(0, clientX - r.left), r.width) / r.width) * total;
+  };
+  const tipText = (logical: number) => {
+    let text = formatClock(logical);
+    if (seq.active) {
+      const target = seekTarget(seq, logical);
+      text += ` ${target.clip !== clipIndex ? '→ ' : ''}${t('player.seek.segment.time', { index: target.clip + 1, time: formatClock(target.time) })}`;
+    }
+    return text;
+  };
+  return (
+    <div className="player-seek">
+      <div
+        ref={barRef}
+        className="bar"
+        role="slider"
+        aria-label={t('player.seek.label')}
+        aria-valuemin={0}
+        aria-valuemax={total}
+        aria-valuenow={time}
+        tabIndex={-1}
+        onPointerDown={(e) => {
+          (e.target as HTMLElement).setPointerCapture?.(e.pointerId);
+          onSeek(at(e.clientX));
+        }}
+        onPointerMove={(e) => {
+          if (e.buttons & 1) onSeek(at(e.clientX));
+          else {
+            const r = barRef.current?.getBoundingClientRect();
+            setTip({ x: r ? e.clientX - r.left : 0, text: tipText(at(e.clientX)) });
+          }
+        }}
+        onPointerLeave={() => setTip(null)}
+      >
+        <div className="fill" style={{ width: `${total > 0 ? (time / total) * 100 : 0}%` }} />
+        {seq.active
+          ? seq.offsets.slice(1).map((off, k) => (
+              <span
+                key={`seam-${k}`}
+                className="seam"
+                style={{ left: `${(off / total) * 100}%` }}
+                title={t('player.seek.seam.title', { from: baseName(clips[k]!), to: baseName(clips[k + 1]!) })}
+                onPointerDown={(e) => {
+                  e.stopPropagation();
+                  onSeek(off);
+                }}
+              />
+            ))
+          : null}
+        {total > 0
+          ? marks.map((m) => {
+              const p = posOf(m);
+              if (!Number.isFinite(p) || p < 0) return null;
+              return (
+                <span
+                  key={`${m.id}-${m.name}`}
+                  className={m.id === highlight ? 'mark big' : 'mark'}
+                  style={{ left: `${(p / total) * 100}%` }}
+                  title={`${t('player.seek.pin.title', { time: formatLong(p) })}\n${m.name}`}
+                  onPointerDown={(e) => {
+                    e.stopPropagation();
+                    onMark(m);
+                  }}
+                />
+              );
+            })
+          : null}
+        {tip ? (
+          <span className="tip" style={{ left: tip.x }}>
+            {tip.text}
+          </span>
+        ) : null}
+      </div>
+      <span className="time">
+        {formatClock(time)} / {formatClock(total)}
+      </span>
+    </div>
+  );
+}

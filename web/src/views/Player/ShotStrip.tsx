@@ -1,0 +1,220 @@
+// The shot strip under the player and the dot bar that navigates it.
+import { useEffect, useRef, useState } from 'react';
+import { storageGet, storageSet } from '../../index/storage';
+import type { ShotTagWithCount } from '../../index/tagStore';
+import { TagGlyph } from '../shared/TagGlyph';
+import { AnnotatedShotImage } from './AnnotatedShotImage';
+import { autoDotStep, cellLook, cellTimeLabel, dotOverflow, formatLong, storedDotStep, wheelCells } from './playerMath';
+import type { StripEntry } from './shots';
+
+const DOT_STEP_KEY = 'nubix.player.dotstep.v2';
+const DOT_MANUAL_KEY = 'nubix.player.dotstep.manual';
+
+interface Props {
+  t: (k: string, p?: Record<string, unknown>) => string;
+  entries: StripEntry[];
+  open: boolean;
+  onOpen: (open: boolean) => void;
+  focusIndex: number;
+  selectedId: number | null;
+  imageSet: boolean;
+  hint: boolean;
+  annotations: Record<number, unknown[]>;
+  posOf: (e: StripEntry) => number;
+  tagsOf: (shotId: number) => ShotTagWithCount[];
+  onFocus: (index: number) => void;
+  onCell: (index: number) => void;
+  onOpenViewer: (shotId: number) => void;
+  onSeekEntry: (e: StripEntry) => void;
+  onDelete: (e: StripEntry) => void;
+  onThumbError: () => void;
+}
+
+export function ShotStrip(p: Props) {
+  const { t, entries } = p;
+  const [lowLag, setLowLag] = useState(false);
+  const [spacing, setSpacing] = useState(() => storedDotStep(storageGet(DOT_STEP_KEY)) || 10);
+  const dotsRef = useRef<HTMLDivElement | null>(null);
+  const [scroll, setScroll] = useState(0);
+  const [visible, setVisible] = useState(0);
+  const focus = Math.min(Math.max(0, p.focusIndex), Math.max(0, entries.length - 1));
+  const reach = lowLag ? 3 : 8;
+
+  const moveFocus = (delta: number) => {
+    if (entries.length === 0) return;
+    const step = wheelCells(delta) * Math.sign(delta);
+    p.onFocus(Math.min(entries.length - 1, Math.max(0, focus + step)));
+  };
+
+  // Automatic dot spacing follows the bar's width until the user sets it.
+  useEffect(() => {
+    const el = dotsRef.current;
+    if (!el) return;
+    const measure = () => {
+      setVisible(el.clientWidth);
+      if (storageGet(DOT_MANUAL_KEY) !== '1' && el.clientWidth > 0) {
+        const s = autoDotStep(el.clientWidth);
+        setSpacing(s);
+        storageSet(DOT_STEP_KEY, String(s));
+      }
+    };
+    measure();
+    window.addEventListener('resize', measure);
+    return () => window.removeEventListener('resize', measure);
+  }, [entries.length]);
+
+  // The focused dot stays inside the visible part.
+  useEffect(() => {
+    const el = dotsRef.current;
+    if (!el || el.clientWidth <= 0) return;
+    const x = 10 + focus * spacing;
+    if (x < el.scrollLeft + 12) el.scrollLeft = Math.max(0, x - el.clientWidth + 40);
+    else if (x > el.scrollLeft + el.clientWidth - 12) el.scrollLeft = x - el.clientWidth + 40;
+    setScroll(el.scrollLeft);
+  }, [focus, spacing]);
+
+  const changeSpacing = (d: number) => {
+    const s = Math.min(40, Math.max(6, spacing + d));
+    setSpacing(s);
+    storageSet(DOT_STEP_KEY, String(s));
+    storageSet(DOT_MANUAL_KEY, '1');
+  };
+
+  const overflow = dotOverflow(scroll, visible, entries.length, spacing);
+
+  return (
+    <section className={p.open ? 'shot-strip' : 'shot-strip collapsed'} aria-label={t('player.strip.title')} onWheel={(e) => {
+      e.stopPropagation();
+      moveFocus(Math.abs(e.deltaX) > Math.abs(e.deltaY) ? e.deltaX : e.deltaY);
+    }}>
+      <header>
+        <strong>{t('player.strip.title')}</strong>
+        <span>{t('projects.shots.count', { count: entries.length })}</span>
+        {p.hint ? <small>{t('player.strip.hint')}</small> : null}
+        <button type="button" onClick={() => p.onOpen(!p.open)}>
+          {t(p.open ? 'player.strip.collapse' : 'player.strip.expand')}
+        </button>
+        <button
+          type="button"
+          title={t(lowLag ? 'player.corner.lag.off.title' : 'player.corner.lag.on.title')}
+          onClick={() => setLowLag((v) => !v)}
+        >
+          {t(lowLag ? 'player.corner.all.line1' : 'player.corner.lag.line1')} {t(lowLag ? 'player.corner.all.line2' : 'player.corner.lag.line2')}
+        </button>
+      </header>
+      {entries.length >= 2 ? (
+        <div className="dot-bar">
+          <button type="button" title={t('player.nav.density.out')} onClick={() => changeSpacing(-2)}>−</button>
+          {overflow.left > 0 ? (
+            <button type="button" onClick={() => dotsRef.current?.scrollBy({ left: -0.8 * visible })}>
+              {t('player.nav.overflow.left', { n: overflow.left })}
+            </button>
+          ) : null}
+          <div className="dots" ref={dotsRef} onScroll={(e) => setScroll((e.target as HTMLElement).scrollLeft)}>
+            <div className="track" style={{ width: entries.length * spacing + 20 }}>
+              {entries.map((e, i) => {
+                const untagged = p.tagsOf(e.id).length === 0;
+                const cls = ['dot', i === focus ? 'focused' : '', e.featured ? 'featured' : '', untagged ? 'untagged' : ''].filter(Boolean).join(' ');
+                return (
+                  <button
+                    key={e.id}
+                    type="button"
+                    className={cls}
+                    style={{ left: 10 + i * spacing }}
+                    title={`${i + 1} @ ${formatLong(p.posOf(e))}`}
+                    aria-label={`${i + 1} ${e.name}`}
+                    onClick={() => {
+                      p.onFocus(i);
+                      p.onSeekEntry(e);
+                    }}
+                  />
+                );
+              })}
+            </div>
+          </div>
+          {overflow.right > 0 ? (
+            <button type="button" onClick={() => dotsRef.current?.scrollBy({ left: 0.8 * visible })}>
+              {t('player.nav.overflow.right', { n: overflow.right })}
+            </button>
+          ) : null}
+          <button type="button" title={t('player.nav.density.in')} onClick={() => changeSpacing(2)}>+</button>
+        </div>
+      ) : null}
+      {p.open ? (
+        entries.length === 0 ? (
+          <p className="empty">{t('player.strip.empty')}</p>
+        ) : (
+          <ol className="cells">
+            {entries.map((e, i) => {
+              const d = i - focus;
+              if (Math.abs(d) > reach) return <li key={e.id} className="cell spacer" aria-hidden="true" />;
+              const look = cellLook(d);
+              const tags = p.tagsOf(e.id);
+              const pos = p.posOf(e);
+              return (
+                <li
+                  key={e.id}
+                  className={[
+                    'cell',
+                    i === focus ? 'focused' : '',
+                    e.id === p.selectedId ? 'selected' : '',
+                  ].filter(Boolean).join(' ')}
+                  style={{ opacity: look.opacity, transform: `scale(${look.scale})` }}
+                  title={t('player.strip.cell.title', { time: formatLong(pos) })}
+                  onClick={() => p.onCell(i)}
+                  onDoubleClick={() => p.onOpenViewer(e.id)}
+                >
+                  <span className="index">{i + 1}</span>
+                  {e.featured ? <span className="star" title={t('player.markbar.featured')}>★</span> : null}
+                  {e.thumbUrl || e.id < 0 ? (
+                    <AnnotatedShotImage
+                      src={e.thumbUrl ?? e.url}
+                      alt={e.name}
+                      items={p.annotations[e.id]}
+                      onError={e.thumbUrl ? p.onThumbError : undefined}
+                    />
+                  ) : (
+                    <AnnotatedShotImage src={e.url} alt={e.name} items={p.annotations[e.id]} onError={p.onThumbError} />
+                  )}
+                  <span className="time">{cellTimeLabel(pos, e.time, p.imageSet ? i : null)}</span>
+                  {(e.featured || tags.length > 0) && tags.length > 0 ? (
+                    <span className="pills">
+                      {tags.slice(0, 3).map((tag) => (
+                        <span key={tag.id} className="pill">
+                          <TagGlyph tag={tag} size={8} />
+                          {tag.name}
+                        </span>
+                      ))}
+                    </span>
+                  ) : null}
+                  <button
+                    type="button"
+                    title={t('player.strip.seek.title')}
+                    onClick={(ev) => {
+                      ev.stopPropagation();
+                      p.onSeekEntry(e);
+                    }}
+                  >
+                    ⤴
+                  </button>
+                  <button
+                    type="button"
+                    className="del"
+                    title={t('player.strip.delete.title')}
+                    aria-label={`${t('player.strip.delete.title')} ${e.name}`}
+                    onClick={(ev) => {
+                      ev.stopPropagation();
+                      p.onDelete(e);
+                    }}
+                  >
+                    ✕
+                  </button>
+                </li>
+              );
+            })}
+          </ol>
+        )
+      ) : null}
+    </section>
+  );
+}
