@@ -81,7 +81,7 @@ export function useMissingShots(itemId: string) {
             continue;
           }
           try {
-            const frame = await appApi.videoFramePath(source, shot.timeSecs, null);
+            const frame = await appApi.videoFramePath(source, shot.timeSecs);
             await appApi.saveScreenshot(raw, shot.name, frame);
             ok += 1;
           } catch (e) {
