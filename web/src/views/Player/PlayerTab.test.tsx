@@ -1,0 +1,180 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { adoptOpenedCase, resetCurrentCase } from '../../index/currentCase';
+import { setDemoMode } from '../../index/demoMode';
+import { resetMediaServerBase } from '../../index/mediaClient';
+import { resetTagStore, stickyTags } from '../../index/tagStore';
+import { project, snapshot, video } from '../../testing/caseFixtures';
+import { installFakeBridge, settle, type FakeBridge } from '../../testing/fakeBridge';
+import PlayerTab from './PlayerTab';
+
+const shot = (id: number, name: string, timeSecs: number, over: Record<string, unknown> = {}) => ({
+  id, fileId: 100, relPath: `p1/shots/raw/${name}`, thumbRelPath: `p1/shots/.thumbs/${name}`, name, featured: 0,
+  focusPurpose: '', focusNote: '', videoName: '', logicalTime: null, videoId: 'v1', timeSecs, voiceRelPath: null,
+  voiceMs: null, layout: null, wmFixed: null, wmApplied: null, createdMs: 1, updatedMs: 5, ...over,
+});
+const tag = (id: number, name: string) => ({ id, name, nameLong: '', color: '', shortcut: null, sortOrder: id, createdMs: 0, updatedMs: 0, shotCount: 0 });
+
+let fake: FakeBridge;
+
+beforeEach(() => {
+  setDemoMode(false);
+  localStorage.clear();
+  resetCurrentCase();
+  resetTagStore();
+  resetMediaServerBase();
+  adoptOpenedCase(snapshot([project('p1', { videos: [video('v1', ['/in/clip.mp4'])], currentVideoId: 'v1' })]), '/cases/A');
+  fake = installFakeBridge()
+    .on('media_server_base', 'http://127.0.0.1:9/k')
+    .on('transcode_default_preset', 'medium')
+    .on('probe_ffmpeg', null)
+    .on('file_exists', true)
+    .on('shots_list_video', [shot(5, 'clip@2.00.png', 2), shot(6, 'clip@<i>4</i>.png', 4, { featured: 1 })])
+    .on('shots_backfill_thumbs', 0)
+    .on('video_categories', [['v1', 2]])
+    .on('shot_annotations_all', [])
+    .on('tag_list', [tag(1, 'One'), tag(2, 'Locked'), tag(3, 'Three')])
+    .on('shot_tags_map', { links: [] })
+    .on('shot_tags_apply', { added: 1, removed: 0, skipped: 0, repinned: 0 })
+    .on('video_meta', () => Promise.reject({ code: 'VIDEO.PROBE_FAILED', detail: 'x' }))
+    .on('project_patch', null)
+    .on('video_set_position', null)
+    .on('shot_caption_get', null)
+    .on('shot_notes_list', []);
+});
+afterEach(() => {
+  cleanup();
+  setDemoMode(false);
+});
+
+async function mount() {
+  const view = render(<PlayerTab />);
+  await act(() => settle(40));
+  return view;
+}
+
+const cell = (name: string) =>
+  [...document.querySelectorAll('.shot-strip .cell img')].find((i) => i.getAttribute('alt') === name)!.closest('li') as HTMLElement;
+
+describe('player tab', () => {
+  it('plays the current video from the media server and lists its shots by time, names as text', async () => {
+    await mount();
+    const el = screen.getByLabelText('Video') as HTMLVideoElement;
+    expect(el.getAttribute('src')).toBe('http://127.0.0.1:9/k/stream?path=%2Fin%2Fclip.mp4');
+    expect(el.crossOrigin).toBe('anonymous');
+    const names = [...document.querySelectorAll('.shot-strip .cell img')].map((i) => i.getAttribute('alt'));
+    expect(names).toEqual(['clip@2.00.png', 'clip@<i>4</i>.png']);
+    expect(document.querySelector('.shot-strip i')).toBeNull();
+    const thumb = cell('clip@2.00.png').querySelector('img')!.getAttribute('src');
+    expect(thumb).toBe('http://127.0.0.1:9/k/stream?path=%2Fcases%2FA%2Fp1%2Fshots%2F.thumbs%2Fclip%402.00.png&v=5');
+  });
+
+  it('restores the star and shows the error when the mark cannot be stored', async () => {
+    fake.on('shot_set_featured', () => Promise.reject({ code: 'DB.WRITE_FAILED', detail: 'read-only' }));
+    await mount();
+    fireEvent.click(cell('clip@2.00.png'));
+    await act(() => settle(10));
+    const star = document.querySelector('.player-detail .detail-image .te-star') as HTMLElement;
+    fireEvent.click(star);
+    expect(star.className).toContain('on');
+    await act(() => settle(10));
+    expect(star.className).not.toContain('on');
+    expect(fake.callsOf('shot_set_featured')).toEqual([{ shot_id: 5, featured: true }]);
+    expect(screen.getByRole('alert').textContent).toContain('read-only');
+  });
+
+  it('restores the focus texts when they cannot be stored', async () => {
+    fake.on('shot_set_focus', () => Promise.reject({ code: 'DB.WRITE_FAILED', detail: 'busy' }));
+    await mount();
+    fireEvent.click(cell('clip@<i>4</i>.png'));
+    await act(() => settle(10));
+    fireEvent.click(screen.getByText(/Add key-image notes/));
+    fireEvent.change(screen.getByPlaceholderText('One sentence, e.g. proves the loan agreement'), { target: { value: 'P' } });
+    fireEvent.click(screen.getByText('Save'));
+    await act(() => settle(10));
+    expect(fake.callsOf('shot_set_focus')).toEqual([{ shot_id: 6, purpose: 'P', note: '' }]);
+    expect(screen.getByText(/Add key-image notes/)).toBeTruthy();
+  });
+
+  it('keeps a shot in the strip and shows the error when its record cannot be deleted', async () => {
+    fake.on('shot_remove_image_set', false).on('shot_remove', () => Promise.reject({ code: 'DB.WRITE_FAILED', detail: 'locked' })).on('remove_file', null);
+    await mount();
+    fireEvent.click(cell('clip@2.00.png').querySelector('.del')!);
+    await act(() => settle(20));
+    expect(screen.getByRole('alert').textContent).toContain('locked');
+    expect(cell('clip@2.00.png')).toBeTruthy();
+    expect(fake.callsOf('remove_file')).toEqual([]);
+  });
+
+  it('deletes a shot: record, then image, then the notice', async () => {
+    fake.on('shot_remove_image_set', false).on('shot_remove', null).on('remove_file', null);
+    await mount();
+    fake.on('shots_list_video', [shot(6, 'clip@<i>4</i>.png', 4)]);
+    fireEvent.click(cell('clip@2.00.png').querySelector('.del')!);
+    await act(() => settle(30));
+    expect(fake.callsOf('shot_remove')).toEqual([{ rel_path: 'p1/shots/raw/clip@2.00.png' }]);
+    expect(fake.callsOf('remove_file')).toEqual([{ path: '/cases/A/p1/shots/raw/clip@2.00.png' }]);
+    expect(screen.getByRole('alert').textContent).toBe('Deleted: clip@2.00.png');
+    expect(screen.queryByAltText('clip@2.00.png')).toBeNull();
+  });
+
+  it.each([
+    ['no selection: the digit toggles the preset', false, '3', [], [3]],
+    ['a locked tag only tells it is locked', false, '2', [], []],
+  ])('%s', async (_name, _sel, key, applied, sticky) => {
+    await mount();
+    fireEvent.keyDown(window, { key });
+    await act(() => settle(10));
+    expect(fake.callsOf('shot_tags_apply')).toEqual(applied);
+    expect(stickyTags('p1')).toEqual(sticky);
+    if (key === '2') expect(screen.getByRole('alert').textContent).toContain('Preset of this video');
+  });
+
+  it('with a shot selected, a digit toggles the tag on that shot', async () => {
+    await mount();
+    fireEvent.click(cell('clip@2.00.png'));
+    await act(() => settle(10));
+    fireEvent.keyDown(window, { key: '1' });
+    await act(() => settle(10));
+    expect(fake.callsOf('shot_tags_apply')).toEqual([{ shot_ids: [5], add_tag_ids: [1], remove_tag_ids: [] }]);
+  });
+
+  it('in presentation mode digits, Enter and deletion change nothing', async () => {
+    fake.on('shot_remove', null).on('shot_remove_image_set', false).on('remove_file', null);
+    await mount();
+    setDemoMode(true);
+    fireEvent.click(cell('clip@2.00.png'));
+    for (const key of ['1', 'Enter', 'Delete']) fireEvent.keyDown(window, { key });
+    fireEvent.click(cell('clip@2.00.png').querySelector('.del')!);
+    await act(() => settle(10));
+    expect(fake.callsOf('shot_tags_apply')).toEqual([]);
+    expect(fake.callsOf('shot_remove')).toEqual([]);
+    expect(fake.callsOf('shot_write_target')).toEqual([]);
+    expect(stickyTags('p1')).toEqual([]);
+  });
+
+  it('keys typed into the step field neither step nor capture', async () => {
+    await mount();
+    const field = screen.getByLabelText(/Step/, { selector: 'input' });
+    fireEvent.keyDown(field, { key: 'Enter' });
+    fireEvent.keyDown(field, { key: '1' });
+    await act(() => settle(10));
+    expect(stickyTags('p1')).toEqual([]);
+  });
+
+  it('refuses a capture before the current file has loaded', async () => {
+    await mount();
+    fireEvent.click(screen.getByText('Capture'));
+    await act(() => settle(10));
+    expect(screen.getByRole('alert').textContent).toBe('Open a video before taking a screenshot');
+    expect(fake.callsOf('shot_write_target')).toEqual([]);
+  });
+
+  it('stores the capture mode and reads any other stored text as single', async () => {
+    localStorage.setItem('nubix.player.capturemode', 'burst');
+    await mount();
+    expect(screen.getByText('Single').getAttribute('aria-pressed')).toBe('true');
+    fireEvent.keyDown(window, { key: 'Tab' });
+    expect(localStorage.getItem('nubix.player.capturemode')).toBe('continuous');
+  });
+});
