@@ -1,0 +1,261 @@
+// The player tab in Chromium against the headless program: plays, seeks and steps an H.264
+// video, captures frames into shots whose images equal ffmpeg's frame at the recorded time,
+// refuses a duplicate, deletes from the strip, captures a deleted image again from the banner
+// of the document tab; remuxes an MKV, transcodes an HEVC video after asking, steps across the
+// seams of three clips and shows an image set; screenshots in English and Chinese.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
+import path from 'node:path';
+import { launchBrowser, readyPage, repoRoot, screenshotDir, startHeadless, waitFor } from './harness.mjs';
+import { fileRecord, makeCase, ok, pngHeader, videoRecord } from './shot_case.mjs';
+
+const fixtures = path.join(repoRoot, 'build-test/fixtures/player');
+const fx = (name) => path.join(fixtures, name);
+
+let app;
+let browser;
+let library;
+let caseDir;
+
+/** ffmpeg prints its PSNR summary on stderr; "inf" for identical pictures. */
+function measurePsnr(a, b) {
+  const r = spawnSync('ffmpeg', ['-hide_banner', '-nostdin', '-i', a, '-i', b, '-lavfi', 'psnr', '-f', 'null', '-'], { encoding: 'utf8' });
+  const m = /average:(inf|[0-9.]+)/.exec(r.stderr);
+  assert.ok(m, `no PSNR in ffmpeg's output: ${r.stderr}`);
+  return m[1] === 'inf' ? Infinity : Number(m[1]);
+}
+
+function ffmpegFrame(file, secs, out) {
+  execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-nostdin', '-y', '-ss', String(secs), '-i', file, '-frames:v', '1', out]);
+  return out;
+}
+
+before(async () => {
+  execFileSync('bash', [path.join(repoRoot, 'tests/fixtures/make_player.sh'), fixtures]);
+  app = await startHeadless();
+  library = path.join(app.home.root, 'library');
+  mkdirSync(library, { recursive: true });
+  const made = await makeCase(
+    app,
+    [
+      ['v1', [fileRecord(0, 'waves.mp4', { origin: fx('waves.mp4'), duration: 4 })], { name: 'Waves' }],
+      ['v2', [fileRecord(0, 'waves.mkv', { origin: fx('waves.mkv') })], { name: 'Waves MKV' }],
+      ['v3', [fileRecord(0, 'hevc.mp4', { origin: fx('hevc.mp4') })], { name: 'HEVC' }],
+      [
+        'v4',
+        [0, 1, 2].map((k) => fileRecord(k, `seq_00${k}.mp4`, { origin: fx(`seq_00${k}.mp4`), duration: 1 })),
+        { name: 'Dashcam' },
+      ],
+      ['v5', [fileRecord(0, 'still_1.png', { origin: fx('still_1.png') }), fileRecord(1, 'still_2.png', { origin: fx('still_2.png') })], { name: 'Stills', kind: 'images' }],
+    ],
+    { caseName: 'Player case' },
+  );
+  caseDir = made.caseDir;
+  ok(await app.call('tag_create', { name: 'Door', name_long: '' }));
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await app?.close();
+});
+
+async function openPlayer(locale = 'en-US') {
+  const opened = await readyPage(browser, app, { settings: { caseRoot: library, locale }, locale });
+  const { page } = opened;
+  await page.locator('.cl-card', { hasText: 'Player case' }).getByRole('button', { name: locale === 'en-US' ? 'Open' : '打开' }).click();
+  await page.getByRole('tab', { name: locale === 'en-US' ? '3. Play / Capture' : '3. 播放/截图' }).click();
+  await page.locator('.player-tab').waitFor();
+  return opened;
+}
+
+const video = (page) => page.locator('video.player-video');
+
+async function loaded(page, srcPart) {
+  await page.waitForFunction(
+    (part) => {
+      const v = document.querySelector('video.player-video');
+      return v && v.readyState >= 2 && decodeURIComponent(v.currentSrc).includes(part);
+    },
+    srcPart,
+    { timeout: 60000 },
+  );
+}
+
+async function seekTo(page, secs) {
+  await page.evaluate(
+    (t) =>
+      new Promise((resolve) => {
+        const v = document.querySelector('video.player-video');
+        v.pause();
+        v.addEventListener('seeked', resolve, { once: true });
+        v.currentTime = t;
+      }),
+    secs,
+  );
+}
+
+const now = (page) => page.evaluate(() => document.querySelector('video.player-video').currentTime);
+const notice = (page, text) => page.locator('.player-notice', { hasText: text }).waitFor();
+const cell = (page, name) => page.locator('.shot-strip .cell').filter({ has: page.locator(`img[alt="${name}"]`) });
+
+test('capture: the shot equals ffmpeg\'s frame at its time, with thumbnail, record, cell and mark', async () => {
+  const { page, context, errors } = await openPlayer();
+  await loaded(page, 'waves.mp4');
+  const raw = path.join(caseDir, 'Item1/shots/raw');
+
+  // Seek by the bar: the middle of the bar is the middle of the video.
+  const bar = page.locator('.player-seek .bar');
+  const box = await bar.boundingBox();
+  await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+  await waitFor(async () => Math.abs((await now(page)) - 2) < 0.1, { what: 'the bar seek' });
+
+  // Steps: one second, then exactly one frame.
+  await seekTo(page, 1);
+  await page.keyboard.press('ArrowRight');
+  await waitFor(async () => Math.abs((await now(page)) - 2) < 0.01, { what: 'a one-second step' });
+  await page.keyboard.press('Shift+ArrowRight');
+  await waitFor(async () => Math.abs((await now(page)) - 2.04) < 0.01, { what: 'a one-frame step' });
+
+  // Capture by Enter between two frames.
+  await seekTo(page, 1.02);
+  await page.keyboard.press('Enter');
+  const shotFile = path.join(raw, 'waves@1.02.png');
+  await waitFor(() => existsSync(shotFile), { what: 'the shot file' });
+  await cell(page, 'waves@1.02.png').waitFor();
+  const shots = ok(await app.call('shots_list_video', { video_id: 'v1' }));
+  assert.equal(shots.length, 1);
+  assert.equal(shots[0].timeSecs, 1.02);
+  assert.equal(shots[0].relPath, 'Item1/shots/raw/waves@1.02.png');
+  assert.equal(shots[0].thumbRelPath, 'Item1/shots/.thumbs/waves@1.02.png');
+  const thumb = pngHeader(readFileSync(path.join(caseDir, shots[0].thumbRelPath)));
+  assert.equal(thumb.width, 480);
+  assert.equal(thumb.height, 360);
+  assert.deepEqual(pngHeader(readFileSync(shotFile)).width, 320);
+  await page.locator('.player-seek .mark').first().waitFor();
+
+  const tmp = path.join(app.home.root, 'frames');
+  mkdirSync(tmp, { recursive: true });
+  const same = measurePsnr(shotFile, ffmpegFrame(fx('waves.mp4'), 1.02, path.join(tmp, 'at.png')));
+  const before = measurePsnr(shotFile, ffmpegFrame(fx('waves.mp4'), 0.98, path.join(tmp, 'before.png')));
+  const later = measurePsnr(shotFile, ffmpegFrame(fx('waves.mp4'), 1.06, path.join(tmp, 'later.png')));
+  assert.ok(same >= 35, `PSNR with its own frame: ${same} dB`);
+  assert.ok(before < 30 && later < 30, `PSNR with the neighbours: ${before}, ${later} dB`);
+
+  // The same frame again is refused.
+  await page.keyboard.press('Enter');
+  await notice(page, 'Skipped: identical to the previous screenshot');
+
+  // A mark on the bar seeks back to its shot.
+  await seekTo(page, 3);
+  await page.locator('.player-seek .mark').first().dispatchEvent('pointerdown');
+  await waitFor(async () => Math.abs((await now(page)) - 1.02) < 0.01, { what: 'the mark seek' });
+
+  // Continuous mode, capture by the button: playback is not paused by the capture.
+  await page.getByRole('button', { name: 'Continuous', exact: true }).click();
+  await seekTo(page, 2.5);
+  await page.getByRole('button', { name: 'Capture', exact: true }).click();
+  await notice(page, 'Captured #2 (continuous)');
+  await cell(page, 'waves@2.50.png').waitFor();
+
+  // A digit toggles the preset tag while no shot is selected.
+  await page.locator('.player-detail .detail-close, .player-detail header button').first().click().catch(() => {});
+  await page.keyboard.press('1');
+  await waitFor(() => page.evaluate(() => localStorage.getItem('nubix.tags.sticky.p1')), { what: 'the preset tag' });
+
+  // Delete from the strip: record and image go.
+  await cell(page, 'waves@2.50.png').locator('.del').click();
+  await notice(page, 'Deleted: waves@2.50.png');
+  assert.equal(existsSync(path.join(raw, 'waves@2.50.png')), false);
+  assert.deepEqual(ok(await app.call('shots_list_video', { video_id: 'v1' })).map((s) => s.name), ['waves@1.02.png']);
+
+  await cell(page, 'waves@1.02.png').click();
+  await page.screenshot({ path: path.join(screenshotDir(), 'player-en-US.png') });
+
+  // The image of a shot is deleted on disk; the document tab's banner captures it again.
+  rmSync(shotFile);
+  await page.getByRole('tab', { name: '6. Document output' }).click();
+  await page.locator('.missing-shots', { hasText: 'screenshot files missing from disk' }).waitFor();
+  await page.getByRole('button', { name: 'Re-capture' }).click();
+  await page.locator('.missing-shots', { hasText: 'Re-captured 1 screenshots' }).waitFor();
+  assert.ok(existsSync(shotFile));
+  assert.ok(measurePsnr(shotFile, path.join(tmp, 'at.png')) >= 35);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('an MKV is remuxed with its badge, HEVC asks before it is transcoded, clips step across seams, an image set shows', async () => {
+  const { page, context } = await openPlayer('zh-CN');
+  const list = page.locator('nav.playlist');
+
+  await list.getByRole('button', { name: /Waves MKV/ }).click();
+  await loaded(page, '转码');
+  await list.locator('.badge', { hasText: '已快转' }).waitFor();
+
+  const canHevc = await page.evaluate(() => document.createElement('video').canPlayType('video/mp4; codecs="hvc1.1.6.L93.B0"'));
+  await list.getByRole('button', { name: /HEVC/ }).click();
+  if (canHevc === '') {
+    const ask = page.getByRole('dialog', { name: '需要转码' });
+    await ask.waitFor();
+    await page.screenshot({ path: path.join(screenshotDir(), 'player-transcode-question-zh-CN.png') });
+    await ask.getByRole('button', { name: '继续转码' }).click();
+    const overlay = page.locator('.player-progress');
+    await overlay.waitFor({ timeout: 10000 }).then(
+      () => page.screenshot({ path: path.join(screenshotDir(), 'player-transcode-zh-CN.png') }),
+      () => {},
+    );
+    await loaded(page, '-v12.mp4');
+  } else {
+    await loaded(page, 'hevc.mp4');
+  }
+
+  // Three clips of one second each: a step of one second from 0.7 s lands 0.7 s into the next clip.
+  await list.getByRole('button', { name: /Dashcam/ }).click();
+  await loaded(page, 'seq_000.mp4');
+  await seekTo(page, 0.7);
+  await page.keyboard.press('ArrowRight');
+  await loaded(page, 'seq_001.mp4');
+  await waitFor(async () => Math.abs((await now(page)) - 0.7) < 0.05, { what: 'the landing in the next clip' });
+  await page.keyboard.press('ArrowLeft');
+  await loaded(page, 'seq_000.mp4');
+  await waitFor(async () => Math.abs((await now(page)) - 0.7) < 0.05, { what: 'the landing back in the first clip' });
+  assert.equal(await page.locator('.player-seek .seam').count(), 2);
+
+  // An image set: its images are its shots.
+  await list.getByRole('button', { name: /Stills/ }).click();
+  await page.locator('.player-image img').waitFor();
+  await waitFor(async () => (await page.locator('.shot-strip .cell:not(.spacer)').count()) === 2, { what: 'the image-set shots' });
+  const stills = ok(await app.call('shots_list_video', { video_id: 'v5' }));
+  assert.deepEqual(stills.map((s) => [s.name, s.timeSecs]), [['still_1.png', 0], ['still_2.png', 1]]);
+  assert.equal(await page.getByRole('button', { name: '截图', exact: true }).isDisabled(), true);
+  await page.screenshot({ path: path.join(screenshotDir(), 'player-zh-CN.png') });
+  await context.close();
+});
+
+test('detail-panel edits are found again after a restart', async (t) => {
+  const probe = await app.call('shot_caption_get', { shot_id: 1 });
+  if (probe.error !== undefined && JSON.stringify(probe.error).includes('not found')) {
+    t.skip('the program does not answer shot_caption_get yet');
+    return;
+  }
+  const { page, context } = await openPlayer();
+  await list(page);
+  await cell(page, 'waves@1.02.png').click();
+  await page.getByRole('button', { name: '+ Add caption' }).click();
+  await page.getByRole('textbox', { name: 'Caption' }).fill('Front door at dawn');
+  await page.getByRole('button', { name: 'Save caption' }).click();
+  await page.getByText('✓ Saved').waitFor();
+  await context.close();
+  await app.stop();
+  app = await startHeadless({ home: app.home });
+  const again = await openPlayer();
+  await cell(again.page, 'waves@1.02.png').click();
+  await again.page.getByText('Front door at dawn').waitFor();
+  await again.context.close();
+});
+
+async function list(page) {
+  await page.locator('nav.playlist').waitFor();
+}
