@@ -177,4 +177,20 @@ describe('player tab', () => {
     fireEvent.keyDown(window, { key: 'Tab' });
     expect(localStorage.getItem('nubix.player.capturemode')).toBe('continuous');
   });
+
+  it('f toggles the full-screen layout, Escape leaves it, and immersive mode hides playlist and strip', async () => {
+    localStorage.setItem('nubix.player.detailw', '100');
+    await mount();
+    expect((document.querySelector('.player-detail') as HTMLElement).style.width).toBe('220px');
+    fireEvent.keyDown(window, { key: 'f' });
+    expect(document.querySelector('nav.playlist')).toBeNull();
+    expect(screen.getByText('Exit full screen')).toBeTruthy();
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(document.querySelector('nav.playlist')).toBeTruthy();
+    fireEvent.click(screen.getByText('Immersive'));
+    expect(document.querySelector('nav.playlist')).toBeNull();
+    expect(document.querySelector('.shot-strip')).toBeNull();
+    fireEvent.click(screen.getByText('Leave immersive'));
+    expect(document.querySelector('.shot-strip')).toBeTruthy();
+  });
 });

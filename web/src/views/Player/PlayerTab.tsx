@@ -22,15 +22,15 @@ import { removeVideo, setCurrentVideo, setVideoDone, setVideoPosition, updateFil
 import { TagGlyph } from '../shared/TagGlyph';
 import { AnnotatedShotImage } from './AnnotatedShotImage';
 import {
-  clipSequence, formatClock, formatLong, isImageSetVideo, logicalPos, nextFps, parseStepAmount, playbackRates,
-  seekTarget, stepSeconds, stepTarget,
+  DETAIL_MAX, DETAIL_MIN, clipSequence, detailWidth, formatClock, formatLong, isImageSetVideo, logicalPos, nextFps,
+  parseStepAmount, playbackRates, seekTarget, stepSeconds, stepTarget, stripShare,
 } from './playerMath';
 import { Playlist } from './Playlist';
 import { PlayerDialogs, type DialogState } from './PlayerDialogs';
 import { ShotDetailEditor } from './ShotDetailEditor';
 import {
-  SHOTS_EVENT, annotationItemsOf, baseName, canPlayHevc, deleteShot, loadImage, previewDataUrl, remainText,
-  shotFileName, shotHandover, shotTimeOf, stemName, tagKeyLabel,
+  SHOTS_EVENT, annotationItemsOf, baseName, canPlayHevc, deleteShot, loadFloatPos, loadImage, previewDataUrl,
+  remainText, saveFloatPos, shotFileName, shotHandover, shotTimeOf, stemName, tagKeyLabel,
 } from './shotHelpers';
 import {
   canvasToPng, captureShot, fileUrl, grabFrameWithFfmpeg, imageSetShot, isStoredRelPath, needsPathRepair,
@@ -39,6 +39,7 @@ import {
 import { ShotStrip } from './ShotStrip';
 
 export const CAPTURE_MODE_KEY = 'nubix.player.capturemode';
+const DETAIL_W_KEY = 'nubix.player.detailw';
 type CaptureMode = 'single' | 'continuous';
 type StepUnit = '秒' | '帧';
 type Level = 'low' | 'medium' | 'high';
@@ -125,6 +126,14 @@ export default function PlayerTab() {
   const [locked, setLocked] = useState<Record<string, number[]>>({});
   const [annotations, setAnnotations] = useState<Record<number, unknown[]>>({});
   const [stripOpen, setStripOpen] = useState(true);
+  const [stripShareValue, setStripShareValue] = useState(1 / 3);
+  const [lowLag, setLowLag] = useState(false);
+  const [layoutRow, setLayoutRow] = useState(false);
+  const [immersive, setImmersive] = useState(false);
+  const [fullLayout, setFullLayout] = useState(false);
+  const [floating, setFloating] = useState(false);
+  const [floatPos, setFloatPos] = useState<{ x: number; y: number } | null>(null);
+  const [detailW, setDetailW] = useState(() => detailWidth(storageGet(DETAIL_W_KEY)));
   const [tagBar, setTagBar] = useState(true);
   const [imageIndex, setImageIndex] = useState(0);
   const [, setTagTick] = useState(0);
@@ -923,8 +932,8 @@ export default function PlayerTab() {
     lastCaptureRef.current = name;
     justRecordedRef.current = saved.id;
     select(saved.id);
-    setStripOpen(true);
-    if (captureMode === 'single') setTagBar(true);
+    if (!fullLayout && !immersive) setStripOpen(true);
+    if (captureMode === 'single' && !fullLayout && !immersive) setTagBar(true);
     else show(t('player.notice.shot.continuous', { n: entriesRef.current.filter((e) => e.id > 0).length + 1 }));
     const thumbOk = isStoredRelPath(saved.thumbRelPath) ? saved.thumbRelPath : null;
     const entry: StripEntry = {
@@ -1045,6 +1054,10 @@ export default function PlayerTab() {
     if (digit) pickTagKey(Number(k));
     else if (k === 'Tab') {
       if (!imageSet) toggleCaptureMode();
+    } else if (k === 'f' || k === 'F') setFullLayout((v) => !v);
+    else if (k === 'Escape') {
+      if (!fullLayout) return;
+      setFullLayout(false);
     } else if (k === ' ') togglePlay();
     else if (k === 'Enter') {
       if (dialog.kind === 'end') {
@@ -1087,14 +1100,155 @@ export default function PlayerTab() {
         ? 'player.transcode.hevc.text'
         : 'player.transcode.generic.text';
 
+  const stripHidden = immersive || fullLayout;
+  const colRef = useRef<HTMLDivElement | null>(null);
+  const dividerRef = useRef<{ last: number } | null>(null);
+  const detailDragRef = useRef<{ x: number; w: number } | null>(null);
+  const floatRef = useRef<HTMLDivElement | null>(null);
+  const floatDragRef = useRef<{ dx: number; dy: number } | null>(null);
+
+  const dividerPoint = (e: React.PointerEvent) => (layoutRow ? e.clientX : e.clientY);
+  const onDividerDown = (e: React.PointerEvent) => {
+    dividerRef.current = { last: dividerPoint(e) };
+    (e.target as HTMLElement).setPointerCapture?.(e.pointerId);
+  };
+  const onDividerMove = (e: React.PointerEvent) => {
+    const d = dividerRef.current;
+    const col = colRef.current;
+    if (!d || !col) return;
+    const p = dividerPoint(e);
+    // A jump of the pointer (a lost capture) is not a drag.
+    if (Math.abs(p - d.last) > 80) return;
+    d.last = p;
+    const r = col.getBoundingClientRect();
+    setStripShareValue(layoutRow ? stripShare(p, r.left, r.width, 6) : stripShare(p, r.top, r.height, 6));
+  };
+
+  const toggleFloating = () => {
+    if (!floating && !floatPos) {
+      const stored = loadFloatPos();
+      if (stored) setFloatPos(stored);
+      else {
+        const area = areaRef.current?.getBoundingClientRect();
+        // The first placement is not stored.
+        if (area) setFloatPos({ x: Math.max(8, area.left - 260), y: Math.max(area.bottom - 60, 8) });
+      }
+    }
+    setFloating((v) => !v);
+  };
+  const onFloatDown = (e: React.PointerEvent) => {
+    const target = e.target as HTMLElement;
+    if (target.closest('button, input, select, .player-seek')) return;
+    const r = floatRef.current?.getBoundingClientRect();
+    if (!r) return;
+    floatDragRef.current = { dx: e.clientX - r.left, dy: e.clientY - r.top };
+    floatRef.current?.setPointerCapture?.(e.pointerId);
+  };
+  const onFloatMove = (e: React.PointerEvent) => {
+    const d = floatDragRef.current;
+    const el = floatRef.current;
+    if (!d || !el || !(e.buttons & 1)) return;
+    const x = Math.min(Math.max(0, e.clientX - d.dx), window.innerWidth - el.offsetWidth);
+    const y = Math.min(Math.max(0, e.clientY - d.dy), window.innerHeight - el.offsetHeight);
+    const pos = { x: Math.max(0, x), y: Math.max(0, y) };
+    setFloatPos(pos);
+    saveFloatPos(pos);
+  };
+
+  const toolbar = (
+    <div className="player-toolbar" role="toolbar" aria-label={t('player.toolbar.label')}>
+      <button type="button" title={t('player.toolbar.to.seg.start')} disabled={imageSet} onClick={toStart}>⏮</button>
+      <button type="button" title={t(imageSet ? 'player.toolbar.prev.image' : 'player.toolbar.back')} onClick={() => stepBy(-1)}>◀</button>
+      <button type="button" title={t('player.toolbar.play.pause.title')} disabled={imageSet} onClick={togglePlay}>
+        {t(playing ? 'player.toolbar.pause' : 'player.toolbar.play')}
+      </button>
+      <button type="button" title={t(imageSet ? 'player.toolbar.next.image' : 'player.toolbar.forward')} onClick={() => stepBy(1)}>▶</button>
+      <button type="button" title={t('player.toolbar.to.seg.end')} disabled={imageSet} onClick={toEnd}>⏭</button>
+      <span className="group" role="group" aria-label={t('player.capture.mode.label')}>
+        {(['single', 'continuous'] as const).map((m) => (
+          <button
+            key={m}
+            type="button"
+            disabled={imageSet}
+            aria-pressed={captureMode === m}
+            title={t(`player.capture.mode.${m}.title`)}
+            onClick={() => {
+              setCaptureMode(m);
+              storageSet(CAPTURE_MODE_KEY, m);
+            }}
+          >
+            {t(`player.capture.mode.${m}`)}
+          </button>
+        ))}
+      </span>
+      <button
+        type="button"
+        className="primary"
+        disabled={imageSet}
+        title={imageSet ? t('player.capture.disabled.images') : t('player.capture.title')}
+        onClick={() => void captureShotNow()}
+      >
+        {t('player.capture.short')}
+      </button>
+      <button type="button" title={t('player.toolbar.zoom.out')} onClick={() => setZoom((z) => Math.max(0.5, z / 1.25))}>−</button>
+      <span title={t('player.toolbar.zoom.current')}>{Math.round(zoom * 100)}%</span>
+      <button type="button" title={t('player.toolbar.zoom.in')} onClick={() => setZoom((z) => Math.min(10, z * 1.25))}>+</button>
+      <label title={t('player.toolbar.step.title')}>
+        {t('player.toolbar.step')}
+        <input
+          value={stepText}
+          maxLength={3}
+          disabled={imageSet}
+          onChange={(e) => setStepText(e.target.value)}
+          onBlur={() => setStepText(String(parseStepAmount(stepText)))}
+        />
+      </label>
+      <select aria-label={t('player.toolbar.step')} value={unit} disabled={imageSet} onChange={(e) => setUnit(e.target.value as StepUnit)}>
+        <option value="帧">{t('player.step.frame')}</option>
+        <option value="秒">{t('player.step.second')}</option>
+      </select>
+      <select aria-label={t('player.toolbar.rate')} value={rate} disabled={imageSet} onChange={(e) => setRate(Number(e.target.value))}>
+        {playbackRates.map((r) => (
+          <option key={r} value={r}>
+            {r}×
+          </option>
+        ))}
+      </select>
+      <button
+        type="button"
+        title={t('player.toolbar.blackfix.title')}
+        disabled={preparing}
+        onClick={() => {
+          const s = readSettings().transcodePreset;
+          setLevel(s === 'auto' ? defaultLevel : (s as Level));
+          setDialog({ kind: 'blackfix', file });
+        }}
+      >
+        {t('player.toolbar.blackfix')}
+      </button>
+      <button type="button" title={t('player.toolbar.float.title')} onClick={() => toggleFloating()}>
+        {t(floating ? 'player.toolbar.dock' : 'player.toolbar.float')}
+      </button>
+      <button
+        type="button"
+        title={t(layoutRow ? 'player.layout.to.column.title' : 'player.layout.to.row.title')}
+        onClick={() => setLayoutRow((v) => !v)}
+      >
+        {t(layoutRow ? 'player.layout.column' : 'player.layout.row')}
+      </button>
+      <button type="button" aria-pressed={immersive} onClick={() => setImmersive((v) => !v)}>
+        {t(immersive ? 'player.immersive.exit' : 'player.immersive.enter')}
+      </button>
+    </div>
+  );
+
   return (
-    <div className="player-tab">
-      <Playlist
-        item={item}
-        current={file}
-        onSwitch={(path, force) => void switchVideo(path, undefined, force)}
-      />
-      <div className="player-col">
+    <div className={fullLayout ? 'player-tab full' : 'player-tab'}>
+      {immersive || fullLayout ? null : (
+        <Playlist item={item} current={file} onSwitch={(path, force) => void switchVideo(path, undefined, force)} />
+      )}
+      <div ref={colRef} className={layoutRow ? 'player-col row' : 'player-col'}>
+      <div className="player-main" style={{ flex: `${stripHidden ? 1 : 1 - stripShareValue} 1 0` }}>
         <div
           ref={areaRef}
           className={flash ? 'player-area flash' : 'player-area'}
@@ -1247,77 +1401,18 @@ export default function PlayerTab() {
             {formatLong(time)} / {formatLong(duration)} · {fps.toFixed(1)} fps · {t('player.frame.info.frame', { frame: Math.floor(time * fps) })}
           </div>
         ) : null}
-        <div className="player-toolbar" role="toolbar" aria-label={t('player.toolbar.label')}>
-          <button type="button" title={t('player.toolbar.to.seg.start')} disabled={imageSet} onClick={toStart}>⏮</button>
-          <button type="button" title={t(imageSet ? 'player.toolbar.prev.image' : 'player.toolbar.back')} onClick={() => stepBy(-1)}>◀</button>
-          <button type="button" title={t('player.toolbar.play.pause.title')} disabled={imageSet} onClick={togglePlay}>
-            {t(playing ? 'player.toolbar.pause' : 'player.toolbar.play')}
-          </button>
-          <button type="button" title={t(imageSet ? 'player.toolbar.next.image' : 'player.toolbar.forward')} onClick={() => stepBy(1)}>▶</button>
-          <button type="button" title={t('player.toolbar.to.seg.end')} disabled={imageSet} onClick={toEnd}>⏭</button>
-          <span className="group" role="group" aria-label={t('player.capture.mode.label')}>
-            {(['single', 'continuous'] as const).map((m) => (
-              <button
-                key={m}
-                type="button"
-                disabled={imageSet}
-                aria-pressed={captureMode === m}
-                title={t(`player.capture.mode.${m}.title`)}
-                onClick={() => {
-                  setCaptureMode(m);
-                  storageSet(CAPTURE_MODE_KEY, m);
-                }}
-              >
-                {t(`player.capture.mode.${m}`)}
-              </button>
-            ))}
-          </span>
-          <button
-            type="button"
-            className="primary"
-            disabled={imageSet}
-            title={imageSet ? t('player.capture.disabled.images') : t('player.capture.title')}
-            onClick={() => void captureShotNow()}
-          >
-            {t('player.capture.short')}
-          </button>
-          <button type="button" title={t('player.toolbar.zoom.out')} onClick={() => setZoom((z) => Math.max(0.5, z / 1.25))}>−</button>
-          <span title={t('player.toolbar.zoom.current')}>{Math.round(zoom * 100)}%</span>
-          <button type="button" title={t('player.toolbar.zoom.in')} onClick={() => setZoom((z) => Math.min(10, z * 1.25))}>+</button>
-          <label title={t('player.toolbar.step.title')}>
-            {t('player.toolbar.step')}
-            <input
-              value={stepText}
-              maxLength={3}
-              disabled={imageSet}
-              onChange={(e) => setStepText(e.target.value)}
-              onBlur={() => setStepText(String(parseStepAmount(stepText)))}
-            />
-          </label>
-          <select aria-label={t('player.toolbar.step')} value={unit} disabled={imageSet} onChange={(e) => setUnit(e.target.value as StepUnit)}>
-            <option value="帧">{t('player.step.frame')}</option>
-            <option value="秒">{t('player.step.second')}</option>
-          </select>
-          <select aria-label={t('player.toolbar.rate')} value={rate} disabled={imageSet} onChange={(e) => setRate(Number(e.target.value))}>
-            {playbackRates.map((r) => (
-              <option key={r} value={r}>
-                {r}×
-              </option>
-            ))}
-          </select>
-          <button
-            type="button"
-            title={t('player.toolbar.blackfix.title')}
-            disabled={preparing}
-            onClick={() => {
-              const s = readSettings().transcodePreset;
-              setLevel(s === 'auto' ? defaultLevel : (s as Level));
-              setDialog({ kind: 'blackfix', file });
-            }}
-          >
-            {t('player.toolbar.blackfix')}
-          </button>
-        </div>
+        {!floating && !fullLayout ? toolbar : null}
+      </div>
+      {stripHidden ? null : (
+        <>
+          <div
+            className="player-divider"
+            title={t(layoutRow ? 'player.shot.resize.row.title' : 'player.shot.resize.column.title')}
+            onPointerDown={onDividerDown}
+            onPointerMove={onDividerMove}
+            onPointerUp={() => (dividerRef.current = null)}
+          />
+          <div className="player-strip-wrap" style={{ flex: `${stripShareValue} 1 0` }}>
         <ShotStrip
           t={t}
           entries={entries}
@@ -1340,9 +1435,32 @@ export default function PlayerTab() {
           }}
           onDelete={(e) => void removeEntry(e)}
           onThumbError={() => void onThumbError()}
+          lowLag={lowLag}
+          onLowLag={setLowLag}
+          onResetShare={() => setStripShareValue(1 / 3)}
         />
+          </div>
+        </>
+      )}
       </div>
-      <aside className="player-detail" aria-label={t('player.detail.title')}>
+      {fullLayout ? null : (
+      <aside className="player-detail" style={{ width: detailW }} aria-label={t('player.detail.title')}>
+        <div
+          className="detail-resize"
+          title={t('player.detail.resize.title')}
+          onPointerDown={(e) => {
+            detailDragRef.current = { x: e.clientX, w: detailW };
+            (e.target as HTMLElement).setPointerCapture?.(e.pointerId);
+          }}
+          onPointerMove={(e) => {
+            const d = detailDragRef.current;
+            if (d) setDetailW(Math.min(DETAIL_MAX, Math.max(DETAIL_MIN, d.w - (e.clientX - d.x))));
+          }}
+          onPointerUp={() => {
+            detailDragRef.current = null;
+            storageSet(DETAIL_W_KEY, String(detailW));
+          }}
+        />
         <header>
           <strong>{t('player.detail.title')}</strong>
           {selected ? (
@@ -1398,6 +1516,51 @@ export default function PlayerTab() {
           </div>
         )}
       </aside>
+      )}
+      {fullLayout ? (
+        <div className="player-fs-bar" role="toolbar" aria-label={t('player.toolbar.label')}>
+          <span className="time">
+            {formatClock(logicalNow)} / {formatClock(totalNow)}
+          </span>
+          <span className="presets" title={t('player.detail.fs.readonly')}>
+            {tags.filter((tag) => presets.includes(tag.id)).map((tag) => (
+              <span key={tag.id} className="tag-chip on">
+                <TagGlyph tag={tag} size={10} />
+                {tag.name}
+              </span>
+            ))}
+          </span>
+          <button type="button" title={t('player.toolbar.to.seg.start')} onClick={toStart}>⏮</button>
+          <button type="button" title={t('player.toolbar.back')} onClick={() => stepBy(-1)}>◀</button>
+          <button type="button" title={t('player.toolbar.play.pause.title')} onClick={togglePlay}>
+            {t(playing ? 'player.toolbar.pause' : 'player.toolbar.play')}
+          </button>
+          <button type="button" title={t('player.toolbar.forward')} onClick={() => stepBy(1)}>▶</button>
+          <button type="button" title={t('player.toolbar.to.seg.end')} onClick={toEnd}>⏭</button>
+          <button type="button" className="primary" disabled={imageSet} title={t('player.capture.title')} onClick={() => void captureShotNow()}>
+            {t('player.capture.short')}
+          </button>
+          <button type="button" aria-pressed={lowLag} onClick={() => setLowLag((v) => !v)}>
+            {t('player.corner.lag.short')}
+            {lowLag ? ' ✓' : ''}
+          </button>
+          <button type="button" onClick={() => setFullLayout(false)}>
+            {t('player.detail.fs.exit')}
+          </button>
+        </div>
+      ) : null}
+      {floating && !fullLayout && (videoUrl || imageSet) ? (
+        <div
+          ref={floatRef}
+          className="player-float"
+          style={floatPos ? { left: floatPos.x, top: floatPos.y } : undefined}
+          onPointerDown={onFloatDown}
+          onPointerMove={onFloatMove}
+          onPointerUp={() => (floatDragRef.current = null)}
+        >
+          {toolbar}
+        </div>
+      ) : null}
       <PlayerDialogs
         t={t}
         state={dialog}

@@ -28,11 +28,14 @@ interface Props {
   onSeekEntry: (e: StripEntry) => void;
   onDelete: (e: StripEntry) => void;
   onThumbError: () => void;
+  lowLag: boolean;
+  onLowLag: (on: boolean) => void;
+  onResetShare: () => void;
 }
 
 export function ShotStrip(p: Props) {
   const { t, entries } = p;
-  const [lowLag, setLowLag] = useState(false);
+  const lowLag = p.lowLag;
   const [spacing, setSpacing] = useState(() => storedDotStep(storageGet(DOT_STEP_KEY)) || 10);
   const dotsRef = useRef<HTMLDivElement | null>(null);
   const [scroll, setScroll] = useState(0);
@@ -94,10 +97,13 @@ export function ShotStrip(p: Props) {
         <button type="button" onClick={() => p.onOpen(!p.open)}>
           {t(p.open ? 'player.strip.collapse' : 'player.strip.expand')}
         </button>
+        <button type="button" title={t('player.corner.reset.title')} onClick={p.onResetShare}>
+          {t('player.corner.reset.line1')} {t('player.corner.reset.line2')}
+        </button>
         <button
           type="button"
           title={t(lowLag ? 'player.corner.lag.off.title' : 'player.corner.lag.on.title')}
-          onClick={() => setLowLag((v) => !v)}
+          onClick={() => p.onLowLag(!lowLag)}
         >
           {t(lowLag ? 'player.corner.all.line1' : 'player.corner.lag.line1')} {t(lowLag ? 'player.corner.all.line2' : 'player.corner.lag.line2')}
         </button>
