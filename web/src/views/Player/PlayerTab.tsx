@@ -260,6 +260,12 @@ export default function PlayerTab() {
     loadedRef.current = false;
     setVideoUrl('');
     setImageIndex(0);
+    // The previous file's picture goes at once: a frame of one file never stands for another.
+    const el = videoRef.current;
+    if (el && el.getAttribute('src')) {
+      el.removeAttribute('src');
+      el.load();
+    }
   }, []);
 
   const switchVideo = useCallback(

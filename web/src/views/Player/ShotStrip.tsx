@@ -183,7 +183,7 @@ export function ShotStrip(p: Props) {
                     <AnnotatedShotImage src={e.url} alt={e.name} items={p.annotations[e.id]} onError={p.onThumbError} />
                   )}
                   <span className="time">{cellTimeLabel(pos, e.time, p.imageSet ? i : null)}</span>
-                  {(e.featured || tags.length > 0) && tags.length > 0 ? (
+                  {tags.length > 0 ? (
                     <span className="pills">
                       {tags.slice(0, 3).map((tag) => (
                         <span key={tag.id} className="pill">
