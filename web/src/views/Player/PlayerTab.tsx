@@ -33,7 +33,7 @@ import {
   remainText, saveFloatPos, shotFileName, shotHandover, shotTimeOf, stemName, tagKeyLabel,
 } from './shotHelpers';
 import {
-  canvasToPng, captureShot, fileUrl, grabFrameWithFfmpeg, imageSetShot, isStoredRelPath, needsPathRepair,
+  applyPresetTags, canvasToPng, captureShot, fileUrl, grabFrameWithFfmpeg, imageSetShot, isStoredRelPath, needsPathRepair,
   stripFromShots, writeShotBytes, writeShotDataUrl, type SeekMark, type Shot, type StripEntry,
 } from './shots';
 import { ShotStrip } from './ShotStrip';
@@ -919,18 +919,9 @@ export default function PlayerTab() {
     const tRes = Date.now();
     if (captureMode === 'single') videoRef.current?.pause();
     const preset = [...new Set([...stickyTags(it.id), ...(v ? (locked[v.id] ?? []) : [])])];
-    if (preset.length > 0) {
-      const tagStart = Date.now();
-      applyTags([saved.id], preset, [])
-        .then(
-          () => reportDiagnostic('SHOT_TAGS', JSON.stringify({ ms: Date.now() - tagStart, gap: 0, err: '' })),
-          (e) => {
-            show(t('player.notice.shot.tags.failed', { detail: appErrorText(e) }));
-            return reportDiagnostic('SHOT_TAGS', JSON.stringify({ ms: Date.now() - tagStart, gap: 0, err: appErrorText(e) }));
-          },
-        )
-        .catch(() => {});
-    }
+    void applyPresetTags(saved.id, preset).then((err) => {
+      if (err) show(t('player.notice.shot.tags.failed', { detail: err }));
+    });
     reportDiagnostic('SHOT_PRESET', JSON.stringify({ vid: v?.id ?? '', cur: v?.id ?? '', proj: it.id, preset: v ? (locked[v.id] ?? []) : [], shot: saved.id, err: '' })).catch(() => {});
     shotHandover.toAssemble.push({ name, imageUrl });
     setFlash(true);

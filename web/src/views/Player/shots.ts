@@ -4,7 +4,9 @@ import { t } from '../../i18n';
 import { appApi } from '../../index/appApi';
 import { appErrorText } from '../../index/appError';
 import { base64ToBytes, bytesToBase64 } from '../../index/bytes';
+import { reportDiagnostic } from '../../index/diagnostics';
 import { fetchImageBytes, streamUrlWith, writeBytesHttp } from '../../index/mediaClient';
+import { applyTags } from '../../index/tagStore';
 import type { VideoView } from '../../index/types';
 import { shotTimeOf, stemName } from './shotHelpers';
 
@@ -192,4 +194,21 @@ export async function grabFrameWithFfmpeg(file: string, time: number, ffmpeg: st
   } catch (e) {
     throw new Error(t('player.notice.shot.failed', { detail: appErrorText(e) }));
   }
+}
+
+/**
+ * Applies the preset tags to a new shot and reports how long it took. Answers the error text
+ * when they could not be applied (the shot itself stays), else the empty text.
+ */
+export async function applyPresetTags(shotId: number, tagIds: number[]): Promise<string> {
+  if (tagIds.length === 0) return '';
+  const start = Date.now();
+  let err = '';
+  try {
+    await applyTags([shotId], tagIds, []);
+  } catch (e) {
+    err = appErrorText(e);
+  }
+  reportDiagnostic('SHOT_TAGS', JSON.stringify({ ms: Date.now() - start, gap: 0, err })).catch(() => {});
+  return err;
 }
