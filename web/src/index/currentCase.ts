@@ -150,6 +150,7 @@ function fileMetaOf(f: VideoFile): FileMeta {
   if (f.originFilepath) m.originFilepath = f.originFilepath;
   if (f.inCaseFileName) m.inCaseFileName = f.inCaseFileName;
   if (f.transcodedPath) m.transcodedPath = f.transcodedPath;
+  if (f.actualProcessing) m.actualProcessing = f.actualProcessing;
   if (f.transcodedMs !== null && f.transcodedMs !== undefined) m.transcodedMs = f.transcodedMs;
   return m;
 }
@@ -199,7 +200,7 @@ export function projectToView(p: Project): ProjectView {
 
 const metaNumbers = ['sizeBytes', 'modifiedMs', 'duration', 'bitrate', 'width', 'height', 'hash', 'hashMs',
   'transcodedPath', 'transcodedMs'] as const;
-const metaTexts = ['creationTime', 'codec', 'embeddedLocation'] as const;
+const metaTexts = ['creationTime', 'codec', 'embeddedLocation', 'actualProcessing'] as const;
 
 /** A new file record built from a path and what the page knows of it. */
 export function newVideoFile(

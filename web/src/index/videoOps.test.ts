@@ -214,4 +214,13 @@ describe('updateFilesMeta', () => {
     await flushCaseWrites();
     expect(fake.callsOf('video_file_set')).toEqual([{ video_id: 'v1', seq_index: 1, patch: { hash: 'abc', hashMs: 5 } }]);
   });
+
+  it('keeps how a playback copy was made, in memory and in the store (regression: the remux mark was dropped)', async () => {
+    open([video('v1', ['/in/a.mkv'])]);
+    fake.on('video_file_set', {});
+    await updateFilesMeta({ '/in/a.mkv': { transcodedPath: 'p1/转码/a-v12.mp4', transcodedMs: 9, actualProcessing: 'remux' } });
+    await flushCaseWrites();
+    expect(activeProjectView().videos[0]!.filesMeta['/in/a.mkv']).toMatchObject({ actualProcessing: 'remux' });
+    expect(fake.callsOf('video_file_set')[0]!.patch).toEqual({ transcodedPath: 'p1/转码/a-v12.mp4', transcodedMs: 9, actualProcessing: 'remux' });
+  });
 });

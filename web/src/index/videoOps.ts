@@ -237,7 +237,7 @@ export async function relocateVideoFile(
 
 const filePatchFields = ['creationTime', 'modifiedMs', 'sizeBytes', 'duration', 'bitrate', 'width', 'height', 'codec',
   'embeddedLocation', 'hash', 'hashMs', 'originFilepath', 'inCaseFileName', 'fileCreatedMs', 'transcodedPath',
-  'transcodedMs'] as const;
+  'transcodedMs', 'actualProcessing'] as const;
 
 /** Merges file facts into memory, then writes the stored ones once the pending writes are in. */
 export async function updateFilesMeta(map: Record<string, FileMeta>): Promise<void> {
