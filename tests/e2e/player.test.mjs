@@ -47,7 +47,7 @@ before(async () => {
       ['v3', [fileRecord(0, 'hevc.mp4', { origin: fx('hevc.mp4') })], { name: 'HEVC' }],
       [
         'v4',
-        [0, 1, 2].map((k) => fileRecord(k, `seq_00${k}.mp4`, { origin: fx(`seq_00${k}.mp4`), duration: 1 })),
+        [0, 1, 2].map((k) => fileRecord(k, `seq_00${k}.mp4`, { origin: fx(`seq_00${k}.mp4`), duration: 2 })),
         { name: 'Dashcam' },
       ],
       ['v5', [fileRecord(0, 'still_1.png', { origin: fx('still_1.png') }), fileRecord(1, 'still_2.png', { origin: fx('still_2.png') })], { name: 'Stills', kind: 'images' }],
@@ -233,16 +233,17 @@ test('an MKV is remuxed with its badge, HEVC asks before it is transcoded, clips
     await loaded(page, 'hevc.mp4');
   }
 
-  // Three clips of one second each: a step of one second from 0.7 s lands 0.7 s into the next clip.
+  // Three clips of two seconds each: a step of one second from 1.3 s lands 0.3 s into the next
+  // clip, and a step back lands where it started.
   await list.getByRole('button', { name: /Dashcam/ }).click();
   await loaded(page, 'seq_000.mp4');
-  await seekTo(page, 0.7);
+  await seekTo(page, 1.3);
   await page.keyboard.press('ArrowRight');
   await loaded(page, 'seq_001.mp4');
-  await waitFor(async () => Math.abs((await now(page)) - 0.7) < 0.05, { what: 'the landing in the next clip' });
+  await waitFor(async () => Math.abs((await now(page)) - 0.3) < 0.05, { what: 'the landing in the next clip' });
   await page.keyboard.press('ArrowLeft');
   await loaded(page, 'seq_000.mp4');
-  await waitFor(async () => Math.abs((await now(page)) - 0.7) < 0.05, { what: 'the landing back in the first clip' });
+  await waitFor(async () => Math.abs((await now(page)) - 1.3) < 0.05, { what: 'the landing back in the first clip' });
   assert.equal(await page.locator('.player-seek .seam').count(), 2);
 
   // An image set: its images are its shots.

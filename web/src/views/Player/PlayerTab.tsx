@@ -81,6 +81,13 @@ export default function PlayerTab() {
   const urlFileRef = useRef('');
   const loadedRef = useRef(false);
   const ffRef = useRef<string | null>(null);
+  // Settled once the tab knows whether it has ffmpeg; playing waits for it.
+  const ffKnown = useRef<{ promise: Promise<void>; resolve: () => void } | null>(null);
+  if (!ffKnown.current) {
+    let resolve!: () => void;
+    const promise = new Promise<void>((r) => (resolve = r));
+    ffKnown.current = { promise, resolve };
+  }
   const fpsRef = useRef(30);
   const [fps, setFps] = useState(30);
   const [stepText, setStepText] = useState('1');
@@ -218,6 +225,8 @@ export default function PlayerTab() {
         setVideoUrl('');
         return;
       }
+      await ffKnown.current?.promise;
+      if (fileRef.current !== path) return;
       const ff = ffRef.current;
       if (!ff) {
         playSource(path, path);
@@ -323,6 +332,9 @@ export default function PlayerTab() {
       }
       if (!alive) return;
       ffRef.current = ff;
+      ffKnown.current?.resolve();
+      // A video the user chose meanwhile stays.
+      if (fileRef.current) return;
       const pending = shotHandover.pendingSeek;
       shotHandover.pendingSeek = null;
       let start = it.currentVideoPath || it.videos[0]?.path || '';
@@ -337,7 +349,7 @@ export default function PlayerTab() {
         if (alive) setDialog({ kind: 'missing', file: start });
         return;
       }
-      if (!alive) return;
+      if (!alive || fileRef.current) return;
       if (!it.currentVideoPath || target) setCurrentVideo(start);
       makeCurrent(start);
       const saved = findVideo(it, start)?.position ?? 0;
