@@ -52,7 +52,7 @@ std::optional<std::string> cache_folder(const std::optional<std::string>& cache_
   if (cache_dir && !trim(*cache_dir).empty()) return *cache_dir;
   auto tmp = private_temp_dir();
   if (!tmp) return std::nullopt;
-  return path_join(*tmp, kPlayDirName);
+  return join_path(*tmp, kPlayDirName);
 }
 
 }  // namespace

@@ -12,7 +12,4 @@ namespace qm {
 //! item's work folder; files go only after the row is gone. Answers nothing or the failure text.
 DbResult delete_project(Sqlite& db, const std::string& case_dir, const std::string& id);
 
-//! The text without Unicode white space at either end.
-std::string trim_unicode_space(std::string_view s);
-
 }  // namespace qm

@@ -8,6 +8,7 @@
 #include "db/row_reader.h"
 #include "ipc/record_reader.h"
 #include "platform/paths.h"
+#include "platform/fs.h"
 
 namespace qm {
 
@@ -117,11 +118,6 @@ VideoFile file_from_checked(const json& o) {
   f.transcoded_ms = opt_int(o, "transcodedMs");
   f.created_ms = integer(o, "createdMs");
   return f;
-}
-
-bool is_dir(const std::string& path) {
-  struct stat st{};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool is_blank(const std::string& s) { return s.find_first_not_of(" \t\r\n\v\f") == std::string::npos; }

@@ -5,6 +5,7 @@
 
 #include "db/repo/case_file_guard.h"
 #include "ipc/app_error.h"
+#include "platform/paths.h"
 
 namespace qm {
 
