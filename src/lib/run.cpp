@@ -45,8 +45,8 @@ Options parse(int argc, char** argv) {
   return o;
 }
 
-// The static configuration (command table, grants, page files) is built once on a thread of
-// its own with a large stack, as the table's construction recurses through many rows.
+// The static configuration (command table, grants, page files) is built once, before the
+// window opens, on a thread of its own with an 8 MiB stack; later calls only read it.
 void build_configuration() {
   pthread_attr_t attr;
   pthread_attr_init(&attr);

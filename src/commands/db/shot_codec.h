@@ -16,7 +16,7 @@ json shot_to_json(const Shot& shot);
 json shots_to_json(const std::vector<Shot>& shots);
 //! Reads the page's record: unknown keys ignored, the optional ones absent or null; the reader's
 //! message on refusal.
-std::expected<Shot, std::string> shot_from_json(const json& v);
+[[nodiscard]] std::expected<Shot, std::string> shot_from_json(const json& v);
 //! Argument check of a Shot record for command-table rows.
 std::optional<std::string> check_shot(const json& v);
 

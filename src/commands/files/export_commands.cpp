@@ -49,7 +49,7 @@ bool is_export_name(std::string_view name) {
 }
 
 // Makes the export folder when missing; an existing one must be a real folder of this user.
-std::expected<std::string, AppError> ensure_export_folder() {
+[[nodiscard]] std::expected<std::string, AppError> ensure_export_folder() {
   const std::string folder = export_folder_path();
   const auto failed = [&folder](std::string detail) {
     return std::unexpected(path_error("DIR.CREATE_FAILED", std::move(detail), folder));
@@ -80,7 +80,7 @@ bool exists_no_follow(const std::string& path) {
 
 // Where a finished export goes: out_path itself unless a folder stands there (a file or a link
 // is replaced by the rename), else the first free numbered name beside it.
-std::expected<std::string, AppError> choose_target(const std::string& out_path, const std::string& parent,
+[[nodiscard]] std::expected<std::string, AppError> choose_target(const std::string& out_path, const std::string& parent,
                                                    std::string_view name) {
   struct stat st{};
   if (lstat(out_path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return out_path;

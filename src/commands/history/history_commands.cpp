@@ -48,7 +48,7 @@ AppError os_failure(std::string code, int err, const std::string& path) {
   return app_error_with_params(std::move(code), os_error_text(err), "path", path);
 }
 
-CmdResult get_history(const HistoryStore& store) {
+[[nodiscard]] CmdResult get_history(const HistoryStore& store) {
   history_line(store, std::string(store.get_command) + " 调用");
   const std::string dir = app_data_dir();
   if (dir.empty()) return fail(no_app_data_dir());
@@ -68,7 +68,7 @@ CmdResult get_history(const HistoryStore& store) {
   return json(*list);
 }
 
-CmdResult save_history(const HistoryStore& store, const Args& args) {
+[[nodiscard]] CmdResult save_history(const HistoryStore& store, const Args& args) {
   // The dispatcher has read the list already; this only rebuilds it in field order.
   auto list = read_history_list(args.raw("records"), store.record);
   if (!list) return fail_text(std::move(list.error().reason));

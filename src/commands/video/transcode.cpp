@@ -224,7 +224,7 @@ std::expected<bool, AppError> run_transcode(Host& host, const TranscodePlan& pla
   return result;
 }
 
-JobResult job_prepare_video_playback(CallCtx& ctx, const Args& args) {
+CmdResult job_prepare_video_playback(CallCtx& ctx, const Args& args) {
   const std::string& video = args.text("video_path");
   const std::string resource = args.opt_text("resource").value_or("auto");
   const bool webview_hevc = args.opt_boolean("webview_hevc").value_or(false);

@@ -308,7 +308,7 @@ constexpr const char* kFilesOfVideo =
     "FROM video_files WHERE video_id=?1 ORDER BY seq_index";
 
 // Runs the prepared files statement for one video.
-DbResult load_files(Stmt& st, Video& v) {
+[[nodiscard]] DbResult load_files(Stmt& st, Video& v) {
   st.reset();
   st.bind(1, v.id);
   return st.each([&](Stmt&) -> DbResult {
