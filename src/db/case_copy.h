@@ -7,7 +7,7 @@
 #include <string>
 
 #include "db/case_db.h"
-#include "ipc/app_error.h"
+#include "lib/app_error.h"
 
 namespace qm {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "db/sqlite.h"
-#include "ipc/app_error.h"
+#include "lib/app_error.h"
 
 namespace qm {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Notices a page that never finished starting.
-#include "lib/app_state.h"
+#include "ipc/app_state.h"
 #include "ipc/command.h"
 
 namespace qm {

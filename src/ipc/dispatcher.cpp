@@ -5,7 +5,7 @@
 
 #include "ipc/command.h"
 #include "ipc/job.h"
-#include "lib/app_state.h"
+#include "ipc/app_state.h"
 
 namespace qm {
 

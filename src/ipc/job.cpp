@@ -8,7 +8,7 @@
 #include <asio/strand.hpp>
 
 #include "db/case_db.h"
-#include "lib/app_state.h"
+#include "ipc/app_state.h"
 #include "platform/fs.h"
 
 namespace qm {

@@ -5,8 +5,8 @@
 
 #include <future>
 
-#include "lib/page_files.h"
-#include "platform/builtin.h"
+#include "platform/page_files.h"
+#include "app/builtin.h"
 #include "platform/dirs.h"
 #include "platform/scoped_bookmarks.h"
 #include "platform/single_instance.h"

@@ -8,7 +8,7 @@
 #include "db/repo/case_info_repo.h"
 #include "db/repo/meta_repo.h"
 #include "ipc/job.h"
-#include "lib/app_state.h"
+#include "ipc/app_state.h"
 #include "platform/paths.h"
 #include "stream/media_server.h"
 

@@ -5,7 +5,7 @@
 #include "db/case_copy.h"
 #include "db/case_library.h"
 #include "db/case_videos.h"
-#include "lib/app_state.h"
+#include "ipc/app_state.h"
 #include "platform/free_name.h"
 #include "platform/fs.h"
 #include "platform/paths.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "db/repo/shot_repo.h"
-#include "ipc/app_error.h"
+#include "lib/app_error.h"
 
 namespace qm {
 

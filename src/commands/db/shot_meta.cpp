@@ -10,7 +10,7 @@
 #include "db/repo/project_repo.h"
 #include "db/repo/shot_repo.h"
 #include "ipc/job.h"
-#include "lib/app_state.h"
+#include "ipc/app_state.h"
 
 namespace qm {
 

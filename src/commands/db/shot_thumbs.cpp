@@ -16,7 +16,7 @@
 #include "image/resize_triangle.h"
 #include "image/decode_file.h"
 #include "ipc/job.h"
-#include "lib/app_state.h"
+#include "ipc/app_state.h"
 #include "lib/ordered_work.h"
 #include "platform/fs.h"
 #include "platform/paths.h"

@@ -6,7 +6,7 @@
 #include "db/repo/video_marks.h"
 #include "db/repo/video_write.h"
 #include "ipc/job.h"
-#include "lib/app_state.h"
+#include "ipc/app_state.h"
 
 namespace qm {
 

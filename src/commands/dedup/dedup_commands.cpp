@@ -2,7 +2,7 @@
 
 #include "commands/dedup/compare.h"
 #include "commands/dedup/folder_scan.h"
-#include "lib/app_state.h"
+#include "ipc/app_state.h"
 
 namespace qm::dedup {
 

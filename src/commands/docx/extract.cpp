@@ -7,7 +7,7 @@
 #include "commands/docx/docx_text.h"
 #include "commands/docx/open_docx.h"
 #include "commands/docx/package_names.h"
-#include "commands/files/image_files.h"
+#include "image/image_files.h"
 #include "lib/base64.h"
 #include "platform/fs.h"
 #include "platform/paths.h"

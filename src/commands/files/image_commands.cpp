@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "commands/files/image_files.h"
+#include "image/image_files.h"
 #include "lib/base64.h"
 #include "platform/fs.h"
 #include "platform/paths.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "ipc/app_error.h"
+#include "lib/app_error.h"
 
 namespace qm {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "ipc/app_error.h"
+#include "lib/app_error.h"
 #include "ipc/command.h"
 
 namespace qm::video {

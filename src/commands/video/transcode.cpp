@@ -14,7 +14,7 @@
 #include "commands/video/ffmpeg.h"
 #include "commands/video/ffmpeg_text.h"
 #include "commands/video/playback.h"
-#include "lib/app_state.h"
+#include "ipc/app_state.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
 #include "platform/host.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "db/sqlite.h"
-#include "ipc/args.h"
+#include "lib/app_error.h"
 
 namespace qm {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "db/sqlite.h"
-#include "ipc/args.h"
+#include "lib/app_error.h"
 
 namespace qm {
 

@@ -8,7 +8,7 @@
 
 #include "db/repo/video_repo.h"
 #include "db/sqlite.h"
-#include "ipc/args.h"
+#include "lib/app_error.h"
 
 namespace qm {
 

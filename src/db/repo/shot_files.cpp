@@ -8,7 +8,7 @@
 #include <cerrno>
 
 #include "db/repo/case_file_guard.h"
-#include "ipc/app_error.h"  // now_ms
+#include "lib/app_error.h"  // now_ms
 #include "platform/fs.h"
 #include "platform/paths.h"
 

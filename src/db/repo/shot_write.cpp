@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ipc/app_error.h"  // now_ms
+#include "lib/app_error.h"  // now_ms
 
 namespace qm {
 

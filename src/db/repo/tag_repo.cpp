@@ -1,7 +1,7 @@
 #include "db/repo/tag_repo.h"
 
 
-#include "ipc/app_error.h"
+#include "lib/app_error.h"
 #include "lib/text.h"
 
 namespace qm {

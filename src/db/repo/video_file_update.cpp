@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "ipc/app_error.h"
+#include "lib/app_error.h"
 #include "platform/paths.h"
 
 namespace qm {

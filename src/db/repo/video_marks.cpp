@@ -1,7 +1,7 @@
 #include "db/repo/video_marks.h"
 
 #include "lib/text.h"
-#include "ipc/app_error.h"
+#include "lib/app_error.h"
 
 namespace qm {
 

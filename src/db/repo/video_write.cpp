@@ -4,7 +4,7 @@
 #include <set>
 
 #include "db/repo/case_file_guard.h"
-#include "ipc/app_error.h"
+#include "lib/app_error.h"
 #include "platform/paths.h"
 
 namespace qm {

@@ -1,4 +1,4 @@
-#include "lib/run.h"
+#include "app/run.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -10,10 +10,10 @@
 #include <string>
 
 #include "ipc/command.h"
-#include "lib/app_state.h"
-#include "lib/setup.h"
-#include "platform/host/desktop.h"
-#include "platform/host/headless.h"
+#include "ipc/app_state.h"
+#include "app/setup.h"
+#include "app/host/desktop.h"
+#include "app/host/headless.h"
 #include "platform/scoped_bookmarks.h"
 #include "stream/media_server.h"
 

@@ -1,4 +1,4 @@
-#include "platform/builtin.h"
+#include "app/builtin.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 
 #include "ipc/command.h"
 #include "lib/app_info.h"
-#include "lib/app_state.h"
+#include "ipc/app_state.h"
 #include "platform/dirs.h"
 #include "platform/scoped_bookmarks.h"
 
