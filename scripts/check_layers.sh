@@ -6,56 +6,58 @@
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 
-# Layer of each folder below src/, lowest first.
+# Layer of each folder below src/, lowest first: sets layer ("" for a folder without one).
 layer_of() {
   case "$1" in
-    lib) echo 0 ;;
-    platform) echo 1 ;;
-    hash | image | zip) echo 2 ;;
-    db) echo 3 ;;
-    ipc) echo 4 ;;
-    stream | diagnostics | scoped_readonly) echo 5 ;;
-    commands/docx | commands/dedup | commands/history | commands/screenshot | commands/video) echo 6 ;;
-    commands/files | commands/db) echo 7 ;;
-    app) echo 8 ;;
-    main.cpp) echo 9 ;;
-    *) echo unknown ;;
+    lib) layer=0 ;;
+    platform) layer=1 ;;
+    hash | image | zip) layer=2 ;;
+    db) layer=3 ;;
+    ipc) layer=4 ;;
+    stream | diagnostics | scoped_readonly) layer=5 ;;
+    commands/docx | commands/dedup | commands/history | commands/screenshot | commands/video) layer=6 ;;
+    commands/files | commands/db) layer=7 ;;
+    app) layer=8 ;;
+    main.cpp) layer=9 ;;
+    *) layer="" ;;
   esac
 }
 
-# The folder a path below src/ belongs to: commands/<area>, else its first component.
+# The folder a path below src/ belongs to, commands/<area> or its first component: sets folder.
 folder_of() {
   case "$1" in
-    commands/*/*) echo "${1%%/*}/$(echo "$1" | cut -d/ -f2)" ;;
-    */*) echo "${1%%/*}" ;;
-    *) echo "$1" ;;
+    commands/*/*) folder=${1#commands/}; folder=commands/${folder%%/*} ;;
+    */*) folder=${1%%/*} ;;
+    *) folder=$1 ;;
   esac
 }
 
-# Includes the storage layer still makes of the command layer's record readers; each goes when
-# the record's JSON form moves above storage. Form: <including file> <included file>.
-allowed=$(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$root/scripts/layer_exceptions.txt" 2>/dev/null || true)
+# Includes that still run against the order, "<including file> <included file>" a line.
+declare -A allowed=()
+while read -r a b; do
+  [ -n "$a" ] && [ "${a:0:1}" != "#" ] && allowed["$a $b"]=1
+done < <(cat "$root/scripts/layer_exceptions.txt" 2>/dev/null || true)
 
 bad=0
 cd "$root/src"
-while IFS= read -r file; do
-  from=$(folder_of "$file")
-  from_layer=$(layer_of "$from")
-  if [ "$from_layer" = unknown ]; then
+while IFS=: read -r file inc; do
+  folder_of "$file"; from=$folder
+  layer_of "$from"; from_layer=$layer
+  if [ -z "$from_layer" ]; then
     echo "src/$file: folder $from has no layer in scripts/check_layers.sh"
     bad=1
     continue
   fi
-  while IFS= read -r inc; do
-    [ -e "$inc" ] || continue  # a system or third-party header
-    to=$(folder_of "$inc")
-    [ "$to" = "$from" ] && continue
-    to_layer=$(layer_of "$to")
-    if [ "$to_layer" = unknown ] || [ "$to_layer" -ge "$from_layer" ]; then
-      if grep -qxF "src/$file src/$inc" <<<"$allowed"; then continue; fi
-      echo "src/$file includes src/$inc: $from (layer $from_layer) may not include $to (layer $to_layer)"
-      bad=1
-    fi
-  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-done < <(find . -type f \( -name '*.h' -o -name '*.cpp' \) | sed 's|^\./||' | sort)
+  [ -e "$inc" ] || continue  # a system or third-party header
+  folder_of "$inc"; to=$folder
+  [ "$to" = "$from" ] && continue
+  layer_of "$to"; to_layer=$layer
+  if [ -z "$to_layer" ] || [ "$to_layer" -ge "$from_layer" ]; then
+    [ -n "${allowed["src/$file src/$inc"]:-}" ] && continue
+    echo "src/$file includes src/$inc: $from (layer $from_layer) may not include $to (layer ${to_layer:-none})"
+    bad=1
+  fi
+done < <(find . -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.inc' \) -print0 | sed -z 's|^\./||' |
+  xargs -0 grep -H -o '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]*"' |
+  sed 's|:[[:space:]]*#[[:space:]]*include[[:space:]]*"\(.*\)"$|:\1|')
 exit $bad
