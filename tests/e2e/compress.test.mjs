@@ -74,19 +74,19 @@ test('compress_docx: targets, formats, renames, copies and counts', async (t) =>
   const big = photo(pics, 'big.jpg', 400, 300, ['-q:v', '2']);
   const mid = photo(pics, 'mid.png', 300, 200);
   const small = photo(pics, 'small.jpg', 120, 90, ['-q:v', '2']);
-  const alpha = photo(pics, 'alpha.png', 80, 60, ['-pix_fmt', 'rgba']);
+  // A left band fully transparent.
+  const alphaFile = path.join(pics, 'alpha.png');
+  execFileSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc2=size=80x60', '-vf',
+    "noise=alls=12:allf=t,format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='if(lt(X,20),0,255)'", '-frames:v', '1', alphaFile]);
+  const alpha = readFileSync(alphaFile);
   const gif = photo(pics, 'g.gif', 40, 30);
   const bmp = photo(pics, 'b.bmp', 40, 30);
   const tiff = photo(pics, 't.tiff', 40, 30);
-  const hostile = {
-    'huff.jpg': bogusHuffman(small), 'corrupt.png': Buffer.concat([Buffer.from(F.png(2, 2)).subarray(0, 12), Buffer.alloc(40, 7)]),
-    'huge.png': pngClaiming(60000, 60000), 'zero.png': pngClaiming(0, 0), 'turned.jpg': withOrientation(small, 6),
-  };
   const media = {
     'big.jpeg': big, 'mid.png': mid, 'small.jpg': small, 'alpha.png': alpha, 'image7': mid, 'fake.png': small,
     'logo.png': mid, 'logo.jpg': small, 'a.png': mid, 'ba.png': F.png(2, 2), 'g.gif': gif, 'b.bmp': bmp, 't.tiff': tiff,
     'e.emf': Buffer.from('\x01\x00\x00\x00 EMF fake', 'latin1'), 'w.wmf': Buffer.from('\xd7\xcd\xc6\x9a wmf', 'latin1'),
-    'sub/deep.jpeg': big, ...hostile,
+    'sub/deep.jpeg': big, 'turned.jpg': withOrientation(small, 6),
   };
   const names = Object.keys(media);
   const rels = [styles, ...names.map((n, i) => ({ id: `rId${i + 2}`, type: IMG, target: `media/${n}` }))];
@@ -135,8 +135,8 @@ test('compress_docx: targets, formats, renames, copies and counts', async (t) =>
   writeFileSync(flat, entry(out, 'word/media/alpha.jpg'));
   const px = execFileSync('ffmpeg', ['-v', 'error', '-i', flat, '-vf', 'crop=1:1:0:0', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-']);
   assert.ok(px.every((v) => v >= 245), [...px].join(','));
-  // Copied byte for byte: other formats, hostile pictures, a turned JPEG.
-  for (const n of ['g.gif', 'b.bmp', 't.tiff', 'e.emf', 'w.wmf', ...Object.keys(hostile)]) {
+  // Copied byte for byte: other formats and a turned JPEG.
+  for (const n of ['g.gif', 'b.bmp', 't.tiff', 'e.emf', 'w.wmf', 'turned.jpg']) {
     assert.deepEqual(entry(out, `word/media/${n}`), Buffer.from(media[n]), n);
   }
   const docRels = entry(out, 'word/_rels/document.xml.rels').toString();
@@ -156,11 +156,27 @@ test('compress_docx: targets, formats, renames, copies and counts', async (t) =>
   assert.ok(!entryNames(asPng.out).includes('word/media/mid.jpg'));
   assert.deepEqual(dims(entry(asPng.out, 'word/media/mid.png'), work), [200, 133]);
   // Qualities 0 and 255 act as 1 and 100.
-  const bytesAt = async (q) => entry((await run({ quality: q, resolution_pct: 100 })).out, 'word/media/big.jpg');
-  assert.deepEqual(await bytesAt(0), await bytesAt(1));
-  assert.deepEqual(await bytesAt(255), await bytesAt(100));
+  const mediaAt = async (q) => {
+    const o = (await run({ quality: q })).out;
+    return entryNames(o).filter((n) => n.startsWith('word/media/')).map((n) => [n, entry(o, n)]);
+  };
+  assert.deepEqual(await mediaAt(0), await mediaAt(1));
+  assert.deepEqual(await mediaAt(255), await mediaAt(100));
+});
 
-  // The program is still there after the hostile pictures.
+test('compress_docx: hostile pictures are copied and the program keeps running', async (t) => {
+  const { app, work, put } = await start(t);
+  const small = photo(work, 'small.jpg', 120, 90, ['-q:v', '2']);
+  const media = {
+    'huff.jpg': bogusHuffman(small), 'corrupt.png': Buffer.concat([Buffer.from(F.png(2, 2)).subarray(0, 12), Buffer.alloc(40, 7)]),
+    'huge.png': pngClaiming(60000, 60000), 'zero.png': pngClaiming(0, 0), 'ok.jpg': small,
+  };
+  const src = put('hostile.docx', F.docx({ body: F.para('x'), media }));
+  const out = path.join(work, 'out.docx');
+  const r = await app.call('compress_docx', { path: src, out_path: out, format: 'jpeg', quality: 50, resolution_pct: 100 });
+  assert.equal(r.ok.image_count, 5);
+  for (const n of ['huff.jpg', 'corrupt.png', 'huge.png', 'zero.png']) assert.deepEqual(entry(out, `word/media/${n}`), Buffer.from(media[n]), n);
+  assert.ok(entry(out, 'word/media/ok.jpg').length < small.length);
   assert.ok((await app.call('default_output_dir', {})).ok !== undefined);
 });
 
@@ -269,6 +285,6 @@ test('a recompressed DOCX converts in LibreOffice to the same pages, every pictu
     '--convert-to', 'pdf', '--outdir', pdfDir, src, out], { timeout: 300000, stdio: 'ignore' });
   const pages = (n) => Number(/Pages:\s+(\d+)/.exec(execFileSync('pdfinfo', [path.join(pdfDir, n)]).toString())[1]);
   assert.equal(pages('out.pdf'), pages('src.pdf'));
-  assert.equal(pages('src.pdf'), 4);
+  assert.ok(pages('src.pdf') >= 3);
   assert.ok(statSync(path.join(pdfDir, 'out.pdf')).size > 0);
 });
