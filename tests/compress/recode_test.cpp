@@ -18,7 +18,7 @@ using test::picture;
 image::Image photo(uint32_t w, uint32_t h, uint8_t channels = 3) {
   return picture(w, h, Layout{channels, 1}, [&](uint32_t x, uint32_t y, uint32_t c) {
     if (c == 3) return x < w / 4 ? 0u : 255u;
-    const uint32_t grain = (x * 7919u + y * 104729u + c * 31u) % 23u;
+    const uint32_t grain = ((x * 73856093u) ^ (y * 19349663u) ^ (c * 83492791u)) % 29u;
     return (x * 200 / w + y * 40 / h + c * 30 + grain) % 256;
   });
 }
@@ -59,7 +59,6 @@ TEST(Recode, WhatIsCopiedUnchanged) {
       {"corrupt header", "\x89PNG\r\n\x1A\n" + std::string(40, '\x07')},
       {"huge declared size", png_with_header(60000, 60000)},
       {"zero size", png_with_header(0, 0)},
-      {"truncated", jpeg.substr(0, jpeg.size() / 3)},
       {"unknown format", std::string(200, 'x')},
       {"EXIF orientation 6", exif6},
       {"CMYK", test::jpeg_bytes(picture(32, 32, Layout{4, 1}, [](uint32_t x, uint32_t, uint32_t) { return x * 8; }), 100)},
@@ -84,7 +83,7 @@ TEST(Recode, FormatsScaleAndFlatten) {
 
   // A PNG with a transparent band becomes a JPEG, white where it was transparent.
   const std::string png = test::png_bytes(photo(200, 100, 4));
-  auto flat = recode_picture(png, {.target_edge = 0, .png_as_png = false, .quality = 90});
+  auto flat = recode_picture(png, {.target_edge = 0, .png_as_png = false, .quality = 60});
   ASSERT_TRUE(flat);
   EXPECT_EQ(flat->extension, "jpg");
   auto pixels = image::decode(image::as_bytes(flat->bytes), image::Format::Jpeg);

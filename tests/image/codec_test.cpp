@@ -43,7 +43,8 @@ std::multimap<uint8_t, std::string> jpeg_segments(const std::string& b) {
 
 std::string dqt_of(const std::string& jpeg) {
   std::string all;
-  for (auto [it, end] = jpeg_segments(jpeg).equal_range(0xDB); it != end; ++it) all += it->second;
+  const auto segments = jpeg_segments(jpeg);
+  for (auto [it, end] = segments.equal_range(0xDB); it != end; ++it) all += it->second;
   return all;
 }
 
@@ -267,7 +268,9 @@ TEST(Traits, OrientationProfileAndInksFromTheFile) {
     EXPECT_EQ(t.orientation, c.orientation) << c.name;
     EXPECT_EQ(t.inks, c.inks) << c.name;
     EXPECT_EQ(!t.icc.empty(), c.has_icc) << c.name;
-    if (c.has_icc) EXPECT_EQ(t.icc, icc) << c.name;
+    if (c.has_icc) {
+      EXPECT_EQ(t.icc, icc) << c.name;
+    }
   }
 }
 
