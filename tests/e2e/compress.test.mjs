@@ -186,7 +186,9 @@ test('compress_docx: the empty package, an output that is the input, replacing a
   const out = put('o/out.docx', 'old contents');
   const r = await app.call('compress_docx', { path: empty, out_path: out, format: 'jpeg', quality: 80, resolution_pct: 100 });
   assert.deepEqual(r.ok, { out_path: out, original_bytes: 0, compressed_bytes: 0, image_count: 0, saved_percent: 0 });
-  assert.deepEqual(entryNames(out), []);
+  // Only the end record of an archive without entries.
+  assert.deepEqual(readFileSync(out).subarray(0, 4), Buffer.from('PK\x05\x06', 'latin1'));
+  assert.equal(readFileSync(out).length, 22);
   const doc = put('doc.docx', F.docx({ body: F.para('x') }));
   const same = await app.call('compress_docx', { path: doc, out_path: doc, format: 'jpeg', quality: 80, resolution_pct: 100 });
   assert.equal(same.error.code, 'DOCX.WRITE_FAILED');
