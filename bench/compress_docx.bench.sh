@@ -13,14 +13,14 @@ PICS=200
 . bench/lib.sh
 bench_work compress
 
-# Fixtures, made once: moving test patterns with grain as JPEG, smooth gradients as PNG.
+# Fixtures, made once: moving test patterns with grain as JPEG, moving colour gradients as PNG.
 set_dir="$BENCH_OUT/compress-docx-set"
 if [ ! -f "$set_dir/src.docx" ]; then
   rm -rf "$set_dir"
   mkdir -p "$set_dir/pics"
   ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=s=2000x1500:r=25" -vf "noise=alls=8:allf=t" \
     -frames:v $((PICS / 2)) -q:v 3 "$set_dir/pics/j%03d.jpg"
-  ffmpeg -nostdin -loglevel error -y -f lavfi -i "gradients=s=2000x1500:r=25:speed=0.05" -vf "noise=alls=3:allf=t" \
+  ffmpeg -nostdin -loglevel error -y -f lavfi -i "gradients=s=2000x1500:r=25:speed=0.05" \
     -frames:v $((PICS / 2)) -pix_fmt rgb24 "$set_dir/pics/p%03d.png"
   node bench/compress_docx_file.mjs "$set_dir/pics" "$set_dir/src.docx.tmp"
   mv "$set_dir/src.docx.tmp" "$set_dir/src.docx"
