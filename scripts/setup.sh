@@ -10,7 +10,7 @@ PKGS=(
   # backend libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev libasio-dev nlohmann-json3-dev libssl-dev
   libzip-dev zlib1g-dev libdeflate-dev libre2-dev libbrotli-dev
-  libjpeg62-turbo-dev libpng-dev libwebp-dev libgif-dev libtiff-dev libstb-dev
+  libjpeg62-turbo-dev libpng-dev libwebp-dev libgif-dev libtiff-dev libstb-dev liblcms2-dev
   libx11-dev libxrandr-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # runtime: video, web view media, fonts, trash/open handlers
@@ -19,7 +19,7 @@ PKGS=(
   # tests and benchmarks
   libpugixml-dev libreoffice-writer-nogui poppler-utils unzip python3 python3-docxcompose
   xvfb xauth x11-utils x11-xserver-utils chromium curl nginx-light hyperfine wrk openbox xdotool openssl python3-pil
-  libvips-tools imagemagick
+  libvips-tools imagemagick libjpeg-turbo-progs
 )
 # Node.js with npm: the machine's own when it has one (its nodejs package carries npm).
 command -v npm >/dev/null 2>&1 || PKGS+=(nodejs npm)

@@ -8,6 +8,8 @@
 #include <unordered_set>
 
 #include "commands/db/draft_commands.h"
+#include "commands/compress/compress_docx.h"
+#include "commands/compress/compress_image.h"
 #include "commands/docx/extract.h"
 #include "commands/docx/inspect.h"
 #include "commands/docx/merge.h"
@@ -319,6 +321,13 @@ std::vector<CommandSpec> build_table() {
   t.push_back({.name = "rebuild_docx", .shape = Job, .args = {text("path"), text("out_path"), u32("start_page")},
                .job = docx::job_rebuild_docx, .limit_secs = 0, .error_mode = JobErrorMode::Own,
                .texts = &job_texts::kRebuildDocx});
+  t.push_back({.name = "compress_docx", .shape = Job,
+               .args = {text("path"), text("out_path"), text("format"), u8("quality"), u32("resolution_pct")},
+               .job = compress::job_compress_docx, .limit_secs = 0, .error_mode = JobErrorMode::Own,
+               .texts = &job_texts::kCompressDocx});
+  t.push_back({.name = "compress_image", .shape = Main,
+               .args = {text("path"), text("format"), u8("quality"), u32("max_width"), text("out_dir")},
+               .run = compress::cmd_compress_image});
   t.push_back({.name = "extract_docx_images_to", .shape = Job, .args = {text("path"), text("out_dir")},
                .job = docx::job_extract_docx_images_to, .limit_secs = 0, .error_mode = JobErrorMode::Own,
                .texts = &job_texts::kExtractDocx});

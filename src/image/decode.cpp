@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "image/codecs.h"
+#include "image/format.h"
 #include "platform/fs.h"
 
 namespace qm::image {
@@ -85,6 +86,12 @@ std::expected<Image, Error> decode(std::span<const uint8_t> bytes, Format format
   auto info = decode_rows(bytes, format, sink, limits);
   if (!info) return std::unexpected(info.error());
   return sink.take();
+}
+
+std::expected<Image, Error> decode_by_content(std::span<const uint8_t> bytes, const DecodeLimits& limits) {
+  const auto format = format_from_content(bytes);
+  if (!format) return fail(Error::Kind::Unsupported, "The image format could not be determined");
+  return decode(bytes, *format, limits);
 }
 
 std::expected<std::string, Error> read_image_file(const std::string& path) {

@@ -41,6 +41,11 @@ struct DecodeLimits {
 [[nodiscard]] std::expected<Image, Error> decode(std::span<const uint8_t> bytes, Format format,
                                                  const DecodeLimits& limits = {});
 
+//! Decodes the bytes as the format their signature shows, whatever the file is called
+//! (Unsupported when no signature is known).
+[[nodiscard]] std::expected<Image, Error> decode_by_content(std::span<const uint8_t> bytes,
+                                                            const DecodeLimits& limits = {});
+
 //! Files larger than this are refused before they are read (1 GiB): no picture within the
 //! pixel limit needs a bigger file.
 inline constexpr uint64_t kMaxFileBytes = uint64_t{1} << 30;

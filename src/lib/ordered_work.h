@@ -38,16 +38,18 @@ inline unsigned all_cores() {
 //! on the calling thread for i = 0, 1, ... in order. take() returning false stops the run; so
 //! does the cancel flag, which is read before each result is taken and while waiting for one
 //! (within 50 ms). Once stopped, no further item is started; the call returns after the items
-//! already started have finished. work must not throw.
+//! already started have finished. work must not throw. With ahead > 0, no item is started
+//! while `ahead` items before it are still untaken, which bounds the results held at once.
 template <class Work, class Take>
 OrderedOutcome run_in_order(size_t n, unsigned threads, Work&& work, Take&& take,
-                            const std::atomic<bool>* cancel = nullptr) {
+                            const std::atomic<bool>* cancel = nullptr, size_t ahead = 0) {
   using R = decltype(work(size_t{0}));
   std::vector<std::optional<R>> slots(n);
   std::mutex mu;
   std::condition_variable cv;
   std::atomic<size_t> next{0};
   std::atomic<bool> halt{false};
+  size_t taken = 0;  // under mu
   const auto cancelled = [cancel] { return cancel && cancel->load(); };
 
   const auto worker = [&] {
@@ -55,6 +57,12 @@ OrderedOutcome run_in_order(size_t n, unsigned threads, Work&& work, Take&& take
       if (halt.load() || cancelled()) return;
       const size_t i = next.fetch_add(1);
       if (i >= n) return;
+      if (ahead > 0) {
+        // The item next to be taken always passes, so the run cannot stall.
+        std::unique_lock lock(mu);
+        while (i >= taken + ahead && !halt.load() && !cancelled()) cv.wait_for(lock, std::chrono::milliseconds(50));
+        if (halt.load() || cancelled()) return;
+      }
       R r = work(i);
       {
         std::lock_guard lock(mu);
@@ -82,13 +90,16 @@ OrderedOutcome run_in_order(size_t n, unsigned threads, Work&& work, Take&& take
       }
       R r = std::move(*slots[k]);
       slots[k].reset();
+      taken = k + 1;
       lock.unlock();
+      if (ahead > 0) cv.notify_all();
       if (!take(k, r)) {
         outcome = OrderedOutcome::Stopped;
         break;
       }
     }
     halt = true;
+    cv.notify_all();
   }  // the workers finish the items they started and are joined here
   return outcome;
 }

@@ -9,7 +9,6 @@ export const pendingCommands = {
     'shot_set_featured', 'shot_set_focus', 'shot_tags_apply', 'shot_tags_clear', 'shot_tags_map',
     'shot_tags_primary', 'shot_tags_set', 'viewer_target',
   ],
-  'picture compression': ['compress_docx', 'compress_image'],
 };
 
 // Built-in commands the page sends knowing that the program refuses them for every window (the

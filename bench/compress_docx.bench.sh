@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# DOCX picture recompression through the program beside ImageMagick in one run: a generated
+# DOCX of 200 photo-like pictures (100 JPEG, 100 PNG, 3 megapixels each) recompressed at
+# quality 60 and 50 %, and ImageMagick's convert on the same 200 pictures (Lanczos, 50 %,
+# quality 60, sampling 1x1) in 8 parallel processes of one thread each. Prints pictures per
+# second of each and the ratio.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+: "${QUILLMARK_BIN:=$PWD/build/quillmark}"
+: "${BENCH_OUT:=$PWD/bench/out}"
+RUNS=${COMPRESS_BENCH_RUNS:-3}
+PICS=200
+. bench/lib.sh
+bench_work compress
+
+# Fixtures, made once: moving test patterns with grain as JPEG, moving colour gradients as PNG.
+set_dir="$BENCH_OUT/compress-docx-set"
+if [ ! -f "$set_dir/src.docx" ]; then
+  rm -rf "$set_dir"
+  mkdir -p "$set_dir/pics"
+  ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=s=2000x1500:r=25" -vf "noise=alls=8:allf=t" \
+    -frames:v $((PICS / 2)) -q:v 3 "$set_dir/pics/j%03d.jpg"
+  ffmpeg -nostdin -loglevel error -y -f lavfi -i "gradients=s=2000x1500:r=25:speed=0.05" \
+    -frames:v $((PICS / 2)) -pix_fmt rgb24 "$set_dir/pics/p%03d.png"
+  node bench/compress_docx_file.mjs "$set_dir/pics" "$set_dir/src.docx.tmp"
+  mv "$set_dir/src.docx.tmp" "$set_dir/src.docx"
+fi
+src="$set_dir/src.docx"
+count=$(zipinfo -1 "$src" | grep -c '^word/media/')
+[ "$count" = "$PICS" ] || { echo "the fixture holds $count pictures"; exit 1; }
+
+start_headless
+printf '{"path":"%s","out_path":"%s","format":"jpeg","quality":60,"resolution_pct":50}' "$src" "$work/ours.docx" \
+  >"$work/args.json"
+cat >"$work/ours.sh" <<SH
+curl -sf -X POST -H 'Content-Type: application/json' --data-binary @$work/args.json $ipc/compress_docx | grep -q '"ok"'
+SH
+mkdir -p "$work/ref"
+cat >"$work/ref.sh" <<SH
+ls $set_dir/pics/* | OMP_NUM_THREADS=1 MAGICK_THREAD_LIMIT=1 xargs -P 8 -I{} sh -c \
+  'convert "\$1" -filter Lanczos -resize 50% -quality 60 -sampling-factor 1x1 "$work/ref/\$(basename "\$1").jpg"' _ {}
+SH
+
+# Both sides must give every picture at half size before anything is timed.
+bash "$work/ours.sh" || { echo "compress_docx failed"; cat "$work/quillmark.err"; exit 1; }
+bash "$work/ref.sh"
+[ "$(ls "$work/ref" | wc -l)" = "$PICS" ] || { echo "ImageMagick wrote $(ls "$work/ref" | wc -l) pictures"; exit 1; }
+zipinfo -1 "$work/ours.docx" | grep '^word/media/' | head -1 | xargs -I{} unzip -p "$work/ours.docx" {} >"$work/one"
+[ "$(ffprobe -v error -show_entries stream=width -of csv=p=0 "$work/one")" = 1000 ] || { echo "not scaled to half"; exit 1; }
+
+hyperfine --style basic --runs "$RUNS" --export-json "$work/times.json" \
+  -n quillmark "bash $work/ours.sh" -n imagemagick "bash $work/ref.sh" >"$work/hyperfine.txt"
+node -e '
+  const r = require(process.argv[1]).results;
+  const n = Number(process.argv[2]);
+  const [ours, ref] = [r[0].mean, r[1].mean];
+  console.log(`docx picture recompression, ${n} pictures of 2000x1500 (half JPEG, half PNG), quality 60, 50 %, ${require("os").cpus().length} cores`);
+  console.log(`  quillmark compress_docx       ${ours.toFixed(2)} s  ${(n / ours).toFixed(1)} pictures/s`);
+  console.log(`  imagemagick, 8 processes      ${ref.toFixed(2)} s  ${(n / ref).toFixed(1)} pictures/s`);
+  console.log(`  ratio ours/imagemagick (speed) ${(ref / ours).toFixed(2)}x`);' "$work/times.json" "$PICS"
