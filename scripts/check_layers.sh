@@ -16,7 +16,7 @@ layer_of() {
     ipc) layer=4 ;;
     stream | diagnostics | scoped_readonly) layer=5 ;;
     commands/docx | commands/dedup | commands/history | commands/screenshot | commands/video) layer=6 ;;
-    commands/files | commands/db) layer=7 ;;
+    commands/files | commands/db | commands/compress) layer=7 ;;
     app) layer=8 ;;
     main.cpp) layer=9 ;;
     *) layer="" ;;

@@ -180,7 +180,7 @@ std::expected<json, AppError> compress_docx(const CompressDocxRequest& req) {
   return result;
 }
 
-JobResult job_compress_docx(CallCtx&, const Args& args) {
+CmdResult job_compress_docx(CallCtx&, const Args& args) {
   CompressDocxRequest req{args.text("path"), args.text("out_path"), args.text("format"),
                           static_cast<int>(args.integer("quality")), static_cast<uint32_t>(args.integer("resolution_pct"))};
   auto r = compress_docx(req);

@@ -21,6 +21,6 @@ struct CompressDocxRequest {
 [[nodiscard]] std::expected<json, AppError> compress_docx(const CompressDocxRequest& req);
 
 //! Job body of compress_docx {path, out_path, format, quality, resolution_pct}.
-JobResult job_compress_docx(CallCtx& ctx, const Args& args);
+CmdResult job_compress_docx(CallCtx& ctx, const Args& args);
 
 }  // namespace qm::compress
