@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/bounded_log.h"
 #include "platform/fs.h"
 #include "platform/http.h"
 #include "platform/paths.h"
@@ -28,6 +29,8 @@ namespace qm {
 namespace {
 
 constexpr const char* kLogName = "still-maker-media-server.log";
+// Two lines per range request add up over a long film: the log keeps its newer part.
+constexpr size_t kLogLimit = 4u * 1024 * 1024;
 
 std::mutex g_roots_mu;
 std::vector<std::string> g_roots;
@@ -160,7 +163,8 @@ void media_server_log(std::string_view message) {
   const auto secs = std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(now).count());
   std::string line = "[" + std::to_string(secs) + "] ";
   line += message;
-  append_temp_log(kLogName, line);
+  static auto* log = new BoundedTempLog(kLogName, kLogLimit);  // lives as long as the threads that write it
+  log->append(line);
 }
 
 CmdResult cmd_media_server_base(CallCtx&, const Args&) { return json(start_media_server()); }
