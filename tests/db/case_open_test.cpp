@@ -216,8 +216,9 @@ TEST_F(CaseTest, SnapshotFailureClosesTheCase) {
 }
 
 TEST_F(CaseTest, SnapshotKeysComeInTheirOrder) {
+  const json snap = open();
   std::vector<std::string> keys;
-  for (const auto& [k, v] : open().items()) keys.push_back(k);
+  for (const auto& [k, v] : snap.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"case", "projects", "watermarks", "projectWatermarks",
                                             "watermarkTemplates", "notes"}));
 }
