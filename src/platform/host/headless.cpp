@@ -74,6 +74,9 @@ struct HeadlessHost::SseClient {
 
 // A connection while its command runs; closed with this unless it was handed on.
 struct HeadlessHost::Link {
+  Link(HeadlessHost* h, int f, std::string b, bool k) : host(h), fd(f), buffer(std::move(b)), keep(k) {}
+  Link(const Link&) = delete;
+  Link& operator=(const Link&) = delete;
   HeadlessHost* host;
   int fd;
   std::string buffer;
@@ -285,7 +288,7 @@ void HeadlessHost::serve_request(int fd, std::string buffer, HttpRequest req, si
 
 void HeadlessHost::serve_ipc(int fd, std::string buffer, HttpRequest req) {
   const bool keep = req.keep_alive();
-  auto link = std::make_shared<Link>(Link{this, fd, std::move(buffer), keep});
+  auto link = std::make_shared<Link>(this, fd, std::move(buffer), keep);
   const std::string_view rest = std::string_view(req.target).substr(m_key.size() + 1);
   InvokeMessage msg;
   msg.cmd = percent_decode(rest.substr(5, rest.find('?') == std::string_view::npos ? std::string_view::npos
