@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/builtin.h"
+#include "app/builtin.h"
 #include "platform/host.h"
 
 namespace asio {
