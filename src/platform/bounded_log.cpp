@@ -8,6 +8,7 @@
 
 #include "platform/dirs.h"
 #include "platform/fs.h"
+#include "platform/paths.h"
 
 namespace qm {
 
@@ -23,7 +24,7 @@ BoundedTempLog::~BoundedTempLog() {
 }
 
 bool BoundedTempLog::ensure_open() {
-  const std::string path = path_join(private_temp_dir_path(), m_name);
+  const std::string path = join_path(private_temp_dir_path(), m_name);
   if (m_fd >= 0 && path == m_path) return true;
   if (m_fd >= 0) close(m_fd);
   m_fd = -1;
