@@ -1,6 +1,8 @@
 #pragma once
 // The open case: one connection and one case folder, each behind its own lock.
-// A job that needs both takes `conn` first and `open_case_dir` second.
+// A job that needs both takes `conn` first and `open_case_dir` second. Opening and closing
+// also hold `life_mu` (taken before the others) for their whole course, so that a close never
+// falls between an open's connection and its folder.
 #include <expected>
 #include <mutex>
 #include <optional>
@@ -14,6 +16,7 @@ inline constexpr const char* kNoOpenCaseText = "没有打开的数据库，请�
 inline constexpr const char* kNoCaseDirText = "案件目录未记录，请先打开案件";
 
 struct CaseDb {
+  std::mutex life_mu;
   std::mutex conn_mu;
   std::optional<Sqlite> conn;  //!< guarded by conn_mu
   std::mutex dir_mu;

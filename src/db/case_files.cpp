@@ -152,7 +152,7 @@ std::expected<Sqlite, std::string> open_case_db(const std::string& path, bool re
   auto db = Sqlite::open(path, flags);
   if (!db) return std::unexpected("打开案件库失败: " + db.error());
   // Another connection may be writing the same file (the open case itself): wait for it.
-  (void)sqlite3_busy_timeout(db->raw(), 5000);
+  (void)sqlite3_busy_timeout(db->raw(), kCaseDbBusyMs);
   if (auto k = key_case_db(*db, path); !k) return std::unexpected("设置案件库密钥失败: " + k.error());
   return db;
 }

@@ -12,6 +12,8 @@
 namespace qm {
 
 inline constexpr const char* kDefaultCaseDbPassphrase = "lumen-starkel";
+//! How long a connection to a case database waits for another connection's lock on the file.
+inline constexpr int kCaseDbBusyMs = 5000;
 
 //! The passphrase every case database is keyed with: the setting
 //! QUILLMARK_CASE_DB_PASSPHRASE when set and not empty, else the default. Never logged.

@@ -69,7 +69,7 @@ std::optional<Sqlite> open_case_db_with_flags(const std::string& path, int flags
 std::expected<Sqlite, std::string> open_existing_case_db(const std::string& path) {
   auto db = Sqlite::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
   if (!db) return std::unexpected("打开案件库失败: " + db.error());
-  (void)sqlite3_busy_timeout(db->raw(), 5000);
+  (void)sqlite3_busy_timeout(db->raw(), kCaseDbBusyMs);
   if (auto k = key_case_db(*db, path); !k) return std::unexpected("设置案件库密钥失败: " + k.error());
   return db;
 }

@@ -18,6 +18,9 @@ DbResult open_case_connection(CaseDb& case_db, const std::string& case_dir) {
   }
   auto db = Sqlite::open(db_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
   if (!db) return std::unexpected("打开数据库失败: " + db.error());
+  // Another connection may be reading the file (a library scan, the case list's counts):
+  // wait for it as every other open does instead of failing at once.
+  (void)sqlite3_busy_timeout(db->raw(), kCaseDbBusyMs);
   if (auto r = key_case_db(*db, db_path); !r) return std::unexpected("设置数据库密钥失败: " + r.error());
   // Keying does not read the file: a wrong passphrase shows here, at the first read.
   if (auto r = db->pragma("journal_mode", "WAL"); !r) return std::unexpected("设置 WAL 失败: " + r.error());
@@ -28,6 +31,11 @@ DbResult open_case_connection(CaseDb& case_db, const std::string& case_dir) {
 }
 
 void close_case(CaseDb& case_db) {
+  std::lock_guard life(case_db.life_mu);
+  close_case_held(case_db);
+}
+
+void close_case_held(CaseDb& case_db) {
   std::lock_guard lock(case_db.conn_mu);
   if (case_db.conn) {
     std::optional<Sqlite> conn = std::move(case_db.conn);

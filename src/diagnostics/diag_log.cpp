@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/bounded_log.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -12,12 +13,7 @@ std::string diagnostics_dir() { return app_data_dir(); }
 std::string diagnostics_log_path() { return join_path(diagnostics_dir(), "diagnostics.log"); }
 std::string diagnostics_json_path() { return join_path(diagnostics_dir(), "diagnostics.json"); }
 
-std::string cut_diag_log(std::string text) {
-  if (text.size() <= kDiagLogLimit) return text;
-  size_t start = text.size() - kDiagLogKeep;
-  while (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) ++start;
-  return text.substr(start);
-}
+std::string cut_diag_log(std::string text) { return cut_log_text(std::move(text), kDiagLogLimit, kDiagLogKeep); }
 
 namespace {
 bool valid_utf8(const std::string& s) { return to_valid_utf8(s) == s; }

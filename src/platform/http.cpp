@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <strings.h>
 
 namespace qm {
@@ -24,8 +26,6 @@ bool HttpRequest::keep_alive() const {
 }
 
 namespace {
-
-constexpr size_t kMaxHead = 64 * 1024;
 
 bool fill(int fd, std::string& buffer) {
   char buf[65536];
@@ -46,14 +46,9 @@ std::string trim(std::string_view s) {
 
 }  // namespace
 
-ReadStatus read_http_request(int fd, std::string& buffer, HttpRequest& out, size_t max_body) {
-  size_t head_end;
-  while ((head_end = buffer.find("\r\n\r\n")) == std::string::npos) {
-    if (buffer.size() > kMaxHead) return ReadStatus::TooLarge;
-    if (!fill(fd, buffer)) return buffer.empty() ? ReadStatus::Closed : ReadStatus::Bad;
-  }
+ReadStatus parse_http_head(std::string_view head, HttpRequest& out, size_t max_body, size_t& body_length) {
   out = HttpRequest{};
-  std::string_view head(buffer.data(), head_end);
+  body_length = 0;
   const auto line_end = head.find("\r\n");
   const std::string_view line = head.substr(0, line_end);
   const auto sp1 = line.find(' ');
@@ -73,23 +68,27 @@ ReadStatus read_http_request(int fd, std::string& buffer, HttpRequest& out, size
     out.headers.emplace_back(trim(h.substr(0, colon)), trim(h.substr(colon + 1)));
     pos = next + 2;
   }
-  buffer.erase(0, head_end + 4);
   if (!out.header("transfer-encoding").empty()) return ReadStatus::Bad;
-  size_t length = 0;
   if (const auto cl = out.header("content-length"); !cl.empty()) {
     char* end = nullptr;
     const std::string text(cl);
     const unsigned long long v = std::strtoull(text.c_str(), &end, 10);
-    if (end == text.c_str() || *end != '\0') return ReadStatus::Bad;
+    if (end == text.c_str() || *end != '\0' || !std::isdigit(static_cast<unsigned char>(text[0]))) {
+      return ReadStatus::Bad;
+    }
     if (v > max_body) return ReadStatus::TooLarge;
-    length = static_cast<size_t>(v);
+    body_length = static_cast<size_t>(v);
   }
-  while (buffer.size() < length) {
-    if (!fill(fd, buffer)) return ReadStatus::Bad;
-  }
-  out.body = buffer.substr(0, length);
-  buffer.erase(0, length);
   return ReadStatus::Ok;
+}
+
+bool read_http_body(int fd, std::string& buffer, size_t length, std::string& out) {
+  while (buffer.size() < length) {
+    if (!fill(fd, buffer)) return false;
+  }
+  out = buffer.substr(0, length);
+  buffer.erase(0, length);
+  return true;
 }
 
 bool send_all(int fd, std::string_view bytes) {

@@ -20,10 +20,18 @@ struct HttpRequest {
   bool keep_alive() const;
 };
 
-enum class ReadStatus { Ok, Closed, Bad, TooLarge };
+enum class ReadStatus { Ok, Bad, TooLarge };
 
-//! Reads one request; buffer carries bytes already received past the previous request.
-ReadStatus read_http_request(int fd, std::string& buffer, HttpRequest& out, size_t max_body);
+//! Request heads longer than this are refused.
+inline constexpr size_t kMaxHttpHead = 64 * 1024;
+
+//! Parses a request head (the bytes before its blank line) into out's method, target, version
+//! and headers, and sets body_length to the announced body's length. A chunked body is Bad; one
+//! longer than max_body is TooLarge.
+ReadStatus parse_http_head(std::string_view head, HttpRequest& out, size_t max_body, size_t& body_length);
+//! Receives a body of length bytes into out; buffer holds the bytes already received after the
+//! head and keeps those past the body. False when the peer ends or a receive fails first.
+bool read_http_body(int fd, std::string& buffer, size_t length, std::string& out);
 //! Writes all bytes (no SIGPIPE); false when the peer is gone or the send timed out.
 bool send_all(int fd, std::string_view bytes);
 //! A complete response with a body.

@@ -182,11 +182,20 @@ void handle_media_connection(int fd, const std::string& token, const MediaServer
   std::string buffer;
   buffer.reserve(4096);
   size_t head_end = std::string::npos;
+  // The whole head must arrive in time, not just each piece of it: a client that trickles a
+  // byte now and then would otherwise hold its thread for ever.
+  const auto head_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.head_timeout_ms);
   while (head_end == std::string::npos) {
     if (buffer.size() > kMaxHead) {
       c.reply(431, "request head too large");
       return;
     }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(head_deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      c.fail(EAGAIN);
+      return;
+    }
+    set_timeout(fd, SO_RCVTIMEO, static_cast<int>(std::min<int64_t>(left.count(), limits.recv_timeout_ms)));
     char chunk[kHeadRecv];
     const long n = c.recv_some(chunk, sizeof chunk);
     if (n < 0) {
@@ -198,6 +207,7 @@ void handle_media_connection(int fd, const std::string& token, const MediaServer
     buffer.append(chunk, static_cast<size_t>(n));
     head_end = buffer.find("\r\n\r\n", from);
   }
+  set_timeout(fd, SO_RCVTIMEO, limits.recv_timeout_ms);
   const std::string_view head(buffer.data(), head_end + 4);
   const std::string_view prefix = std::string_view(buffer).substr(head_end + 4);
   const MediaRequest req = parse_request_head(head);

@@ -1,6 +1,7 @@
 #pragma once
 // One connection of the media server, and the start of a listener with its accept thread.
 // Internal to the server; tests use it to run a listener with short time limits.
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -13,9 +14,11 @@ namespace qm {
 //! Time limits of a connection.
 struct MediaServerLimits {
   int recv_timeout_ms = 60000;  //!< a client that stops sending is dropped
+  int head_timeout_ms = 10000;  //!< a client whose request head is not complete by then is dropped
   int send_timeout_ms = 60000;  //!< a client that stops reading is dropped
   int drain_read_ms = 5000;     //!< wait for unread request bytes, per receive
   int drain_total_ms = 30000;   //!< and in total
+  size_t max_threads = 128;     //!< connections served at once; more wait to be accepted
 };
 
 //! Where a started listener answers.

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/bounded_log.h"
 #include "platform/fs.h"
 #include "platform/http.h"
 #include "platform/paths.h"
@@ -28,6 +29,8 @@ namespace qm {
 namespace {
 
 constexpr const char* kLogName = "still-maker-media-server.log";
+// Two lines per range request add up over a long film: the log keeps its newer part.
+constexpr size_t kLogLimit = 4u * 1024 * 1024;
 
 std::mutex g_roots_mu;
 std::vector<std::string> g_roots;
@@ -46,16 +49,23 @@ void start_detached(F&& body) {
   }
 }
 
-// Every connection is served by a thread of its own. A thread whose connection has ended
-// waits a while for the next one instead of ending: starting and ending a thread per request
-// (its stack mapped, probed and unmapped, with a TLB flush on every core) cost more than
-// serving a small range. Threads that find no work end after a while, and no more than
-// kMaxIdle wait at a time.
+// Every connection is served by a thread of its own, and at most `max` connections are
+// served at once: the accept thread waits for a free thread before it takes the next one, so
+// stalled clients queue in the listener's backlog instead of each holding a thread. A thread
+// whose connection has ended waits a while for the next one instead of ending: starting and
+// ending a thread per request (its stack mapped, probed and unmapped, with a TLB flush on
+// every core) cost more than serving a small range. Threads that find no work end after a
+// while, and no more than kMaxIdle wait at a time.
 class ConnectionThreads {
  public:
+  explicit ConnectionThreads(size_t max) : m_max(std::max<size_t>(max, 1)) {}
+
+  //! Waits until fewer than `max` connections are being served, then serves this one.
   void serve(std::function<void()> job) {
     {
-      std::lock_guard lock(m_mu);
+      std::unique_lock lock(m_mu);
+      m_free.wait(lock, [&] { return m_busy < m_max; });
+      ++m_busy;
       if (m_idle > m_jobs.size()) {
         m_jobs.push_back(std::move(job));
         m_cv.notify_one();
@@ -74,6 +84,8 @@ class ConnectionThreads {
       job();
       job = nullptr;
       std::unique_lock lock(m_mu);
+      --m_busy;
+      m_free.notify_one();
       if (m_idle >= kMaxIdle) return;
       ++m_idle;
       const bool got = m_cv.wait_for(lock, kIdleFor, [&] { return !m_jobs.empty(); });
@@ -84,10 +96,13 @@ class ConnectionThreads {
     }
   }
 
+  const size_t m_max;
   std::mutex m_mu;
-  std::condition_variable m_cv;
+  std::condition_variable m_cv;    //!< a job waits for an idle thread
+  std::condition_variable m_free;  //!< the accept thread waits for a free place
   std::deque<std::function<void()>> m_jobs;
   size_t m_idle = 0;
+  size_t m_busy = 0;  //!< connections handed over and not yet served to the end
 };
 
 void accept_loop(int listen_fd, const std::string& token, const MediaServerLimits& limits) {
@@ -98,7 +113,7 @@ void accept_loop(int listen_fd, const std::string& token, const MediaServerLimit
   sigaddset(&set, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   // Threads wait here for connections until the process ends, so the pool is never destroyed.
-  static auto* threads = new ConnectionThreads;
+  auto* threads = new ConnectionThreads(limits.max_threads);
   for (;;) {
     const int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
@@ -160,7 +175,8 @@ void media_server_log(std::string_view message) {
   const auto secs = std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(now).count());
   std::string line = "[" + std::to_string(secs) + "] ";
   line += message;
-  append_temp_log(kLogName, line);
+  static auto* log = new BoundedTempLog(kLogName, kLogLimit);  // lives as long as the threads that write it
+  log->append(line);
 }
 
 CmdResult cmd_media_server_base(CallCtx&, const Args&) { return json(start_media_server()); }

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "case_fixture.h"
 #include "db/case_files.h"
@@ -199,15 +201,63 @@ TEST_F(CaseTest, PathThatReadsAsUriIsRefused) {
   EXPECT_EQ(err("case_dir_get")["code"], "DB.NOT_OPEN");
 }
 
-TEST_F(CaseTest, SnapshotFailureLeavesTheCaseOpen) {
+TEST_F(CaseTest, SnapshotFailureClosesTheCase) {
   open();
   ok("case_close");
   ASSERT_TRUE(inspect().exec("UPDATE case_info SET alias=NULL").has_value());
   const json e = err("case_open", {{"path", case_dir}});
   EXPECT_EQ(e["code"], "DB.OPEN_FAILED");
   EXPECT_NE(e["detail"].get<std::string>().find("alias"), std::string::npos) << e.dump();
-  EXPECT_EQ(ok("case_dir_get"), case_dir);
-  EXPECT_EQ(err("case_open", {{"path", case_dir}})["detail"], "已有打开的数据库，请先关闭");
+  // The page was given no case, and the backend keeps none open either.
+  EXPECT_EQ(err("case_dir_get")["code"], "DB.NOT_OPEN");
+  EXPECT_EQ(err("case_meta_get", {{"key", "k"}})["detail"], "没有打开的数据库，请先打开案件");
+  ASSERT_TRUE(inspect().exec("UPDATE case_info SET alias=''").has_value());
+  EXPECT_EQ(open()["case"]["alias"], "");
+}
+
+TEST_F(CaseTest, SnapshotKeysComeInTheirOrder) {
+  const json snap = open();
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : snap.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"case", "projects", "watermarks", "projectWatermarks",
+                                            "watermarkTemplates", "notes"}));
+}
+
+// Four clients open, close and read one case at once: every answer is a success or the
+// refusal of an open while a case is open; afterwards the connection and the folder agree.
+TEST_F(CaseTest, ConcurrentOpensClosesAndReadsAnswerOnlyTheirOwnOutcomes) {
+  const std::string lib = home.root() + "/cases";
+  open();
+  ok("case_close");
+  const std::vector<std::pair<std::string, json>> calls = {
+      {"case_open", {{"path", case_dir}}},
+      {"case_close", json::object()},
+      {"case_stats", {{"case_dir", case_dir}}},
+      {"case_scan", {{"root", lib}}},
+  };
+  constexpr int kRounds = 300;
+  std::mutex mu;
+  std::vector<std::string> unexpected;
+  std::vector<std::thread> clients;
+  for (size_t c = 0; c < calls.size(); ++c) {
+    clients.emplace_back([&, c] {
+      for (int round = 0; round < kRounds; ++round) {
+        const auto& [cmd, args] = calls[(c + static_cast<size_t>(round)) % calls.size()];
+        const Reply r = run(cmd, args);
+        if (r.ok || r.value == json{{"code", "DB.OPEN_FAILED"}, {"detail", "已有打开的数据库，请先关闭"}}) continue;
+        std::lock_guard lock(mu);
+        unexpected.push_back(cmd + ": " + r.value.dump());
+      }
+    });
+  }
+  for (auto& t : clients) t.join();
+  EXPECT_TRUE(unexpected.empty()) << unexpected.size() << " unexpected answers, first: " << unexpected.front();
+  // Open or closed, the two halves of the open case agree.
+  const Reply dir = run("case_dir_get");
+  const Reply meta = run("case_meta_get", {{"key", "k"}});
+  EXPECT_EQ(dir.ok, meta.ok) << dir.value.dump() << " / " << meta.value.dump();
+  ok("case_close");
+  open();
   ok("case_close");
 }
 

@@ -6,7 +6,10 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <poll.h>
+
 #include <filesystem>
+#include <future>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -295,6 +298,7 @@ class MediaLimits : public ::testing::Test {
   static MediaServerLimits short_limits() {
     MediaServerLimits l;
     l.recv_timeout_ms = 300;
+    l.head_timeout_ms = 600;
     l.send_timeout_ms = 300;
     l.drain_read_ms = 300;
     l.drain_total_ms = 2000;
@@ -330,6 +334,70 @@ TEST_F(MediaLimits, StalledReaderIsDroppedAfterTheSendLimit) {
   const std::string got = read_to_end(fd);
   close(fd);
   EXPECT_LT(got.size(), size);
+}
+
+// A byte every 100 ms never runs into the per-receive limit; the head's own limit ends it.
+TEST_F(MediaLimits, TrickledHeadIsDroppedAtTheHeadLimit) {
+  const int fd = connect_to(m_server.port);
+  const std::string head = request("GET", stream_target(m_server, encode("/none")));
+  bool closed = false;
+  for (size_t i = 0; i < head.size() - 1 && !closed; ++i) {
+    send_text(fd, head.substr(i, 1));
+    pollfd p{fd, POLLIN, 0};
+    // The wait for the server's end doubles as the pace of the trickle.
+    closed = poll(&p, 1, 100) == 1;
+  }
+  EXPECT_TRUE(closed) << "the server waited for the whole trickled head";
+  EXPECT_EQ(read_to_end(fd), "");
+  close(fd);
+}
+
+size_t thread_count() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// Clients that connect and send nothing take at most the server's own number of threads; a
+// client behind them is served once their heads' time has run out.
+TEST(MediaThreads, StalledConnectionsHoldNoMoreThanTheThreadLimit) {
+  MediaServerLimits limits;
+  limits.max_threads = 4;
+  limits.head_timeout_ms = 300;
+  const auto id = launch_media_server(limits);
+  ASSERT_TRUE(id.has_value());
+  const Endpoint e = endpoint_of(id->base + "/" + id->token);
+  const size_t before = thread_count();
+  std::vector<int> stalled;
+  for (int i = 0; i < 24; ++i) stalled.push_back(connect_to(e.port));
+  auto normal = std::async(std::launch::async, [&] {
+    return http_exchange(e.port, request("GET", stream_target(e, encode("/none"))));
+  });
+  size_t most = before;
+  while (normal.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) most = std::max(most, thread_count());
+  EXPECT_TRUE(normal.get().status_line.starts_with("HTTP/1.1 404")) << "the client behind them was not served";
+  // Besides the connection threads: the client's own thread, and the accept thread when it
+  // had not started yet at the first count.
+  EXPECT_LE(most, before + limits.max_threads + 2);
+  for (int fd : stalled) close(fd);
+}
+
+// The log stays open between lines and keeps its newer half once it passes 4 MiB.
+TEST(MediaLog, IsCutToItsNewerHalfAndStaysOpen) {
+  const std::string line(200, 'x');
+  for (int i = 0; i < 22000; ++i) media_server_log(std::to_string(i) + " " + line);
+  const std::string log = read_file_or_empty(media_log_path());
+  EXPECT_LE(log.size(), 4u << 20);
+  ASSERT_GE(log.size(), 1u << 20);
+  EXPECT_NE(log.find("] 21999 x"), std::string::npos);
+  EXPECT_EQ(log.find("] 0 x"), std::string::npos);
+  EXPECT_EQ(log.back(), '\n');
+  bool open = false;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    open = open || std::filesystem::read_symlink(e.path(), ec) == media_log_path();
+  }
+  EXPECT_TRUE(open) << "the log is opened for every line";
 }
 
 }  // namespace

@@ -1,12 +1,20 @@
 #include "app/host/headless.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <future>
+#include <system_error>
 #include <thread>
+
+#include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
 
 #include "ipc/dispatcher.h"
 #include "ipc/json_repeats.h"
@@ -19,13 +27,43 @@
 namespace qm {
 
 namespace {
+using Clock = std::chrono::steady_clock;
+
 constexpr size_t kMaxBody = 512u * 1024 * 1024;  // Base64 uploads of whole files pass here
 constexpr int kSendTimeoutSecs = 10;
+constexpr int kRecvTimeoutSecs = 30;          // a body that stops arriving
+constexpr auto kHeadTime = std::chrono::seconds(10);  // a new connection's head, or a begun one
+constexpr auto kIdleTime = std::chrono::seconds(60);  // a kept connection between requests
+constexpr size_t kMaxWaiting = 512;           // connections waiting for a head; the oldest goes
+constexpr unsigned kWorkers = 8;              // threads that read bodies and serve requests
+constexpr int kMaxStreams = 16;               // event streams at once
 
-void set_send_timeout(int fd, int secs) {
+void set_timeout(int fd, int opt, int secs) {
   timeval tv{secs, 0};
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  setsockopt(fd, SOL_SOCKET, opt, &tv, sizeof tv);
 }
+
+[[noreturn]] void thread_failed(const std::system_error& e) {
+  std::fprintf(stderr, "fatal: failed to spawn thread: %s\n", e.what());
+  std::abort();
+}
+
+// A refusal sent before anything of the body was read; the connection ends with it. The
+// answer is a few bytes, so a peer that reads nothing cannot hold the accept thread.
+void refuse_and_close(int fd, int code, std::string_view reason) {
+  const std::string resp = http_response(code, reason, "text/plain; charset=utf-8", reason, false);
+  (void)send(fd, resp.data(), resp.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  shutdown(fd, SHUT_WR);
+  close(fd);
+}
+
+// A connection whose request head is being read.
+struct Waiting {
+  int fd;
+  std::string buffer;
+  Clock::time_point deadline;
+  bool begun = false;  //!< bytes of a head have arrived
+};
 }  // namespace
 
 struct HeadlessHost::SseClient {
@@ -34,10 +72,25 @@ struct HeadlessHost::SseClient {
   bool dead = false;
 };
 
+// A connection while its command runs; closed with this unless it was handed on.
+struct HeadlessHost::Link {
+  Link(HeadlessHost* h, int f, std::string b, bool k) : host(h), fd(f), buffer(std::move(b)), keep(k) {}
+  Link(const Link&) = delete;
+  Link& operator=(const Link&) = delete;
+  HeadlessHost* host;
+  int fd;
+  std::string buffer;
+  bool keep;
+  ~Link() {
+    if (fd >= 0) close(fd);
+  }
+};
+
 HeadlessHost::HeadlessHost() : m_key(random_hex(16)) {}
 
 HeadlessHost::~HeadlessHost() {
   if (m_listen_fd >= 0) close(m_listen_fd);
+  if (m_wake_fd >= 0) close(m_wake_fd);
 }
 
 std::string HeadlessHost::origin() const { return "http://127.0.0.1:" + std::to_string(m_port); }
@@ -49,46 +102,138 @@ bool HeadlessHost::listen(int port) {
 
 void HeadlessHost::serve(App& app) {
   m_app = &app;
-  std::thread([this] { accept_loop(); }).detach();
+  m_wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (m_wake_fd < 0) {
+    std::perror("fatal: eventfd");
+    std::abort();
+  }
+  m_workers = std::make_unique<asio::thread_pool>(kWorkers);
+  try {
+    std::thread([this] { accept_loop(); }).detach();
+  } catch (const std::system_error& e) {
+    thread_failed(e);
+  }
 }
 
 void HeadlessHost::accept_loop() {
+  (void)fcntl(m_listen_fd, F_SETFL, fcntl(m_listen_fd, F_GETFL) | O_NONBLOCK);
+  std::vector<Waiting> waiting;
+  std::vector<pollfd> polled;
+  const auto drop = [&](size_t i) {
+    close(waiting[i].fd);
+    waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
+  };
+  // Answers true when the connection left the waiting list: its head is complete (checked and
+  // handed on or refused) or it can never become one.
+  const auto take_head = [&](Waiting& w) {
+    const auto end = w.buffer.find("\r\n\r\n");
+    if (end == std::string::npos) {
+      if (w.buffer.size() <= kMaxHttpHead) return false;
+      refuse_and_close(w.fd, 431, "Request Header Fields Too Large");
+      return true;
+    }
+    HttpRequest req;
+    size_t body_length = 0;
+    const ReadStatus st = parse_http_head(std::string_view(w.buffer).substr(0, end), req, kMaxBody, body_length);
+    w.buffer.erase(0, end + 4);
+    if (st != ReadStatus::Ok) {
+      refuse_and_close(w.fd, st == ReadStatus::TooLarge ? 413 : 400,
+                       st == ReadStatus::TooLarge ? "Payload Too Large" : "Bad Request");
+      return true;
+    }
+    auto route = check(req);
+    if (!route) {
+      refuse_and_close(w.fd, route.error().first, route.error().second);
+      return true;
+    }
+    asio::post(*m_workers, [this, fd = w.fd, buffer = std::move(w.buffer), req = std::move(req), body_length,
+                            r = *route]() mutable { serve_request(fd, std::move(buffer), std::move(req), body_length, r); });
+    return true;
+  };
   for (;;) {
-    const int fd = accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
-      if (errno == EINTR || errno == ECONNABORTED || errno == EMFILE || errno == ENFILE) {
-        if (errno == EMFILE || errno == ENFILE) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto now = Clock::now();
+    {
+      std::vector<std::pair<int, std::string>> back;
+      {
+        std::lock_guard lock(m_back_mu);
+        back.swap(m_back);
+      }
+      for (auto& [fd, buffer] : back) {
+        Waiting w{fd, std::move(buffer), now + kIdleTime};
+        // Bytes of the next request may have come with the last one.
+        if (!w.buffer.empty()) {
+          w.begun = true;
+          w.deadline = now + kHeadTime;
+          if (take_head(w)) continue;
+        }
+        waiting.push_back(std::move(w));
+      }
+    }
+    for (size_t i = 0; i < waiting.size();) {
+      if (waiting[i].deadline <= now) {
+        drop(i);
+      } else {
+        ++i;
+      }
+    }
+    auto next = now + std::chrono::seconds(1);
+    for (const auto& w : waiting) next = std::min(next, w.deadline);
+    polled.assign({{m_listen_fd, POLLIN, 0}, {m_wake_fd, POLLIN, 0}});
+    for (const auto& w : waiting) polled.push_back({w.fd, POLLIN, 0});
+    const auto wait_ms = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
+    const int n = poll(polled.data(), polled.size(), static_cast<int>(std::max<int64_t>(wait_ms, 0)));
+    if (n < 0) {
+      if (errno == EINTR || errno == ENOMEM) continue;
+      std::perror("fatal: poll");
+      std::abort();
+    }
+    if (polled[1].revents) {
+      uint64_t count = 0;
+      (void)!read(m_wake_fd, &count, sizeof count);
+    }
+    // Heads first, then new connections: the list and the polled entries line up until then.
+    const auto heard = Clock::now();
+    for (size_t i = waiting.size(); i-- > 0;) {
+      if (!polled[i + 2].revents) continue;
+      Waiting& w = waiting[i];
+      char buf[16384];
+      const ssize_t got = recv(w.fd, buf, sizeof buf, MSG_DONTWAIT);
+      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+      if (got <= 0) {
+        drop(i);
         continue;
       }
-      return;
+      w.buffer.append(buf, static_cast<size_t>(got));
+      if (!w.begun) {
+        w.begun = true;
+        w.deadline = std::min(w.deadline, heard + kHeadTime);
+      }
+      if (take_head(w)) waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
     }
-    set_send_timeout(fd, kSendTimeoutSecs);
-    std::thread([this, fd] { serve_connection(fd); }).detach();
+    if (polled[0].revents) {
+      for (;;) {
+        const int fd = accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+          if (errno == EMFILE || errno == ENFILE) {
+            // Out of descriptors: the oldest waiting connection makes room, else wait a moment.
+            if (!waiting.empty()) {
+              drop(0);
+            } else {
+              std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+          }
+          break;
+        }
+        set_timeout(fd, SO_SNDTIMEO, kSendTimeoutSecs);
+        if (waiting.size() >= kMaxWaiting) drop(0);
+        waiting.push_back(Waiting{fd, {}, heard + kHeadTime});
+      }
+    }
   }
 }
 
-void HeadlessHost::serve_connection(int fd) {
-  std::string buffer;
-  for (;;) {
-    HttpRequest req;
-    const ReadStatus st = read_http_request(fd, buffer, req, kMaxBody);
-    if (st == ReadStatus::Closed) break;
-    if (st != ReadStatus::Ok) {
-      const int code = st == ReadStatus::TooLarge ? 413 : 400;
-      send_all(fd, http_response(code, code == 413 ? "Payload Too Large" : "Bad Request",
-                                 "text/plain; charset=utf-8", "bad request", false));
-      break;
-    }
-    if (!handle_request(fd, req) || !req.keep_alive()) break;
-  }
-  close(fd);
-}
-
-bool HeadlessHost::handle_request(int fd, const HttpRequest& req) {
-  const bool keep = req.keep_alive();
-  const auto refuse = [&](int code, std::string_view reason) {
-    return send_all(fd, http_response(code, reason, "text/plain; charset=utf-8", reason, keep));
-  };
+std::expected<HeadlessHost::Route, std::pair<int, std::string_view>> HeadlessHost::check(const HttpRequest& req) const {
+  const auto refuse = [](int code, std::string_view reason) { return std::unexpected(std::pair{code, reason}); };
   // Only this listener's own loopback address may be named: a page served from elsewhere that
   // rebinds a host name to 127.0.0.1 is refused.
   if (req.header("host") != "127.0.0.1:" + std::to_string(m_port)) return refuse(403, "Forbidden");
@@ -98,49 +243,118 @@ bool HeadlessHost::handle_request(int fd, const HttpRequest& req) {
                                        target[prefix.size()] == '?'))) {
     return refuse(403, "Forbidden");
   }
-  std::string_view rest = target.substr(prefix.size());
+  const std::string_view rest = target.substr(prefix.size());
   if (rest.starts_with("/ipc/")) {
     if (req.method != "POST") return refuse(405, "Method Not Allowed");
-    InvokeMessage msg;
-    msg.cmd = percent_decode(rest.substr(5, rest.find('?') == std::string_view::npos ? std::string_view::npos
-                                                                                      : rest.find('?') - 5));
-    const auto label = req.header("x-quillmark-window");
-    msg.window_label = label == "viewer" ? "viewer" : "main";
-    if (req.body.empty()) {
-      msg.payload = json::object();
-    } else {
-      auto reading = read_json_noting_repeats(req.body);
-      if (!reading) return refuse(400, "Bad Request");
-      msg.payload = std::move(reading->value);
-      msg.repeated_key = std::move(reading->repeated);
-    }
-    std::promise<Reply> done;
-    auto fut = done.get_future();
-    msg.responder = Responder([&done](Reply r) { done.set_value(std::move(r)); });
-    invoke(std::move(msg));
-    Reply reply = fut.get();
-    json body = json::object();
-    body[reply.ok ? "ok" : "error"] = std::move(reply.value);
-    return send_all(fd, http_response(200, "OK", "application/json",
-                                      body.dump(-1, ' ', false, json::error_handler_t::replace), keep));
+    return Route::Ipc;
   }
   if (rest == "/events" || rest.starts_with("/events?")) {
     if (req.method != "GET") return refuse(405, "Method Not Allowed");
-    serve_events(fd);
-    return false;
+    return Route::Events;
   }
   if (req.method != "GET" && req.method != "HEAD") return refuse(405, "Method Not Allowed");
+  return Route::Page;
+}
+
+void HeadlessHost::serve_request(int fd, std::string buffer, HttpRequest req, size_t body_length, Route route) {
+  set_timeout(fd, SO_RCVTIMEO, kRecvTimeoutSecs);
+  if (!read_http_body(fd, buffer, body_length, req.body)) {
+    close(fd);
+    return;
+  }
+  switch (route) {
+    case Route::Ipc: return serve_ipc(fd, std::move(buffer), std::move(req));
+    case Route::Page: return serve_page(fd, std::move(buffer), req);
+    case Route::Events:
+      if (m_streams.fetch_add(1) >= kMaxStreams) {
+        m_streams.fetch_sub(1);
+        (void)send_all(fd, http_response(503, "Service Unavailable", "text/plain; charset=utf-8",
+                                         "too many event streams", false));
+        close(fd);
+        return;
+      }
+      try {
+        std::thread([this, fd] {
+          serve_events(fd);
+          close(fd);
+          m_streams.fetch_sub(1);
+        }).detach();
+      } catch (const std::system_error& e) {
+        thread_failed(e);
+      }
+      return;
+  }
+}
+
+void HeadlessHost::serve_ipc(int fd, std::string buffer, HttpRequest req) {
+  const bool keep = req.keep_alive();
+  auto link = std::make_shared<Link>(this, fd, std::move(buffer), keep);
+  const std::string_view rest = std::string_view(req.target).substr(m_key.size() + 1);
+  InvokeMessage msg;
+  msg.cmd = percent_decode(rest.substr(5, rest.find('?') == std::string_view::npos ? std::string_view::npos
+                                                                                    : rest.find('?') - 5));
+  const auto label = req.header("x-quillmark-window");
+  msg.window_label = label == "viewer" ? "viewer" : "main";
+  if (req.body.empty()) {
+    msg.payload = json::object();
+  } else {
+    auto reading = read_json_noting_repeats(req.body);
+    if (!reading) {
+      const bool sent = send_all(fd, http_response(400, "Bad Request", "text/plain; charset=utf-8", "Bad Request", keep));
+      link->fd = -1;
+      return finish(fd, std::move(link->buffer), sent && keep);
+    }
+    msg.payload = std::move(reading->value);
+    msg.repeated_key = std::move(reading->repeated);
+  }
+  // The answer may come on any thread; it is written by a worker, never by the command thread.
+  msg.responder = Responder([link](Reply reply) {
+    asio::post(*link->host->m_workers, [link, reply = std::move(reply)]() mutable {
+      json body = json::object();
+      body[reply.ok ? "ok" : "error"] = std::move(reply.value);
+      const bool sent = send_all(link->fd, http_response(200, "OK", "application/json",
+                                                         body.dump(-1, ' ', false, json::error_handler_t::replace),
+                                                         link->keep));
+      const int fd = std::exchange(link->fd, -1);
+      link->host->finish(fd, std::move(link->buffer), sent && link->keep);
+    });
+  });
+  invoke(std::move(msg));
+}
+
+void HeadlessHost::serve_page(int fd, std::string buffer, const HttpRequest& req) {
+  const bool keep = req.keep_alive();
+  const std::string prefix = "/" + m_key;
+  std::string_view rest = std::string_view(req.target).substr(prefix.size());
   if (rest.empty()) rest = "/";
   auto page = lookup_page_file(rest);
-  if (!page) return refuse(404, "Not Found");
-  if (page->key == "/index.html") {
-    const std::string script = "<script>" + headless_bridge_script(prefix) + "</script>";
-    const auto head = page->body.find("<head>");
-    page->body.insert(head == std::string::npos ? 0 : head + 6, script);
+  bool sent;
+  if (!page) {
+    sent = send_all(fd, http_response(404, "Not Found", "text/plain; charset=utf-8", "Not Found", keep));
+  } else {
+    if (page->key == "/index.html") {
+      const std::string script = "<script>" + headless_bridge_script(prefix) + "</script>";
+      const auto head = page->body.find("<head>");
+      page->body.insert(head == std::string::npos ? 0 : head + 6, script);
+    }
+    std::string resp = http_response(200, "OK", page->content_type, page->body, keep);
+    if (req.method == "HEAD") resp.resize(resp.size() - page->body.size());
+    sent = send_all(fd, resp);
   }
-  std::string resp = http_response(200, "OK", page->content_type, page->body, keep);
-  if (req.method == "HEAD") resp.resize(resp.size() - page->body.size());
-  return send_all(fd, resp);
+  finish(fd, std::move(buffer), sent && keep);
+}
+
+void HeadlessHost::finish(int fd, std::string buffer, bool keep) {
+  if (!keep) {
+    close(fd);
+    return;
+  }
+  {
+    std::lock_guard lock(m_back_mu);
+    m_back.emplace_back(fd, std::move(buffer));
+  }
+  const uint64_t one = 1;
+  (void)!write(m_wake_fd, &one, sizeof one);
 }
 
 void HeadlessHost::serve_events(int fd) {

@@ -1,17 +1,25 @@
 #pragma once
 // Headless mode: no window; the page and the command channel are served on loopback.
+#include <atomic>
 #include <deque>
+#include <expected>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/builtin.h"
 #include "platform/host.h"
 
+namespace asio {
+class thread_pool;
+}
+
 namespace qm {
 
 struct App;
+struct HttpRequest;
 
 class HeadlessHost : public Host, public WindowOps {
  public:
@@ -47,10 +55,19 @@ class HeadlessHost : public Host, public WindowOps {
 
  private:
   struct SseClient;
+  struct Link;
+  enum class Route { Ipc, Events, Page };
+  // Request heads are read on the accept thread, for every waiting connection at once; only a
+  // request whose head passed the checks goes to a worker, which reads its body and serves it.
   void accept_loop();
-  void serve_connection(int fd);
-  bool handle_request(int fd, const struct HttpRequest& req);
+  //! The route of a request, or the status and reason of its refusal.
+  std::expected<Route, std::pair<int, std::string_view>> check(const HttpRequest& req) const;
+  void serve_request(int fd, std::string buffer, HttpRequest req, size_t body_length, Route route);
+  void serve_ipc(int fd, std::string buffer, HttpRequest req);
+  void serve_page(int fd, std::string buffer, const HttpRequest& req);
   void serve_events(int fd);
+  //! A connection whose request is answered: kept for its next request, or closed.
+  void finish(int fd, std::string buffer, bool keep);
 
   App* m_app = nullptr;
   int m_listen_fd = -1;
@@ -60,6 +77,11 @@ class HeadlessHost : public Host, public WindowOps {
   std::deque<nlohmann::ordered_json> m_dialog_answers;
   std::mutex m_sse_mu;
   std::vector<std::shared_ptr<SseClient>> m_sse;
+  std::atomic<int> m_streams{0};
+  std::unique_ptr<asio::thread_pool> m_workers;
+  int m_wake_fd = -1;  //!< wakes the accept thread when connections come back
+  std::mutex m_back_mu;
+  std::vector<std::pair<int, std::string>> m_back;  //!< kept connections and their unread bytes
 };
 
 }  // namespace qm

@@ -32,6 +32,8 @@ CmdResult job_case_open(CallCtx& ctx, const Args& args) {
   const auto last = last_component(path);
   const std::string default_name = last ? to_valid_utf8(*last) : std::string("案件");
   CaseDb& case_db = *ctx.app.case_db;
+  // Held to the end: a close waits until the connection, its folder and the snapshot agree.
+  std::lock_guard life(case_db.life_mu);
   if (auto r = open_case_connection(case_db, path); !r) return fail_open(r.error());
   register_write_root(path);
   {
@@ -41,6 +43,8 @@ CmdResult job_case_open(CallCtx& ctx, const Args& args) {
   const json snapshot_args{{"path", path}, {"name", default_name}};
   auto snap = run_db_course(ctx.app, case_db, std::nullopt, db_read_snapshot, Args(snapshot_args));
   if (!snap) {
+    // The page was not given the case, so it must not stay open behind its back.
+    close_case_held(case_db);
     const std::string* text = snap.error().plain();
     return fail_open(text ? *text : std::string());
   }
