@@ -167,7 +167,7 @@ std::expected<std::vector<ShotNoteIndexRow>, std::string> shot_notes_all(Sqlite&
   auto st = db.prepare(
       "SELECT n.shot_id, n.kind, COALESCE(n.purpose,''), n.body FROM shot_notes n JOIN shots s ON s.id = n.shot_id "
       "JOIN video_files vf ON vf.id = s.file_id JOIN videos v ON v.id = vf.video_id WHERE v.project_id = ?1 "
-      "ORDER BY s.time_secs, s.id, n.created_ms");
+      "ORDER BY s.time_secs, s.id, n.created_ms, n.id");
   if (!st) return Fail(st.error());
   st->bind(1, project_id);
   std::vector<ShotNoteIndexRow> out;
