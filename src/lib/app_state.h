@@ -26,7 +26,7 @@ struct ViewerTarget {
   std::optional<std::pair<std::string, int64_t>> target;
   //! Held by open_viewer_window from closing the old window to building the new one, so that
   //! two calls at once still leave one viewer window.
-  std::mutex opening;
+  std::timed_mutex opening;
 };
 
 struct App {

@@ -1,5 +1,8 @@
 #include "commands/viewer/viewer_commands.h"
 
+#include <chrono>
+#include <mutex>
+
 #include "lib/app_state.h"
 
 namespace qm {
@@ -7,12 +10,17 @@ namespace qm {
 namespace {
 
 constexpr const char* kDefaultTitle = "Viewer";
+//! Longer than one replacement can take (the page's limit, then the window system's).
+constexpr auto kOpeningLimit = std::chrono::seconds(30);
 
 }  // namespace
 
 CmdResult cmd_open_viewer_window(CallCtx& ctx, const Args& args) {
   const std::string title = args.opt_text("title").value_or(kDefaultTitle);
-  std::lock_guard opening(ctx.app.viewer.opening);
+  std::unique_lock opening(ctx.app.viewer.opening, std::defer_lock);
+  if (!opening.try_lock_for(kOpeningLimit)) {
+    return fail(app_error_new("WINDOW.CREATE_FAILED", "another viewer window is still being opened"));
+  }
   // The old window goes first: the new one takes its label.
   if (auto closed = ctx.app.host->close_viewer(); !closed) {
     return fail(app_error_new("WINDOW.CREATE_FAILED", closed.error()));
