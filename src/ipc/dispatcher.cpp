@@ -5,7 +5,7 @@
 
 #include "ipc/command.h"
 #include "ipc/job.h"
-#include "lib/app_state.h"
+#include "ipc/app_state.h"
 
 namespace qm {
 
@@ -22,12 +22,12 @@ const CommandSpec* find_command(std::string_view name) {
 bool dispatch_command(App& app, InvokeMessage& msg) {
   const CommandSpec* spec = find_command(msg.cmd);
   if (!spec) return false;
-  if (spec->shape != Shape::Main) {
+  if (spec->shape != Shape::CommandThread) {
     spawn_command(app, *spec, std::move(msg));
     return true;
   }
   auto shared = std::make_shared<InvokeMessage>(std::move(msg));
-  app.runtime.post_main([&app, spec, shared] {
+  app.runtime.post_command([&app, spec, shared] {
     if (auto err = check_args(spec->name, shared->payload, shared->bytes_payload, spec->args,
                                shared->repeated_key ? &*shared->repeated_key : nullptr)) {
       shared->responder.reject(CmdError::text(std::move(*err)));

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "ipc/app_error.h"
+#include "lib/app_error.h"
 
 namespace qm {
 

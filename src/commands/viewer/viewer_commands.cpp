@@ -3,7 +3,7 @@
 #include <chrono>
 #include <mutex>
 
-#include "lib/app_state.h"
+#include "ipc/app_state.h"
 
 namespace qm {
 

@@ -1,7 +1,7 @@
 #include "db/repo/annotation_repo.h"
 
 #include "db/row_reader.h"
-#include "ipc/app_error.h"
+#include "lib/app_error.h"
 
 namespace qm {
 

@@ -4,7 +4,7 @@
 
 #include "db/repo/shot_repo.h"
 #include "db/row_reader.h"
-#include "ipc/app_error.h"
+#include "lib/app_error.h"
 #include "lib/text.h"
 
 namespace qm {

@@ -5,7 +5,7 @@
 
 #include "db/repo/shot_repo.h"
 #include "db/repo/tag_repo.h"
-#include "ipc/app_error.h"
+#include "lib/app_error.h"
 
 namespace qm {
 
