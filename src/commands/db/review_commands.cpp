@@ -38,7 +38,7 @@ json note_json(const ShotNote& n) {
 json optional_note_json(const std::optional<ShotNote>& n) { return n ? note_json(*n) : json(nullptr); }
 
 template <class T>
-JobResult links_or_fail(const std::expected<T, std::string>& r) {
+CmdResult links_or_fail(const std::expected<T, std::string>& r) {
   if (!r) return fail_text(r.error());
   return links_json(*r);
 }
@@ -51,7 +51,7 @@ std::optional<std::string> check_shot_note_input(const json& v) {
   return std::nullopt;
 }
 
-JobResult db_shot_tags_map(DbCtx& ctx, const Args& args) {
+CmdResult db_shot_tags_map(DbCtx& ctx, const Args& args) {
   auto links = shot_tags_map(ctx.conn, args.texts("project_ids"));
   if (!links) return fail_text(links.error());
   json list = json::array();
@@ -59,41 +59,41 @@ JobResult db_shot_tags_map(DbCtx& ctx, const Args& args) {
   return json{{"links", std::move(list)}};
 }
 
-JobResult db_shot_tags_set(DbCtx& ctx, const Args& args) {
+CmdResult db_shot_tags_set(DbCtx& ctx, const Args& args) {
   return links_or_fail(
       shot_tags_set(ctx.conn, args.integer("shot_id"), args.integers("tag_ids"), args.opt_integer("primary_tag_id")));
 }
 
-JobResult db_shot_tags_apply(DbCtx& ctx, const Args& args) {
+CmdResult db_shot_tags_apply(DbCtx& ctx, const Args& args) {
   auto s = shot_tags_apply(ctx.conn, args.integers("shot_ids"), args.integers("add_tag_ids"),
                            args.integers("remove_tag_ids"));
   if (!s) return fail_text(s.error());
   return json{{"added", s->added}, {"removed", s->removed}, {"skipped", s->skipped}, {"repinned", s->repinned}};
 }
 
-JobResult db_shot_tags_primary(DbCtx& ctx, const Args& args) {
+CmdResult db_shot_tags_primary(DbCtx& ctx, const Args& args) {
   return links_or_fail(shot_tags_primary(ctx.conn, args.integer("shot_id"), args.integer("tag_id")));
 }
 
-JobResult db_shot_tags_clear(DbCtx& ctx, const Args& args) {
+CmdResult db_shot_tags_clear(DbCtx& ctx, const Args& args) {
   auto s = shot_tags_clear(ctx.conn, args.integers("shot_ids"));
   if (!s) return fail_text(s.error());
   return json{{"cleared", s->cleared}, {"repinned", s->repinned}};
 }
 
-JobResult db_shot_caption_get(DbCtx& ctx, const Args& args) {
+CmdResult db_shot_caption_get(DbCtx& ctx, const Args& args) {
   auto caption = shot_caption_get(ctx.conn, args.integer("shot_id"));
   if (!caption) return fail_text(caption.error());
   return optional_note_json(*caption);
 }
 
-JobResult db_shot_caption_set(DbCtx& ctx, const Args& args) {
+CmdResult db_shot_caption_set(DbCtx& ctx, const Args& args) {
   auto caption = shot_caption_set(ctx.conn, args.integer("shot_id"), args.text("body"));
   if (!caption) return fail_text(caption.error());
   return optional_note_json(*caption);
 }
 
-JobResult db_shot_notes_list(DbCtx& ctx, const Args& args) {
+CmdResult db_shot_notes_list(DbCtx& ctx, const Args& args) {
   auto notes = shot_notes_list(ctx.conn, args.integer("shot_id"));
   if (!notes) return fail_text(notes.error());
   json out = json::array();
@@ -101,7 +101,7 @@ JobResult db_shot_notes_list(DbCtx& ctx, const Args& args) {
   return out;
 }
 
-JobResult db_shot_note_upsert(DbCtx& ctx, const Args& args) {
+CmdResult db_shot_note_upsert(DbCtx& ctx, const Args& args) {
   const json o = read_record(args.raw("note"), "ShotNoteInput", kNoteInputFields).value();
   const ShotNoteInput input{.id = jf::opt_int(o, "id"),
                             .shot_id = jf::integer(o, "shotId"),
@@ -113,12 +113,12 @@ JobResult db_shot_note_upsert(DbCtx& ctx, const Args& args) {
   return note_json(*note);
 }
 
-JobResult db_shot_note_delete(DbCtx& ctx, const Args& args) {
+CmdResult db_shot_note_delete(DbCtx& ctx, const Args& args) {
   if (auto r = shot_note_delete(ctx.conn, args.integer("note_id")); !r) return fail_text(r.error());
   return json(nullptr);
 }
 
-JobResult db_shot_notes_all(DbCtx& ctx, const Args& args) {
+CmdResult db_shot_notes_all(DbCtx& ctx, const Args& args) {
   auto rows = shot_notes_all(ctx.conn, args.text("project_id"));
   if (!rows) return fail_text(rows.error());
   json out = json::array();
@@ -128,14 +128,14 @@ JobResult db_shot_notes_all(DbCtx& ctx, const Args& args) {
   return out;
 }
 
-JobResult db_shot_annotation_get(DbCtx& ctx, const Args& args) {
+CmdResult db_shot_annotation_get(DbCtx& ctx, const Args& args) {
   const int64_t shot_id = args.integer("shot_id");
   auto stored = load_annotation(ctx.conn, shot_id);
   if (!stored) return fail_text(stored.error());
   return shot_annotation_json(shot_id, *stored ? &(*stored)->text : nullptr, *stored ? (*stored)->updated_ms : 0);
 }
 
-JobResult db_shot_annotation_save(DbCtx& ctx, const Args& args) {
+CmdResult db_shot_annotation_save(DbCtx& ctx, const Args& args) {
   const int64_t shot_id = args.integer("shot_id");
   if (auto r = ensure_shot_exists(ctx.conn, shot_id); !r) return fail_text(r.error());
   if (auto r = store_annotation(ctx.conn, shot_id, annotation_document_text(args.raw("items"))); !r) {
@@ -144,7 +144,7 @@ JobResult db_shot_annotation_save(DbCtx& ctx, const Args& args) {
   return db_shot_annotation_get(ctx, args);
 }
 
-JobResult db_shot_annotations_all(DbCtx& ctx, const Args& args) {
+CmdResult db_shot_annotations_all(DbCtx& ctx, const Args& args) {
   auto rows = project_annotations(ctx.conn, args.text("project_id"));
   if (!rows) return fail_text(rows.error());
   json out = json::array();
@@ -152,20 +152,20 @@ JobResult db_shot_annotations_all(DbCtx& ctx, const Args& args) {
   return out;
 }
 
-JobResult db_shot_annotated_ids(DbCtx& ctx, const Args& args) {
+CmdResult db_shot_annotated_ids(DbCtx& ctx, const Args& args) {
   auto ids = annotated_shot_ids(ctx.conn, args.text("project_id"));
   if (!ids) return fail_text(ids.error());
   return json(*ids);
 }
 
-JobResult db_shot_set_focus(DbCtx& ctx, const Args& args) {
+CmdResult db_shot_set_focus(DbCtx& ctx, const Args& args) {
   if (auto r = shot_set_focus(ctx.conn, args.integer("shot_id"), args.text("purpose"), args.text("note")); !r) {
     return fail_text(r.error());
   }
   return json(nullptr);
 }
 
-JobResult db_shot_set_featured(DbCtx& ctx, const Args& args) {
+CmdResult db_shot_set_featured(DbCtx& ctx, const Args& args) {
   if (auto r = shot_set_featured(ctx.conn, args.integer("shot_id"), args.boolean("featured")); !r) {
     return fail_text(r.error());
   }
