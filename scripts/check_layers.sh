@@ -15,7 +15,7 @@ layer_of() {
     db) layer=3 ;;
     ipc) layer=4 ;;
     stream | diagnostics | scoped_readonly) layer=5 ;;
-    commands/docx | commands/dedup | commands/history | commands/screenshot | commands/video) layer=6 ;;
+    commands/docx | commands/dedup | commands/history | commands/screenshot | commands/video | commands/viewer) layer=6 ;;
     commands/files | commands/db | commands/compress) layer=7 ;;
     app) layer=8 ;;
     main.cpp) layer=9 ;;

@@ -41,7 +41,9 @@
 #include "commands/db/shot_commands.h"
 #include "commands/db/shot_meta.h"
 #include "commands/db/shot_thumbs.h"
+#include "commands/db/review_commands.h"
 #include "commands/db/tag_commands.h"
+#include "commands/viewer/viewer_commands.h"
 #include "commands/screenshot/capture.h"
 #include "db/repo/case_info_repo.h"
 #include "db/repo/note_repo.h"
@@ -263,13 +265,22 @@ std::vector<CommandSpec> build_table() {
 
   // ---- Shot review and image similarity -------------------------------------------------
   {
-    // A failed check of a tag job is "TAG.REASON|detail"; any other text is DB.SAVE_FAILED.
+    // A failed check of a review writer is "AREA.REASON|detail" (TAG, SHOT, NOTE, ANNOTATION);
+    // any other text is DB.SAVE_FAILED. These writers keep no queue line in the slow-query log.
     const auto db = [&t](std::string_view name, std::vector<ArgSpec> args, DbJobFn fn) {
       t.push_back({.name = name, .shape = Job, .args = std::move(args), .db_job = fn, .limit_secs = 30,
-                   .error_mode = JobErrorMode::Own, .texts = &job_texts::kDatabaseJob});
+                   .error_mode = JobErrorMode::Own, .texts = &job_texts::kDatabaseJob, .start_instant = false});
     };
-    t.push_back({.name = "tag_list", .shape = Job, .args = {}, .db_job = db_tag_list, .limit_secs = 30,
-                 .error_mode = JobErrorMode::Code, .error_code = "DB.READ_FAILED", .texts = &job_texts::kDatabaseJob});
+    const auto read = [&t](std::string_view name, std::vector<ArgSpec> args, DbJobFn fn) {
+      t.push_back({.name = name, .shape = Job, .args = std::move(args), .db_job = fn, .limit_secs = 30,
+                   .error_mode = JobErrorMode::Code, .error_code = "DB.READ_FAILED", .texts = &job_texts::kDatabaseJob});
+    };
+    // The key-image marks report every failure as a failed write.
+    const auto mark = [&t](std::string_view name, std::vector<ArgSpec> args, DbJobFn fn) {
+      t.push_back({.name = name, .shape = Job, .args = std::move(args), .db_job = fn, .limit_secs = 30,
+                   .error_mode = JobErrorMode::Code, .error_code = "DB.WRITE_FAILED", .texts = &job_texts::kDatabaseJob});
+    };
+    read("tag_list", {}, db_tag_list);
     db("tag_create", {text("name"), opt(text("name_long")), opt(text("color")), opt(integer("shortcut"))}, db_tag_create);
     db("tag_update",
        {integer("id"), opt(text("name")), opt(text("name_long")), opt(text("color")), opt(integer("shortcut")),
@@ -277,6 +288,28 @@ std::vector<CommandSpec> build_table() {
        db_tag_update);
     db("tag_delete", {integer("id")}, db_tag_delete);
     db("tag_reorder", {integers("ids")}, db_tag_reorder);
+
+    read("shot_tags_map", {texts("project_ids")}, db_shot_tags_map);
+    db("shot_tags_set", {integer("shot_id"), integers("tag_ids"), opt(integer("primary_tag_id"))}, db_shot_tags_set);
+    db("shot_tags_apply", {integers("shot_ids"), integers("add_tag_ids"), integers("remove_tag_ids")},
+       db_shot_tags_apply);
+    db("shot_tags_primary", {integer("shot_id"), integer("tag_id")}, db_shot_tags_primary);
+    db("shot_tags_clear", {integers("shot_ids")}, db_shot_tags_clear);
+
+    read("shot_caption_get", {integer("shot_id")}, db_shot_caption_get);
+    db("shot_caption_set", {integer("shot_id"), text("body")}, db_shot_caption_set);
+    read("shot_notes_list", {integer("shot_id")}, db_shot_notes_list);
+    db("shot_note_upsert", {record("note", check_shot_note_input)}, db_shot_note_upsert);
+    db("shot_note_delete", {integer("note_id")}, db_shot_note_delete);
+    read("shot_notes_all", {text("project_id")}, db_shot_notes_all);
+
+    read("shot_annotation_get", {integer("shot_id")}, db_shot_annotation_get);
+    db("shot_annotation_save", {integer("shot_id"), any("items")}, db_shot_annotation_save);
+    read("shot_annotations_all", {text("project_id")}, db_shot_annotations_all);
+    read("shot_annotated_ids", {text("project_id")}, db_shot_annotated_ids);
+
+    mark("shot_set_focus", {integer("shot_id"), text("purpose"), text("note")}, db_shot_set_focus);
+    mark("shot_set_featured", {integer("shot_id"), boolean("featured")}, db_shot_set_featured);
 
     // Image similarity: decoding runs on the blocking pool, without a time limit.
     const auto dedup = [&t](std::string_view name, std::vector<ArgSpec> args, JobFn fn) {
@@ -287,6 +320,11 @@ std::vector<CommandSpec> build_table() {
     dedup("compare_images", {text("a"), text("b")}, dedup::job_compare_images);
     dedup("dedup_check_new", {text("dir"), text("new_path")}, dedup::job_dedup_check_new);
     t.push_back({.name = "cancel_analyze", .shape = CommandThread, .args = {}, .run = dedup::cmd_cancel_analyze});
+
+    // The viewer window: tasks that do their own work, without a time limit.
+    t.push_back({.name = "open_viewer_window", .shape = Task,
+                 .args = {text("project_id"), integer("shot_id"), opt(text("title"))}, .run = cmd_open_viewer_window});
+    t.push_back({.name = "viewer_target", .shape = Task, .args = {}, .run = cmd_viewer_target});
   }
 
   // ---- Document drafting and export -----------------------------------------------------
@@ -325,7 +363,7 @@ std::vector<CommandSpec> build_table() {
                .args = {text("path"), text("out_path"), text("format"), u8("quality"), u32("resolution_pct")},
                .job = compress::job_compress_docx, .limit_secs = 0, .error_mode = JobErrorMode::Own,
                .texts = &job_texts::kCompressDocx});
-  t.push_back({.name = "compress_image", .shape = Main,
+  t.push_back({.name = "compress_image", .shape = CommandThread,
                .args = {text("path"), text("format"), u8("quality"), u32("max_width"), text("out_dir")},
                .run = compress::cmd_compress_image});
   t.push_back({.name = "extract_docx_images_to", .shape = Job, .args = {text("path"), text("out_dir")},

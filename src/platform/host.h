@@ -1,5 +1,6 @@
 #pragma once
 // What commands may ask of the window host, whichever mode runs (desktop or headless).
+#include <expected>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,16 @@ class Host {
   //! Opens the web inspector of a window (development builds only); false when unavailable.
   virtual bool open_devtools(const std::string& window_label) = 0;
   virtual bool headless() const = 0;
+  //! Asks an open viewer window to close through its page (which saves what it holds first)
+  //! and waits until it is gone; a viewer that outlasts the limit is closed directly. Nothing to
+  //! do without a viewer window (and in a host without windows). The reason on failure.
+  virtual std::expected<void, std::string> close_viewer() { return {}; }
+  //! Builds the viewer window on the page "index.html?view=viewer" with the title; nothing in a
+  //! host without windows, where a browser opens that page itself. The reason on failure.
+  virtual std::expected<void, std::string> create_viewer(const std::string& title) {
+    (void)title;
+    return {};
+  }
 };
 
 //! A host that shows nothing: used by tests and before a real host exists.

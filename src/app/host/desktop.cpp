@@ -3,12 +3,17 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 #include "ipc/dispatcher.h"
@@ -27,8 +32,25 @@ namespace qm {
 namespace {
 
 constexpr const char* kScheme = "quillmark";
+//! The event by which a viewer window's page is asked to close itself (after saving).
+constexpr const char* kViewerCloseRequest = "viewer:close-request";
+//! How long a viewer's page may take to close itself, and the window system to answer.
+constexpr auto kViewerCloseLimit = std::chrono::seconds(5);
 
 // Runs fn on the GTK thread (at once when already there).
+void on_gtk(std::function<void()> fn);
+
+// Runs fn on the GTK thread and waits for its answer within limit; none when it did not come
+// (the loop is ending or blocked).
+template <class T>
+std::optional<T> on_gtk_wait(std::function<T()> fn, std::chrono::milliseconds limit) {
+  auto answer = std::make_shared<std::promise<T>>();
+  auto future = answer->get_future();
+  on_gtk([answer, fn = std::move(fn)] { answer->set_value(fn()); });
+  if (future.wait_for(limit) != std::future_status::ready) return std::nullopt;
+  return future.get();
+}
+
 void on_gtk(std::function<void()> fn) {
   auto* heap = new std::function<void()>(std::move(fn));
   g_main_context_invoke_full(
@@ -68,9 +90,10 @@ class DesktopHost : public Host, public WindowOps {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, kScheme);
   }
 
-  //! Creates a window with its web view; label is "main" or "viewer".
+  //! Creates a window with its web view; label is "main" or "viewer". A min_width of 0 sets no
+  //! least size; decorated gives the window the system's frame.
   void create_window(const std::string& label, const std::string& page, const std::string& title, int width,
-                     int height, int min_width, int min_height) {
+                     int height, int min_width, int min_height, bool decorated = false) {
     WebKitUserContentManager* ucm = webkit_user_content_manager_new();
     WebKitUserScript* script = webkit_user_script_new(
         desktop_bridge_script(m_key, label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -101,12 +124,14 @@ class DesktopHost : public Host, public WindowOps {
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), title.c_str());
-    gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
+    gtk_window_set_decorated(GTK_WINDOW(window), decorated ? TRUE : FALSE);
     gtk_window_set_default_size(GTK_WINDOW(window), width, height);
-    GdkGeometry hints{};
-    hints.min_width = min_width;
-    hints.min_height = min_height;
-    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    if (min_width > 0) {
+      GdkGeometry hints{};
+      hints.min_width = min_width;
+      hints.min_height = min_height;
+      gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
     gtk_container_add(GTK_CONTAINER(window), view);
     win->window = window;
     win->view = WEBKIT_WEB_VIEW(view);
@@ -158,6 +183,43 @@ class DesktopHost : public Host, public WindowOps {
   }
 
   bool headless() const override { return false; }
+
+  std::expected<void, std::string> close_viewer() override {
+    auto gone = std::make_shared<std::promise<void>>();
+    auto gone_future = gone->get_future();
+    auto asked = on_gtk_wait<bool>([this, gone] {
+      auto it = m_windows.find("viewer");
+      if (it == m_windows.end()) return false;
+      // The program stays while the viewer is replaced, even when it is its only window.
+      m_replacing = true;
+      it->second->on_gone.push_back([gone] { gone->set_value(); });
+      emit_to(it->second, kViewerCloseRequest, nullptr);
+      return true;
+    }, kViewerCloseLimit);
+    if (!asked) return std::unexpected(std::string("the window system did not answer"));
+    if (!*asked || gone_future.wait_for(kViewerCloseLimit) == std::future_status::ready) return {};
+    // The page did not close in time: the window goes without it.
+    auto destroyed = on_gtk_wait<bool>([this] {
+      auto it = m_windows.find("viewer");
+      if (it != m_windows.end()) gtk_widget_destroy(it->second->window);
+      return m_windows.find("viewer") == m_windows.end();
+    }, kViewerCloseLimit);
+    if (destroyed && *destroyed) return {};
+    on_gtk([this] { end_replacing(); });
+    return std::unexpected(std::string("the open viewer window did not close"));
+  }
+
+  std::expected<void, std::string> create_viewer(const std::string& title) override {
+    auto built = on_gtk_wait<bool>([this, title] {
+      // A viewer that appeared meanwhile gives way: there is one window of the label.
+      if (auto it = m_windows.find("viewer"); it != m_windows.end()) gtk_widget_destroy(it->second->window);
+      create_window("viewer", "index.html?view=viewer", title, 800, 600, 0, 0, true);
+      end_replacing();
+      return true;
+    }, kViewerCloseLimit);
+    if (!built) return std::unexpected(std::string("the window system did not answer"));
+    return {};
+  }
 
   // WindowOps: always called on the GTK thread (see on_message).
   void window_command(const std::string& label, std::string_view cmd, const nlohmann::ordered_json& args,
@@ -313,6 +375,7 @@ class DesktopHost : public Host, public WindowOps {
     WebKitWebView* view;
     std::vector<std::string> drag_paths;
     bool dropped = false;
+    std::vector<std::function<void()>> on_gone;  //!< run once the window is destroyed
   };
 
   static void run_js(WebKitWebView* view, const std::string& js) {
@@ -463,9 +526,19 @@ class DesktopHost : public Host, public WindowOps {
   static void on_destroy(GtkWidget*, gpointer p) {
     auto* win = static_cast<Window*>(p);
     DesktopHost* self = win->host;
-    self->m_windows.erase(win->label);
+    // A window that replaced this one under its label stays listed.
+    if (auto it = self->m_windows.find(win->label); it != self->m_windows.end() && it->second == win) {
+      self->m_windows.erase(it);
+    }
+    for (auto& fn : std::exchange(win->on_gone, {})) fn();
     // Pending drag timers may still hold the record; it is small and lives on.
-    if (--self->m_open_windows == 0) gtk_main_quit();
+    if (--self->m_open_windows == 0 && !self->m_replacing) gtk_main_quit();
+  }
+
+  // GTK thread: the viewer's replacement is over; the program ends when no window is left.
+  void end_replacing() {
+    m_replacing = false;
+    if (m_open_windows == 0) gtk_main_quit();
   }
 
   App* m_app = nullptr;
@@ -473,6 +546,7 @@ class DesktopHost : public Host, public WindowOps {
   WebKitWebContext* m_context = nullptr;
   std::map<std::string, Window*> m_windows;
   int m_open_windows = 0;
+  bool m_replacing = false;  //!< GTK thread: a viewer window is being replaced
 };
 
 }  // namespace

@@ -169,6 +169,19 @@ std::expected<ShotTag, std::string> read_tag(Sqlite& db, int64_t id) {
   return tag;
 }
 
+std::expected<void, std::string> ensure_tag_exists(Sqlite& db, int64_t id) {
+  auto st = db.prepare("SELECT COUNT(*) FROM shot_tags WHERE id = ?1");
+  if (!st) return std::unexpected(st.error());
+  st->bind(1, id);
+  auto row = st->step();
+  if (!row) return std::unexpected(row.error());
+  auto n = st->get_int(0);
+  st->reset();
+  if (!n) return std::unexpected(n.error());
+  if (*n == 0) return std::unexpected(tagged("TAG.NOT_FOUND", "标签不存在：" + std::to_string(id)));
+  return {};
+}
+
 std::expected<ShotTag, std::string> tag_create(Sqlite& db, const TagFields& fields) {
   auto name = check_tag_short_name(fields.name.value_or(""));
   if (!name) return std::unexpected(name.error());

@@ -39,6 +39,8 @@ nlohmann::ordered_json to_json(const ShotTag& tag, bool with_count);
 [[nodiscard]] std::expected<std::vector<ShotTag>, std::string> list_tags_with_counts(Sqlite& db);
 //! One tag; "TAG.NOT_FOUND|标签不存在" when no row has the id.
 [[nodiscard]] std::expected<ShotTag, std::string> read_tag(Sqlite& db, int64_t id);
+//! Nothing when a tag has the id; "TAG.NOT_FOUND|标签不存在：{id}" when none has it.
+[[nodiscard]] std::expected<void, std::string> ensure_tag_exists(Sqlite& db, int64_t id);
 
 struct TagFields {
   std::optional<std::string> name;

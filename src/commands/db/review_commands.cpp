@@ -1,0 +1,175 @@
+#include "commands/db/review_commands.h"
+
+#include <array>
+
+#include "commands/db/annotation_doc.h"
+#include "db/repo/annotation_repo.h"
+#include "db/repo/json_fields.h"
+#include "db/repo/shot_note_repo.h"
+#include "db/repo/shot_repo.h"
+#include "db/repo/shot_tag_links.h"
+#include "ipc/record_reader.h"
+
+namespace qm {
+
+namespace {
+
+using enum FieldKind;
+using enum Presence;
+
+constexpr std::array<FieldSpec, 5> kNoteInputFields = {{
+    {"id", Int, Nullable},
+    {"shotId", Int},
+    {"body", Text},
+    {"purpose", Text, Nullable},
+    {"author", Text, Nullable},
+}};
+
+json links_json(const ShotTagLinks& l) {
+  return json{{"shotId", l.shot_id}, {"tagIds", l.tag_ids}, {"primaryTagId", jf::or_null(l.primary_tag_id)}};
+}
+
+json note_json(const ShotNote& n) {
+  return json{{"id", n.id},           {"shotId", n.shot_id}, {"kind", n.kind},
+              {"purpose", n.purpose}, {"body", n.body},      {"author", n.author},
+              {"createdMs", n.created_ms}, {"updatedMs", n.updated_ms}};
+}
+
+json optional_note_json(const std::optional<ShotNote>& n) { return n ? note_json(*n) : json(nullptr); }
+
+template <class T>
+CmdResult links_or_fail(const std::expected<T, std::string>& r) {
+  if (!r) return fail_text(r.error());
+  return links_json(*r);
+}
+
+}  // namespace
+
+std::optional<std::string> check_shot_note_input(const json& v) {
+  auto r = read_record(v, "ShotNoteInput", kNoteInputFields);
+  if (!r) return r.error();
+  return std::nullopt;
+}
+
+CmdResult db_shot_tags_map(DbCtx& ctx, const Args& args) {
+  auto links = shot_tags_map(ctx.conn, args.texts("project_ids"));
+  if (!links) return fail_text(links.error());
+  json list = json::array();
+  for (const auto& l : *links) list.push_back(links_json(l));
+  return json{{"links", std::move(list)}};
+}
+
+CmdResult db_shot_tags_set(DbCtx& ctx, const Args& args) {
+  return links_or_fail(
+      shot_tags_set(ctx.conn, args.integer("shot_id"), args.integers("tag_ids"), args.opt_integer("primary_tag_id")));
+}
+
+CmdResult db_shot_tags_apply(DbCtx& ctx, const Args& args) {
+  auto s = shot_tags_apply(ctx.conn, args.integers("shot_ids"), args.integers("add_tag_ids"),
+                           args.integers("remove_tag_ids"));
+  if (!s) return fail_text(s.error());
+  return json{{"added", s->added}, {"removed", s->removed}, {"skipped", s->skipped}, {"repinned", s->repinned}};
+}
+
+CmdResult db_shot_tags_primary(DbCtx& ctx, const Args& args) {
+  return links_or_fail(shot_tags_primary(ctx.conn, args.integer("shot_id"), args.integer("tag_id")));
+}
+
+CmdResult db_shot_tags_clear(DbCtx& ctx, const Args& args) {
+  auto s = shot_tags_clear(ctx.conn, args.integers("shot_ids"));
+  if (!s) return fail_text(s.error());
+  return json{{"cleared", s->cleared}, {"repinned", s->repinned}};
+}
+
+CmdResult db_shot_caption_get(DbCtx& ctx, const Args& args) {
+  auto caption = shot_caption_get(ctx.conn, args.integer("shot_id"));
+  if (!caption) return fail_text(caption.error());
+  return optional_note_json(*caption);
+}
+
+CmdResult db_shot_caption_set(DbCtx& ctx, const Args& args) {
+  auto caption = shot_caption_set(ctx.conn, args.integer("shot_id"), args.text("body"));
+  if (!caption) return fail_text(caption.error());
+  return optional_note_json(*caption);
+}
+
+CmdResult db_shot_notes_list(DbCtx& ctx, const Args& args) {
+  auto notes = shot_notes_list(ctx.conn, args.integer("shot_id"));
+  if (!notes) return fail_text(notes.error());
+  json out = json::array();
+  for (const auto& n : *notes) out.push_back(note_json(n));
+  return out;
+}
+
+CmdResult db_shot_note_upsert(DbCtx& ctx, const Args& args) {
+  const json o = read_record(args.raw("note"), "ShotNoteInput", kNoteInputFields).value();
+  const ShotNoteInput input{.id = jf::opt_int(o, "id"),
+                            .shot_id = jf::integer(o, "shotId"),
+                            .body = jf::text(o, "body"),
+                            .purpose = jf::opt_text(o, "purpose"),
+                            .author = jf::opt_text(o, "author")};
+  auto note = shot_note_upsert(ctx.conn, input);
+  if (!note) return fail_text(note.error());
+  return note_json(*note);
+}
+
+CmdResult db_shot_note_delete(DbCtx& ctx, const Args& args) {
+  if (auto r = shot_note_delete(ctx.conn, args.integer("note_id")); !r) return fail_text(r.error());
+  return json(nullptr);
+}
+
+CmdResult db_shot_notes_all(DbCtx& ctx, const Args& args) {
+  auto rows = shot_notes_all(ctx.conn, args.text("project_id"));
+  if (!rows) return fail_text(rows.error());
+  json out = json::array();
+  for (const auto& r : *rows) {
+    out.push_back(json{{"shotId", r.shot_id}, {"kind", r.kind}, {"purpose", r.purpose}, {"body", r.body}});
+  }
+  return out;
+}
+
+CmdResult db_shot_annotation_get(DbCtx& ctx, const Args& args) {
+  const int64_t shot_id = args.integer("shot_id");
+  auto stored = load_annotation(ctx.conn, shot_id);
+  if (!stored) return fail_text(stored.error());
+  return shot_annotation_json(shot_id, *stored ? &(*stored)->text : nullptr, *stored ? (*stored)->updated_ms : 0);
+}
+
+CmdResult db_shot_annotation_save(DbCtx& ctx, const Args& args) {
+  const int64_t shot_id = args.integer("shot_id");
+  if (auto r = ensure_shot_exists(ctx.conn, shot_id); !r) return fail_text(r.error());
+  if (auto r = store_annotation(ctx.conn, shot_id, annotation_document_text(args.raw("items"))); !r) {
+    return fail_text(r.error());
+  }
+  return db_shot_annotation_get(ctx, args);
+}
+
+CmdResult db_shot_annotations_all(DbCtx& ctx, const Args& args) {
+  auto rows = project_annotations(ctx.conn, args.text("project_id"));
+  if (!rows) return fail_text(rows.error());
+  json out = json::array();
+  for (const auto& r : *rows) out.push_back(json{{"shotId", r.shot_id}, {"items", annotation_row_items(r.text)}});
+  return out;
+}
+
+CmdResult db_shot_annotated_ids(DbCtx& ctx, const Args& args) {
+  auto ids = annotated_shot_ids(ctx.conn, args.text("project_id"));
+  if (!ids) return fail_text(ids.error());
+  return json(*ids);
+}
+
+CmdResult db_shot_set_focus(DbCtx& ctx, const Args& args) {
+  if (auto r = shot_set_focus(ctx.conn, args.integer("shot_id"), args.text("purpose"), args.text("note")); !r) {
+    return fail_text(r.error());
+  }
+  return json(nullptr);
+}
+
+CmdResult db_shot_set_featured(DbCtx& ctx, const Args& args) {
+  if (auto r = shot_set_featured(ctx.conn, args.integer("shot_id"), args.boolean("featured")); !r) {
+    return fail_text(r.error());
+  }
+  return json(nullptr);
+}
+
+}  // namespace qm

@@ -1,0 +1,61 @@
+#pragma once
+// A shot's caption (the line printed with its image) and its notes, one per purpose: evidence,
+// cross, demo or internal. Both live in `shot_notes`; the unique indexes keep one caption per
+// shot and one note per shot and purpose. Each function takes the open connection from a caller
+// that holds its lock. A failed check answers "AREA.REASON|detail"; any other failure the
+// database's text. Each write is one statement that commits by itself.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/sqlite.h"
+
+namespace qm {
+
+struct ShotNote {
+  int64_t id = 0;
+  int64_t shot_id = 0;
+  std::string kind;  //!< "caption" or "note"
+  std::string purpose;
+  std::string body;
+  std::string author;
+  int64_t created_ms = 0;
+  int64_t updated_ms = 0;
+};
+
+//! A note as the page sends it.
+struct ShotNoteInput {
+  std::optional<int64_t> id;
+  int64_t shot_id = 0;
+  std::string body;
+  std::optional<std::string> purpose;
+  std::optional<std::string> author;
+};
+
+//! One line of an evidence item's notes index (captions and notes).
+struct ShotNoteIndexRow {
+  int64_t shot_id = 0;
+  std::string kind;
+  std::string purpose;  //!< empty when NULL
+  std::string body;
+};
+
+//! The shot's caption, or none (also for an id without a shot).
+std::expected<std::optional<ShotNote>, std::string> shot_caption_get(Sqlite& db, int64_t shot_id);
+//! Stores the trimmed body as the shot's caption (id and creation time kept) and answers it;
+//! a blank body deletes the caption and answers none.
+std::expected<std::optional<ShotNote>, std::string> shot_caption_set(Sqlite& db, int64_t shot_id, std::string_view body);
+//! The shot's notes (never its caption), oldest first.
+std::expected<std::vector<ShotNote>, std::string> shot_notes_list(Sqlite& db, int64_t shot_id);
+//! With an id: changes that note's body, author and purpose ("internal" when none is given).
+//! Without: changes the shot's note of the purpose, or adds it. Answers the note as stored.
+std::expected<ShotNote, std::string> shot_note_upsert(Sqlite& db, const ShotNoteInput& note);
+//! Deletes a note; a caption's id counts as no note.
+std::expected<void, std::string> shot_note_delete(Sqlite& db, int64_t note_id);
+//! Captions and notes of every shot of an evidence item, by the shot's time, its id, then the
+//! note's creation time.
+std::expected<std::vector<ShotNoteIndexRow>, std::string> shot_notes_all(Sqlite& db, std::string_view project_id);
+
+}  // namespace qm

@@ -1,0 +1,59 @@
+// The viewer window in desktop mode under a private X server: a page that opens it step by step
+// (tests/fixtures/viewer_page) and the window list read back from the X server.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { startXvfb, startDesktop, windowTitles } from './desktop.mjs';
+import { waitFor, withDeadline } from './harness.mjs';
+
+test('the viewer window opens, is replaced, and outlives the main window', async (t) => {
+  const x = await startXvfb();
+  const app = startDesktop({ display: x.display, program: 'quillmark_viewer_steps' });
+  t.after(async () => {
+    try {
+      await app.stop();
+    } finally {
+      await x.stop();
+      await app.home.cleanup();
+    }
+  });
+  const go = (n) => writeFileSync(path.join(app.home.env.XDG_DATA_HOME, `go-${n}`), '');
+  const said = (line) => app.output.includes(`[timing] ${line}: 0ms\n`);
+  const windows = () => windowTitles(x.display).filter((w) => w.width > 100);
+  const viewers = () => windows().filter((w) => w.title !== 'Quillmark');
+
+  await waitFor(() => said('target before null'), { timeout: 60000, what: 'the main page' });
+  assert.deepEqual(viewers(), []);
+
+  // Without a title the window is called "Viewer"; its page is the viewer's.
+  go(1);
+  await waitFor(() => said('opened first'), { timeout: 30000, what: 'the first viewer' });
+  const first = await waitFor(() => viewers().find((w) => w.title === 'Viewer'), { what: 'the Viewer window' });
+  assert.deepEqual([first.width, first.height], [800, 600]);
+  await waitFor(() => said('viewer page ?view=viewer viewer ["p1",7]'), { timeout: 30000, what: 'the viewer page' });
+
+  // Two calls in a row: the open viewer is asked through its page to close (the second one,
+  // still loading, may miss the request and is closed by the program); one window stays.
+  go(2);
+  await waitFor(() => said('opened third'), { timeout: 30000, what: 'the second and third calls' });
+  assert.ok(said('viewer closing'), app.output);
+  await waitFor(() => said('viewer page ?view=viewer viewer ["p3",9]'), { timeout: 30000, what: 'the third viewer page' });
+  assert.deepEqual(viewers().map((w) => w.title), ['Third']);
+
+  // A viewer whose page does not close is closed by the program after its limit.
+  go(3);
+  await waitFor(() => said('viewer page ?view=viewer viewer ["mute",1]'), { timeout: 30000, what: 'the silent viewer' });
+  go(4);
+  await waitFor(() => said('opened fourth'), { timeout: 30000, what: 'the viewer after the silent one' });
+  assert.ok(said('viewer ignores the request'), app.output);
+  assert.deepEqual(viewers().map((w) => w.title), ['Fourth']);
+
+  // The main window goes first: the program stays for the viewer, and ends with it.
+  go(5);
+  await waitFor(() => !windows().some((w) => w.title === 'Quillmark'), { what: 'the main window to close' });
+  assert.deepEqual(viewers().map((w) => w.title), ['Fourth']);
+  assert.equal(app.child.exitCode, null, app.output);
+  go(6);
+  assert.equal(await withDeadline(app.exited, 20000, 'the program to end with its last window'), 0, app.output);
+});
