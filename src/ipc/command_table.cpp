@@ -70,28 +70,57 @@ std::vector<CommandSpec> build_table() {
   t.push_back({.name = "diag_server_base", .shape = Main, .args = {}, .run = cmd_diag_server_base});
 
   // ---- File services --------------------------------------------------------------------
-  t.push_back({.name = "open_in_folder", .shape = Main, .args = {path("path", "SYS.OPEN_FAILED")}, .run = cmd_open_in_folder});
+  t.push_back({.name = "open_in_folder", .shape = Main,
+               .args = {path("path", "SYS.OPEN_FAILED")},
+               .run = cmd_open_in_folder});
   t.push_back({.name = "open_file", .shape = Main, .args = {path("path", "SYS.OPEN_FAILED")}, .run = cmd_open_file});
   t.push_back({.name = "open_url", .shape = Main, .args = {text("url")}, .run = cmd_open_url});
-  t.push_back({.name = "trash_file", .shape = Main, .args = {path("path", "FILE.TRASH_FAILED")}, .run = cmd_trash_file});
-  t.push_back({.name = "remove_file", .shape = Main, .args = {path("path", "FILE.REMOVE_FAILED")}, .run = cmd_remove_file});
-  t.push_back({.name = "remove_dir", .shape = Main, .args = {path("path", "DIR.REMOVE_FAILED")}, .run = cmd_remove_dir});
-  t.push_back({.name = "move_file", .shape = Main, .args = {path("src", "FILE.MOVE_FAILED"), path("dst", "FILE.MOVE_FAILED")}, .run = cmd_move_file});
+  t.push_back({.name = "trash_file", .shape = Main,
+               .args = {path("path", "FILE.TRASH_FAILED")},
+               .run = cmd_trash_file});
+  t.push_back({.name = "remove_file", .shape = Main,
+               .args = {path("path", "FILE.REMOVE_FAILED")},
+               .run = cmd_remove_file});
+  t.push_back({.name = "remove_dir", .shape = Main,
+               .args = {path("path", "DIR.REMOVE_FAILED")},
+               .run = cmd_remove_dir});
+  t.push_back({.name = "move_file", .shape = Main,
+               .args = {path("src", "FILE.MOVE_FAILED"), path("dst", "FILE.MOVE_FAILED")},
+               .run = cmd_move_file});
   t.push_back({.name = "file_exists", .shape = Main, .args = {path("path")}, .run = cmd_file_exists});
   t.push_back({.name = "is_file", .shape = Main, .args = {path("path")}, .run = cmd_is_file});
   t.push_back({.name = "file_times", .shape = Main, .args = {paths("paths")}, .run = cmd_file_times});
-  t.push_back({.name = "create_dir", .shape = Main, .args = {path("path", "DIR.CREATE_FAILED")}, .run = cmd_create_dir});
-  t.push_back({.name = "check_dir_writable", .shape = Main, .args = {path("path", "DIR.NOT_WRITABLE")}, .run = cmd_check_dir_writable});
-  t.push_back({.name = "copy_file_to_dir", .shape = Main, .args = {path("src", "FILE.COPY_FAILED"), path("dir", "FILE.COPY_FAILED")}, .run = cmd_copy_file_to_dir});
-  t.push_back({.name = "list_screenshot_dirs", .shape = Main, .args = {path("root", "DIR.READ_FAILED")}, .run = cmd_list_screenshot_dirs});
+  t.push_back({.name = "create_dir", .shape = Main,
+               .args = {path("path", "DIR.CREATE_FAILED")},
+               .run = cmd_create_dir});
+  t.push_back({.name = "check_dir_writable", .shape = Main,
+               .args = {path("path", "DIR.NOT_WRITABLE")},
+               .run = cmd_check_dir_writable});
+  t.push_back({.name = "copy_file_to_dir", .shape = Main,
+               .args = {path("src", "FILE.COPY_FAILED"), path("dir", "FILE.COPY_FAILED")},
+               .run = cmd_copy_file_to_dir});
+  t.push_back({.name = "list_screenshot_dirs", .shape = Main,
+               .args = {path("root", "DIR.READ_FAILED")},
+               .run = cmd_list_screenshot_dirs});
   t.push_back({.name = "list_images", .shape = Main, .args = {path("dir", "DIR.READ_FAILED")}, .run = cmd_list_images});
   t.push_back({.name = "read_image", .shape = Main, .args = {path("path", "FILE.READ_FAILED")}, .run = cmd_read_image});
-  t.push_back({.name = "save_bytes", .shape = Main, .args = {path("path", "FILE.WRITE_FAILED"), text("data_b64")}, .run = cmd_save_bytes});
-  t.push_back({.name = "save_screenshot", .shape = Main, .args = {path("dir", "FILE.WRITE_FAILED"), path("name", "FILE.BAD_NAME"), path("src_path", "FILE.WRITE_FAILED")}, .run = cmd_save_screenshot});
-  t.push_back({.name = "shot_write_target", .shape = Main, .args = {path("dir", "DIR.CREATE_FAILED"), path("name", "FILE.BAD_NAME")}, .run = cmd_shot_write_target});
-  t.push_back({.name = "grant_readonly_bookmark", .shape = Task, .args = {path("path")}, .run = cmd_grant_readonly_bookmark});
+  t.push_back({.name = "save_bytes", .shape = Main,
+               .args = {path("path", "FILE.WRITE_FAILED"), text("data_b64")},
+               .run = cmd_save_bytes});
+  t.push_back({.name = "save_screenshot", .shape = Main,
+               .args = {path("dir", "FILE.WRITE_FAILED"), path("name", "FILE.BAD_NAME"),
+                        path("src_path", "FILE.WRITE_FAILED")},
+               .run = cmd_save_screenshot});
+  t.push_back({.name = "shot_write_target", .shape = Main,
+               .args = {path("dir", "DIR.CREATE_FAILED"), path("name", "FILE.BAD_NAME")},
+               .run = cmd_shot_write_target});
+  t.push_back({.name = "grant_readonly_bookmark", .shape = Task,
+               .args = {path("path")},
+               .run = cmd_grant_readonly_bookmark});
   t.push_back({.name = "restore_readonly_bookmarks", .shape = Task, .args = {}, .run = cmd_restore_readonly_bookmarks});
-  t.push_back({.name = "forget_readonly_bookmark", .shape = Task, .args = {path("path")}, .run = cmd_forget_readonly_bookmark});
+  t.push_back({.name = "forget_readonly_bookmark", .shape = Task,
+               .args = {path("path")},
+               .run = cmd_forget_readonly_bookmark});
 
   // ---- Case database and case library ---------------------------------------------------
   {
@@ -102,7 +131,9 @@ std::vector<CommandSpec> build_table() {
                    .error_mode = JobErrorMode::Code, .error_code = code, .texts = &kOpenCase,
                    .case_dir_first = case_dir_first});
     };
-    t.push_back({.name = "case_open", .shape = Job, .args = {path("path", "DB.OPEN_FAILED")}, .job = job_case_open, .limit_secs = 30,
+    t.push_back({.name = "case_open", .shape = Job,
+                 .args = {path("path", "DB.OPEN_FAILED")},
+                 .job = job_case_open, .limit_secs = 30,
                  .error_mode = JobErrorMode::Own, .texts = &kOpenCase});
     t.push_back({.name = "case_close", .shape = Job, .args = {}, .job = job_case_close, .limit_secs = 30,
                  .error_mode = JobErrorMode::Code, .error_code = "DB.CLOSE_FAILED", .texts = &kOpenCase});
@@ -131,7 +162,8 @@ std::vector<CommandSpec> build_table() {
     };
     using enum JobErrorMode;
     job("case_scan", {path("root")}, job_case_scan, 30, Text, "", job_texts::kCaseScan);
-    job("case_validate", {path("case_dir", "DB.NOT_A_CASE_DB")}, job_case_validate, 30, Own, "", job_texts::kCaseValidate);
+    job("case_validate", {path("case_dir", "DB.NOT_A_CASE_DB")}, job_case_validate, 30, Own, "",
+        job_texts::kCaseValidate);
     job("case_copy_setting", {path("case_dir")}, job_case_copy_setting, 30, Code, "DB.READ_FAILED",
         job_texts::kCaseCopySetting);
     job("case_fix_video_paths", {path("case_dir"), boolean("force")}, job_case_fix_video_paths, 30, Text, "",
@@ -177,10 +209,13 @@ std::vector<CommandSpec> build_table() {
        db_video_file_set_transcoded, "DB.SAVE_FAILED");
     t.push_back({.name = "list_case_videos", .shape = Job, .args = {path("case_dir")}, .job = job_list_case_videos,
                  .limit_secs = 30, .error_mode = JobErrorMode::Text, .texts = &job_texts::kListCaseVideos});
-    t.push_back({.name = "copy_video_into_case", .shape = Job, .args = {path("src", "FILE.COPY_FAILED"), path("case_dir", "FILE.COPY_FAILED")},
+    t.push_back({.name = "copy_video_into_case", .shape = Job,
+                 .args = {path("src", "FILE.COPY_FAILED"), path("case_dir", "FILE.COPY_FAILED")},
                  .job = job_copy_video_into_case, .limit_secs = 300, .error_mode = JobErrorMode::Own,
                  .texts = &job_texts::kCopyVideo});
-    t.push_back({.name = "hash_video", .shape = Job, .args = {path("path", "VIDEO.HASH_FAILED")}, .job = video::job_hash_video,
+    t.push_back({.name = "hash_video", .shape = Job,
+                 .args = {path("path", "VIDEO.HASH_FAILED")},
+                 .job = video::job_hash_video,
                  .limit_secs = 0, .error_mode = JobErrorMode::Own, .texts = &job_texts::kHash});
   }
 
@@ -191,11 +226,13 @@ std::vector<CommandSpec> build_table() {
   // Commands that run ffmpeg and wait for it run on the blocking pool, so that a slow run
   // holds up no other command; each run is killed at its deadline (ffmpeg_run_deadline).
   t.push_back({.name = "probe_playback", .shape = Job,
-               .args = {path("video_path", "VIDEO.PROBE_FAILED"), opt(path("ffmpeg_path", "VIDEO.FFMPEG_MISSING")), opt(boolean("webview_hevc"))},
+               .args = {path("video_path", "VIDEO.PROBE_FAILED"), opt(path("ffmpeg_path", "VIDEO.FFMPEG_MISSING")),
+                        opt(boolean("webview_hevc"))},
                .job = video::cmd_probe_playback, .error_mode = JobErrorMode::Own,
                .texts = &job_texts::kFfmpegRun});
   t.push_back({.name = "prepare_video_playback", .shape = Job,
-               .args = {path("video_path", "VIDEO.NOT_FOUND"), opt(path("ffmpeg_path", "VIDEO.FFMPEG_MISSING")), opt(path("cache_dir", "VIDEO.CACHE_DIR_FAILED")), opt(text("resource")),
+               .args = {path("video_path", "VIDEO.NOT_FOUND"), opt(path("ffmpeg_path", "VIDEO.FFMPEG_MISSING")),
+                        opt(path("cache_dir", "VIDEO.CACHE_DIR_FAILED")), opt(text("resource")),
                         opt(boolean("webview_hevc"))},
                .job = video::job_prepare_video_playback, .limit_secs = 0, .error_mode = JobErrorMode::Own,
                .texts = &job_texts::kTranscode});
@@ -206,19 +243,23 @@ std::vector<CommandSpec> build_table() {
                .run = video::cmd_find_transcode_cache});
   t.push_back({.name = "remove_transcode_caches", .shape = Main, .args = {path("cache_dir"), path("video_path")},
                .run = video::cmd_remove_transcode_caches});
-  t.push_back({.name = "video_meta", .shape = Job, .args = {path("path", "VIDEO.PROBE_FAILED"), opt(path("ffmpeg_path", "VIDEO.FFMPEG_MISSING"))},
+  t.push_back({.name = "video_meta", .shape = Job,
+               .args = {path("path", "VIDEO.PROBE_FAILED"), opt(path("ffmpeg_path", "VIDEO.FFMPEG_MISSING"))},
                .job = video::cmd_video_meta, .error_mode = JobErrorMode::Own,
                .texts = &job_texts::kFfmpegRun});
   t.push_back({.name = "video_frame", .shape = Job,
-               .args = {path("video_path", "VIDEO.FRAME_FAILED"), number("time_secs"), path("out_path", "VIDEO.FRAME_FAILED"), opt(path("ffmpeg_path", "VIDEO.FFMPEG_MISSING"))},
+               .args = {path("video_path", "VIDEO.FRAME_FAILED"), number("time_secs"),
+                        path("out_path", "VIDEO.FRAME_FAILED"), opt(path("ffmpeg_path", "VIDEO.FFMPEG_MISSING"))},
                .job = video::cmd_video_frame, .error_mode = JobErrorMode::Own,
                .texts = &job_texts::kFfmpegRun});
   t.push_back({.name = "video_frame_b64", .shape = Job,
-               .args = {path("video_path", "VIDEO.FRAME_FAILED"), number("time_secs"), opt(path("ffmpeg_path", "VIDEO.FFMPEG_MISSING"))},
+               .args = {path("video_path", "VIDEO.FRAME_FAILED"), number("time_secs"),
+                        opt(path("ffmpeg_path", "VIDEO.FFMPEG_MISSING"))},
                .job = video::cmd_video_frame_b64, .error_mode = JobErrorMode::Own,
                .texts = &job_texts::kFfmpegRun});
   t.push_back({.name = "video_frame_path", .shape = Job,
-               .args = {path("video_path", "VIDEO.FRAME_FAILED"), number("time_secs"), opt(path("ffmpeg_path", "VIDEO.FFMPEG_MISSING"))},
+               .args = {path("video_path", "VIDEO.FRAME_FAILED"), number("time_secs"),
+                        opt(path("ffmpeg_path", "VIDEO.FFMPEG_MISSING"))},
                .job = video::cmd_video_frame_path, .error_mode = JobErrorMode::Own,
                .texts = &job_texts::kFfmpegRun});
 
@@ -289,8 +330,10 @@ std::vector<CommandSpec> build_table() {
                    .error_mode = JobErrorMode::Own, .texts = &dedup::kDedupJobTexts});
     };
     dedup("analyze_dir", {path("dir", "DEDUP.READ_FAILED")}, dedup::job_analyze_dir);
-    dedup("compare_images", {path("a", "DEDUP.READ_FAILED"), path("b", "DEDUP.READ_FAILED")}, dedup::job_compare_images);
-    dedup("dedup_check_new", {path("dir", "DEDUP.READ_FAILED"), path("new_path", "DEDUP.READ_FAILED")}, dedup::job_dedup_check_new);
+    dedup("compare_images", {path("a", "DEDUP.READ_FAILED"), path("b", "DEDUP.READ_FAILED")},
+          dedup::job_compare_images);
+    dedup("dedup_check_new", {path("dir", "DEDUP.READ_FAILED"), path("new_path", "DEDUP.READ_FAILED")},
+          dedup::job_dedup_check_new);
     t.push_back({.name = "cancel_analyze", .shape = Main, .args = {}, .run = dedup::cmd_cancel_analyze});
   }
 
@@ -307,26 +350,39 @@ std::vector<CommandSpec> build_table() {
     db("doc_draft_history_model", {integer("id")}, db_doc_draft_history_model);
   }
   t.push_back({.name = "docx_temp_path", .shape = Main, .args = {}, .run = cmd_docx_temp_path});
-  t.push_back({.name = "docx_append", .shape = Main, .args = {path("docx_path", "FILE.BAD_PATH"), text("data_b64"), opt(u64("offset"))},
+  t.push_back({.name = "docx_append", .shape = Main,
+               .args = {path("docx_path", "FILE.BAD_PATH"), text("data_b64"), opt(u64("offset"))},
                .run = cmd_docx_append});
   t.push_back({.name = "docx_finish", .shape = Main,
-               .args = {path("docx_path", "FILE.BAD_PATH"), path("out_path", "FILE.BAD_PATH"), opt(u64("expected_bytes"))}, .run = cmd_docx_finish});
-  t.push_back({.name = "docx_abort", .shape = Main, .args = {path("docx_path", "FILE.BAD_PATH")}, .run = cmd_docx_abort});
-  t.push_back({.name = "temp_file_path", .shape = Main, .args = {path("name", "FILE.BAD_NAME")}, .run = cmd_temp_file_path});
+               .args = {path("docx_path", "FILE.BAD_PATH"), path("out_path", "FILE.BAD_PATH"),
+                        opt(u64("expected_bytes"))}, .run = cmd_docx_finish});
+  t.push_back({.name = "docx_abort", .shape = Main,
+               .args = {path("docx_path", "FILE.BAD_PATH")},
+               .run = cmd_docx_abort});
+  t.push_back({.name = "temp_file_path", .shape = Main,
+               .args = {path("name", "FILE.BAD_NAME")},
+               .run = cmd_temp_file_path});
 
-  t.push_back({.name = "list_generated_files", .shape = Job, .args = {path("dir", "DIR.READ_FAILED")}, .job = job_list_generated_files,
+  t.push_back({.name = "list_generated_files", .shape = Job,
+               .args = {path("dir", "DIR.READ_FAILED")},
+               .job = job_list_generated_files,
                .limit_secs = 0, .error_mode = JobErrorMode::Own, .texts = &job_texts::kListGenerated});
-  t.push_back({.name = "inspect_docx", .shape = Main, .args = {path("path", "DOCX.OPEN_FAILED")}, .run = docx::cmd_inspect_docx});
+  t.push_back({.name = "inspect_docx", .shape = Main,
+               .args = {path("path", "DOCX.OPEN_FAILED")},
+               .run = docx::cmd_inspect_docx});
 
   // ---- DOCX toolbox and tool histories --------------------------------------------------
   t.push_back({.name = "merge_docx", .shape = Job,
-               .args = {paths("paths", "DOCX.OPEN_FAILED"), path("out_path", "DOCX.WRITE_FAILED"), boolean("use_first_header"), boolean("restart_page_num")},
+               .args = {paths("paths", "DOCX.OPEN_FAILED"), path("out_path", "DOCX.WRITE_FAILED"),
+                        boolean("use_first_header"), boolean("restart_page_num")},
                .job = docx::job_merge_docx, .limit_secs = 0, .error_mode = JobErrorMode::Own,
                .texts = &job_texts::kMergeDocx});
-  t.push_back({.name = "rebuild_docx", .shape = Job, .args = {path("path", "DOCX.OPEN_FAILED"), path("out_path", "DOCX.WRITE_FAILED"), u32("start_page")},
+  t.push_back({.name = "rebuild_docx", .shape = Job,
+               .args = {path("path", "DOCX.OPEN_FAILED"), path("out_path", "DOCX.WRITE_FAILED"), u32("start_page")},
                .job = docx::job_rebuild_docx, .limit_secs = 0, .error_mode = JobErrorMode::Own,
                .texts = &job_texts::kRebuildDocx});
-  t.push_back({.name = "extract_docx_images_to", .shape = Job, .args = {path("path", "DOCX.OPEN_FAILED"), path("out_dir", "DIR.CREATE_FAILED")},
+  t.push_back({.name = "extract_docx_images_to", .shape = Job,
+               .args = {path("path", "DOCX.OPEN_FAILED"), path("out_dir", "DIR.CREATE_FAILED")},
                .job = docx::job_extract_docx_images_to, .limit_secs = 0, .error_mode = JobErrorMode::Own,
                .texts = &job_texts::kExtractDocx});
   t.push_back({.name = "extract_docx_images", .shape = Main, .args = {path("path", "DOCX.OPEN_FAILED")},
@@ -348,7 +404,9 @@ std::vector<CommandSpec> build_table() {
                .run = cmd_save_gen_docx_history});
   t.push_back({.name = "save_extract_history", .shape = Main, .args = {record("records", check_extract_records)},
                .run = cmd_save_extract_history});
-  t.push_back({.name = "set_last_output_dir", .shape = Main, .args = {path("path", "FILE.WRITE_FAILED")}, .run = cmd_set_last_output_dir});
+  t.push_back({.name = "set_last_output_dir", .shape = Main,
+               .args = {path("path", "FILE.WRITE_FAILED")},
+               .run = cmd_set_last_output_dir});
   t.push_back({.name = "default_output_dir", .shape = Main, .args = {}, .run = cmd_default_output_dir});
 
   return t;

@@ -32,7 +32,7 @@ std::optional<CmdError> check_command_args(const CommandSpec& spec, const Invoke
     return CmdError::text("invalid args `" + std::string(bad->key) + "` for command `" + std::string(spec.name) +
                           "`: invalid value: a path that holds a NUL byte");
   }
-  const json& v = msg.payload.at(bad->key);
+  const json& v = msg.payload.at(std::string(bad->key));
   std::string path;
   if (v.is_string()) {
     path = v.get<std::string>();

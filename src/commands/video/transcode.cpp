@@ -264,7 +264,7 @@ JobResult job_prepare_video_playback(CallCtx& ctx, const Args& args) {
   if (struct stat cst{}; stat(copy.c_str(), &cst) == 0) return json(copy);
 
   // From here on a cancel stops this preparation.
-  const TranscodeCancel cancel;
+  TranscodeCancel cancel;
   const auto probed = probe_media(*ffmpeg, video);
   if (!probed) return fail(ffmpeg_timed_out("VIDEO.PROBE_FAILED", video));
   const MediaProbe& probe = *probed;
