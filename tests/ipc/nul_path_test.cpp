@@ -99,8 +99,10 @@ TEST(NulPaths, EveryPathArgumentOfEveryCommandIsRefusedAndNothingIsTouched) {
                                                   std::string(row.name) +
                                                   "`: invalid value: a path that holds a NUL byte");
       } else {
-        EXPECT_EQ(r.value, (json{{"code", code}, {"params", {{is_name ? "name" : "path", cut}}},
-                                 {"detail", std::string(kNulPathText)}}));
+        ASSERT_TRUE(r.value.is_object()) << r.value;
+        EXPECT_EQ(r.value.value("code", ""), code);
+        EXPECT_EQ(r.value.value("params", json()), (json{{is_name ? "name" : "path", cut}}));
+        EXPECT_EQ(r.value.value("detail", ""), kNulPathText);
       }
       EXPECT_EQ(tree_of(dir.path()), before);
       ++refused;

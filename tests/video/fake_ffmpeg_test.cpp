@@ -404,8 +404,8 @@ TEST_F(FakeFfmpeg, StalledRunsAreKilledAtTheirDeadlineWhileOtherCommandsAnswer) 
     ASSERT_EQ(pending[i].wait_for(std::chrono::seconds(30)), std::future_status::ready) << cases[i].first;
     const Reply r = pending[i].get();
     EXPECT_EQ(r.value, (json{{"code", codes.at(cases[i].first)},
-                             {"params", {{"path", m_video}}},
-                             {"detail", "ffmpeg 运行超时（超过 5 秒），已终止"}}))
+                             {"detail", "ffmpeg 运行超时（超过 5 秒），已终止"},
+                             {"params", {{"path", m_video}}}}))
         << cases[i].first;
   }
 }
