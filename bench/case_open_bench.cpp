@@ -15,7 +15,7 @@
 
 #include "db/case_files.h"
 #include "ipc/dispatcher.h"
-#include "lib/app_state.h"
+#include "ipc/app_state.h"
 #include "platform/host.h"
 
 namespace {

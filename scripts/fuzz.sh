@@ -18,7 +18,7 @@ mkdir -p "$out"
 srcs=(src/zip/zip_reader.cpp src/commands/docx/docx_text.cpp src/commands/docx/docx_package.cpp
       src/commands/docx/xml_rewrite.cpp src/commands/docx/package_names.cpp src/commands/docx/jpeg_quality.cpp
       src/commands/files/pdf_pages.cpp src/zip/zip_output.cpp src/zip/zip_writer.cpp src/platform/fs.cpp
-      src/platform/paths.cpp src/platform/random.cpp src/platform/dirs.cpp src/lib/text.cpp src/ipc/app_error.cpp)
+      src/platform/paths.cpp src/platform/random.cpp src/platform/dirs.cpp src/lib/text.cpp src/lib/app_error.cpp)
 flags=(-std=c++2b -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc
        -DASIO_STANDALONE)
 libs=(-lzip -ldeflate -lz -lpthread)

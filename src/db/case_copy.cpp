@@ -47,9 +47,9 @@ int ensure_real_dir(const std::string& path) {
   return 0;
 }
 
-std::expected<void, std::string> copy_tree(const std::string& src, const std::string& dst, int depth, CopyRun& run);
+[[nodiscard]] std::expected<void, std::string> copy_tree(const std::string& src, const std::string& dst, int depth, CopyRun& run);
 
-std::expected<void, std::string> copy_entry(const std::string& src, const std::string& dst, const std::string& name,
+[[nodiscard]] std::expected<void, std::string> copy_entry(const std::string& src, const std::string& dst, const std::string& name,
                                             int depth, CopyRun& run) {
   const std::string from = join_path(src, name);
   const std::string to = join_path(dst, name);
@@ -73,7 +73,7 @@ std::expected<void, std::string> copy_entry(const std::string& src, const std::s
   return {};
 }
 
-std::expected<void, std::string> copy_tree(const std::string& src, const std::string& dst, int depth, CopyRun& run) {
+[[nodiscard]] std::expected<void, std::string> copy_tree(const std::string& src, const std::string& dst, int depth, CopyRun& run) {
   if (depth > kMaxDepth) return failed("目录嵌套过深，中止复制: " + src);
   if (depth == 0) {
     if (auto r = create_dir_all(dst); !r) return failed("创建目标目录失败: " + os_error_text(r.error()));
@@ -146,7 +146,7 @@ struct FileRow {
   std::string origin, in_case, file_name;
 };
 
-std::expected<std::vector<FileRow>, std::string> read_file_rows(Sqlite& db) {
+[[nodiscard]] std::expected<std::vector<FileRow>, std::string> read_file_rows(Sqlite& db) {
   auto st = db.prepare("SELECT id, origin_filepath, in_case_file_name, file_name FROM video_files ORDER BY id");
   if (!st) return std::unexpected(st.error());
   std::vector<FileRow> rows;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "db/case_db.h"
-#include "ipc/app_error.h"
+#include "lib/app_error.h"
 
 namespace qm {
 
@@ -23,12 +23,12 @@ json to_json(const CopyTotals& t);
 //! folder is resolved). Links in src are skipped, links met in dst are replaced; the legacy
 //! "案件.db-shm" is left out. When src is the open case, its database folder is copied under
 //! the connection lock after a WAL checkpoint, so the copy is a consistent database.
-std::expected<CopyTotals, std::string> copy_dir_guarded(const std::string& src, const std::string& dst,
+[[nodiscard]] std::expected<CopyTotals, std::string> copy_dir_guarded(const std::string& src, const std::string& dst,
                                                         CaseDb* open_case);
 
 //! copy_dir_guarded for a copy of its own: a failed copy removes the folder it created for
 //! dst (with its parents that it created), so a failed import leaves nothing behind.
-std::expected<CopyTotals, std::string> copy_dir_recursive(const std::string& src, const std::string& dst,
+[[nodiscard]] std::expected<CopyTotals, std::string> copy_dir_recursive(const std::string& src, const std::string& dst,
                                                           CaseDb* open_case);
 
 struct ArchiveResult {
@@ -43,12 +43,12 @@ json to_json(const ArchiveResult& r);
 //! copy to keeping its videos; then removes src when asked and may_remove_source agrees (it is
 //! asked once the copy is complete; a refusal keeps src and the copy). A failure before the
 //! copy is complete removes the folders it created.
-std::expected<ArchiveResult, std::string> archive_case_with_videos(
+[[nodiscard]] std::expected<ArchiveResult, std::string> archive_case_with_videos(
     const std::string& src, const std::string& dst, bool remove_source, CaseDb* open_case,
     const std::function<bool()>& may_remove_source = [] { return true; });
 
 //! Points the file rows of a case folder's database back at the copies in its "videos"
 //! folder (the database must exist: it is never created). Answers the number of rows changed.
-std::expected<uint64_t, std::string> case_fix_video_paths(const std::string& case_dir, bool force);
+[[nodiscard]] std::expected<uint64_t, std::string> case_fix_video_paths(const std::string& case_dir, bool force);
 
 }  // namespace qm

@@ -20,7 +20,7 @@ struct CaseDb {
   std::optional<std::string> open_case_dir;  //!< guarded by dir_mu; as the page passed it
 
   //! The open case folder as the page passed it, or the no-folder-recorded text.
-  std::expected<std::string, std::string> current_case_dir() {
+  [[nodiscard]] std::expected<std::string, std::string> current_case_dir() {
     std::lock_guard lock(dir_mu);
     if (!open_case_dir) return std::unexpected(std::string(kNoCaseDirText));
     return *open_case_dir;

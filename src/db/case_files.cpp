@@ -12,15 +12,9 @@
 #include <set>
 
 #include "platform/paths.h"
+#include "platform/fs.h"
 
 namespace qm {
-
-namespace {
-bool is_regular_file(const std::string& path) {
-  struct stat st{};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-}  // namespace
 
 std::string case_db_passphrase() {
   const char* v = std::getenv("QUILLMARK_CASE_DB_PASSPHRASE");

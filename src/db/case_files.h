@@ -19,7 +19,7 @@ std::string case_db_passphrase();
 
 //! Keys a connection to the case database at `path` with the case passphrase. The key of an
 //! existing file is derived once per run for its salt and then given raw (see the source).
-DbResult key_case_db(Sqlite& db, const std::string& path);
+[[nodiscard]] DbResult key_case_db(Sqlite& db, const std::string& path);
 
 //! The salt at the head of a case database file; none for a file that cannot be read, is
 //! shorter than 16 bytes, or is a plain database (it begins with "SQLite format 3\0").
@@ -43,6 +43,6 @@ std::string case_db_path(const std::string& case_dir);
 //! Opens and keys a case database that is not the open case: read-only alone when asked,
 //! else read-write and create. No journal mode, foreign keys or migration. Failures:
 //! "打开案件库失败: {}", "设置案件库密钥失败: {}".
-std::expected<Sqlite, std::string> open_case_db(const std::string& path, bool read_only);
+[[nodiscard]] std::expected<Sqlite, std::string> open_case_db(const std::string& path, bool read_only);
 
 }  // namespace qm

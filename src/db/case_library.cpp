@@ -25,11 +25,6 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-bool is_dir(const std::string& path) {
-  struct stat st{};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // The database of an entry of the library folder; empty when the entry is not a case folder.
 std::string entry_db_path(const std::string& root, const std::string& name) {
   const std::string dir = join_path(root, name);
@@ -95,7 +90,7 @@ std::shared_future<void> g_warming;
 
 std::string last_library_file() {
   const std::string dir = app_local_data_dir();
-  return dir.empty() ? std::string() : path_join(dir, kLastLibraryFile);
+  return dir.empty() ? std::string() : join_path(dir, kLastLibraryFile);
 }
 
 void remember_library(const std::string& root) {

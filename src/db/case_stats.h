@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ipc/app_error.h"
+#include "lib/app_error.h"
 
 namespace qm {
 

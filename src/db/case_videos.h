@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ipc/app_error.h"
+#include "lib/app_error.h"
 
 namespace qm {
 
@@ -16,6 +16,6 @@ json to_json(const CaseVideo& v);
 
 //! Every file row of the case (all evidence items, database order) whose usable path is an
 //! existing regular file. Fails with the opener's or the database's text.
-std::expected<std::vector<CaseVideo>, std::string> list_case_videos(const std::string& case_dir);
+[[nodiscard]] std::expected<std::vector<CaseVideo>, std::string> list_case_videos(const std::string& case_dir);
 
 }  // namespace qm

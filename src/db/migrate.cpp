@@ -10,7 +10,7 @@ namespace qm {
 
 namespace {
 
-std::expected<std::vector<std::string>, std::string> column_names(Sqlite& db, std::string_view table) {
+[[nodiscard]] std::expected<std::vector<std::string>, std::string> column_names(Sqlite& db, std::string_view table) {
   auto st = db.prepare_once("PRAGMA table_info(" + std::string(table) + ")");
   if (!st) return std::unexpected(st.error());
   std::vector<std::string> names;
@@ -24,7 +24,7 @@ std::expected<std::vector<std::string>, std::string> column_names(Sqlite& db, st
 
 // Columns of older layouts that the steps could not remove themselves; each drop commits
 // on its own.
-DbResult drop_columns(Sqlite& db, std::string_view table, std::initializer_list<std::string_view> drops) {
+[[nodiscard]] DbResult drop_columns(Sqlite& db, std::string_view table, std::initializer_list<std::string_view> drops) {
   auto names = column_names(db, table);
   if (!names) return std::unexpected(names.error());
   for (std::string_view col : drops) {
@@ -45,7 +45,7 @@ struct ShotPaths {
 // Stored shot paths become relative to the case folder with forward slashes. Two rows whose
 // paths meet keep one: the one rewritten later wins, and the one it replaces is named on
 // stderr so the loss can be traced.
-DbResult normalize_shot_paths(Sqlite& db, const std::string& case_dir) {
+[[nodiscard]] DbResult normalize_shot_paths(Sqlite& db, const std::string& case_dir) {
   std::string prefix = case_dir;
   for (char& c : prefix) {
     if (c == '\\') c = '/';

@@ -15,12 +15,12 @@ std::string_view migration_step_sql(int k);
 
 //! Runs steps from+1..to, each in a deferred transaction of its own that also sets
 //! user_version; a failing step rolls back and ends the run with its text.
-DbResult run_migration_steps(Sqlite& db, int from, int to);
+[[nodiscard]] DbResult run_migration_steps(Sqlite& db, int from, int to);
 
 //! Brings a case database of any older version (or a new empty file) to kSchemaVersion; the
 //! open that reaches it also drops legacy columns and makes stored shot paths case-relative.
 //! A database already at 29 or newer costs one read of user_version.
-DbResult migrate(Sqlite& db, const std::string& case_dir);
+[[nodiscard]] DbResult migrate(Sqlite& db, const std::string& case_dir);
 
 //! A stored shot path made relative to the case folder prefix (forward slashes, no trailing
 //! slash): "\" becomes "/", a leading "//?/" goes, then the prefix and its "/" go.

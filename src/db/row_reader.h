@@ -6,7 +6,7 @@
 #include <string>
 
 #include "db/sqlite.h"
-#include "ipc/app_error.h"
+#include "lib/app_error.h"
 
 namespace qm {
 

@@ -1,5 +1,7 @@
 #include "db/sqlite.h"
 
+#include <limits>
+
 namespace qm {
 
 Stmt& Stmt::operator=(Stmt&& o) noexcept {
@@ -7,6 +9,7 @@ Stmt& Stmt::operator=(Stmt&& o) noexcept {
     this->~Stmt();
     m_stmt = o.m_stmt;
     m_cached = o.m_cached;
+    m_bind_error = std::move(o.m_bind_error);
     o.m_stmt = nullptr;
   }
   return *this;
@@ -23,28 +26,28 @@ Stmt::~Stmt() {
   m_stmt = nullptr;
 }
 
-Stmt& Stmt::bind(int i, std::nullptr_t) {
-  sqlite3_bind_null(m_stmt, i);
-  return *this;
-}
-Stmt& Stmt::bind(int i, int64_t v) {
-  sqlite3_bind_int64(m_stmt, i, v);
-  return *this;
-}
-Stmt& Stmt::bind(int i, double v) {
-  sqlite3_bind_double(m_stmt, i, v);
-  return *this;
-}
-Stmt& Stmt::bind(int i, std::string_view v) {
-  sqlite3_bind_text(m_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-  return *this;
-}
-Stmt& Stmt::bind_blob(int i, std::string_view v) {
-  sqlite3_bind_blob(m_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+Stmt& Stmt::bound(int rc) {
+  if (rc != SQLITE_OK && !m_bind_error) {
+    const char* msg = sqlite3_errstr(rc);
+    m_bind_error = std::string("bind failed: ") + (msg ? msg : "unknown error");
+  }
   return *this;
 }
 
+Stmt& Stmt::bind(int i, std::nullptr_t) { return bound(sqlite3_bind_null(m_stmt, i)); }
+Stmt& Stmt::bind(int i, int64_t v) { return bound(sqlite3_bind_int64(m_stmt, i, v)); }
+Stmt& Stmt::bind(int i, double v) { return bound(sqlite3_bind_double(m_stmt, i, v)); }
+Stmt& Stmt::bind(int i, std::string_view v) {
+  if (v.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return bound(SQLITE_TOOBIG);
+  return bound(sqlite3_bind_text(m_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
+}
+Stmt& Stmt::bind_blob(int i, std::string_view v) {
+  if (v.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return bound(SQLITE_TOOBIG);
+  return bound(sqlite3_bind_blob(m_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
+}
+
 std::expected<bool, std::string> Stmt::step() {
+  if (m_bind_error) return std::unexpected(*m_bind_error);
   const int rc = sqlite3_step(m_stmt);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
@@ -60,6 +63,7 @@ DbResult Stmt::run() {
 }
 
 void Stmt::reset() {
+  m_bind_error.reset();
   sqlite3_reset(m_stmt);
   sqlite3_clear_bindings(m_stmt);
 }

@@ -20,13 +20,16 @@ class Stmt {
  public:
   Stmt() = default;
   Stmt(sqlite3_stmt* s, bool cached) : m_stmt(s), m_cached(cached) {}
-  Stmt(Stmt&& o) noexcept : m_stmt(o.m_stmt), m_cached(o.m_cached) { o.m_stmt = nullptr; }
+  Stmt(Stmt&& o) noexcept : m_stmt(o.m_stmt), m_cached(o.m_cached), m_bind_error(std::move(o.m_bind_error)) {
+    o.m_stmt = nullptr;
+  }
   Stmt& operator=(Stmt&& o) noexcept;
   Stmt(const Stmt&) = delete;
   Stmt& operator=(const Stmt&) = delete;
   ~Stmt();
 
-  //! Binds by 1-based index. std::nullopt and nullptr bind NULL.
+  //! Binds by 1-based index. std::nullopt and nullptr bind NULL. A bind that SQLite refuses
+  //! (index out of range, value too big) is kept, and the next step answers it unrun.
   Stmt& bind(int i, std::nullptr_t);
   Stmt& bind(int i, int64_t v);
   Stmt& bind(int i, int v) { return bind(i, static_cast<int64_t>(v)); }
@@ -42,15 +45,15 @@ class Stmt {
   }
 
   //! Steps once: true when a row is ready, false when done; the error text on failure.
-  std::expected<bool, std::string> step();
+  [[nodiscard]] std::expected<bool, std::string> step();
   //! Steps to the end, ignoring rows.
-  DbResult run();
-  //! Makes the statement ready to run again with new bindings.
+  [[nodiscard]] DbResult run();
+  //! Makes the statement ready to run again with new bindings (a kept bind failure goes too).
   void reset();
   //! Steps through every row, calling fn(*this) (which answers a DbResult) for each; the
   //! first failure of a step or of fn ends it.
   template <class Fn>
-  DbResult each(Fn&& fn) {
+  [[nodiscard]] DbResult each(Fn&& fn) {
     for (;;) {
       auto row = step();
       if (!row) return std::unexpected(row.error());
@@ -64,9 +67,9 @@ class Stmt {
   bool is_null(int col) const { return column_type(col) == SQLITE_NULL; }
   std::string_view column_name(int col) const;
   // Strict readers: a NULL or another storage class is an error.
-  std::expected<int64_t, std::string> get_int(int col) const;
-  std::expected<double, std::string> get_double(int col) const;
-  std::expected<std::string, std::string> get_text(int col) const;
+  [[nodiscard]] std::expected<int64_t, std::string> get_int(int col) const;
+  [[nodiscard]] std::expected<double, std::string> get_double(int col) const;
+  [[nodiscard]] std::expected<std::string, std::string> get_text(int col) const;
   // Lenient readers for nullable columns.
   std::optional<int64_t> opt_int(int col) const;
   std::optional<double> opt_double(int col) const;
@@ -76,8 +79,10 @@ class Stmt {
   sqlite3_stmt* raw() const { return m_stmt; }
 
  private:
+  Stmt& bound(int rc);
   sqlite3_stmt* m_stmt = nullptr;
   bool m_cached = false;
+  std::optional<std::string> m_bind_error;  //!< the first refused bind since the last reset
 };
 
 class Sqlite {
@@ -91,26 +96,26 @@ class Sqlite {
 
   //! Opens a database file (never as a URI: the URI flag is dropped and a path beginning
   //! "file:" is refused). flags are SQLITE_OPEN_* values.
-  static std::expected<Sqlite, std::string> open(const std::string& path, int flags);
+  [[nodiscard]] static std::expected<Sqlite, std::string> open(const std::string& path, int flags);
   //! Keys the connection (sqlite3_key_v2 on the main database).
-  DbResult key(std::string_view passphrase);
+  [[nodiscard]] DbResult key(std::string_view passphrase);
   //! Sets a pragma as "PRAGMA name='value'" and steps through any rows it answers.
-  DbResult pragma(std::string_view name, std::string_view value);
+  [[nodiscard]] DbResult pragma(std::string_view name, std::string_view value);
   //! Runs a script of one or more statements.
-  DbResult exec(std::string_view sql);
+  [[nodiscard]] DbResult exec(std::string_view sql);
   //! Prepares through the per-connection cache: the same SQL text reuses its statement.
-  std::expected<Stmt, std::string> prepare(std::string_view sql);
+  [[nodiscard]] std::expected<Stmt, std::string> prepare(std::string_view sql);
   //! Prepares without caching (one-off statements, PRAGMAs).
-  std::expected<Stmt, std::string> prepare_once(std::string_view sql);
+  [[nodiscard]] std::expected<Stmt, std::string> prepare_once(std::string_view sql);
   //! The first column of the first row of a query as text, or none.
-  std::expected<std::optional<std::string>, std::string> query_text(std::string_view sql);
-  std::expected<std::optional<int64_t>, std::string> query_int(std::string_view sql);
+  [[nodiscard]] std::expected<std::optional<std::string>, std::string> query_text(std::string_view sql);
+  [[nodiscard]] std::expected<std::optional<int64_t>, std::string> query_int(std::string_view sql);
   int64_t last_insert_rowid() const;
   int64_t changes() const;
   std::string errmsg() const;
   sqlite3* raw() const { return m_db; }
   //! Closes; the error text when the library refuses.
-  DbResult close();
+  [[nodiscard]] DbResult close();
 
  private:
   explicit Sqlite(sqlite3* db) : m_db(db) {}
@@ -124,8 +129,8 @@ class Transaction {
  public:
   explicit Transaction(Sqlite& db) : m_db(db) {}
   ~Transaction();
-  DbResult begin();
-  DbResult commit();
+  [[nodiscard]] DbResult begin();
+  [[nodiscard]] DbResult commit();
 
  private:
   Sqlite& m_db;

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "diagnostics/diag_log.h"
-#include "lib/app_state.h"
+#include "ipc/app_state.h"
 
 namespace qm {
 

@@ -5,16 +5,16 @@
 namespace qm {
 
 //! Appends one line to the diagnostics log.
-CmdResult cmd_diag_report(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult cmd_diag_report(CallCtx& ctx, const Args& args);
 //! The stored consent: true, false or null.
-CmdResult cmd_diag_consent_get(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult cmd_diag_consent_get(CallCtx& ctx, const Args& args);
 //! Stores the user's consent answer.
-CmdResult cmd_diag_consent_set(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult cmd_diag_consent_set(CallCtx& ctx, const Args& args);
 //! Prints "[timing] label: Nms" on stderr.
-CmdResult cmd_log_timing(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult cmd_log_timing(CallCtx& ctx, const Args& args);
 //! Opens the web inspector in development builds only; always answers null.
-CmdResult cmd_open_devtools(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult cmd_open_devtools(CallCtx& ctx, const Args& args);
 //! Accepts a page log line and discards it.
-CmdResult cmd_dev_log(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult cmd_dev_log(CallCtx& ctx, const Args& args);
 
 }  // namespace qm

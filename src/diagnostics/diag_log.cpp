@@ -9,8 +9,8 @@
 namespace qm {
 
 std::string diagnostics_dir() { return app_data_dir(); }
-std::string diagnostics_log_path() { return path_join(diagnostics_dir(), "diagnostics.log"); }
-std::string diagnostics_json_path() { return path_join(diagnostics_dir(), "diagnostics.json"); }
+std::string diagnostics_log_path() { return join_path(diagnostics_dir(), "diagnostics.log"); }
+std::string diagnostics_json_path() { return join_path(diagnostics_dir(), "diagnostics.json"); }
 
 std::string cut_diag_log(std::string text) {
   if (text.size() <= kDiagLogLimit) return text;

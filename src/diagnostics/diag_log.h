@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "ipc/app_error.h"
+#include "lib/app_error.h"
 
 namespace qm {
 

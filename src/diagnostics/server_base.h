@@ -15,6 +15,6 @@ std::optional<std::string> parse_server_base(std::string_view value);
 //! parse_server_base of the environment setting QUILLMARK_SERVER_BASE.
 std::optional<std::string> server_base();
 //! Command diag_server_base: the base as text, or null when none is configured.
-CmdResult cmd_diag_server_base(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult cmd_diag_server_base(CallCtx& ctx, const Args& args);
 
 }  // namespace qm

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <optional>
 
-#include "lib/app_state.h"
+#include "ipc/app_state.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 

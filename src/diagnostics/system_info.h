@@ -31,6 +31,6 @@ uint64_t mem_total_mb(std::string_view meminfo);
 std::string os_release_value(std::string_view text, std::string_view key);
 
 //! Command diag_env: the facts, gathered once per process on the blocking pool.
-CmdResult cmd_diag_env(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult cmd_diag_env(CallCtx& ctx, const Args& args);
 
 }  // namespace qm

@@ -8,6 +8,7 @@
 #include "diagnostics/diag_log.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
+#include "platform/paths.h"
 
 namespace qm {
 
@@ -21,7 +22,7 @@ void boot_watchdog_check(App& app) {
     if (auto tmp = private_temp_dir()) {
       const std::string report = "data_dir=" + diagnostics_dir() + "\nlog=" + log + "\nerr=" +
                                  app_error_debug(r.error()) + "\n";
-      (void)write_file_atomic(path_join(*tmp, "nubix-boot-error.log"), report);
+      (void)write_file_atomic(join_path(*tmp, "nubix-boot-error.log"), report);
     }
   }
   app.host->show_message("Stillmaker · 启动诊断",

@@ -1,6 +1,6 @@
 #pragma once
 // Notices a page that never finished starting.
-#include "lib/app_state.h"
+#include "ipc/app_state.h"
 #include "ipc/command.h"
 
 namespace qm {
@@ -13,6 +13,6 @@ void start_boot_watchdog(App& app, int delay_secs);
 //! The check itself, run after the delay.
 void boot_watchdog_check(App& app);
 //! Command app_ready: sets the boot flag.
-CmdResult cmd_app_ready(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult cmd_app_ready(CallCtx& ctx, const Args& args);
 
 }  // namespace qm

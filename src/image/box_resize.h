@@ -46,7 +46,7 @@ class BoxResizer final : public RowSink {
  public:
   BoxResizer(uint32_t max_w, uint32_t max_h) : m_max_w(max_w), m_max_h(max_h) {}
 
-  std::expected<void, Error> begin(const Info& info) override;
+  [[nodiscard]] std::expected<void, Error> begin(const Info& info) override;
   void row(const uint8_t* samples) override;
   void whole(Image&& img) override;
 

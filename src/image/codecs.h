@@ -14,14 +14,14 @@ namespace qm::image::detail {
 
 using Decoder = std::expected<Info, Error> (*)(std::span<const uint8_t>, RowSink&, const DecodeLimits&);
 
-std::expected<Info, Error> decode_png(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimits& limits);
-std::expected<Info, Error> decode_jpeg(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimits& limits);
-std::expected<Info, Error> decode_webp(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimits& limits);
-std::expected<Info, Error> decode_gif(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimits& limits);
-std::expected<Info, Error> decode_bmp(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimits& limits);
-std::expected<Info, Error> decode_tiff(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimits& limits);
+[[nodiscard]] std::expected<Info, Error> decode_png(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimits& limits);
+[[nodiscard]] std::expected<Info, Error> decode_jpeg(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimits& limits);
+[[nodiscard]] std::expected<Info, Error> decode_webp(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimits& limits);
+[[nodiscard]] std::expected<Info, Error> decode_gif(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimits& limits);
+[[nodiscard]] std::expected<Info, Error> decode_bmp(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimits& limits);
+[[nodiscard]] std::expected<Info, Error> decode_tiff(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimits& limits);
 
 //! The size in a TIFF header (first directory).
-std::expected<ImageSize, std::string> tiff_header_size(std::span<const uint8_t> bytes);
+[[nodiscard]] std::expected<ImageSize, std::string> tiff_header_size(std::span<const uint8_t> bytes);
 
 }  // namespace qm::image::detail

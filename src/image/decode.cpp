@@ -52,7 +52,7 @@ class Collector final : public RowSink {
   }
   void whole(Image&& img) override { m_img = std::move(img); }
 
-  std::expected<Image, Error> take() {
+  [[nodiscard]] std::expected<Image, Error> take() {
     if (m_error) return std::unexpected(*m_error);
     return std::move(m_img);
   }

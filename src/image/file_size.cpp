@@ -20,7 +20,7 @@ namespace {
 constexpr size_t kFirstRead = 64 << 10;
 constexpr size_t kMostRead = 64 << 20;
 
-std::expected<ImageSize, std::string> size_as(const std::string& path, bool by_name) {
+[[nodiscard]] std::expected<ImageSize, std::string> size_as(const std::string& path, bool by_name) {
   // Non-blocking: a pipe named like an image must not hold the reader.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::unexpected(os_error_text(errno));

@@ -15,7 +15,7 @@ namespace {
 
 // The four formats stb reads. The caller has checked the magic bytes, and none of stb's other
 // formats accepts them, so only the intended reader can succeed.
-std::expected<ImageSize, std::string> stb_size(std::string_view b) {
+[[nodiscard]] std::expected<ImageSize, std::string> stb_size(std::string_view b) {
   int w = 0, h = 0, comp = 0;
   const int len = static_cast<int>(std::min<size_t>(b.size(), INT_MAX));
   if (!stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(b.data()), len, &w, &h, &comp)) {
@@ -26,7 +26,7 @@ std::expected<ImageSize, std::string> stb_size(std::string_view b) {
   return ImageSize{static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
 }
 
-std::expected<ImageSize, std::string> webp_size(std::string_view b) {
+[[nodiscard]] std::expected<ImageSize, std::string> webp_size(std::string_view b) {
   int w = 0, h = 0;
   if (!WebPGetInfo(reinterpret_cast<const uint8_t*>(b.data()), b.size(), &w, &h)) {
     return std::unexpected(std::string("invalid WebP header"));

@@ -24,7 +24,7 @@ const char* status_text(VP8StatusCode s) {
   return "unknown error";
 }
 
-std::expected<Info, Error> first_frame(std::span<const uint8_t> bytes, const Info& canvas, RowSink& sink,
+[[nodiscard]] std::expected<Info, Error> first_frame(std::span<const uint8_t> bytes, const Info& canvas, RowSink& sink,
                                        const DecodeLimits& limits) {
   // The animation decoder keeps the canvas twice besides our copy.
   if (canvas.byte_size() * 3 > limits.max_pixel_bytes) {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ipc/app_error.h"
+#include "lib/app_error.h"
 #include "ipc/json_repeats.h"
 
 namespace qm {

@@ -17,9 +17,9 @@ struct App;
 struct CaseDb;
 class Sqlite;
 
+//! The outcome of a command or of its job: the value, an AppError, or a text (a plain
+//! rejection, or for a job an error text that the command maps).
 using CmdResult = std::expected<json, CmdError>;
-//! A job's outcome: its value, its own AppError, or an error text that the command maps.
-using JobResult = std::expected<json, CmdError>;
 
 inline std::unexpected<CmdError> fail(AppError e) { return std::unexpected(CmdError(std::move(e))); }
 inline std::unexpected<CmdError> fail_text(std::string t) {
@@ -50,7 +50,9 @@ struct DbCtx {
   std::string case_dir = {};  //!< the open case folder, for rows with case_dir_first
 };
 
-enum class Shape { Main, Task, Job };
+//! CommandThread: runs in order on the command thread (never the window's main thread);
+//! Task: its own asynchronous task; Job: hands a blocking job to the pool under a time limit.
+enum class Shape { CommandThread, Task, Job };
 
 //! How a job's error text reaches the page.
 enum class JobErrorMode {
@@ -68,9 +70,9 @@ struct JobTexts {
   std::string_view panic_prefix;
 };
 
-using MainFn = CmdResult (*)(CallCtx&, const Args&);
-using JobFn = JobResult (*)(CallCtx&, const Args&);
-using DbJobFn = JobResult (*)(DbCtx&, const Args&);
+using RunFn = CmdResult (*)(CallCtx&, const Args&);
+using JobFn = CmdResult (*)(CallCtx&, const Args&);
+using DbJobFn = CmdResult (*)(DbCtx&, const Args&);
 //! Job rows: runs on the task once the arguments are checked, just before the job is handed over.
 using JobPrepareFn = void (*)(CallCtx&, const Args&);
 //! Job rows: runs once the command's outcome is known (the job's outcome, the expiry of its
@@ -82,7 +84,7 @@ struct CommandSpec {
   std::string_view name;
   Shape shape;
   std::vector<ArgSpec> args;
-  MainFn run = nullptr;       //!< Main and Task shapes
+  RunFn run = nullptr;       //!< CommandThread and Task shapes
   JobFn job = nullptr;        //!< Job shape with its own course
   DbJobFn db_job = nullptr;   //!< Job shape on the open case, under the connection lock
   int limit_secs = 0;         //!< 0: no limit
@@ -105,7 +107,7 @@ std::optional<CmdError> check_command_args(const CommandSpec& spec, const Invoke
 
 // Expiry and task-failure texts shared by groups of job commands.
 namespace job_texts {
-extern const JobTexts kOpenCase;
+extern const JobTexts kDatabaseJob;
 extern const JobTexts kCaseValidate;
 extern const JobTexts kCaseCopySetting;
 extern const JobTexts kCaseScan;

@@ -5,7 +5,7 @@
 
 #include "ipc/command.h"
 #include "ipc/job.h"
-#include "lib/app_state.h"
+#include "ipc/app_state.h"
 
 namespace qm {
 
@@ -51,12 +51,12 @@ std::optional<CmdError> check_command_args(const CommandSpec& spec, const Invoke
 bool dispatch_command(App& app, InvokeMessage& msg) {
   const CommandSpec* spec = find_command(msg.cmd);
   if (!spec) return false;
-  if (spec->shape != Shape::Main) {
+  if (spec->shape != Shape::CommandThread) {
     spawn_command(app, *spec, std::move(msg));
     return true;
   }
   auto shared = std::make_shared<InvokeMessage>(std::move(msg));
-  app.runtime.post_main([&app, spec, shared] {
+  app.runtime.post_command([&app, spec, shared] {
     if (auto err = check_command_args(*spec, *shared)) {
       shared->responder.reject(std::move(*err));
       return;

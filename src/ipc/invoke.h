@@ -10,7 +10,7 @@
 #include <utility>
 #include <variant>
 
-#include "ipc/app_error.h"
+#include "lib/app_error.h"
 #include "ipc/json_repeats.h"
 
 namespace qm {

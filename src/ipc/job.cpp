@@ -8,13 +8,13 @@
 #include <asio/strand.hpp>
 
 #include "db/case_db.h"
-#include "lib/app_state.h"
+#include "ipc/app_state.h"
 #include "platform/fs.h"
 
 namespace qm {
 
 namespace job_texts {
-const JobTexts kOpenCase{"DB.TIMEOUT", "数据库操作超时（案件库可能损坏或被占用），请重试或重建该案件",
+const JobTexts kDatabaseJob{"DB.TIMEOUT", "数据库操作超时（案件库可能损坏或被占用），请重试或重建该案件",
                          "DB.TASK_PANIC", "数据库任务异常: "};
 const JobTexts kCaseValidate{"DB.TIMEOUT", "校验案件目录超时", "DB.TASK_PANIC", "导入校验失败: "};
 const JobTexts kCaseCopySetting{"DB.TIMEOUT", "读取案件设置超时", "DB.TASK_PANIC", "读取任务异常: "};
@@ -168,7 +168,7 @@ void start_job(App& app, const CommandSpec& spec, std::shared_ptr<InvokeMessage>
   app.runtime.post_blocking([&app, &spec, msg, case_db, start, enqueued, claim,
                              guard = CompletionGuard(state)]() mutable {
     const Args args(msg->payload);
-    JobResult result;
+    CmdResult result;
     if (spec.db_job) {
       result = run_db_course(app, *case_db, start, spec.db_job, args, spec.case_dir_first);
     } else {
@@ -205,7 +205,7 @@ std::expected<void, std::string> hold_open_case(CaseDb& case_db, const std::func
   return {};
 }
 
-JobResult run_db_course(App& app, CaseDb& case_db,
+CmdResult run_db_course(App& app, CaseDb& case_db,
                         std::optional<std::chrono::steady_clock::time_point> start, DbJobFn body,
                         const Args& args, bool case_dir_first) {
   if (start) log_queue_time(*start);
@@ -215,7 +215,7 @@ JobResult run_db_course(App& app, CaseDb& case_db,
     if (!dir) return fail_text(dir.error());
     case_dir = std::move(*dir);
   }
-  JobResult result;
+  CmdResult result;
   auto held = hold_open_case(case_db, [&](Sqlite& conn) {
     DbCtx ctx{app, conn, case_db, std::move(case_dir)};
     result = body(ctx, args);

@@ -23,7 +23,7 @@ void spawn_command(App& app, const CommandSpec& spec, InvokeMessage msg);
 //! The body of a database job on the open case: queue line, connection lock, the
 //! no-open-case text, the body under the lock, wait/exec line. start is taken just before
 //! the job was handed over (none: no queue line).
-JobResult run_db_course(App& app, CaseDb& case_db, std::optional<std::chrono::steady_clock::time_point> start,
+[[nodiscard]] CmdResult run_db_course(App& app, CaseDb& case_db, std::optional<std::chrono::steady_clock::time_point> start,
                         DbJobFn body, const Args& args, bool case_dir_first = false);
 
 //! One hold of the connection lock, for jobs that hold it only around their statements: takes

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "ipc/app_error.h"
+#include "lib/app_error.h"
 
 namespace qm {
 
@@ -27,6 +27,6 @@ struct JsonReading {
 //! Parses one JSON value (white space around it allowed, nothing else; a UTF-8 byte-order mark
 //! is skipped as the usual reader does). max_depth 0: no limit on nesting; otherwise deeper
 //! text fails with "recursion limit exceeded". The error is the reader's message.
-std::expected<JsonReading, std::string> read_json_noting_repeats(std::string_view text, int max_depth = 0);
+[[nodiscard]] std::expected<JsonReading, std::string> read_json_noting_repeats(std::string_view text, int max_depth = 0);
 
 }  // namespace qm

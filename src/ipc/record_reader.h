@@ -28,7 +28,7 @@ struct FieldSpec {
 //! Checks a record against its fields and answers an object holding every field by key
 //! (null where a nullable or defaulted field is absent); else the reader's message
 //! ("missing field `k`", "invalid type: ...", "invalid length ...").
-std::expected<json, std::string> read_record(const json& v, std::string_view name,
+[[nodiscard]] std::expected<json, std::string> read_record(const json& v, std::string_view name,
                                              std::span<const FieldSpec> fields);
 
 }  // namespace qm

@@ -23,7 +23,7 @@ Runtime::~Runtime() {
   m_tasks.join();
 }
 
-void Runtime::post_main(std::function<void()> fn) { asio::post(m_main, std::move(fn)); }
+void Runtime::post_command(std::function<void()> fn) { asio::post(m_main, std::move(fn)); }
 
 void Runtime::shutdown_blocking() {
   std::shared_ptr<asio::thread_pool> pool;

@@ -22,7 +22,7 @@ class Runtime {
   Runtime& operator=(const Runtime&) = delete;
 
   //! Runs fn on the command thread, after every synchronous command posted before it.
-  void post_main(std::function<void()> fn);
+  void post_command(std::function<void()> fn);
   //! Runs fn on the task pool.
   template <class F>
   void post_task(F&& fn) {

@@ -1,4 +1,5 @@
 #include "platform/dirs.h"
+#include "platform/paths.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -22,16 +23,10 @@ std::string xdg_base(const char* var, const char* home_rel) {
   std::string v = env_or_empty(var);
   if (!v.empty() && v[0] == '/') return v;
   const std::string home = home_dir();
-  return home.empty() ? std::string() : path_join(home, home_rel);
+  return home.empty() ? std::string() : join_path(home, home_rel);
 }
 
 }  // namespace
-
-std::string path_join(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  if (dir.back() == '/') return dir + name;
-  return dir + "/" + name;
-}
 
 std::string home_dir() {
   std::string h = env_or_empty("HOME");
@@ -42,12 +37,12 @@ std::string home_dir() {
 
 std::string app_data_dir() {
   const std::string base = xdg_base("XDG_DATA_HOME", ".local/share");
-  return base.empty() ? std::string() : path_join(base, kAppIdentifier);
+  return base.empty() ? std::string() : join_path(base, kAppIdentifier);
 }
 
 std::string app_local_data_dir() {
   const std::string base = xdg_base("XDG_CACHE_HOME", ".cache");
-  return base.empty() ? std::string() : path_join(base, kAppIdentifier);
+  return base.empty() ? std::string() : join_path(base, kAppIdentifier);
 }
 
 std::string xdg_user_dir(const std::string& name, const std::string& fallback) {
@@ -55,7 +50,7 @@ std::string xdg_user_dir(const std::string& name, const std::string& fallback) {
   if (home.empty()) return {};
   // user-dirs.dirs holds lines like XDG_DOCUMENTS_DIR="$HOME/Documents".
   const std::string config = xdg_base("XDG_CONFIG_HOME", ".config");
-  std::ifstream in(path_join(config, "user-dirs.dirs"));
+  std::ifstream in(join_path(config, "user-dirs.dirs"));
   const std::string key = "XDG_" + name + "_DIR=";
   std::string line;
   while (std::getline(in, line)) {
@@ -65,7 +60,7 @@ std::string xdg_user_dir(const std::string& name, const std::string& fallback) {
     if (v.starts_with("$HOME")) v = home + v.substr(5);
     if (!v.empty() && v[0] == '/' && v != home) return v;
   }
-  return path_join(home, fallback);
+  return join_path(home, fallback);
 }
 
 std::string documents_dir() { return xdg_user_dir("DOCUMENTS", "Documents"); }
@@ -74,7 +69,7 @@ std::string private_temp_dir_path() {
   // Resolved on each use so a changed TMPDIR takes effect.
   std::string base = env_or_empty("TMPDIR");
   if (base.empty() || base[0] != '/') base = "/tmp";
-  return path_join(base, std::string(kAppIdentifier) + "-" + std::to_string(getuid()));
+  return join_path(base, std::string(kAppIdentifier) + "-" + std::to_string(getuid()));
 }
 
 std::optional<std::string> private_temp_dir() {

@@ -23,7 +23,5 @@ std::string xdg_user_dir(const std::string& name, const std::string& fallback);
 std::optional<std::string> private_temp_dir();
 //! The path private_temp_dir answers, computed only: nothing is created or checked.
 std::string private_temp_dir_path();
-//! Joins a folder and a relative name with a single "/".
-std::string path_join(const std::string& dir, const std::string& name);
 
 }  // namespace qm

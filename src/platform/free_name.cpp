@@ -50,7 +50,7 @@ namespace {
 
 // Moves the finished file tmp (in folder) to the first free name made from name, never
 // replacing anything that takes a name meanwhile. On failure tmp stays.
-std::expected<std::string, FreeNameError> claim_free_name(const std::string& tmp, const std::string& folder,
+[[nodiscard]] std::expected<std::string, FreeNameError> claim_free_name(const std::string& tmp, const std::string& folder,
                                                           const std::string& name) {
   for (uint64_t n = 0; n < kFreeNameTries; ++n) {
     const std::string candidate = free_name_candidate(name, n);

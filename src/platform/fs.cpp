@@ -10,6 +10,7 @@
 
 #include "platform/dirs.h"
 #include "platform/random.h"
+#include "platform/paths.h"
 
 namespace qm {
 
@@ -235,7 +236,7 @@ void append_temp_log(std::string_view file_name, std::string_view line) {
   if (!dir) return;
   std::string text(line);
   text += '\n';
-  (void)append_to_log(path_join(*dir, std::string(file_name)), text);
+  (void)append_to_log(join_path(*dir, std::string(file_name)), text);
 }
 
 uint64_t file_time_ms(int64_t secs, int64_t nanos) {
@@ -248,6 +249,16 @@ uint64_t file_birth_ms(const std::string& path) {
   if (statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &sx) != 0) return 0;
   if (!(sx.stx_mask & STATX_BTIME)) return 0;
   return file_time_ms(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec);
+}
+
+bool is_dir(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_regular_file(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace qm

@@ -40,6 +40,10 @@ int finish_temp(int fd, int err, const std::string& tmp, const std::string& path
 bool append_to_log(const std::string& path, std::string_view text);
 //! Appends one line (text + "\n") to a file in the private temporary folder; failures ignored.
 void append_temp_log(std::string_view file_name, std::string_view line);
+//! True when path names a folder (links followed).
+bool is_dir(const std::string& path);
+//! True when path names a regular file (links followed).
+bool is_regular_file(const std::string& path);
 //! Unix milliseconds of a (seconds, nanoseconds) file time; times before 1970 read as 0.
 uint64_t file_time_ms(int64_t secs, int64_t nanos);
 //! Birth time of a file in Unix milliseconds (statx), else 0.

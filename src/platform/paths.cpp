@@ -75,6 +75,10 @@ bool is_absolute_stored(std::string_view path) {
   return is_drive(path) && path.size() >= 3 && is_sep(path[2]);
 }
 
+bool is_plain_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos;
+}
+
 std::string join_path(std::string_view dir, std::string_view name) {
   if (dir.empty()) return std::string(name);
   std::string out(dir);

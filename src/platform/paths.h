@@ -27,6 +27,8 @@ bool is_absolute_stored(std::string_view path);
 //! A stored relative path made usable: "\" read as "/", joined to base with one "/".
 //! Empty stays empty; absolute stays unchanged.
 std::string resolve_stored(const std::string& base, std::string_view stored);
+//! True for one plain name component: not empty, not "." or "..", no "/" or "\".
+bool is_plain_name(std::string_view name);
 //! Joins a folder and a name with "/" unless the folder already ends in a separator.
 std::string join_path(std::string_view dir, std::string_view name);
 //! The final normal component ("/" and "\" separators, trailing ones ignored); none for a path

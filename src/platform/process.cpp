@@ -55,7 +55,7 @@ class SpawnSetup {
 };
 
 // Starts the child. out_w / err_w become its standard output and error (-1: ours).
-std::expected<pid_t, int> spawn_raw(const std::string& program, const std::vector<std::string>& args,
+[[nodiscard]] std::expected<pid_t, int> spawn_raw(const std::string& program, const std::vector<std::string>& args,
                                     int out_w, int err_w) {
   std::vector<char*> argv;
   argv.reserve(args.size() + 2);
@@ -102,7 +102,7 @@ std::expected<pid_t, int> spawn_raw(const std::string& program, const std::vecto
   return pid;
 }
 
-std::expected<int, int> reap(pid_t pid, int flags, bool& ended) {
+[[nodiscard]] std::expected<int, int> reap(pid_t pid, int flags, bool& ended) {
   int status = 0;
   for (;;) {
     const pid_t r = waitpid(pid, &status, flags);

@@ -4,9 +4,10 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/bookmark_file.h"
 
 namespace qm {
 
@@ -24,7 +25,7 @@ class ScopedBookmarks {
  private:
   void save();
   std::mutex m_mu;
-  std::vector<std::string> m_paths;
+  StoreFile m_store;  // the data of each bookmark stays empty here
 };
 
 }  // namespace qm

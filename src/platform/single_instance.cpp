@@ -14,6 +14,7 @@
 
 #include "platform/dirs.h"
 #include "platform/http.h"
+#include "platform/paths.h"
 
 namespace qm {
 
@@ -42,7 +43,7 @@ bool make_addr(const std::string& path, sockaddr_un& addr) {
 
 SingleInstance::SingleInstance(std::string dir) {
   if (dir.empty()) dir = runtime_dir();
-  if (!dir.empty()) m_path = path_join(dir, std::string(kAppIdentifier) + ".sock");
+  if (!dir.empty()) m_path = join_path(dir, std::string(kAppIdentifier) + ".sock");
 }
 
 SingleInstance::~SingleInstance() {

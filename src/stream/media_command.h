@@ -5,6 +5,6 @@
 namespace qm {
 
 //! Command media_server_base: starts the server if needed and answers "{base}/{token}".
-CmdResult cmd_media_server_base(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult cmd_media_server_base(CallCtx& ctx, const Args& args);
 
 }  // namespace qm

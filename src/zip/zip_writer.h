@@ -46,8 +46,8 @@ class Writer {
     uint32_t crc;
     uint64_t csize, size, offset;
   };
-  std::expected<void, std::string> write_one(Deflated d);
-  std::expected<void, std::string> drain(size_t keep_entries);
+  [[nodiscard]] std::expected<void, std::string> write_one(Deflated d);
+  [[nodiscard]] std::expected<void, std::string> drain(size_t keep_entries);
 
   int m_fd;
   uint64_t m_offset = 0;

@@ -7,7 +7,7 @@
 #include <unordered_set>
 
 #include "ipc/command.h"
-#include "platform/builtin.h"
+#include "app/builtin.h"
 
 int main() {
   std::unordered_set<std::string_view> table;

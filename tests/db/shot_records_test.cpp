@@ -4,7 +4,7 @@
 
 #include "case_fixture.h"
 #include "db/repo/shot_repo.h"
-#include "ipc/app_error.h"
+#include "lib/app_error.h"
 
 namespace qm::test {
 namespace {

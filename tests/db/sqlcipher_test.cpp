@@ -61,5 +61,23 @@ TEST(SqlCipher, CaseKeyDerivedOnceOpensWhatThePassphraseOpens) {
   EXPECT_EQ(read(by_us, false), "b.db");
 }
 
+// A bind SQLite refuses must not run the statement with the value missing (as NULL).
+TEST(SqliteStatement, RefusedBindFailsTheStepAndWritesNothing) {
+  auto db = Sqlite::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  ASSERT_TRUE(db) << db.error();
+  ASSERT_TRUE(db->exec("CREATE TABLE t(x)"));
+  auto st = db->prepare("INSERT INTO t VALUES(?1)");
+  ASSERT_TRUE(st) << st.error();
+  st->bind(2, "out of range");
+  const auto ran = st->run();
+  ASSERT_FALSE(ran);
+  EXPECT_NE(ran.error().find("bind failed"), std::string::npos) << ran.error();
+  EXPECT_EQ(db->query_int("SELECT count(*) FROM t").value(), 0);
+  st->reset();
+  st->bind(1, "kept");
+  EXPECT_TRUE(st->run());
+  EXPECT_EQ(db->query_text("SELECT x FROM t").value(), "kept");
+}
+
 }  // namespace
 }  // namespace qm

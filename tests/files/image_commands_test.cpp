@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "commands/files/image_files.h"
+#include "image/image_files.h"
 #include "lib/base64.h"
 #include "testkit/testkit.h"
 

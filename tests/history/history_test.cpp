@@ -11,6 +11,7 @@
 #include "platform/dirs.h"
 #include "platform/host.h"
 #include "testkit/testkit.h"
+#include "platform/paths.h"
 
 namespace qm {
 namespace {
@@ -21,7 +22,7 @@ using ::testing::HasSubstr;
 class History : public ::testing::Test {
  protected:
   Reply call(const std::string& cmd, json args = json::object()) { return test::call(m_app, cmd, std::move(args)); }
-  std::string data_file(const std::string& name) { return path_join(app_data_dir(), name); }
+  std::string data_file(const std::string& name) { return join_path(app_data_dir(), name); }
   void put(const std::string& name, const std::string& text) {
     fs::create_directories(app_data_dir());
     test::write_file(data_file(name), text);

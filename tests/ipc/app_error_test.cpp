@@ -1,4 +1,4 @@
-#include "ipc/app_error.h"
+#include "lib/app_error.h"
 
 #include <gtest/gtest.h>
 

@@ -33,7 +33,7 @@ Reply run(App& app, const CommandSpec& spec, json args = json::object()) {
 std::unique_ptr<test::Gate> g_gate;
 std::atomic<bool> g_finished{false};
 
-JobResult held_job(CallCtx&, const Args&) {
+CmdResult held_job(CallCtx&, const Args&) {
   const bool opened = g_gate->pass();
   g_finished = true;
   return opened ? json::array() : json("the gate stayed shut");
@@ -73,7 +73,7 @@ TEST(JobCourse, LostResultAnswersTheTaskFailureCode) {
   App app(host);
   app.runtime.shutdown_blocking();  // jobs handed over now are never run
   CommandSpec spec{.name = "hash_video", .shape = Shape::Job, .args = {arg::text("path")},
-                   .job = [](CallCtx&, const Args&) -> JobResult { return json("never"); },
+                   .job = [](CallCtx&, const Args&) -> CmdResult { return json("never"); },
                    .error_mode = JobErrorMode::Own, .texts = &job_texts::kHash};
   const Reply r = run(app, spec, {{"path", "/x"}});
   ASSERT_FALSE(r.ok);
@@ -86,8 +86,8 @@ TEST(JobCourse, ErrorTextsTakeTheRowsFailureCode) {
   NullHost host;
   App app(host);
   CommandSpec spec{.name = "video_set_name", .shape = Shape::Job, .args = {arg::text("video_id")},
-                   .db_job = [](DbCtx&, const Args&) -> JobResult { return json(nullptr); }, .limit_secs = 30,
-                   .error_mode = JobErrorMode::Code, .error_code = "DB.SAVE_FAILED", .texts = &job_texts::kOpenCase};
+                   .db_job = [](DbCtx&, const Args&) -> CmdResult { return json(nullptr); }, .limit_secs = 30,
+                   .error_mode = JobErrorMode::Code, .error_code = "DB.SAVE_FAILED", .texts = &job_texts::kDatabaseJob};
   // No case is open: the course's own text gets the row's code.
   EXPECT_EQ(run(app, spec, {{"video_id", "v"}}).value,
             json({{"code", "DB.SAVE_FAILED"}, {"detail", "没有打开的数据库，请先打开案件"}}));
@@ -139,12 +139,12 @@ TEST_F(SlowLog, LogsSlowWaitsAndExecutionsOnly) {
   // The body stands for a statement that takes work_ms: the length is what the log records.
   static std::atomic<int> work_ms{0};
   CommandSpec spec{.name = "video_set_name", .shape = Shape::Job, .args = {},
-                   .db_job = [](DbCtx&, const Args&) -> JobResult {
+                   .db_job = [](DbCtx&, const Args&) -> CmdResult {
                      std::this_thread::sleep_for(std::chrono::milliseconds(work_ms.load()));
                      return json(nullptr);
                    },
                    .limit_secs = 30, .error_mode = JobErrorMode::Code, .error_code = "DB.SAVE_FAILED",
-                   .texts = &job_texts::kOpenCase};
+                   .texts = &job_texts::kDatabaseJob};
   work_ms = 0;
   EXPECT_TRUE(run(app, spec).ok);
   EXPECT_EQ(log(), "");
@@ -184,8 +184,8 @@ TEST_F(SlowLog, LogsTheQueueTimeOfAJobThatWaitedForAPoolThread) {
   }
   app.runtime.post_blocking([] { std::this_thread::sleep_for(300ms); });  // 300 ms of other work
   CommandSpec spec{.name = "video_set_name", .shape = Shape::Job, .args = {},
-                   .db_job = [](DbCtx&, const Args&) -> JobResult { return json(nullptr); }, .limit_secs = 30,
-                   .error_mode = JobErrorMode::Code, .error_code = "DB.SAVE_FAILED", .texts = &job_texts::kOpenCase};
+                   .db_job = [](DbCtx&, const Args&) -> CmdResult { return json(nullptr); }, .limit_secs = 30,
+                   .error_mode = JobErrorMode::Code, .error_code = "DB.SAVE_FAILED", .texts = &job_texts::kDatabaseJob};
   EXPECT_TRUE(run(app, spec).ok);
   const auto queued = slow_line(log(), {"queue"});
   ASSERT_TRUE(queued) << log();
@@ -230,12 +230,12 @@ TEST(JobCourse, SettleSeesEveryOutcomeBeforeTheAnswer) {
   static std::vector<std::string> settled;
   settled.clear();
   CommandSpec spec{.name = "video_set_name", .shape = Shape::Job, .args = {},
-                   .db_job = [](DbCtx&, const Args&) -> JobResult {
+                   .db_job = [](DbCtx&, const Args&) -> CmdResult {
                      std::this_thread::sleep_for(1500ms);
                      return json(1);
                    },
                    .limit_secs = 1, .error_mode = JobErrorMode::Code, .error_code = "DB.SAVE_FAILED",
-                   .texts = &job_texts::kOpenCase,
+                   .texts = &job_texts::kDatabaseJob,
                    .settle = [](App&, CmdResult& outcome, std::chrono::steady_clock::time_point) {
                      settled.push_back(outcome ? outcome->dump() : outcome.error().to_json().dump());
                      if (outcome) *outcome = json("changed");

@@ -5,8 +5,8 @@
 
 #include <future>
 
-#include "lib/page_files.h"
-#include "platform/builtin.h"
+#include "platform/page_files.h"
+#include "app/builtin.h"
 #include "platform/dirs.h"
 #include "platform/scoped_bookmarks.h"
 #include "platform/single_instance.h"
@@ -116,7 +116,7 @@ TEST(ScopedBookmarks, StoreKeepsGrantedFoldersAcrossStarts) {
   store.command("grant", {{"path", "/data/cases"}});
   store.command("grant", {{"path", "/media/usb"}});
   store.command("forget", {{"path", "/media/usb"}});
-  EXPECT_EQ(test::read_file_or_empty(app_data_dir() + "/scoped-bookmarks.json"), R"({"bookmarks":["/data/cases"]})");
+  EXPECT_EQ(test::read_file_or_empty(app_data_dir() + "/scoped-bookmarks.json"), "{\n  \"bookmarks\": {\n    \"/data/cases\": []\n  }\n}");
   store.load();
   EXPECT_EQ(store.command("restore_all", json::object()), json::array({"/data/cases"}));
   EXPECT_EQ(store.command("restore", {{"path", "/media/usb"}}), json(false));

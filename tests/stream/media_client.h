@@ -18,6 +18,7 @@
 #include "stream/media_connection.h"
 #include "stream/media_server.h"
 #include "testkit/testkit.h"
+#include "platform/paths.h"
 
 namespace qm::test {
 
@@ -154,7 +155,7 @@ inline std::string encode(std::string_view path) {
   return out;
 }
 
-inline std::string media_log_path() { return path_join(private_temp_dir().value_or("/nonexistent"), "still-maker-media-server.log"); }
+inline std::string media_log_path() { return join_path(private_temp_dir().value_or("/nonexistent"), "still-maker-media-server.log"); }
 
 //! The log's current length, to look only at lines written after it.
 inline size_t log_mark() { return read_file_or_empty(media_log_path()).size(); }

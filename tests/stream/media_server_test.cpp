@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "ipc/command.h"
-#include "lib/setup.h"
+#include "app/setup.h"
 #include "media_client.h"
 #include "platform/host.h"
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "lib/setup.h"
+#include "app/setup.h"
 #include "media_client.h"
 #include "platform/host.h"
 #include "platform/paths.h"

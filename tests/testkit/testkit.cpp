@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "ipc/dispatcher.h"
-#include "platform/builtin.h"
+#include "app/builtin.h"
 
 namespace qm::test {
 

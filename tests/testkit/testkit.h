@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ipc/invoke.h"
-#include "lib/app_state.h"
+#include "ipc/app_state.h"
 
 namespace qm::test {
 

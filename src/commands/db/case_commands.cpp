@@ -8,7 +8,7 @@
 #include "db/repo/case_info_repo.h"
 #include "db/repo/meta_repo.h"
 #include "ipc/job.h"
-#include "lib/app_state.h"
+#include "ipc/app_state.h"
 #include "platform/paths.h"
 #include "stream/media_server.h"
 
@@ -19,7 +19,7 @@ namespace {
 std::unexpected<CmdError> fail_open(std::string text) { return fail(app_error_new("DB.OPEN_FAILED", std::move(text))); }
 
 // The snapshot is read under the connection lock like any other job on the open case.
-JobResult db_read_snapshot(DbCtx& ctx, const Args& args) {
+[[nodiscard]] CmdResult db_read_snapshot(DbCtx& ctx, const Args& args) {
   auto snap = read_case_snapshot(ctx.conn, args.text("name"), args.text("path"));
   if (!snap) return fail_text(snap.error());
   return to_json(std::move(*snap));
@@ -27,7 +27,7 @@ JobResult db_read_snapshot(DbCtx& ctx, const Args& args) {
 
 }  // namespace
 
-JobResult job_case_open(CallCtx& ctx, const Args& args) {
+CmdResult job_case_open(CallCtx& ctx, const Args& args) {
   const std::string& path = args.text("path");
   const auto last = last_component(path);
   const std::string default_name = last ? to_valid_utf8(*last) : std::string("案件");
@@ -47,7 +47,7 @@ JobResult job_case_open(CallCtx& ctx, const Args& args) {
   return snap;
 }
 
-JobResult job_case_close(CallCtx& ctx, const Args&) {
+CmdResult job_case_close(CallCtx& ctx, const Args&) {
   if (ctx.enqueued) log_queue_time(*ctx.enqueued);
   close_case(*ctx.app.case_db);
   return json(nullptr);
@@ -61,18 +61,18 @@ CmdResult cmd_case_dir_get(CallCtx& ctx, const Args&) {
 
 CmdResult cmd_case_stats(CallCtx&, const Args& args) { return to_json(case_stats(args.text("case_dir"))); }
 
-JobResult db_case_meta_get(DbCtx& ctx, const Args& args) {
+CmdResult db_case_meta_get(DbCtx& ctx, const Args& args) {
   auto v = meta_get(ctx.conn, args.text("key"));
   if (!v) return fail_text(v.error());
   return *v ? json(**v) : json(nullptr);
 }
 
-JobResult db_case_meta_set(DbCtx& ctx, const Args& args) {
+CmdResult db_case_meta_set(DbCtx& ctx, const Args& args) {
   if (auto r = meta_set(ctx.conn, args.text("key"), args.text("value")); !r) return fail_text(r.error());
   return json(nullptr);
 }
 
-JobResult db_case_save_info(DbCtx& ctx, const Args& args) {
+CmdResult db_case_save_info(DbCtx& ctx, const Args& args) {
   auto info = case_info_from_json(args.raw("info"));
   if (!info) return fail_text(info.error());
   auto saved = save_case_info(ctx.conn, std::move(*info));

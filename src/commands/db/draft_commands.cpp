@@ -4,13 +4,13 @@
 
 namespace qm {
 
-JobResult db_doc_draft_get(DbCtx& ctx, const Args& args) {
+CmdResult db_doc_draft_get(DbCtx& ctx, const Args& args) {
   auto draft = read_doc_draft(ctx.conn, args.text("project_id"));
   if (!draft) return json(nullptr);
   return json::array({std::move(draft->model), draft->revision});
 }
 
-JobResult db_doc_draft_save(DbCtx& ctx, const Args& args) {
+CmdResult db_doc_draft_save(DbCtx& ctx, const Args& args) {
   auto saved = save_doc_draft(ctx.conn, args.text("project_id"), args.text("model"), args.opt_integer("expected_revision"),
                               now_ms());
   if (saved) return json(*saved);
@@ -18,14 +18,14 @@ JobResult db_doc_draft_save(DbCtx& ctx, const Args& args) {
   return fail_text(std::move(saved.error().text));
 }
 
-JobResult db_doc_draft_snapshot(DbCtx& ctx, const Args& args) {
+CmdResult db_doc_draft_snapshot(DbCtx& ctx, const Args& args) {
   if (auto r = snapshot_doc_draft(ctx.conn, args.text("project_id"), args.text("model"), now_ms()); !r) {
     return fail_text(r.error());
   }
   return json(nullptr);
 }
 
-JobResult db_doc_draft_history(DbCtx& ctx, const Args& args) {
+CmdResult db_doc_draft_history(DbCtx& ctx, const Args& args) {
   auto entries = list_draft_history(ctx.conn, args.text("project_id"));
   if (!entries) return fail_text(entries.error());
   json out = json::array();
@@ -33,7 +33,7 @@ JobResult db_doc_draft_history(DbCtx& ctx, const Args& args) {
   return out;
 }
 
-JobResult db_doc_draft_history_model(DbCtx& ctx, const Args& args) {
+CmdResult db_doc_draft_history_model(DbCtx& ctx, const Args& args) {
   auto model = read_draft_history_model(ctx.conn, args.integer("id"));
   if (!model) return json(nullptr);
   return json(std::move(*model));

@@ -5,7 +5,7 @@
 #include "db/case_copy.h"
 #include "db/case_library.h"
 #include "db/case_videos.h"
-#include "lib/app_state.h"
+#include "ipc/app_state.h"
 #include "platform/free_name.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -23,32 +23,32 @@ json list(const std::vector<T>& items) {
 
 }  // namespace
 
-JobResult job_case_scan(CallCtx&, const Args& args) { return list(case_scan(args.text("root"))); }
+CmdResult job_case_scan(CallCtx&, const Args& args) { return list(case_scan(args.text("root"))); }
 
-JobResult job_case_validate(CallCtx&, const Args& args) {
+CmdResult job_case_validate(CallCtx&, const Args& args) {
   if (auto r = case_validate(args.text("case_dir")); !r) return fail(r.error());
   return json(nullptr);
 }
 
-JobResult job_case_copy_setting(CallCtx&, const Args& args) {
+CmdResult job_case_copy_setting(CallCtx&, const Args& args) {
   auto on = case_copy_setting(args.text("case_dir"));
   if (!on) return fail_text(on.error());
   return json(*on);
 }
 
-JobResult job_copy_dir_recursive(CallCtx& ctx, const Args& args) {
+CmdResult job_copy_dir_recursive(CallCtx& ctx, const Args& args) {
   auto totals = copy_dir_recursive(args.text("src"), args.text("dst"), ctx.app.case_db.get());
   if (!totals) return fail_text(totals.error());
   return to_json(*totals);
 }
 
-JobResult job_case_fix_video_paths(CallCtx&, const Args& args) {
+CmdResult job_case_fix_video_paths(CallCtx&, const Args& args) {
   auto changed = case_fix_video_paths(args.text("case_dir"), args.boolean("force"));
   if (!changed) return fail_text(changed.error());
   return json(*changed);
 }
 
-JobResult job_archive_case_with_videos(CallCtx& ctx, const Args& args) {
+CmdResult job_archive_case_with_videos(CallCtx& ctx, const Args& args) {
   auto r = archive_case_with_videos(args.text("src_case_dir"), args.text("dest_case_dir"),
                                     args.boolean("remove_source"), ctx.app.case_db.get(),
                                     [&ctx] { return ctx.still_awaited(); });
@@ -56,13 +56,13 @@ JobResult job_archive_case_with_videos(CallCtx& ctx, const Args& args) {
   return to_json(*r);
 }
 
-JobResult job_list_case_videos(CallCtx&, const Args& args) {
+CmdResult job_list_case_videos(CallCtx&, const Args& args) {
   auto videos = list_case_videos(args.text("case_dir"));
   if (!videos) return fail_text(videos.error());
   return list(*videos);
 }
 
-JobResult job_copy_video_into_case(CallCtx&, const Args& args) {
+CmdResult job_copy_video_into_case(CallCtx&, const Args& args) {
   const std::string& src = args.text("src");
   struct stat st{};
   if (::stat(src.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -4,7 +4,7 @@
 
 namespace qm {
 
-JobResult db_case_save_note(DbCtx& ctx, const Args& args) {
+CmdResult db_case_save_note(DbCtx& ctx, const Args& args) {
   auto note = case_note_from_json(args.raw("note"));
   if (!note) return fail_text(note.error());
   auto saved = save_case_note(ctx.conn, std::move(*note));
@@ -12,7 +12,7 @@ JobResult db_case_save_note(DbCtx& ctx, const Args& args) {
   return to_json(*saved);
 }
 
-JobResult db_case_delete_note(DbCtx& ctx, const Args& args) {
+CmdResult db_case_delete_note(DbCtx& ctx, const Args& args) {
   if (auto r = delete_case_note(ctx.conn, args.integer("note_id")); !r) return fail_text(r.error());
   return json(nullptr);
 }

@@ -5,7 +5,7 @@
 
 namespace qm {
 
-JobResult db_case_save_project(DbCtx& ctx, const Args& args) {
+CmdResult db_case_save_project(DbCtx& ctx, const Args& args) {
   auto project = project_from_json(args.raw("project"));
   if (!project) return fail_text(project.error());
   auto saved = save_project(ctx.conn, ctx.case_dir, std::move(*project));
@@ -13,7 +13,7 @@ JobResult db_case_save_project(DbCtx& ctx, const Args& args) {
   return to_json(resolve_project_dirs(ctx.case_dir, std::move(*saved)));
 }
 
-JobResult db_project_patch(DbCtx& ctx, const Args& args) {
+CmdResult db_project_patch(DbCtx& ctx, const Args& args) {
   auto patch = project_patch_from_json(args.raw("patch"));
   if (!patch) return fail_text(patch.error());
   auto saved = patch_project(ctx.conn, ctx.case_dir, args.text("project_id"), std::move(*patch));
@@ -21,7 +21,7 @@ JobResult db_project_patch(DbCtx& ctx, const Args& args) {
   return to_json(resolve_project_dirs(ctx.case_dir, std::move(*saved)));
 }
 
-JobResult db_case_delete_project(DbCtx& ctx, const Args& args) {
+CmdResult db_case_delete_project(DbCtx& ctx, const Args& args) {
   if (auto r = delete_project(ctx.conn, ctx.case_dir, args.text("project_id")); !r) return fail_text(r.error());
   return json(nullptr);
 }

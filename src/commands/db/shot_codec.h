@@ -6,7 +6,7 @@
 #include <string>
 
 #include "db/repo/shot_repo.h"
-#include "ipc/app_error.h"
+#include "lib/app_error.h"
 
 namespace qm {
 
@@ -16,7 +16,7 @@ json shot_to_json(const Shot& shot);
 json shots_to_json(const std::vector<Shot>& shots);
 //! Reads the page's record: unknown keys ignored, the optional ones absent or null; the reader's
 //! message on refusal.
-std::expected<Shot, std::string> shot_from_json(const json& v);
+[[nodiscard]] std::expected<Shot, std::string> shot_from_json(const json& v);
 //! Argument check of a Shot record for command-table rows.
 std::optional<std::string> check_shot(const json& v);
 

@@ -13,7 +13,7 @@ namespace qm {
 namespace {
 
 template <class T>
-JobResult shots_answer(const std::expected<T, std::string>& r) {
+[[nodiscard]] CmdResult shots_answer(const std::expected<T, std::string>& r) {
   if (!r) return fail_text(r.error());
   if constexpr (std::is_same_v<T, std::vector<Shot>>) {
     return shots_to_json(*r);
@@ -30,23 +30,23 @@ std::optional<std::string> opt_json_arg(const Args& args, std::string_view key) 
 
 }  // namespace
 
-JobResult db_shots_list(DbCtx& ctx, const Args& args) {
+CmdResult db_shots_list(DbCtx& ctx, const Args& args) {
   return shots_answer(load_project_shots(ctx.conn, args.text("project_id")));
 }
 
-JobResult db_shots_list_video(DbCtx& ctx, const Args& args) {
+CmdResult db_shots_list_video(DbCtx& ctx, const Args& args) {
   return shots_answer(load_video_shots(ctx.conn, args.text("video_id")));
 }
 
-JobResult db_shot_search(DbCtx& ctx, const Args& args) {
+CmdResult db_shot_search(DbCtx& ctx, const Args& args) {
   return shots_answer(search_shots(ctx.conn, args.text("project_id"), args.text("query")));
 }
 
-JobResult db_shots_count(DbCtx& ctx, const Args& args) {
+CmdResult db_shots_count(DbCtx& ctx, const Args& args) {
   return shots_answer(count_project_shots(ctx.conn, args.text("project_id")));
 }
 
-JobResult db_shot_upsert(DbCtx& ctx, const Args& args) {
+CmdResult db_shot_upsert(DbCtx& ctx, const Args& args) {
   auto shot = shot_from_json(args.raw("shot"));
   if (!shot) return fail_text(shot.error());
   // Paths the page sends whole are stored below the open case; without a recorded folder they
@@ -71,7 +71,7 @@ void shot_upsert_exit(App&, CmdResult& outcome, std::chrono::steady_clock::time_
                                     "ms ok=" + (outcome.has_value() ? "true" : "false"));
 }
 
-JobResult db_shot_source_info(DbCtx& ctx, const Args& args) {
+CmdResult db_shot_source_info(DbCtx& ctx, const Args& args) {
   auto src = load_shot_source(ctx.conn, args.integer("shot_id"));
   if (!src) return fail_text(src.error());
   if (!*src) return json(nullptr);
@@ -90,46 +90,46 @@ JobResult db_shot_source_info(DbCtx& ctx, const Args& args) {
   return o;
 }
 
-JobResult db_shots_reconcile(DbCtx& ctx, const Args& args) {
+CmdResult db_shots_reconcile(DbCtx& ctx, const Args& args) {
   return shots_answer(reconcile_project_shots(ctx.conn, ctx.case_dir, args.text("project_id")));
 }
 
-JobResult db_shot_repair_rel_paths(DbCtx& ctx, const Args& args) {
+CmdResult db_shot_repair_rel_paths(DbCtx& ctx, const Args& args) {
   return shots_answer(repair_shot_rel_paths(ctx.conn, ctx.case_dir, args.text("video_id")));
 }
 
-JobResult db_video_rename_shots(DbCtx& ctx, const Args& args) {
+CmdResult db_video_rename_shots(DbCtx& ctx, const Args& args) {
   return shots_answer(
       rename_video_shots(ctx.conn, ctx.case_dir, args.text("video_id"), args.text("old_base"), args.text("new_base")));
 }
 
-JobResult db_image_set_create_shots(DbCtx& ctx, const Args& args) {
+CmdResult db_image_set_create_shots(DbCtx& ctx, const Args& args) {
   return shots_answer(create_image_set_shots(ctx.conn, ctx.case_dir, args.text("video_id")));
 }
 
-JobResult db_shot_remove_image_set(DbCtx& ctx, const Args& args) {
+CmdResult db_shot_remove_image_set(DbCtx& ctx, const Args& args) {
   return shots_answer(remove_image_set_shot(ctx.conn, args.text("rel_path")));
 }
 
-JobResult db_shot_remove(DbCtx& ctx, const Args& args) {
+CmdResult db_shot_remove(DbCtx& ctx, const Args& args) {
   if (auto r = remove_shot(ctx.conn, args.text("rel_path")); !r) return fail_text(r.error());
   return json(nullptr);
 }
 
-JobResult db_shots_remove_video(DbCtx& ctx, const Args& args) {
+CmdResult db_shots_remove_video(DbCtx& ctx, const Args& args) {
   return shots_answer(remove_video_shot_files(ctx.conn, ctx.case_dir, args.text("video_id")));
 }
 
-JobResult db_shot_set_thumb(DbCtx& ctx, const Args& args) {
+CmdResult db_shot_set_thumb(DbCtx& ctx, const Args& args) {
   return shots_answer(write_shot_thumb(ctx.conn, args.text("rel_path"), args.opt_text("thumb_rel_path")));
 }
 
-JobResult db_shot_set_voice(DbCtx& ctx, const Args& args) {
+CmdResult db_shot_set_voice(DbCtx& ctx, const Args& args) {
   return shots_answer(write_shot_voice(ctx.conn, args.text("rel_path"), args.opt_text("voice_rel_path"),
                                        args.opt_integer("voice_ms")));
 }
 
-JobResult db_shot_set_watermarks(DbCtx& ctx, const Args& args) {
+CmdResult db_shot_set_watermarks(DbCtx& ctx, const Args& args) {
   return shots_answer(write_shot_watermarks(ctx.conn, args.text("rel_path"), opt_json_arg(args, "wm_fixed"),
                                             opt_json_arg(args, "wm_applied")));
 }

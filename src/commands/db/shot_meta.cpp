@@ -10,7 +10,7 @@
 #include "db/repo/project_repo.h"
 #include "db/repo/shot_repo.h"
 #include "ipc/job.h"
-#include "lib/app_state.h"
+#include "ipc/app_state.h"
 
 namespace qm {
 
@@ -70,7 +70,7 @@ std::string duration_text(std::chrono::steady_clock::duration d) {
 
 }  // namespace
 
-JobResult job_shots_meta(CallCtx& ctx, const Args& args) {
+CmdResult job_shots_meta(CallCtx& ctx, const Args& args) {
   if (ctx.enqueued) log_queue_time(*ctx.enqueued);
   CaseDb& case_db = *ctx.app.case_db;
   const std::string& project_id = args.text("project_id");
@@ -104,7 +104,7 @@ void shots_meta_stream_settle(App& app, CmdResult& outcome, std::chrono::steady_
   *outcome = json(nullptr);
 }
 
-JobResult job_shots_preview_dims(CallCtx& ctx, const Args& args) {
+CmdResult job_shots_preview_dims(CallCtx& ctx, const Args& args) {
   if (ctx.enqueued) log_queue_time(*ctx.enqueued);
   CaseDb& case_db = *ctx.app.case_db;
   auto case_dir = case_db.current_case_dir();

@@ -16,7 +16,7 @@
 #include "image/resize_triangle.h"
 #include "image/decode_file.h"
 #include "ipc/job.h"
-#include "lib/app_state.h"
+#include "ipc/app_state.h"
 #include "lib/ordered_work.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -100,7 +100,7 @@ std::pair<uint32_t, uint32_t> thumb_size(uint32_t width, uint32_t height) {
   return {kThumbWidth, static_cast<uint32_t>(std::max<uint64_t>(h, 1))};
 }
 
-JobResult job_shots_backfill_thumbs(CallCtx& ctx, const Args& args) {
+CmdResult job_shots_backfill_thumbs(CallCtx& ctx, const Args& args) {
   if (ctx.enqueued) log_queue_time(*ctx.enqueued);
   CaseDb& case_db = *ctx.app.case_db;
   const std::string& project_id = args.text("project_id");

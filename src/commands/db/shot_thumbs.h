@@ -15,6 +15,6 @@ std::pair<uint32_t, uint32_t> thumb_size(uint32_t width, uint32_t height);
 //! shots_backfill_thumbs {project_id}: the number of thumbnails made and recorded. Images are
 //! decoded, resized and encoded on every core; the records go in shot-id order, each under a
 //! hold of the connection lock of its own.
-JobResult job_shots_backfill_thumbs(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult job_shots_backfill_thumbs(CallCtx& ctx, const Args& args);
 
 }  // namespace qm

@@ -22,13 +22,13 @@ TagFields fields_of(const Args& args) {
 
 }  // namespace
 
-JobResult db_tag_list(DbCtx& ctx, const Args&) {
+CmdResult db_tag_list(DbCtx& ctx, const Args&) {
   auto tags = list_tags_with_counts(ctx.conn);
   if (!tags) return fail_text(tags.error());
   return tag_list_json(*tags);
 }
 
-JobResult db_tag_create(DbCtx& ctx, const Args& args) {
+CmdResult db_tag_create(DbCtx& ctx, const Args& args) {
   TagFields fields = fields_of(args);
   fields.sort_order.reset();
   auto tag = tag_create(ctx.conn, fields);
@@ -36,19 +36,19 @@ JobResult db_tag_create(DbCtx& ctx, const Args& args) {
   return to_json(*tag, false);
 }
 
-JobResult db_tag_update(DbCtx& ctx, const Args& args) {
+CmdResult db_tag_update(DbCtx& ctx, const Args& args) {
   auto tag = tag_update(ctx.conn, args.integer("id"), fields_of(args));
   if (!tag) return fail_text(tag.error());
   return to_json(*tag, false);
 }
 
-JobResult db_tag_delete(DbCtx& ctx, const Args& args) {
+CmdResult db_tag_delete(DbCtx& ctx, const Args& args) {
   auto summary = tag_delete(ctx.conn, args.integer("id"));
   if (!summary) return fail_text(summary.error());
   return json{{"unlinked", summary->unlinked}, {"repinned", summary->repinned}};
 }
 
-JobResult db_tag_reorder(DbCtx& ctx, const Args& args) {
+CmdResult db_tag_reorder(DbCtx& ctx, const Args& args) {
   auto tags = tag_reorder(ctx.conn, args.integers("ids"));
   if (!tags) return fail_text(tags.error());
   return tag_list_json(*tags);

@@ -5,14 +5,14 @@
 namespace qm {
 
 //! tag_list: the tags in list order, each with its shot count.
-JobResult db_tag_list(DbCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult db_tag_list(DbCtx& ctx, const Args& args);
 //! tag_create {name, name_long?, color?, shortcut?}: the new tag.
-JobResult db_tag_create(DbCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult db_tag_create(DbCtx& ctx, const Args& args);
 //! tag_update {id, name?, name_long?, color?, shortcut?, sort_order?}: the tag as stored.
-JobResult db_tag_update(DbCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult db_tag_update(DbCtx& ctx, const Args& args);
 //! tag_delete {id}: {unlinked, repinned}.
-JobResult db_tag_delete(DbCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult db_tag_delete(DbCtx& ctx, const Args& args);
 //! tag_reorder {ids}: the tags in their new order, each with its shot count.
-JobResult db_tag_reorder(DbCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult db_tag_reorder(DbCtx& ctx, const Args& args);
 
 }  // namespace qm

@@ -6,7 +6,7 @@
 #include "db/repo/video_marks.h"
 #include "db/repo/video_write.h"
 #include "ipc/job.h"
-#include "lib/app_state.h"
+#include "ipc/app_state.h"
 
 namespace qm {
 
@@ -19,7 +19,7 @@ std::string missing_file(const std::string& video_id, int64_t seq_index) {
 }
 
 // A field update that answers the video read back; a missing video fails.
-JobResult read_back(DbCtx& ctx, const std::string& id, std::expected<int64_t, std::string> changed) {
+[[nodiscard]] CmdResult read_back(DbCtx& ctx, const std::string& id, std::expected<int64_t, std::string> changed) {
   if (!changed) return fail_text(changed.error());
   if (*changed == 0) return fail_text(missing_video(id));
   auto v = load_video(ctx.conn, id);
@@ -28,13 +28,13 @@ JobResult read_back(DbCtx& ctx, const std::string& id, std::expected<int64_t, st
   return to_json(**v);
 }
 
-JobResult file_reply(std::expected<std::optional<VideoFile>, std::string> r, const std::string& missing) {
+[[nodiscard]] CmdResult file_reply(std::expected<std::optional<VideoFile>, std::string> r, const std::string& missing) {
   if (!r) return fail_text(r.error());
   if (!*r) return fail_text(missing);
   return to_json(**r);
 }
 
-JobResult db_video_file_relocate(DbCtx& ctx, const Args& args) {
+[[nodiscard]] CmdResult db_video_file_relocate(DbCtx& ctx, const Args& args) {
   const std::string& video_id = args.text("video_id");
   const int64_t seq = args.integer("seq_index");
   const Relocation to{args.text("new_path"), args.text("new_hash"), args.integer("new_size_bytes"),
@@ -50,7 +50,7 @@ std::optional<std::string> check_video_file_record(const json& v) {
   return std::nullopt;
 }
 
-JobResult db_video_add(DbCtx& ctx, const Args& args) {
+CmdResult db_video_add(DbCtx& ctx, const Args& args) {
   auto video = video_from_json(args.raw("video"));
   if (!video) return fail_text(video.error());
   auto stored = video_add(ctx.conn, ctx.case_dir, args.text("project_id"), *video);
@@ -58,39 +58,39 @@ JobResult db_video_add(DbCtx& ctx, const Args& args) {
   return to_json(*stored);
 }
 
-JobResult db_video_remove(DbCtx& ctx, const Args& args) {
+CmdResult db_video_remove(DbCtx& ctx, const Args& args) {
   if (auto r = video_remove(ctx.conn, ctx.case_dir, args.text("video_id")); !r) return fail_text(r.error());
   return json(nullptr);
 }
 
-JobResult db_video_rename(DbCtx& ctx, const Args& args) {
+CmdResult db_video_rename(DbCtx& ctx, const Args& args) {
   const std::string& id = args.text("video_id");
   return read_back(ctx, id, video_set_text(ctx.conn, id, args.text("name")));
 }
 
-JobResult db_video_set_name(DbCtx& ctx, const Args& args) {
+CmdResult db_video_set_name(DbCtx& ctx, const Args& args) {
   if (auto r = video_set_text(ctx.conn, args.text("video_id"), args.text("name")); !r) return fail_text(r.error());
   return json(nullptr);
 }
 
-JobResult db_video_set_position(DbCtx& ctx, const Args& args) {
+CmdResult db_video_set_position(DbCtx& ctx, const Args& args) {
   const std::string& id = args.text("video_id");
   return read_back(ctx, id, video_set_position(ctx.conn, id, args.number("position")));
 }
 
-JobResult db_video_set_done(DbCtx& ctx, const Args& args) {
+CmdResult db_video_set_done(DbCtx& ctx, const Args& args) {
   const std::string& id = args.text("video_id");
   return read_back(ctx, id, video_set_done(ctx.conn, id, args.boolean("done")));
 }
 
-JobResult db_video_reorder(DbCtx& ctx, const Args& args) {
+CmdResult db_video_reorder(DbCtx& ctx, const Args& args) {
   if (auto r = video_reorder(ctx.conn, args.text("project_id"), args.texts("video_ids")); !r) {
     return fail_text(r.error());
   }
   return json(nullptr);
 }
 
-JobResult db_video_file_set(DbCtx& ctx, const Args& args) {
+CmdResult db_video_file_set(DbCtx& ctx, const Args& args) {
   auto patch = video_file_patch_from_json(args.raw("patch"));
   if (!patch) return fail_text(patch.error());
   const std::string& video_id = args.text("video_id");
@@ -98,7 +98,7 @@ JobResult db_video_file_set(DbCtx& ctx, const Args& args) {
   return file_reply(video_file_patch_sql(ctx.conn, video_id, seq, *patch), missing_file(video_id, seq));
 }
 
-JobResult db_video_file_set_transcoded(DbCtx& ctx, const Args& args) {
+CmdResult db_video_file_set_transcoded(DbCtx& ctx, const Args& args) {
   const std::string& video_id = args.text("video_id");
   const int64_t seq = args.integer("seq_index");
   return file_reply(video_file_set_transcoded(ctx.conn, video_id, seq, args.text("transcoded_path"),
@@ -106,27 +106,27 @@ JobResult db_video_file_set_transcoded(DbCtx& ctx, const Args& args) {
                     missing_file(video_id, seq));
 }
 
-JobResult db_video_file_patch(DbCtx& ctx, const Args& args) {
+CmdResult db_video_file_patch(DbCtx& ctx, const Args& args) {
   auto record = video_file_from_json(args.raw("patch"));
   if (!record) return fail_text(record.error());
   const int64_t id = args.integer("file_id");
   return file_reply(video_file_patch_by_id(ctx.conn, id, *record), "视频文件 " + std::to_string(id) + " 不存在");
 }
 
-JobResult job_video_file_relocate(CallCtx& ctx, const Args& args) {
+CmdResult job_video_file_relocate(CallCtx& ctx, const Args& args) {
   const std::string& path = args.text("new_path");
   struct stat st{};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return fail_text("新路径不是文件: " + path);
   return run_db_course(ctx.app, *ctx.app.case_db, ctx.enqueued, db_video_file_relocate, args);
 }
 
-JobResult db_video_file_id_by_path(DbCtx& ctx, const Args& args) {
+CmdResult db_video_file_id_by_path(DbCtx& ctx, const Args& args) {
   auto id = video_file_id_by_path(ctx.conn, ctx.case_dir, args.text("path"));
   if (!id) return fail_text(id.error());
   return *id ? json(**id) : json(nullptr);
 }
 
-JobResult db_video_categories(DbCtx& ctx, const Args& args) {
+CmdResult db_video_categories(DbCtx& ctx, const Args& args) {
   auto pairs = video_categories(ctx.conn, args.text("project_id"));
   if (!pairs) return fail_text(pairs.error());
   json out = json::array();
@@ -134,14 +134,14 @@ JobResult db_video_categories(DbCtx& ctx, const Args& args) {
   return out;
 }
 
-JobResult db_video_categories_set(DbCtx& ctx, const Args& args) {
+CmdResult db_video_categories_set(DbCtx& ctx, const Args& args) {
   if (auto r = video_categories_set(ctx.conn, args.text("video_id"), args.integers("tag_ids")); !r) {
     return fail_text(r.error());
   }
   return json(nullptr);
 }
 
-JobResult db_video_trust_list(DbCtx& ctx, const Args& args) {
+CmdResult db_video_trust_list(DbCtx& ctx, const Args& args) {
   auto marks = video_trust_list(ctx.conn, args.text("project_id"));
   if (!marks) return fail_text(marks.error());
   json out = json::array();
@@ -149,7 +149,7 @@ JobResult db_video_trust_list(DbCtx& ctx, const Args& args) {
   return out;
 }
 
-JobResult db_video_trust_set(DbCtx& ctx, const Args& args) {
+CmdResult db_video_trust_set(DbCtx& ctx, const Args& args) {
   if (auto r = video_trust_set(ctx.conn, args.integer("file_id"), args.text("name"), args.text("value")); !r) {
     return fail_text(r.error());
   }

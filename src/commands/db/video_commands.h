@@ -6,41 +6,41 @@
 namespace qm {
 
 //! video_add {project_id, video}: the video as stored.
-JobResult db_video_add(DbCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult db_video_add(DbCtx& ctx, const Args& args);
 //! video_remove {video_id}: null.
-JobResult db_video_remove(DbCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult db_video_remove(DbCtx& ctx, const Args& args);
 //! video_rename {video_id, name}: the video; fails when no video has the id.
-JobResult db_video_rename(DbCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult db_video_rename(DbCtx& ctx, const Args& args);
 //! video_set_name {video_id, name}: null, also when no video has the id.
-JobResult db_video_set_name(DbCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult db_video_set_name(DbCtx& ctx, const Args& args);
 //! video_set_position {video_id, position}: the video.
-JobResult db_video_set_position(DbCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult db_video_set_position(DbCtx& ctx, const Args& args);
 //! video_set_done {video_id, done}: the video.
-JobResult db_video_set_done(DbCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult db_video_set_done(DbCtx& ctx, const Args& args);
 //! video_reorder {project_id, video_ids}: null.
-JobResult db_video_reorder(DbCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult db_video_reorder(DbCtx& ctx, const Args& args);
 
 //! video_file_set {video_id, seq_index, patch}: the file as stored.
-JobResult db_video_file_set(DbCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult db_video_file_set(DbCtx& ctx, const Args& args);
 //! video_file_set_transcoded {video_id, seq_index, transcoded_path, transcoded_ms?}: the file.
-JobResult db_video_file_set_transcoded(DbCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult db_video_file_set_transcoded(DbCtx& ctx, const Args& args);
 //! video_file_patch {file_id, patch: VideoFile}: the file.
-JobResult db_video_file_patch(DbCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult db_video_file_patch(DbCtx& ctx, const Args& args);
 //! video_file_relocate {video_id, seq_index, new_path, new_hash, new_size_bytes,
 //! new_created_ms?, new_modified_ms?}: the file; the new path must be a regular file, which is
 //! checked before the connection is taken.
-JobResult job_video_file_relocate(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult job_video_file_relocate(CallCtx& ctx, const Args& args);
 //! video_file_id_by_path {path}: the file's id or null.
-JobResult db_video_file_id_by_path(DbCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult db_video_file_id_by_path(DbCtx& ctx, const Args& args);
 
 //! video_categories {project_id}: [[video id, tag id], ...].
-JobResult db_video_categories(DbCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult db_video_categories(DbCtx& ctx, const Args& args);
 //! video_categories_set {video_id, tag_ids}: null.
-JobResult db_video_categories_set(DbCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult db_video_categories_set(DbCtx& ctx, const Args& args);
 //! video_trust_list {project_id}: [[file id, name, value], ...].
-JobResult db_video_trust_list(DbCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult db_video_trust_list(DbCtx& ctx, const Args& args);
 //! video_trust_set {file_id, name, value}: null.
-JobResult db_video_trust_set(DbCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult db_video_trust_set(DbCtx& ctx, const Args& args);
 
 //! Argument check of a whole VideoFile record.
 std::optional<std::string> check_video_file_record(const json& v);

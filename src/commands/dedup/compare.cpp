@@ -19,7 +19,7 @@ struct Pair {
 };
 
 // Both hashes, decoded side by side; the first path's failure is the one reported.
-std::expected<Pair, AppError> hash_both(const std::string& first, const std::string& second) {
+[[nodiscard]] std::expected<Pair, AppError> hash_both(const std::string& first, const std::string& second) {
   const std::string* paths[] = {&first, &second};
   std::optional<AppError> failure;
   Pair out;
@@ -36,7 +36,7 @@ std::expected<Pair, AppError> hash_both(const std::string& first, const std::str
   return out;
 }
 
-std::expected<uint64_t, AppError> file_size(const std::string& path, const std::string& shown) {
+[[nodiscard]] std::expected<uint64_t, AppError> file_size(const std::string& path, const std::string& shown) {
   struct stat st {};
   if (const int err = stat_path(path, st); err != 0) return std::unexpected(dedup_read_error(shown, err));
   return static_cast<uint64_t>(st.st_size);

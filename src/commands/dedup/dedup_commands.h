@@ -9,12 +9,12 @@ namespace qm::dedup {
 extern const JobTexts kDedupJobTexts;
 
 //! analyze_dir {dir}: the folder's DedupImage list, with "dedup-analyze-progress" events.
-JobResult job_analyze_dir(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult job_analyze_dir(CallCtx& ctx, const Args& args);
 //! compare_images {a, b}: the comparison of two image files.
-JobResult job_compare_images(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult job_compare_images(CallCtx& ctx, const Args& args);
 //! dedup_check_new {dir, new_path}: a new screenshot against the newest other image.
-JobResult job_dedup_check_new(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult job_dedup_check_new(CallCtx& ctx, const Args& args);
 //! cancel_analyze: stops every running scan before its next file.
-CmdResult cmd_cancel_analyze(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult cmd_cancel_analyze(CallCtx& ctx, const Args& args);
 
 }  // namespace qm::dedup

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "image/image.h"
-#include "ipc/app_error.h"
+#include "lib/app_error.h"
 
 namespace qm::dedup {
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "commands/dedup/dhash.h"
-#include "commands/files/image_files.h"
+#include "image/image_files.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 

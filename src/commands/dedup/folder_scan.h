@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "ipc/app_error.h"
+#include "lib/app_error.h"
 #include "lib/ordered_work.h"
 
 namespace qm::dedup {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ipc/app_error.h"
+#include "lib/app_error.h"
 #include "zip/zip_output.h"
 #include "zip/zip_reader.h"
 

@@ -7,7 +7,7 @@
 #include "commands/docx/docx_text.h"
 #include "commands/docx/open_docx.h"
 #include "commands/docx/package_names.h"
-#include "commands/files/image_files.h"
+#include "image/image_files.h"
 #include "lib/base64.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -48,7 +48,7 @@ ImageSize size_of(std::string_view data) {
 
 // Goes through the pictures of the body's outermost table cells in document order. The
 // folder hook runs once the document and its relationships have been read.
-std::expected<void, AppError> each_cell_picture(const std::string& path,
+[[nodiscard]] std::expected<void, AppError> each_cell_picture(const std::string& path,
                                                 const std::function<std::expected<void, AppError>()>& ready,
                                                 const std::function<std::expected<void, AppError>(CellPicture)>& take) {
   auto reader = open_docx(path);
@@ -161,7 +161,7 @@ std::expected<json, AppError> extract_media(const std::string& path) {
   return rows;
 }
 
-JobResult job_extract_docx_images_to(CallCtx&, const Args& args) {
+CmdResult job_extract_docx_images_to(CallCtx&, const Args& args) {
   auto r = extract_images_to(args.text("path"), args.text("out_dir"));
   if (!r) return fail(std::move(r.error()));
   return std::move(*r);

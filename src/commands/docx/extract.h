@@ -12,10 +12,10 @@ namespace qm::docx {
 [[nodiscard]] std::expected<json, AppError> extract_media(const std::string& path);
 
 //! Job body of extract_docx_images_to {path, out_dir}.
-JobResult job_extract_docx_images_to(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult job_extract_docx_images_to(CallCtx& ctx, const Args& args);
 //! extract_docx_images {path}: every "word/media/" entry.
-CmdResult cmd_extract_docx_images(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult cmd_extract_docx_images(CallCtx& ctx, const Args& args);
 //! extract_docx_images_named {path}: the pictures of the table cells with their captions.
-CmdResult cmd_extract_docx_images_named(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult cmd_extract_docx_images_named(CallCtx& ctx, const Args& args);
 
 }  // namespace qm::docx

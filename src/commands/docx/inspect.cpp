@@ -4,7 +4,7 @@
 
 #include "commands/docx/jpeg_quality.h"
 #include "commands/docx/open_docx.h"
-#include "commands/files/image_files.h"
+#include "image/image_files.h"
 
 namespace qm::docx {
 

@@ -35,7 +35,7 @@ struct DocParts {
   uint64_t media_entries = 0;
 };
 
-std::expected<DocParts, AppError> read_docx_parts(const std::string& path, TextBudget& budget) {
+[[nodiscard]] std::expected<DocParts, AppError> read_docx_parts(const std::string& path, TextBudget& budget) {
   DocParts d;
   d.path = path;
   auto r = zip::Reader::open(path);
@@ -192,7 +192,7 @@ std::optional<std::string> carry_picture(MergeState& st, const DocParts& d, cons
 }
 
 // A header or footer part of an appended package, copied with its own pictures and links.
-std::expected<std::optional<std::string>, AppError> carry_header_footer(MergeState& st, const DocParts& d,
+[[nodiscard]] std::expected<std::optional<std::string>, AppError> carry_header_footer(MergeState& st, const DocParts& d,
                                                                         const Relationship& rel,
                                                                         Contribution& c, TextBudget& budget) {
   auto source = resolve_part("word/", rel.target);
@@ -422,7 +422,7 @@ std::expected<json, AppError> merge_docx(const MergeRequest& req) {
   return json{{"out_path", req.out_path}, {"files", req.paths.size()}, {"images", st.images}};
 }
 
-JobResult job_merge_docx(CallCtx&, const Args& args) {
+CmdResult job_merge_docx(CallCtx&, const Args& args) {
   MergeRequest req{args.texts("paths"), args.text("out_path"), args.boolean("use_first_header"),
                    args.boolean("restart_page_num")};
   auto r = merge_docx(req);

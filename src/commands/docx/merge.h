@@ -20,6 +20,6 @@ struct MergeRequest {
 [[nodiscard]] std::expected<json, AppError> merge_docx(const MergeRequest& req);
 
 //! Job body of merge_docx {paths, out_path, use_first_header, restart_page_num}.
-JobResult job_merge_docx(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult job_merge_docx(CallCtx& ctx, const Args& args);
 
 }  // namespace qm::docx

@@ -126,7 +126,7 @@ std::expected<json, AppError> rebuild_docx(const std::string& path, const std::s
               {"last_table_cells", last}};
 }
 
-JobResult job_rebuild_docx(CallCtx&, const Args& args) {
+CmdResult job_rebuild_docx(CallCtx&, const Args& args) {
   auto r = rebuild_docx(args.text("path"), args.text("out_path"), static_cast<uint32_t>(args.integer("start_page")));
   if (!r) return fail(std::move(r.error()));
   return std::move(*r);

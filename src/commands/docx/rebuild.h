@@ -13,6 +13,6 @@ namespace qm::docx {
                                                          uint32_t start_page);
 
 //! Job body of rebuild_docx {path, out_path, start_page}.
-JobResult job_rebuild_docx(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult job_rebuild_docx(CallCtx& ctx, const Args& args);
 
 }  // namespace qm::docx

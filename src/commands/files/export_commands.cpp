@@ -49,7 +49,7 @@ bool is_export_name(std::string_view name) {
 }
 
 // Makes the export folder when missing; an existing one must be a real folder of this user.
-std::expected<std::string, AppError> ensure_export_folder() {
+[[nodiscard]] std::expected<std::string, AppError> ensure_export_folder() {
   const std::string folder = export_folder_path();
   const auto failed = [&folder](std::string detail) {
     return std::unexpected(path_error("DIR.CREATE_FAILED", std::move(detail), folder));
@@ -80,7 +80,7 @@ bool exists_no_follow(const std::string& path) {
 
 // Where a finished export goes: out_path itself unless a folder stands there (a file or a link
 // is replaced by the rename), else the first free numbered name beside it.
-std::expected<std::string, AppError> choose_target(const std::string& out_path, const std::string& parent,
+[[nodiscard]] std::expected<std::string, AppError> choose_target(const std::string& out_path, const std::string& parent,
                                                    std::string_view name) {
   struct stat st{};
   if (lstat(out_path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return out_path;
@@ -93,7 +93,7 @@ std::expected<std::string, AppError> choose_target(const std::string& out_path, 
 
 }  // namespace
 
-std::string export_folder_path() { return path_join(private_temp_dir_path(), kExportFolderName); }
+std::string export_folder_path() { return join_path(private_temp_dir_path(), kExportFolderName); }
 
 std::optional<AppError> check_docx_temp_path(std::string_view path) {
   const std::string folder_path = export_folder_path();
@@ -151,7 +151,7 @@ CmdResult cmd_docx_temp_path(CallCtx&, const Args&) {
     return fail(std::move(folder.error()));
   }
   purge_old_exports(*folder, now_ms());
-  std::string path = path_join(*folder, next_export_name());
+  std::string path = join_path(*folder, next_export_name());
   media_server_log("DOCX temp_path OK " + path);
   return json(std::move(path));
 }
@@ -236,7 +236,7 @@ CmdResult cmd_temp_file_path(CallCtx&, const Args& args) {
     const std::string want = private_temp_dir_path();
     return fail(path_error("DIR.CREATE_FAILED", "临时文件夹不可用（须为本用户所有的文件夹）: " + want, want));
   }
-  return json(path_join(*dir, *safe));
+  return json(join_path(*dir, *safe));
 }
 
 }  // namespace qm

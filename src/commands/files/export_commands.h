@@ -28,15 +28,15 @@ void purge_old_exports(const std::string& folder, int64_t now_ms);
 std::string next_export_name();
 
 //! docx_temp_path: a fresh temporary path in the export folder (no file is created).
-CmdResult cmd_docx_temp_path(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult cmd_docx_temp_path(CallCtx& ctx, const Args& args);
 //! docx_append {docx_path, data_b64, offset?}: appends the decoded bytes; null.
-CmdResult cmd_docx_append(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult cmd_docx_append(CallCtx& ctx, const Args& args);
 //! docx_finish {docx_path, out_path, expected_bytes?}: moves the file into place; the path
 //! written (out_path, or "name (n).ext" when a folder stands at out_path).
-CmdResult cmd_docx_finish(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult cmd_docx_finish(CallCtx& ctx, const Args& args);
 //! docx_abort {docx_path}: deletes the temporary file; null.
-CmdResult cmd_docx_abort(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult cmd_docx_abort(CallCtx& ctx, const Args& args);
 //! temp_file_path {name}: the private temporary folder joined with the name's safe form.
-CmdResult cmd_temp_file_path(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult cmd_temp_file_path(CallCtx& ctx, const Args& args);
 
 }  // namespace qm

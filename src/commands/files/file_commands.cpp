@@ -20,16 +20,6 @@ AppError os_failure(std::string code, int err, std::string_view key, std::string
   return app_error_with_params(std::move(code), os_error_text(err), key, std::move(subject));
 }
 
-bool is_dir(const std::string& p) {
-  struct stat st {};
-  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool is_regular(const std::string& p) {
-  struct stat st {};
-  return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) {
@@ -121,7 +111,7 @@ CmdResult cmd_file_exists(CallCtx&, const Args& args) {
   return json(stat(args.text("path").c_str(), &st) == 0);
 }
 
-CmdResult cmd_is_file(CallCtx&, const Args& args) { return json(is_regular(args.text("path"))); }
+CmdResult cmd_is_file(CallCtx&, const Args& args) { return json(is_regular_file(args.text("path"))); }
 
 CmdResult cmd_file_times(CallCtx&, const Args& args) {
   json out = json::object();
@@ -160,7 +150,7 @@ CmdResult cmd_check_dir_writable(CallCtx&, const Args& args) {
 CmdResult cmd_copy_file_to_dir(CallCtx&, const Args& args) {
   const std::string& src = args.text("src");
   const std::string& dir = args.text("dir");
-  if (!is_regular(src)) {
+  if (!is_regular_file(src)) {
     return fail(app_error_with_params("FILE.NOT_FOUND", "源文件不存在: " + src, "path", src));
   }
   if (auto r = create_dir_all(dir); !r) return fail(os_failure("DIR.CREATE_FAILED", r.error(), "path", dir));

@@ -74,7 +74,7 @@ struct DirCloser {
 
 }  // namespace
 
-JobResult job_list_generated_files(CallCtx&, const Args& args) {
+CmdResult job_list_generated_files(CallCtx&, const Args& args) {
   const std::string& dir = args.text("dir");
   struct stat dst{};
   if (stat(dir.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) return json::array();

@@ -9,6 +9,6 @@
 namespace qm {
 
 //! Job body of list_generated_files {dir}.
-JobResult job_list_generated_files(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult job_list_generated_files(CallCtx& ctx, const Args& args);
 
 }  // namespace qm

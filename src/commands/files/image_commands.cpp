@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "commands/files/image_files.h"
+#include "image/image_files.h"
 #include "lib/base64.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -27,7 +27,7 @@ struct DirCloser {
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 // The entry names of a folder, one level deep, without "." and "..". The error is errno.
-std::expected<std::vector<std::string>, int> list_names(const std::string& dir) {
+[[nodiscard]] std::expected<std::vector<std::string>, int> list_names(const std::string& dir) {
   DirHandle d(opendir(dir.c_str()));
   if (!d) return std::unexpected(errno);
   std::vector<std::string> names;

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "lib/app_state.h"
+#include "ipc/app_state.h"
 #include "lib/base64.h"
 #include "lib/text.h"
 #include "platform/fs.h"

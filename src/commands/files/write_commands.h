@@ -5,11 +5,11 @@
 namespace qm {
 
 //! Writes Base64-decoded bytes to a path, replacing a file there whole or not at all.
-CmdResult cmd_save_bytes(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult cmd_save_bytes(CallCtx& ctx, const Args& args);
 //! Stores an existing image file under a safe name in a folder and removes the source.
-CmdResult cmd_save_screenshot(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult cmd_save_screenshot(CallCtx& ctx, const Args& args);
 //! The path under which a new shot file may be written; folders outside the open case are
 //! refused before anything is created.
-CmdResult cmd_shot_write_target(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult cmd_shot_write_target(CallCtx& ctx, const Args& args);
 
 }  // namespace qm

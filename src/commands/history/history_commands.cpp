@@ -48,11 +48,11 @@ AppError os_failure(std::string code, int err, const std::string& path) {
   return app_error_with_params(std::move(code), os_error_text(err), "path", path);
 }
 
-CmdResult get_history(const HistoryStore& store) {
+[[nodiscard]] CmdResult get_history(const HistoryStore& store) {
   history_line(store, std::string(store.get_command) + " 调用");
   const std::string dir = app_data_dir();
   if (dir.empty()) return fail(no_app_data_dir());
-  const std::string path = path_join(dir, std::string(store.file));
+  const std::string path = join_path(dir, std::string(store.file));
   struct stat st{};
   if (stat(path.c_str(), &st) != 0) {
     history_line(store, "文件不存在: " + path);
@@ -68,7 +68,7 @@ CmdResult get_history(const HistoryStore& store) {
   return json(*list);
 }
 
-CmdResult save_history(const HistoryStore& store, const Args& args) {
+[[nodiscard]] CmdResult save_history(const HistoryStore& store, const Args& args) {
   // The dispatcher has read the list already; this only rebuilds it in field order.
   auto list = read_history_list(args.raw("records"), store.record);
   if (!list) return fail_text(std::move(list.error().reason));
@@ -76,7 +76,7 @@ CmdResult save_history(const HistoryStore& store, const Args& args) {
   const std::string dir = app_data_dir();
   if (dir.empty()) return fail(no_app_data_dir());
   if (auto r = create_dir_all(dir); !r) return fail(os_failure("DIR.CREATE_FAILED", r.error(), dir));
-  const std::string path = path_join(dir, std::string(store.file));
+  const std::string path = join_path(dir, std::string(store.file));
   if (auto r = write_file_atomic(path, write_history_text(*list)); !r) {
     return fail(os_failure("FILE.WRITE_FAILED", r.error(), path));
   }
@@ -95,7 +95,7 @@ std::optional<std::string> check_records(const json& v, const HistoryStore& stor
 std::optional<std::string> remembered_output_dir() {
   const std::string dir = app_data_dir();
   if (dir.empty()) return std::nullopt;
-  auto text = read_file(path_join(dir, kLastOutputDirFile));
+  auto text = read_file(join_path(dir, kLastOutputDirFile));
   if (!text || to_valid_utf8(*text) != *text) return std::nullopt;
   const std::string folder(trim_unicode_space(*text));
   if (folder.empty() || folder[0] != '/' || folder.find('\0') != std::string::npos) return std::nullopt;
@@ -130,7 +130,7 @@ CmdResult cmd_set_last_output_dir(CallCtx&, const Args& args) {
   const std::string dir = app_data_dir();
   if (dir.empty()) return fail(no_app_data_dir());
   if (auto r = create_dir_all(dir); !r) return fail(os_failure("DIR.CREATE_FAILED", r.error(), dir));
-  const std::string path = path_join(dir, kLastOutputDirFile);
+  const std::string path = join_path(dir, kLastOutputDirFile);
   if (auto r = write_file_atomic(path, trim_unicode_space(args.text("path"))); !r) {
     return fail(os_failure("FILE.WRITE_FAILED", r.error(), path));
   }

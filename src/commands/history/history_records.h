@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "ipc/app_error.h"
+#include "lib/app_error.h"
 
 namespace qm {
 
@@ -42,10 +42,10 @@ struct HistoryReadError {
 };
 
 //! Reads a list of records: the records rebuilt with exactly their fields in order.
-std::expected<ordered_json, HistoryReadError> read_history_list(const json& list, const HistoryRecordShape& shape);
+[[nodiscard]] std::expected<ordered_json, HistoryReadError> read_history_list(const json& list, const HistoryRecordShape& shape);
 //! Reads a history file's text: one JSON value with only white space around it, no byte-order
 //! mark; the error names the problem and, where it concerns one record, which.
-std::expected<ordered_json, std::string> read_history_text(std::string_view text, const HistoryRecordShape& shape);
+[[nodiscard]] std::expected<ordered_json, std::string> read_history_text(std::string_view text, const HistoryRecordShape& shape);
 //! The file form of a list read by the functions above: compact, keys in field order, text
 //! outside ASCII as UTF-8, a whole floating-point value written with ".0".
 std::string write_history_text(const ordered_json& list);

@@ -16,7 +16,7 @@ AppError capture_failed(std::string_view prefix, const std::string& why) {
 
 AppError no_monitor() { return app_error_new("SCREENSHOT.NO_MONITOR", "没有检测到显示器"); }
 
-std::expected<CaptureImage, AppError> encoded(const RgbaPicture& pic) {
+[[nodiscard]] std::expected<CaptureImage, AppError> encoded(const RgbaPicture& pic) {
   auto text = encode_capture_png(pic);
   if (!text) return std::unexpected(text.error());
   return CaptureImage{std::move(*text), pic.width, pic.height};

@@ -28,8 +28,8 @@ json to_json(const CaptureImage& img);
                                                                            uint32_t width, uint32_t height);
 
 //! capture_screen {}: the first monitor as a CaptureImage.
-CmdResult cmd_capture_screen(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult cmd_capture_screen(CallCtx& ctx, const Args& args);
 //! capture_region {x, y, width, height}: the rectangle as a CaptureImage.
-CmdResult cmd_capture_region(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult cmd_capture_region(CallCtx& ctx, const Args& args);
 
 }  // namespace qm

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "ipc/app_error.h"
+#include "lib/app_error.h"
 #include "ipc/command.h"
 
 namespace qm::video {
@@ -45,6 +45,6 @@ AppError ffmpeg_timed_out(std::string code, const std::string& path);
 AppError ffmpeg_missing_at(const std::string& ffmpeg);
 
 //! Command probe_ffmpeg: the ffmpeg that would be used (a given path only when it exists).
-CmdResult cmd_probe_ffmpeg(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult cmd_probe_ffmpeg(CallCtx& ctx, const Args& args);
 
 }  // namespace qm::video

@@ -15,6 +15,7 @@
 #include "platform/dirs.h"
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "platform/paths.h"
 
 namespace qm::video {
 
@@ -105,14 +106,14 @@ std::expected<std::string, AppError> extract_frame_to_temp(const std::string& vi
     return std::unexpected(
         app_error_with_params("DIR.CREATE_FAILED", "系统临时目录不可用", "path", kFramesDirName));
   }
-  const std::string dir = path_join(*tmp, kFramesDirName);
+  const std::string dir = join_path(*tmp, kFramesDirName);
   if (auto r = create_dir_all(dir); !r) {
     return std::unexpected(app_error_with_params("DIR.CREATE_FAILED", os_error_text(r.error()), "path", dir));
   }
   prune_old_frames(dir);
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                       std::chrono::system_clock::now().time_since_epoch()).count();
-  std::string out = path_join(dir, temp_frame_name(video, ns));
+  std::string out = join_path(dir, temp_frame_name(video, ns));
   if (auto r = run_frame_grab(*ffmpeg, video, time_secs, out); !r) {
     unlink(out.c_str());
     return std::unexpected(r.error());

@@ -26,8 +26,8 @@ std::vector<std::string> frame_grab_args(const std::string& video, double time_s
 //! none) and the clock in nanoseconds.
 std::string temp_frame_name(const std::string& video, int64_t now_ns);
 
-CmdResult cmd_video_frame(CallCtx& ctx, const Args& args);
-CmdResult cmd_video_frame_path(CallCtx& ctx, const Args& args);
-CmdResult cmd_video_frame_b64(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult cmd_video_frame(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult cmd_video_frame_path(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult cmd_video_frame_b64(CallCtx& ctx, const Args& args);
 
 }  // namespace qm::video

@@ -7,7 +7,7 @@
 
 namespace qm::video {
 
-JobResult job_hash_video(CallCtx&, const Args& args) {
+CmdResult job_hash_video(CallCtx&, const Args& args) {
   const std::string& path = args.text("path");
   const auto start = std::chrono::steady_clock::now();
   auto digest = sha256_file(path);

@@ -5,6 +5,6 @@
 namespace qm::video {
 
 //! hash_video {path}: {hash, sizeBytes, ms}; VIDEO.HASH_FAILED with params {path}.
-JobResult job_hash_video(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult job_hash_video(CallCtx& ctx, const Args& args);
 
 }  // namespace qm::video

@@ -29,6 +29,6 @@ PlaybackDecision decide_playback_kind(const std::optional<std::string>& codec,
                                       const std::optional<std::string>& container, bool webview_hevc);
 
 //! Command probe_playback: {kind}.
-CmdResult cmd_probe_playback(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult cmd_probe_playback(CallCtx& ctx, const Args& args);
 
 }  // namespace qm::video

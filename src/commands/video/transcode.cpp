@@ -15,7 +15,7 @@
 #include "commands/video/ffmpeg.h"
 #include "commands/video/ffmpeg_text.h"
 #include "commands/video/playback.h"
-#include "lib/app_state.h"
+#include "ipc/app_state.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
 #include "platform/host.h"
@@ -53,7 +53,7 @@ std::optional<std::string> cache_folder(const std::optional<std::string>& cache_
   if (cache_dir && !trim(*cache_dir).empty()) return *cache_dir;
   auto tmp = private_temp_dir();
   if (!tmp) return std::nullopt;
-  return path_join(*tmp, kPlayDirName);
+  return join_path(*tmp, kPlayDirName);
 }
 
 }  // namespace
@@ -239,7 +239,7 @@ std::expected<bool, AppError> run_transcode(Host& host, const TranscodeCancel& c
   return result;
 }
 
-JobResult job_prepare_video_playback(CallCtx& ctx, const Args& args) {
+CmdResult job_prepare_video_playback(CallCtx& ctx, const Args& args) {
   const std::string& video = args.text("video_path");
   const std::string resource = args.opt_text("resource").value_or("auto");
   const bool webview_hevc = args.opt_boolean("webview_hevc").value_or(false);

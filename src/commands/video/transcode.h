@@ -108,6 +108,6 @@ void transcode_progress_reader(Host& host, int fd, ProgressMeter meter);
                                                           bool video_copy, const std::string& out);
 
 //! Job of prepare_video_playback: the path the web view is to play.
-JobResult job_prepare_video_playback(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult job_prepare_video_playback(CallCtx& ctx, const Args& args);
 
 }  // namespace qm::video

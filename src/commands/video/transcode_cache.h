@@ -5,9 +5,9 @@
 
 namespace qm::video {
 
-CmdResult cmd_find_transcode_cache(CallCtx& ctx, const Args& args);
-CmdResult cmd_remove_transcode_caches(CallCtx& ctx, const Args& args);
-CmdResult cmd_transcode_default_preset(CallCtx& ctx, const Args& args);
-CmdResult cmd_cancel_transcode(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult cmd_find_transcode_cache(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult cmd_remove_transcode_caches(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult cmd_transcode_default_preset(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult cmd_cancel_transcode(CallCtx& ctx, const Args& args);
 
 }  // namespace qm::video

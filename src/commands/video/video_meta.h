@@ -22,6 +22,6 @@ bool quarter_turned(const std::vector<std::string>& lines);
 std::optional<json> parse_video_meta(const std::vector<std::string>& lines);
 
 //! Command video_meta.
-CmdResult cmd_video_meta(CallCtx& ctx, const Args& args);
+[[nodiscard]] CmdResult cmd_video_meta(CallCtx& ctx, const Args& args);
 
 }  // namespace qm::video

@@ -6,10 +6,6 @@
 
 namespace qm {
 
-bool is_plain_name(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos;
-}
-
 std::optional<std::string> removable_case_file(const std::string& case_dir, std::string_view stored) {
   if (stored.empty()) return std::nullopt;
   // A Windows form (drive or UNC) names nothing on this system, and must never be taken

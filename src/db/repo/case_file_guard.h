@@ -14,9 +14,6 @@ namespace qm {
 //! is "." or "..", or when the folder does not exist.
 std::optional<std::string> removable_case_file(const std::string& case_dir, std::string_view stored);
 
-//! True for one plain name component: not empty, not "." or "..", no "/" or "\".
-bool is_plain_name(std::string_view name);
-
 //! Removes the files the database named, each only when removable_case_file allows it;
 //! files that are gone or cannot be removed are passed over.
 void remove_case_files(const std::string& case_dir, const std::vector<std::string>& stored);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "db/sqlite.h"
-#include "ipc/args.h"
+#include "lib/app_error.h"
 
 namespace qm {
 
@@ -19,15 +19,15 @@ struct CaseInfo {
 };
 
 json to_json(const CaseInfo& c);
-std::expected<CaseInfo, std::string> case_info_from_json(const json& v);
+[[nodiscard]] std::expected<CaseInfo, std::string> case_info_from_json(const json& v);
 std::optional<std::string> check_case_info(const json& v);
 
 //! The first case_info row; none when the table is empty.
-std::expected<std::optional<CaseInfo>, std::string> load_case_info(Sqlite& db);
+[[nodiscard]] std::expected<std::optional<CaseInfo>, std::string> load_case_info(Sqlite& db);
 //! Inserts the record unless a row with its id exists (which counts as success).
-DbResult ensure_case_info(Sqlite& db, const CaseInfo& c);
+[[nodiscard]] DbResult ensure_case_info(Sqlite& db, const CaseInfo& c);
 //! Overwrites every column but id and created_ms with the record and updated_ms = now; a
 //! record whose id has no row is inserted whole. Answers the record with its new updatedMs.
-std::expected<CaseInfo, std::string> save_case_info(Sqlite& db, CaseInfo c);
+[[nodiscard]] std::expected<CaseInfo, std::string> save_case_info(Sqlite& db, CaseInfo c);
 
 }  // namespace qm

@@ -40,14 +40,14 @@ std::optional<int64_t> current_draft_revision(Sqlite& db, const std::string& pro
 //! Stores the model as the item's draft at the stored revision + 1 and answers that revision.
 //! With an expected revision, an existing draft at another revision is left alone and the save
 //! is refused as a conflict; an item without a draft accepts any expected revision.
-std::expected<int64_t, DraftSaveRefusal> save_doc_draft(Sqlite& db, const std::string& project_id,
+[[nodiscard]] std::expected<int64_t, DraftSaveRefusal> save_doc_draft(Sqlite& db, const std::string& project_id,
                                                         const std::string& model,
                                                         std::optional<int64_t> expected_revision, int64_t now);
 //! Records a snapshot at the draft's current revision (0 without one), then keeps only the
 //! item's newest kDraftHistoryKeep snapshots. A failed prune fails, leaving the new row.
-DbResult snapshot_doc_draft(Sqlite& db, const std::string& project_id, const std::string& model, int64_t now);
+[[nodiscard]] DbResult snapshot_doc_draft(Sqlite& db, const std::string& project_id, const std::string& model, int64_t now);
 //! The item's snapshots, newest first; any read failure fails the whole list.
-std::expected<std::vector<DraftHistoryEntry>, std::string> list_draft_history(Sqlite& db,
+[[nodiscard]] std::expected<std::vector<DraftHistoryEntry>, std::string> list_draft_history(Sqlite& db,
                                                                               const std::string& project_id);
 //! The model text of one snapshot by id, whatever item it belongs to; none when absent or unreadable.
 std::optional<std::string> read_draft_history_model(Sqlite& db, int64_t id);

@@ -9,8 +9,8 @@
 namespace qm {
 
 //! The value stored under key; none when the key has no row.
-std::expected<std::optional<std::string>, std::string> meta_get(Sqlite& db, const std::string& key);
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> meta_get(Sqlite& db, const std::string& key);
 //! Inserts the key or replaces its value.
-DbResult meta_set(Sqlite& db, const std::string& key, const std::string& value);
+[[nodiscard]] DbResult meta_set(Sqlite& db, const std::string& key, const std::string& value);
 
 }  // namespace qm

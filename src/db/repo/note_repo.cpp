@@ -30,7 +30,7 @@ constexpr std::array<FieldSpec, 9> kFields = {{
 constexpr std::span<const FieldSpec> kArrayFields(kFields.data(), 7);
 
 // The kept marks; a value that is not a JSON object (never written by us) counts as none.
-std::expected<json, std::string> load_marks(Sqlite& db) {
+[[nodiscard]] std::expected<json, std::string> load_marks(Sqlite& db) {
   auto v = meta_get(db, kNoteMarksKey);
   if (!v) return std::unexpected(v.error());
   if (!*v) return json::object();
@@ -38,7 +38,7 @@ std::expected<json, std::string> load_marks(Sqlite& db) {
   return marks.is_object() ? marks : json::object();
 }
 
-DbResult store_marks(Sqlite& db, const json& marks) { return meta_set(db, kNoteMarksKey, jf::compact(marks)); }
+[[nodiscard]] DbResult store_marks(Sqlite& db, const json& marks) { return meta_set(db, kNoteMarksKey, jf::compact(marks)); }
 
 }  // namespace
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "db/sqlite.h"
-#include "ipc/args.h"
+#include "lib/app_error.h"
 
 namespace qm {
 
@@ -24,15 +24,15 @@ struct CaseNote {
 };
 
 json to_json(const CaseNote& n);
-std::expected<CaseNote, std::string> case_note_from_json(const json& v);
+[[nodiscard]] std::expected<CaseNote, std::string> case_note_from_json(const json& v);
 std::optional<std::string> check_case_note(const json& v);
 
 //! The case's notes, newest first, each with its kind and mark when one is kept.
-std::expected<std::vector<CaseNote>, std::string> load_case_notes(Sqlite& db, const std::string& case_id);
+[[nodiscard]] std::expected<std::vector<CaseNote>, std::string> load_case_notes(Sqlite& db, const std::string& case_id);
 //! Inserts a note with id 0 (answering its new id) or updates date, author and text of
 //! another; a kind sent with the note is kept for it. Answers the note with updatedMs = now.
-std::expected<CaseNote, std::string> save_case_note(Sqlite& db, CaseNote note);
+[[nodiscard]] std::expected<CaseNote, std::string> save_case_note(Sqlite& db, CaseNote note);
 //! Deletes the note and its kept mark; an id without a row is no failure.
-DbResult delete_case_note(Sqlite& db, int64_t id);
+[[nodiscard]] DbResult delete_case_note(Sqlite& db, int64_t id);
 
 }  // namespace qm

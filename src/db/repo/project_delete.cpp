@@ -6,7 +6,9 @@
 #include <optional>
 #include <vector>
 
+#include "db/repo/case_file_guard.h"
 #include "db/repo/case_paths.h"
+#include "lib/text.h"
 #include "platform/paths.h"
 
 namespace qm {
@@ -16,29 +18,6 @@ namespace {
 constexpr const char* kInvalidText = "证据项目录无效，已拒绝删除";
 constexpr const char* kOutsideText = "证据项目录越界，已拒绝删除";
 constexpr const char* kOverlapText = "证据项目录与案件的其他目录重叠，已拒绝删除";
-
-// Length of the UTF-8 white-space character that ends at (or starts at) the given end of s.
-size_t space_len_front(std::string_view s) {
-  static constexpr std::string_view kMulti[] = {
-      "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",
-      "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",
-      "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
-  if (s.empty()) return 0;
-  if (std::string_view(" \t\n\v\f\r").find(s[0]) != std::string_view::npos) return 1;
-  for (auto m : kMulti) {
-    if (s.starts_with(m)) return m.size();
-  }
-  return 0;
-}
-
-size_t space_len_back(std::string_view s) {
-  if (s.empty()) return 0;
-  if (std::string_view(" \t\n\v\f\r").find(s.back()) != std::string_view::npos) return 1;
-  for (size_t n : {2u, 3u}) {
-    if (s.size() >= n && space_len_front(s.substr(s.size() - n)) == n) return n;
-  }
-  return 0;
-}
 
 std::string lexical_join(const std::vector<std::string>& comps) {
   std::string out;
@@ -72,17 +51,7 @@ std::vector<std::string> resolved_comps(const std::string& case_dir, const std::
   return path_components(resolve_stored(case_dir, stored));
 }
 
-bool plain_name(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
-}
-
 }  // namespace
-
-std::string trim_unicode_space(std::string_view s) {
-  while (size_t n = space_len_front(s)) s.remove_prefix(n);
-  while (size_t n = space_len_back(s)) s.remove_suffix(n);
-  return std::string(s);
-}
 
 DbResult delete_project(Sqlite& db, const std::string& case_dir, const std::string& id) {
   std::string work_dir;
@@ -99,7 +68,7 @@ DbResult delete_project(Sqlite& db, const std::string& case_dir, const std::stri
   }
 
   // The checks come before any change.
-  const std::string trimmed = trim_unicode_space(work_dir);
+  const std::string trimmed(trim_unicode_space(work_dir));
   if (trimmed.empty() || trimmed.find("..") != std::string::npos || trimmed[0] == '\\') {
     return std::unexpected(std::string(kInvalidText));
   }
@@ -125,7 +94,7 @@ DbResult delete_project(Sqlite& db, const std::string& case_dir, const std::stri
     if (!st) return std::unexpected(st.error());
     st->bind(1, id);
     auto done = st->each([&](Stmt&) -> DbResult {
-      const std::string other = trim_unicode_space(st->opt_text(0).value_or(""));
+      const std::string other(trim_unicode_space(st->opt_text(0).value_or("")));
       if (other.empty()) return {};
       // Only folders inside the case can be caught by this deletion.
       const auto other_lexical = resolved_comps(case_dir, other);
@@ -172,7 +141,7 @@ DbResult delete_project(Sqlite& db, const std::string& case_dir, const std::stri
     return {};
   }
   for (const auto& name : copies) {
-    if (!plain_name(name)) continue;
+    if (!is_plain_name(name)) continue;
     // A copy that another file row still names stays.
     auto used = db.prepare("SELECT 1 FROM video_files WHERE in_case_file_name=?1 LIMIT 1");
     if (!used) continue;

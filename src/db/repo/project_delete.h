@@ -10,9 +10,6 @@ namespace qm {
 //! Deletes the item after checking that its stored work folder lies strictly inside the case
 //! folder (also once links are resolved) and does not overlap the case's own folders or another
 //! item's work folder; files go only after the row is gone. Answers nothing or the failure text.
-DbResult delete_project(Sqlite& db, const std::string& case_dir, const std::string& id);
-
-//! The text without Unicode white space at either end.
-std::string trim_unicode_space(std::string_view s);
+[[nodiscard]] DbResult delete_project(Sqlite& db, const std::string& case_dir, const std::string& id);
 
 }  // namespace qm

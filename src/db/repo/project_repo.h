@@ -8,7 +8,7 @@
 
 #include "db/repo/video_repo.h"
 #include "db/sqlite.h"
-#include "ipc/args.h"
+#include "lib/app_error.h"
 
 namespace qm {
 
@@ -31,8 +31,8 @@ struct ProjectPatch {
 };
 
 json to_json(const Project& p);
-std::expected<Project, std::string> project_from_json(const json& v);
-std::expected<ProjectPatch, std::string> project_patch_from_json(const json& v);
+[[nodiscard]] std::expected<Project, std::string> project_from_json(const json& v);
+[[nodiscard]] std::expected<ProjectPatch, std::string> project_patch_from_json(const json& v);
 std::optional<std::string> check_project(const json& v);
 std::optional<std::string> check_project_patch(const json& v);
 
@@ -42,9 +42,9 @@ inline constexpr const char* kProjectColumns =
     "annotate,dedup,remark,created_ms,updated_ms";
 
 //! A row selected with kProjectColumns, with empty videos.
-std::expected<Project, std::string> load_project_row(const Stmt& st);
+[[nodiscard]] std::expected<Project, std::string> load_project_row(const Stmt& st);
 //! One item by id with its videos and its folders as stored; none when no row has the id.
-std::expected<std::optional<Project>, std::string> load_project(Sqlite& db, const std::string& id);
+[[nodiscard]] std::expected<std::optional<Project>, std::string> load_project(Sqlite& db, const std::string& id);
 
 //! A stored path made usable: empty stays empty, absolute stays as it is, relative is joined
 //! to base with "/" ("\" in it read as "/").
@@ -56,9 +56,9 @@ Project resolve_project_dirs(const std::string& case_dir, Project p);
 std::string case_relative_path(const std::string& case_dir, const std::string& path);
 
 //! Inserts or replaces the item (not its videos) and answers it re-read, folders as stored.
-std::expected<Project, std::string> save_project(Sqlite& db, const std::string& case_dir, Project p);
+[[nodiscard]] std::expected<Project, std::string> save_project(Sqlite& db, const std::string& case_dir, Project p);
 //! Writes only the given fields and updated_ms; answers the item re-read, folders as stored.
-std::expected<Project, std::string> patch_project(Sqlite& db, const std::string& case_dir,
+[[nodiscard]] std::expected<Project, std::string> patch_project(Sqlite& db, const std::string& case_dir,
                                                   const std::string& id, ProjectPatch patch);
 
 }  // namespace qm

@@ -8,7 +8,7 @@
 #include <cerrno>
 
 #include "db/repo/case_file_guard.h"
-#include "ipc/app_error.h"  // now_ms
+#include "lib/app_error.h"  // now_ms
 #include "platform/fs.h"
 #include "platform/paths.h"
 
@@ -64,7 +64,7 @@ std::string undo_renames(const std::vector<Rename>& done, std::string error) {
 }
 
 // One file of the plan renamed on disk; the error text when it cannot be.
-std::expected<Rename, std::string> rename_one(const std::string& case_dir, const std::string& from,
+[[nodiscard]] std::expected<Rename, std::string> rename_one(const std::string& case_dir, const std::string& from,
                                               const std::string& to) {
   const auto failed = [&](const std::string& why) {
     return std::unexpected("重命名截图失败（可能文件被占用）: " + from + " → " + to + " (" + why + ")");
@@ -97,7 +97,7 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
   return text;
 }
 
-DbResult update_renamed_shots(Sqlite& db, const std::vector<Shot>& shots, std::string_view old_base,
+[[nodiscard]] DbResult update_renamed_shots(Sqlite& db, const std::vector<Shot>& shots, std::string_view old_base,
                               std::string_view new_base) {
   Transaction tx(db);
   if (auto r = tx.begin(); !r) return r;

@@ -23,14 +23,14 @@ void remove_shot_files(const std::string& case_dir, const std::vector<Shot>& sho
 
 //! Reads the video's shots and removes their files as remove_shot_files does; answers the
 //! number of shots read. Writes no row.
-std::expected<int64_t, std::string> remove_video_shot_files(Sqlite& db, const std::string& case_dir,
+[[nodiscard]] std::expected<int64_t, std::string> remove_video_shot_files(Sqlite& db, const std::string& case_dir,
                                                             std::string_view video_id);
 
 //! Carries a new file stem over to the video's shots whose image is named "{old_base}@...":
 //! renames their image, thumbnail and voice files (never over an existing file), then
 //! rewrites their paths and names in one transaction. Any failure renames the files back and
 //! leaves the rows as they were. Answers the number of shots rewritten.
-std::expected<int64_t, std::string> rename_video_shots(Sqlite& db, const std::string& case_dir,
+[[nodiscard]] std::expected<int64_t, std::string> rename_video_shots(Sqlite& db, const std::string& case_dir,
                                                        std::string_view video_id, std::string_view old_base,
                                                        std::string_view new_base);
 

@@ -12,7 +12,7 @@
 
 #include "db/repo/project_repo.h"
 #include "db/repo/video_repo.h"
-#include "ipc/app_error.h"  // now_ms
+#include "lib/app_error.h"  // now_ms
 #include "platform/paths.h"
 
 namespace qm {

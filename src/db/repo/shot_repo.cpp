@@ -34,7 +34,7 @@ std::string with_alias(std::string_view text, std::string_view alias) {
 }
 
 // Maps every row of a prepared statement; the first failure ends the read.
-std::expected<std::vector<Shot>, std::string> map_rows(Stmt& st) {
+[[nodiscard]] std::expected<std::vector<Shot>, std::string> map_rows(Stmt& st) {
   std::vector<Shot> out;
   auto done = st.each([&](Stmt& row) -> DbResult {
     auto shot = shot_from_row(row);
@@ -46,7 +46,7 @@ std::expected<std::vector<Shot>, std::string> map_rows(Stmt& st) {
   return out;
 }
 
-std::expected<int64_t, std::string> single_int(Stmt& st) {
+[[nodiscard]] std::expected<int64_t, std::string> single_int(Stmt& st) {
   auto row = st.step();
   if (!row) return std::unexpected(row.error());
   if (!*row) return std::unexpected(std::string(kNoRowsText));

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ipc/app_error.h"  // now_ms
+#include "lib/app_error.h"  // now_ms
 
 namespace qm {
 
@@ -16,7 +16,7 @@ std::string forward_slashes(std::string_view s) {
 
 // Runs one update bound with rel_path first, then reads the shot back under the same lock.
 template <class... V>
-std::expected<Shot, std::string> update_and_read(Sqlite& db, const char* sql, std::string_view rel_path,
+[[nodiscard]] std::expected<Shot, std::string> update_and_read(Sqlite& db, const char* sql, std::string_view rel_path,
                                                  const V&... values) {
   auto st = db.prepare(sql);
   if (!st) return std::unexpected(st.error());

@@ -1,7 +1,7 @@
 #include "db/repo/tag_repo.h"
 
 
-#include "ipc/app_error.h"
+#include "lib/app_error.h"
 #include "lib/text.h"
 
 namespace qm {
@@ -37,7 +37,7 @@ bool is_cjk_ideograph(char32_t cp) {
 
 constexpr const char* kTagColumns = "id,name,name_long,color,shortcut,sort_order,created_ms,updated_ms";
 
-std::expected<ShotTag, std::string> tag_from_row(const Stmt& st) {
+[[nodiscard]] std::expected<ShotTag, std::string> tag_from_row(const Stmt& st) {
   ShotTag t;
   auto id = st.get_int(0);
   if (!id) return std::unexpected(id.error());
@@ -70,7 +70,7 @@ std::expected<ShotTag, std::string> tag_from_row(const Stmt& st) {
 
 //! Whether a COUNT(*) query bound with (value, except) counts anything.
 template <class V>
-std::expected<bool, std::string> counts_any(Sqlite& db, std::string_view sql, const V& value, int64_t except) {
+[[nodiscard]] std::expected<bool, std::string> counts_any(Sqlite& db, std::string_view sql, const V& value, int64_t except) {
   auto st = db.prepare(sql);
   if (!st) return std::unexpected(st.error());
   st->bind(1, value).bind(2, except);
@@ -82,7 +82,7 @@ std::expected<bool, std::string> counts_any(Sqlite& db, std::string_view sql, co
   return *n > 0;
 }
 
-std::expected<void, std::string> check_shortcut(Sqlite& db, int64_t shortcut, int64_t except) {
+[[nodiscard]] std::expected<void, std::string> check_shortcut(Sqlite& db, int64_t shortcut, int64_t except) {
   if (shortcut < 1 || shortcut > 9) {
     return std::unexpected(tagged("TAG.SHORTCUT_TAKEN", "快捷键只能是 1-9，收到 " + std::to_string(shortcut)));
   }
@@ -92,7 +92,7 @@ std::expected<void, std::string> check_shortcut(Sqlite& db, int64_t shortcut, in
   return {};
 }
 
-std::expected<void, std::string> check_unique_name(Sqlite& db, const std::string& name, int64_t except) {
+[[nodiscard]] std::expected<void, std::string> check_unique_name(Sqlite& db, const std::string& name, int64_t except) {
   auto taken = counts_any(db, "SELECT COUNT(*) FROM shot_tags WHERE name = ?1 COLLATE NOCASE AND id <> ?2", name, except);
   if (!taken) return std::unexpected(taken.error());
   if (*taken) return std::unexpected(tagged("TAG.NAME_DUPLICATE", "标签「" + name + "」已存在"));

@@ -31,14 +31,14 @@ struct ShotTag {
 nlohmann::ordered_json to_json(const ShotTag& tag, bool with_count);
 
 //! The trimmed short name, or the tagged text of why it is refused (empty, too many ideographs or characters).
-std::expected<std::string, std::string> check_tag_short_name(std::string_view name);
+[[nodiscard]] std::expected<std::string, std::string> check_tag_short_name(std::string_view name);
 //! The trimmed formal name (may be empty), or the tagged text when longer than 48 characters.
-std::expected<std::string, std::string> check_tag_long_name(std::string_view name);
+[[nodiscard]] std::expected<std::string, std::string> check_tag_long_name(std::string_view name);
 
 //! The dictionary in list order (sort order, then id), each with the number of shots carrying it.
-std::expected<std::vector<ShotTag>, std::string> list_tags_with_counts(Sqlite& db);
+[[nodiscard]] std::expected<std::vector<ShotTag>, std::string> list_tags_with_counts(Sqlite& db);
 //! One tag; "TAG.NOT_FOUND|标签不存在" when no row has the id.
-std::expected<ShotTag, std::string> read_tag(Sqlite& db, int64_t id);
+[[nodiscard]] std::expected<ShotTag, std::string> read_tag(Sqlite& db, int64_t id);
 
 struct TagFields {
   std::optional<std::string> name;
@@ -49,9 +49,9 @@ struct TagFields {
 };
 
 //! Adds a tag 10 places after the last one and answers it.
-std::expected<ShotTag, std::string> tag_create(Sqlite& db, const TagFields& fields);
+[[nodiscard]] std::expected<ShotTag, std::string> tag_create(Sqlite& db, const TagFields& fields);
 //! Changes the given fields of a tag (shortcut 0 clears it) and answers the tag.
-std::expected<ShotTag, std::string> tag_update(Sqlite& db, int64_t id, const TagFields& fields);
+[[nodiscard]] std::expected<ShotTag, std::string> tag_update(Sqlite& db, int64_t id, const TagFields& fields);
 
 struct TagDeleteSummary {
   int64_t unlinked = 0;
@@ -59,12 +59,12 @@ struct TagDeleteSummary {
 };
 //! Deletes a tag with its shot links and video categories in one transaction; shots that lost
 //! their primary tag and still carry tags get a new one.
-std::expected<TagDeleteSummary, std::string> tag_delete(Sqlite& db, int64_t id);
+[[nodiscard]] std::expected<TagDeleteSummary, std::string> tag_delete(Sqlite& db, int64_t id);
 //! Gives the listed tags the positions 10, 20, 30... in one transaction; answers the new list.
-std::expected<std::vector<ShotTag>, std::string> tag_reorder(Sqlite& db, const std::vector<int64_t>& ids);
+[[nodiscard]] std::expected<std::vector<ShotTag>, std::string> tag_reorder(Sqlite& db, const std::vector<int64_t>& ids);
 
 //! Makes a tag of the shot primary when it carries tags but none is primary: the earliest link
 //! (then the tag's sort order and id). True when it did.
-std::expected<bool, std::string> repin_primary_tag(Sqlite& db, int64_t shot_id);
+[[nodiscard]] std::expected<bool, std::string> repin_primary_tag(Sqlite& db, int64_t shot_id);
 
 }  // namespace qm

@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "ipc/app_error.h"
+#include "lib/app_error.h"
 #include "platform/paths.h"
 
 namespace qm {
@@ -14,7 +14,7 @@ namespace {
 const std::string kFileSelect = std::string("SELECT ") + kVideoFileColumns + " FROM video_files ";
 
 // Reads the one row a started statement found, or none.
-std::expected<std::optional<VideoFile>, std::string> read_one(Stmt& st) {
+[[nodiscard]] std::expected<std::optional<VideoFile>, std::string> read_one(Stmt& st) {
   auto row = st.step();
   if (!row) return std::unexpected(row.error());
   if (!*row) return std::optional<VideoFile>();
@@ -23,7 +23,7 @@ std::expected<std::optional<VideoFile>, std::string> read_one(Stmt& st) {
   return std::optional(std::move(*f));
 }
 
-std::expected<std::optional<VideoFile>, std::string> load_by_id(Sqlite& db, int64_t id) {
+[[nodiscard]] std::expected<std::optional<VideoFile>, std::string> load_by_id(Sqlite& db, int64_t id) {
   auto st = db.prepare(kFileSelect + "WHERE id=?1");
   if (!st) return std::unexpected(st.error());
   st->bind(1, id);

@@ -1,7 +1,7 @@
 #include "db/repo/video_marks.h"
 
-#include "db/repo/project_delete.h"
-#include "ipc/app_error.h"
+#include "lib/text.h"
+#include "lib/app_error.h"
 
 namespace qm {
 
@@ -70,8 +70,8 @@ std::expected<std::vector<std::tuple<int64_t, std::string, std::string>>, std::s
 }
 
 DbResult video_trust_set(Sqlite& db, int64_t file_id, const std::string& name, const std::string& value) {
-  const std::string n = trim_unicode_space(name);
-  const std::string v = trim_unicode_space(value);
+  const std::string n(trim_unicode_space(name));
+  const std::string v(trim_unicode_space(value));
   if (n.empty()) {
     auto st = db.prepare("DELETE FROM video_file_trust WHERE file_id=?1");
     if (!st) return std::unexpected(st.error());

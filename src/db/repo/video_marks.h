@@ -14,16 +14,16 @@
 namespace qm {
 
 //! The (video id, tag id) pairs of the item's videos.
-std::expected<std::vector<std::pair<std::string, int64_t>>, std::string> video_categories(Sqlite& db,
+[[nodiscard]] std::expected<std::vector<std::pair<std::string, int64_t>>, std::string> video_categories(Sqlite& db,
                                                                                          const std::string& project_id);
 //! Replaces the video's set of categories in one transaction (a tag listed twice counts once).
-DbResult video_categories_set(Sqlite& db, const std::string& video_id, const std::vector<int64_t>& tag_ids);
+[[nodiscard]] DbResult video_categories_set(Sqlite& db, const std::string& video_id, const std::vector<int64_t>& tag_ids);
 
 //! The (file id, name, value) marks of the item's files, ordered by name.
-std::expected<std::vector<std::tuple<int64_t, std::string, std::string>>, std::string> video_trust_list(
+[[nodiscard]] std::expected<std::vector<std::tuple<int64_t, std::string, std::string>>, std::string> video_trust_list(
     Sqlite& db, const std::string& project_id);
 //! Sets a mark (name and value trimmed of Unicode white space); an empty value removes the
 //! mark of that name, an empty name every mark of the file.
-DbResult video_trust_set(Sqlite& db, int64_t file_id, const std::string& name, const std::string& value);
+[[nodiscard]] DbResult video_trust_set(Sqlite& db, int64_t file_id, const std::string& name, const std::string& value);
 
 }  // namespace qm

@@ -8,28 +8,15 @@
 #include "db/repo/video_repo.h"
 #include "db/row_reader.h"
 #include "platform/paths.h"
+#include "platform/fs.h"
 
 namespace qm {
 
 namespace {
 
-bool is_regular_file(const std::string& path) {
-  struct stat st{};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool is_dir(const std::string& path) {
-  struct stat st{};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool is_blank(const std::string& s) { return s.find_first_not_of(" \t\r\n\v\f") == std::string::npos; }
 
 // A name read from the database joins the originals folder only when it is one plain component.
-bool plain_name(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
-}
-
 struct FileRow {
   int64_t id;
   std::string origin, in_case, file_name;
@@ -62,7 +49,7 @@ std::expected<uint64_t, std::string> repair_in_case_file_names(Sqlite& db, const
 
   uint64_t changed = 0;
   for (const auto& r : rows) {
-    const std::string in_case = plain_name(r.in_case) ? r.in_case : std::string();
+    const std::string in_case = is_plain_name(r.in_case) ? r.in_case : std::string();
     if (!force && is_regular_file(effective_video_path(case_dir, r.origin, in_case, copies))) continue;
     std::vector<std::string> candidates;
     if (!is_blank(in_case)) candidates.push_back(in_case);
@@ -70,7 +57,7 @@ std::expected<uint64_t, std::string> repair_in_case_file_names(Sqlite& db, const
     if (!is_blank(r.file_name)) candidates.push_back(r.file_name);
     std::optional<std::string> chosen;
     for (const auto& c : candidates) {
-      if (plain_name(c) && is_regular_file(join_path(originals, c))) {
+      if (is_plain_name(c) && is_regular_file(join_path(originals, c))) {
         chosen = c;
         break;
       }

@@ -8,6 +8,7 @@
 #include "db/row_reader.h"
 #include "ipc/record_reader.h"
 #include "platform/paths.h"
+#include "platform/fs.h"
 
 namespace qm {
 
@@ -117,11 +118,6 @@ VideoFile file_from_checked(const json& o) {
   f.transcoded_ms = opt_int(o, "transcodedMs");
   f.created_ms = integer(o, "createdMs");
   return f;
-}
-
-bool is_dir(const std::string& path) {
-  struct stat st{};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool is_blank(const std::string& s) { return s.find_first_not_of(" \t\r\n\v\f") == std::string::npos; }
@@ -312,7 +308,7 @@ constexpr const char* kFilesOfVideo =
     "FROM video_files WHERE video_id=?1 ORDER BY seq_index";
 
 // Runs the prepared files statement for one video.
-DbResult load_files(Stmt& st, Video& v) {
+[[nodiscard]] DbResult load_files(Stmt& st, Video& v) {
   st.reset();
   st.bind(1, v.id);
   return st.each([&](Stmt&) -> DbResult {

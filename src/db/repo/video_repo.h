@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "db/sqlite.h"
-#include "ipc/args.h"
+#include "lib/app_error.h"
 
 namespace qm {
 
@@ -81,9 +81,9 @@ struct VideoFilePatch {
 json to_json(const VideoFile& f);
 json to_json(const Video& v);
 //! Reads the page's JSON form (object, or array of every field); the reader's message on refusal.
-std::expected<VideoFile, std::string> video_file_from_json(const json& v);
-std::expected<Video, std::string> video_from_json(const json& v);
-std::expected<VideoFilePatch, std::string> video_file_patch_from_json(const json& v);
+[[nodiscard]] std::expected<VideoFile, std::string> video_file_from_json(const json& v);
+[[nodiscard]] std::expected<Video, std::string> video_from_json(const json& v);
+[[nodiscard]] std::expected<VideoFilePatch, std::string> video_file_patch_from_json(const json& v);
 //! Argument checks for command-table rows.
 std::optional<std::string> check_video(const json& v);
 std::optional<std::string> check_video_file_patch(const json& v);
@@ -97,16 +97,16 @@ inline constexpr const char* kVideoFileColumns =
     "origin_filepath,in_case_file_name,created_ms,modified_ms,transcoded_path,transcoded_ms";
 
 //! A row selected with kVideoColumns, with empty files.
-std::expected<Video, std::string> video_from_row(const Stmt& st);
+[[nodiscard]] std::expected<Video, std::string> video_from_row(const Stmt& st);
 //! A row selected with kVideoFileColumns.
-std::expected<VideoFile, std::string> video_file_from_row(const Stmt& st);
+[[nodiscard]] std::expected<VideoFile, std::string> video_file_from_row(const Stmt& st);
 
 //! The item's videos by sort_seq, each with its files by seq_index; the first error ends it.
-std::expected<std::vector<Video>, std::string> load_project_videos(Sqlite& db, const std::string& project_id);
+[[nodiscard]] std::expected<std::vector<Video>, std::string> load_project_videos(Sqlite& db, const std::string& project_id);
 //! One video with its files; none when no row has the id.
-std::expected<std::optional<Video>, std::string> load_video(Sqlite& db, const std::string& video_id);
+[[nodiscard]] std::expected<std::optional<Video>, std::string> load_video(Sqlite& db, const std::string& video_id);
 //! The number of file rows of a video.
-std::expected<int64_t, std::string> video_file_count(Sqlite& db, const std::string& video_id);
+[[nodiscard]] std::expected<int64_t, std::string> video_file_count(Sqlite& db, const std::string& video_id);
 
 //! The usable path of a file: with the case copying videos and a non-blank in-case name, the
 //! copy in "<case>/videos"; otherwise origin_filepath as stored.

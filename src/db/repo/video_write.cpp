@@ -4,7 +4,8 @@
 #include <set>
 
 #include "db/repo/case_file_guard.h"
-#include "ipc/app_error.h"
+#include "lib/app_error.h"
+#include "platform/paths.h"
 
 namespace qm {
 
@@ -21,7 +22,7 @@ std::string placeholders(int first, size_t n) {
 }
 
 // The image, thumbnail and voice paths of the shots a query selects (three columns).
-std::expected<std::vector<std::string>, std::string> shot_paths(Stmt& st) {
+[[nodiscard]] std::expected<std::vector<std::string>, std::string> shot_paths(Stmt& st) {
   std::vector<std::string> out;
   auto done = st.each([&](Stmt&) -> DbResult {
     for (int c = 0; c < 3; ++c) {
@@ -34,7 +35,7 @@ std::expected<std::vector<std::string>, std::string> shot_paths(Stmt& st) {
 }
 
 // The first column of every row of a query with one text parameter.
-std::expected<std::vector<std::string>, std::string> column_texts(Sqlite& db, const char* sql, const std::string& arg) {
+[[nodiscard]] std::expected<std::vector<std::string>, std::string> column_texts(Sqlite& db, const char* sql, const std::string& arg) {
   auto st = db.prepare(sql);
   if (!st) return std::unexpected(st.error());
   st->bind(1, arg);
@@ -49,7 +50,7 @@ std::expected<std::vector<std::string>, std::string> column_texts(Sqlite& db, co
   return out;
 }
 
-DbResult run_bound(Sqlite& db, const char* sql, const std::string& id, const auto& value) {
+[[nodiscard]] DbResult run_bound(Sqlite& db, const char* sql, const std::string& id, const auto& value) {
   auto st = db.prepare(sql);
   if (!st) return std::unexpected(st.error());
   st->bind(1, id).bind(2, value);
@@ -57,7 +58,7 @@ DbResult run_bound(Sqlite& db, const char* sql, const std::string& id, const aut
 }
 
 template <class T>
-std::expected<int64_t, std::string> set_column(Sqlite& db, const char* sql, const std::string& id, const T& value) {
+[[nodiscard]] std::expected<int64_t, std::string> set_column(Sqlite& db, const char* sql, const std::string& id, const T& value) {
   if (auto r = run_bound(db, sql, id, value); !r) return std::unexpected(r.error());
   return db.changes();
 }

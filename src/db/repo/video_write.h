@@ -17,23 +17,23 @@ namespace qm {
 //! video; an existing one keeps its item and kind and takes the sent fields and file list
 //! (files matched by sequence number keep their row ids; files no longer sent go, and the
 //! files of their shots are removed once that has committed). Answers the video as stored.
-std::expected<Video, std::string> video_add(Sqlite& db, const std::string& case_dir, const std::string& project_id,
+[[nodiscard]] std::expected<Video, std::string> video_add(Sqlite& db, const std::string& case_dir, const std::string& project_id,
                                             const Video& video);
 
 //! Sets one column of a video: "name" (text), "position" (real) or "done" (1 or 0). Answers
 //! the number of rows changed.
-std::expected<int64_t, std::string> video_set_text(Sqlite& db, const std::string& video_id, const std::string& name);
-std::expected<int64_t, std::string> video_set_position(Sqlite& db, const std::string& video_id, double position);
-std::expected<int64_t, std::string> video_set_done(Sqlite& db, const std::string& video_id, bool done);
+[[nodiscard]] std::expected<int64_t, std::string> video_set_text(Sqlite& db, const std::string& video_id, const std::string& name);
+[[nodiscard]] std::expected<int64_t, std::string> video_set_position(Sqlite& db, const std::string& video_id, double position);
+[[nodiscard]] std::expected<int64_t, std::string> video_set_done(Sqlite& db, const std::string& video_id, bool done);
 
 //! Gives the listed videos of the item the places 0, 1, ... in list order (an id that names
 //! no video of the item uses up its place) and the others the places after them, keeping
 //! their order; all in one transaction.
-DbResult video_reorder(Sqlite& db, const std::string& project_id, const std::vector<std::string>& video_ids);
+[[nodiscard]] DbResult video_reorder(Sqlite& db, const std::string& project_id, const std::vector<std::string>& video_ids);
 
 //! Deletes the video with its files' rows and everything hanging on them; then removes its
 //! shots' files and its copies in "<case>/videos" that no other file row still names. Files
 //! are removed only inside the case folder; a failure to remove one is passed over.
-DbResult video_remove(Sqlite& db, const std::string& case_dir, const std::string& video_id);
+[[nodiscard]] DbResult video_remove(Sqlite& db, const std::string& case_dir, const std::string& video_id);
 
 }  // namespace qm

@@ -105,7 +105,7 @@ WatermarkTemplate template_of(const json& o) {
 }
 
 template <class T, size_t N>
-std::expected<std::vector<T>, std::string> read_list(const json& v, std::string_view name,
+[[nodiscard]] std::expected<std::vector<T>, std::string> read_list(const json& v, std::string_view name,
                                                      const std::array<FieldSpec, N>& fields, T (*of)(const json&)) {
   if (!v.is_array()) return std::unexpected(invalid_type(v, "a sequence"));
   std::vector<T> out;
@@ -125,7 +125,7 @@ std::optional<std::string> error_of(const std::expected<T, std::string>& r) {
 
 // Runs a read statement bound with one key and maps each row.
 template <class T, class Map>
-std::expected<std::vector<T>, std::string> read_rows(Sqlite& db, const char* sql, const std::string& key, Map map) {
+[[nodiscard]] std::expected<std::vector<T>, std::string> read_rows(Sqlite& db, const char* sql, const std::string& key, Map map) {
   auto st = db.prepare(sql);
   if (!st) return std::unexpected(st.error());
   st->bind(1, key);
@@ -161,7 +161,7 @@ struct OwnedList {
 // inserted with now as created_ms: under its own id when no row has it, else (a new record,
 // or an id that belongs to another owner, whose row is left alone) under a new id.
 template <class T>
-DbResult replace_owned(Sqlite& db, const OwnedList<T>& list, const std::string& owner, const std::vector<T>& items) {
+[[nodiscard]] DbResult replace_owned(Sqlite& db, const OwnedList<T>& list, const std::string& owner, const std::vector<T>& items) {
   const std::string table = list.table;
   const std::string owner_col = list.owner_col;
   const int n = static_cast<int>(list.columns.size());

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "db/sqlite.h"
-#include "ipc/args.h"
+#include "lib/app_error.h"
 
 namespace qm {
 
@@ -59,29 +59,29 @@ json to_json(const WatermarkTemplate& w);
 std::optional<std::string> check_watermark_list(const json& v);
 std::optional<std::string> check_project_watermark_list(const json& v);
 std::optional<std::string> check_watermark_template_list(const json& v);
-std::expected<std::vector<Watermark>, std::string> watermarks_from_json(const json& v);
-std::expected<std::vector<ProjectWatermark>, std::string> project_watermarks_from_json(const json& v);
-std::expected<std::vector<WatermarkTemplate>, std::string> watermark_templates_from_json(const json& v);
+[[nodiscard]] std::expected<std::vector<Watermark>, std::string> watermarks_from_json(const json& v);
+[[nodiscard]] std::expected<std::vector<ProjectWatermark>, std::string> project_watermarks_from_json(const json& v);
+[[nodiscard]] std::expected<std::vector<WatermarkTemplate>, std::string> watermark_templates_from_json(const json& v);
 
 //! The case's watermarks by sort_seq, then id.
-std::expected<std::vector<Watermark>, std::string> load_watermarks(Sqlite& db, const std::string& case_id);
+[[nodiscard]] std::expected<std::vector<Watermark>, std::string> load_watermarks(Sqlite& db, const std::string& case_id);
 //! The item's overrides by watermark_id.
-std::expected<std::vector<ProjectWatermark>, std::string> load_project_watermarks(Sqlite& db,
+[[nodiscard]] std::expected<std::vector<ProjectWatermark>, std::string> load_project_watermarks(Sqlite& db,
                                                                                   const std::string& project_id);
 //! The item's templates by sort_seq, then id.
-std::expected<std::vector<WatermarkTemplate>, std::string> load_watermark_templates(Sqlite& db,
+[[nodiscard]] std::expected<std::vector<WatermarkTemplate>, std::string> load_watermark_templates(Sqlite& db,
                                                                                    const std::string& project_id);
 
 //! Replaces the case's watermarks in one transaction: rows the list does not name go, named
 //! rows of this case are updated, the others inserted (an id that belongs to another case
 //! becomes a new row). Answers the list as stored.
-std::expected<std::vector<Watermark>, std::string> save_watermarks(Sqlite& db, const std::string& case_id,
+[[nodiscard]] std::expected<std::vector<Watermark>, std::string> save_watermarks(Sqlite& db, const std::string& case_id,
                                                                    const std::vector<Watermark>& items);
 //! Replaces all overrides of the item in one transaction; answers them as stored.
-std::expected<std::vector<ProjectWatermark>, std::string> save_project_watermarks(
+[[nodiscard]] std::expected<std::vector<ProjectWatermark>, std::string> save_project_watermarks(
     Sqlite& db, const std::string& project_id, const std::vector<ProjectWatermark>& items);
 //! Replaces the item's templates as save_watermarks does for a case.
-std::expected<std::vector<WatermarkTemplate>, std::string> save_watermark_templates(
+[[nodiscard]] std::expected<std::vector<WatermarkTemplate>, std::string> save_watermark_templates(
     Sqlite& db, const std::string& project_id, const std::vector<WatermarkTemplate>& items);
 
 }  // namespace qm

@@ -1,4 +1,4 @@
-#include "platform/host/headless.h"
+#include "app/host/headless.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,8 +10,8 @@
 
 #include "ipc/dispatcher.h"
 #include "ipc/json_repeats.h"
-#include "lib/app_state.h"
-#include "lib/page_files.h"
+#include "ipc/app_state.h"
+#include "platform/page_files.h"
 #include "platform/bridge.h"
 #include "platform/http.h"
 #include "platform/random.h"

@@ -1,4 +1,4 @@
-#include "platform/host/desktop.h"
+#include "app/host/desktop.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -13,11 +13,11 @@
 
 #include "ipc/dispatcher.h"
 #include "lib/app_info.h"
-#include "lib/app_state.h"
-#include "lib/page_files.h"
-#include "lib/setup.h"
+#include "ipc/app_state.h"
+#include "platform/page_files.h"
+#include "app/setup.h"
 #include "platform/bridge.h"
-#include "platform/builtin.h"
+#include "app/builtin.h"
 #include "platform/dirs.h"
 #include "platform/random.h"
 #include "platform/single_instance.h"

@@ -1,4 +1,4 @@
-#include "lib/run.h"
+#include "app/run.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -10,10 +10,10 @@
 #include <string>
 
 #include "ipc/command.h"
-#include "lib/app_state.h"
-#include "lib/setup.h"
-#include "platform/host/desktop.h"
-#include "platform/host/headless.h"
+#include "ipc/app_state.h"
+#include "app/setup.h"
+#include "app/host/desktop.h"
+#include "app/host/headless.h"
 #include "platform/scoped_bookmarks.h"
 #include "stream/media_server.h"
 
@@ -45,8 +45,8 @@ Options parse(int argc, char** argv) {
   return o;
 }
 
-// The static configuration (command table, grants, page files) is built once on a thread of
-// its own with a large stack, as the table's construction recurses through many rows.
+// The static configuration (command table, grants, page files) is built once, before the
+// window opens, on a thread of its own with an 8 MiB stack; later calls only read it.
 void build_configuration() {
   pthread_attr_t attr;
   pthread_attr_init(&attr);

@@ -58,60 +58,66 @@ std::vector<CommandSpec> build_table() {
   std::vector<CommandSpec> t;
 
   // ---- Start-up and diagnostics -------------------------------------------------------
-  t.push_back({.name = "app_ready", .shape = Main, .args = {}, .run = cmd_app_ready});
-  t.push_back({.name = "diag_consent_get", .shape = Main, .args = {}, .run = cmd_diag_consent_get});
-  t.push_back({.name = "diag_consent_set", .shape = Main, .args = {boolean("consented")}, .run = cmd_diag_consent_set});
-  t.push_back({.name = "diag_report", .shape = Main, .args = {text("code"), opt(text("detail"))}, .run = cmd_diag_report});
+  t.push_back({.name = "app_ready", .shape = CommandThread, .args = {}, .run = cmd_app_ready});
+  t.push_back({.name = "diag_consent_get", .shape = CommandThread, .args = {}, .run = cmd_diag_consent_get});
+  t.push_back({.name = "diag_consent_set", .shape = CommandThread, .args = {boolean("consented")}, .run = cmd_diag_consent_set});
+  t.push_back({.name = "diag_report", .shape = CommandThread, .args = {text("code"), opt(text("detail"))}, .run = cmd_diag_report});
   // Gathers on the blocking pool itself, so that a dropped job falls back instead of failing.
   t.push_back({.name = "diag_env", .shape = Task, .args = {}, .run = cmd_diag_env});
-  t.push_back({.name = "log_timing", .shape = Main, .args = {text("label"), number("ms")}, .run = cmd_log_timing});
-  t.push_back({.name = "open_devtools", .shape = Main, .args = {}, .run = cmd_open_devtools});
-  t.push_back({.name = "dev_log", .shape = Main, .args = {text("line")}, .run = cmd_dev_log});
-  t.push_back({.name = "diag_server_base", .shape = Main, .args = {}, .run = cmd_diag_server_base});
+  t.push_back({.name = "log_timing", .shape = CommandThread, .args = {text("label"), number("ms")}, .run = cmd_log_timing});
+  t.push_back({.name = "open_devtools", .shape = CommandThread, .args = {}, .run = cmd_open_devtools});
+  t.push_back({.name = "dev_log", .shape = CommandThread, .args = {text("line")}, .run = cmd_dev_log});
+  t.push_back({.name = "diag_server_base", .shape = CommandThread, .args = {}, .run = cmd_diag_server_base});
 
   // ---- File services --------------------------------------------------------------------
-  t.push_back({.name = "open_in_folder", .shape = Main,
+  t.push_back({.name = "open_in_folder", .shape = CommandThread,
                .args = {path("path", "SYS.OPEN_FAILED")},
                .run = cmd_open_in_folder});
-  t.push_back({.name = "open_file", .shape = Main, .args = {path("path", "SYS.OPEN_FAILED")}, .run = cmd_open_file});
-  t.push_back({.name = "open_url", .shape = Main, .args = {text("url")}, .run = cmd_open_url});
-  t.push_back({.name = "trash_file", .shape = Main,
+  t.push_back({.name = "open_file", .shape = CommandThread,
+               .args = {path("path", "SYS.OPEN_FAILED")},
+               .run = cmd_open_file});
+  t.push_back({.name = "open_url", .shape = CommandThread, .args = {text("url")}, .run = cmd_open_url});
+  t.push_back({.name = "trash_file", .shape = CommandThread,
                .args = {path("path", "FILE.TRASH_FAILED")},
                .run = cmd_trash_file});
-  t.push_back({.name = "remove_file", .shape = Main,
+  t.push_back({.name = "remove_file", .shape = CommandThread,
                .args = {path("path", "FILE.REMOVE_FAILED")},
                .run = cmd_remove_file});
-  t.push_back({.name = "remove_dir", .shape = Main,
+  t.push_back({.name = "remove_dir", .shape = CommandThread,
                .args = {path("path", "DIR.REMOVE_FAILED")},
                .run = cmd_remove_dir});
-  t.push_back({.name = "move_file", .shape = Main,
+  t.push_back({.name = "move_file", .shape = CommandThread,
                .args = {path("src", "FILE.MOVE_FAILED"), path("dst", "FILE.MOVE_FAILED")},
                .run = cmd_move_file});
-  t.push_back({.name = "file_exists", .shape = Main, .args = {path("path")}, .run = cmd_file_exists});
-  t.push_back({.name = "is_file", .shape = Main, .args = {path("path")}, .run = cmd_is_file});
-  t.push_back({.name = "file_times", .shape = Main, .args = {paths("paths")}, .run = cmd_file_times});
-  t.push_back({.name = "create_dir", .shape = Main,
+  t.push_back({.name = "file_exists", .shape = CommandThread, .args = {path("path")}, .run = cmd_file_exists});
+  t.push_back({.name = "is_file", .shape = CommandThread, .args = {path("path")}, .run = cmd_is_file});
+  t.push_back({.name = "file_times", .shape = CommandThread, .args = {paths("paths")}, .run = cmd_file_times});
+  t.push_back({.name = "create_dir", .shape = CommandThread,
                .args = {path("path", "DIR.CREATE_FAILED")},
                .run = cmd_create_dir});
-  t.push_back({.name = "check_dir_writable", .shape = Main,
+  t.push_back({.name = "check_dir_writable", .shape = CommandThread,
                .args = {path("path", "DIR.NOT_WRITABLE")},
                .run = cmd_check_dir_writable});
-  t.push_back({.name = "copy_file_to_dir", .shape = Main,
+  t.push_back({.name = "copy_file_to_dir", .shape = CommandThread,
                .args = {path("src", "FILE.COPY_FAILED"), path("dir", "FILE.COPY_FAILED")},
                .run = cmd_copy_file_to_dir});
-  t.push_back({.name = "list_screenshot_dirs", .shape = Main,
+  t.push_back({.name = "list_screenshot_dirs", .shape = CommandThread,
                .args = {path("root", "DIR.READ_FAILED")},
                .run = cmd_list_screenshot_dirs});
-  t.push_back({.name = "list_images", .shape = Main, .args = {path("dir", "DIR.READ_FAILED")}, .run = cmd_list_images});
-  t.push_back({.name = "read_image", .shape = Main, .args = {path("path", "FILE.READ_FAILED")}, .run = cmd_read_image});
-  t.push_back({.name = "save_bytes", .shape = Main,
+  t.push_back({.name = "list_images", .shape = CommandThread,
+               .args = {path("dir", "DIR.READ_FAILED")},
+               .run = cmd_list_images});
+  t.push_back({.name = "read_image", .shape = CommandThread,
+               .args = {path("path", "FILE.READ_FAILED")},
+               .run = cmd_read_image});
+  t.push_back({.name = "save_bytes", .shape = CommandThread,
                .args = {path("path", "FILE.WRITE_FAILED"), text("data_b64")},
                .run = cmd_save_bytes});
-  t.push_back({.name = "save_screenshot", .shape = Main,
+  t.push_back({.name = "save_screenshot", .shape = CommandThread,
                .args = {path("dir", "FILE.WRITE_FAILED"), path("name", "FILE.BAD_NAME"),
                         path("src_path", "FILE.WRITE_FAILED")},
                .run = cmd_save_screenshot});
-  t.push_back({.name = "shot_write_target", .shape = Main,
+  t.push_back({.name = "shot_write_target", .shape = CommandThread,
                .args = {path("dir", "DIR.CREATE_FAILED"), path("name", "FILE.BAD_NAME")},
                .run = cmd_shot_write_target});
   t.push_back({.name = "grant_readonly_bookmark", .shape = Task,
@@ -124,21 +130,21 @@ std::vector<CommandSpec> build_table() {
 
   // ---- Case database and case library ---------------------------------------------------
   {
-    using job_texts::kOpenCase;
+    using job_texts::kDatabaseJob;
     const auto db = [&t](std::string_view name, std::vector<ArgSpec> args, DbJobFn fn, std::string_view code,
                          bool case_dir_first = false) {
       t.push_back({.name = name, .shape = Job, .args = std::move(args), .db_job = fn, .limit_secs = 30,
-                   .error_mode = JobErrorMode::Code, .error_code = code, .texts = &kOpenCase,
+                   .error_mode = JobErrorMode::Code, .error_code = code, .texts = &kDatabaseJob,
                    .case_dir_first = case_dir_first});
     };
     t.push_back({.name = "case_open", .shape = Job,
                  .args = {path("path", "DB.OPEN_FAILED")},
                  .job = job_case_open, .limit_secs = 30,
-                 .error_mode = JobErrorMode::Own, .texts = &kOpenCase});
+                 .error_mode = JobErrorMode::Own, .texts = &kDatabaseJob});
     t.push_back({.name = "case_close", .shape = Job, .args = {}, .job = job_case_close, .limit_secs = 30,
-                 .error_mode = JobErrorMode::Code, .error_code = "DB.CLOSE_FAILED", .texts = &kOpenCase});
+                 .error_mode = JobErrorMode::Code, .error_code = "DB.CLOSE_FAILED", .texts = &kDatabaseJob});
     t.push_back({.name = "case_dir_get", .shape = Task, .args = {}, .run = cmd_case_dir_get});
-    t.push_back({.name = "case_stats", .shape = Main, .args = {path("case_dir")}, .run = cmd_case_stats});
+    t.push_back({.name = "case_stats", .shape = CommandThread, .args = {path("case_dir")}, .run = cmd_case_stats});
     db("case_meta_get", {text("key")}, db_case_meta_get, "DB.READ_FAILED");
     db("case_meta_set", {text("key"), text("value")}, db_case_meta_set, "DB.SAVE_FAILED");
     db("case_save_info", {record("info", check_case_info)}, db_case_save_info, "DB.SAVE_FAILED");
@@ -162,8 +168,7 @@ std::vector<CommandSpec> build_table() {
     };
     using enum JobErrorMode;
     job("case_scan", {path("root")}, job_case_scan, 30, Text, "", job_texts::kCaseScan);
-    job("case_validate", {path("case_dir", "DB.NOT_A_CASE_DB")}, job_case_validate, 30, Own, "",
-        job_texts::kCaseValidate);
+    job("case_validate", {path("case_dir", "DB.NOT_A_CASE_DB")}, job_case_validate, 30, Own, "", job_texts::kCaseValidate);
     job("case_copy_setting", {path("case_dir")}, job_case_copy_setting, 30, Code, "DB.READ_FAILED",
         job_texts::kCaseCopySetting);
     job("case_fix_video_paths", {path("case_dir"), boolean("force")}, job_case_fix_video_paths, 30, Text, "",
@@ -179,7 +184,7 @@ std::vector<CommandSpec> build_table() {
     const auto db = [&t](std::string_view name, std::vector<ArgSpec> args, DbJobFn fn, std::string_view code,
                          bool case_dir_first = false) {
       t.push_back({.name = name, .shape = Job, .args = std::move(args), .db_job = fn, .limit_secs = 30,
-                   .error_mode = JobErrorMode::Code, .error_code = code, .texts = &job_texts::kOpenCase,
+                   .error_mode = JobErrorMode::Code, .error_code = code, .texts = &job_texts::kDatabaseJob,
                    .case_dir_first = case_dir_first});
     };
     db("video_add", {text("project_id"), record("video", check_video)}, db_video_add, "DB.SAVE_FAILED", true);
@@ -203,7 +208,7 @@ std::vector<CommandSpec> build_table() {
                  .args = {text("video_id"), integer("seq_index"), path("new_path"), text("new_hash"),
                           integer("new_size_bytes"), opt(integer("new_created_ms")), opt(integer("new_modified_ms"))},
                  .job = job_video_file_relocate, .limit_secs = 30, .error_mode = JobErrorMode::Code,
-                 .error_code = "DB.SAVE_FAILED", .texts = &job_texts::kOpenCase});
+                 .error_code = "DB.SAVE_FAILED", .texts = &job_texts::kDatabaseJob});
     db("video_file_set_transcoded",
        {text("video_id"), integer("seq_index"), path("transcoded_path"), opt(integer("transcoded_ms"))},
        db_video_file_set_transcoded, "DB.SAVE_FAILED");
@@ -220,8 +225,8 @@ std::vector<CommandSpec> build_table() {
   }
 
   // ---- Playback, transcoding and the media server ---------------------------------------
-  t.push_back({.name = "media_server_base", .shape = Main, .args = {}, .run = cmd_media_server_base});
-  t.push_back({.name = "probe_ffmpeg", .shape = Main, .args = {opt(path("override_path"))},
+  t.push_back({.name = "media_server_base", .shape = CommandThread, .args = {}, .run = cmd_media_server_base});
+  t.push_back({.name = "probe_ffmpeg", .shape = CommandThread, .args = {opt(path("override_path"))},
                .run = video::cmd_probe_ffmpeg});
   // Commands that run ffmpeg and wait for it run on the blocking pool, so that a slow run
   // holds up no other command; each run is killed at its deadline (ffmpeg_run_deadline).
@@ -231,17 +236,17 @@ std::vector<CommandSpec> build_table() {
                .job = video::cmd_probe_playback, .error_mode = JobErrorMode::Own,
                .texts = &job_texts::kFfmpegRun});
   t.push_back({.name = "prepare_video_playback", .shape = Job,
-               .args = {path("video_path", "VIDEO.NOT_FOUND"), opt(path("ffmpeg_path", "VIDEO.FFMPEG_MISSING")),
-                        opt(path("cache_dir", "VIDEO.CACHE_DIR_FAILED")), opt(text("resource")),
+               .args = {path("video_path", "VIDEO.NOT_FOUND"), opt(path("ffmpeg_path", "VIDEO.FFMPEG_MISSING")), opt(path("cache_dir", "VIDEO.CACHE_DIR_FAILED")), opt(text("resource")),
                         opt(boolean("webview_hevc"))},
                .job = video::job_prepare_video_playback, .limit_secs = 0, .error_mode = JobErrorMode::Own,
                .texts = &job_texts::kTranscode});
-  t.push_back({.name = "cancel_transcode", .shape = Main, .args = {}, .run = video::cmd_cancel_transcode});
-  t.push_back({.name = "transcode_default_preset", .shape = Main, .args = {},
+  t.push_back({.name = "cancel_transcode", .shape = CommandThread, .args = {}, .run = video::cmd_cancel_transcode});
+  t.push_back({.name = "transcode_default_preset", .shape = CommandThread, .args = {},
                .run = video::cmd_transcode_default_preset});
-  t.push_back({.name = "find_transcode_cache", .shape = Main, .args = {path("cache_dir"), path("video_path")},
+  t.push_back({.name = "find_transcode_cache", .shape = CommandThread, .args = {path("cache_dir"), path("video_path")},
                .run = video::cmd_find_transcode_cache});
-  t.push_back({.name = "remove_transcode_caches", .shape = Main, .args = {path("cache_dir"), path("video_path")},
+  t.push_back({.name = "remove_transcode_caches", .shape = CommandThread,
+               .args = {path("cache_dir"), path("video_path")},
                .run = video::cmd_remove_transcode_caches});
   t.push_back({.name = "video_meta", .shape = Job,
                .args = {path("path", "VIDEO.PROBE_FAILED"), opt(path("ffmpeg_path", "VIDEO.FFMPEG_MISSING"))},
@@ -268,13 +273,13 @@ std::vector<CommandSpec> build_table() {
     const auto db = [&t](std::string_view name, std::vector<ArgSpec> args, DbJobFn fn, std::string_view code,
                          bool case_dir_first = false) {
       t.push_back({.name = name, .shape = Job, .args = std::move(args), .db_job = fn, .limit_secs = 30,
-                   .error_mode = JobErrorMode::Code, .error_code = code, .texts = &job_texts::kOpenCase,
+                   .error_mode = JobErrorMode::Code, .error_code = code, .texts = &job_texts::kDatabaseJob,
                    .case_dir_first = case_dir_first});
     };
     // Jobs that hold the connection lock only around their statements and read files without it.
     const auto files = [&t](std::string_view name, JobFn fn, std::string_view code, JobSettleFn settle = nullptr) {
       t.push_back({.name = name, .shape = Job, .args = {text("project_id")}, .job = fn, .limit_secs = 30,
-                   .error_mode = JobErrorMode::Code, .error_code = code, .texts = &job_texts::kOpenCase,
+                   .error_mode = JobErrorMode::Code, .error_code = code, .texts = &job_texts::kDatabaseJob,
                    .settle = settle});
     };
     db("shots_list", {text("project_id")}, db_shots_list, "DB.SAVE_FAILED");
@@ -283,7 +288,7 @@ std::vector<CommandSpec> build_table() {
     db("shots_count", {text("project_id")}, db_shots_count, "DB.READ_FAILED");
     t.push_back({.name = "shot_upsert", .shape = Job, .args = {record("shot", check_shot)}, .db_job = db_shot_upsert,
                  .limit_secs = 30, .error_mode = JobErrorMode::Code, .error_code = "DB.SAVE_FAILED",
-                 .texts = &job_texts::kOpenCase, .prepare = shot_upsert_enter, .settle = shot_upsert_exit});
+                 .texts = &job_texts::kDatabaseJob, .prepare = shot_upsert_enter, .settle = shot_upsert_exit});
     files("shots_meta", job_shots_meta, "DB.SAVE_FAILED");
     files("shots_meta_stream", job_shots_meta, "DB.READ_FAILED", shots_meta_stream_settle);
     files("shots_preview_dims", job_shots_preview_dims, "DB.SAVE_FAILED");
@@ -302,8 +307,8 @@ std::vector<CommandSpec> build_table() {
        "DB.SAVE_FAILED");
     db("shot_set_watermarks", {path("rel_path"), opt(any("wm_fixed")), opt(any("wm_applied"))},
        db_shot_set_watermarks, "DB.SAVE_FAILED");
-    t.push_back({.name = "capture_screen", .shape = Main, .args = {}, .run = cmd_capture_screen});
-    t.push_back({.name = "capture_region", .shape = Main,
+    t.push_back({.name = "capture_screen", .shape = CommandThread, .args = {}, .run = cmd_capture_screen});
+    t.push_back({.name = "capture_region", .shape = CommandThread,
                  .args = {i32("x"), i32("y"), u32("width"), u32("height")}, .run = cmd_capture_region});
   }
 
@@ -312,10 +317,10 @@ std::vector<CommandSpec> build_table() {
     // A failed check of a tag job is "TAG.REASON|detail"; any other text is DB.SAVE_FAILED.
     const auto db = [&t](std::string_view name, std::vector<ArgSpec> args, DbJobFn fn) {
       t.push_back({.name = name, .shape = Job, .args = std::move(args), .db_job = fn, .limit_secs = 30,
-                   .error_mode = JobErrorMode::Own, .texts = &job_texts::kOpenCase});
+                   .error_mode = JobErrorMode::Own, .texts = &job_texts::kDatabaseJob});
     };
     t.push_back({.name = "tag_list", .shape = Job, .args = {}, .db_job = db_tag_list, .limit_secs = 30,
-                 .error_mode = JobErrorMode::Code, .error_code = "DB.READ_FAILED", .texts = &job_texts::kOpenCase});
+                 .error_mode = JobErrorMode::Code, .error_code = "DB.READ_FAILED", .texts = &job_texts::kDatabaseJob});
     db("tag_create", {text("name"), opt(text("name_long")), opt(text("color")), opt(integer("shortcut"))}, db_tag_create);
     db("tag_update",
        {integer("id"), opt(text("name")), opt(text("name_long")), opt(text("color")), opt(integer("shortcut")),
@@ -330,18 +335,16 @@ std::vector<CommandSpec> build_table() {
                    .error_mode = JobErrorMode::Own, .texts = &dedup::kDedupJobTexts});
     };
     dedup("analyze_dir", {path("dir", "DEDUP.READ_FAILED")}, dedup::job_analyze_dir);
-    dedup("compare_images", {path("a", "DEDUP.READ_FAILED"), path("b", "DEDUP.READ_FAILED")},
-          dedup::job_compare_images);
-    dedup("dedup_check_new", {path("dir", "DEDUP.READ_FAILED"), path("new_path", "DEDUP.READ_FAILED")},
-          dedup::job_dedup_check_new);
-    t.push_back({.name = "cancel_analyze", .shape = Main, .args = {}, .run = dedup::cmd_cancel_analyze});
+    dedup("compare_images", {path("a", "DEDUP.READ_FAILED"), path("b", "DEDUP.READ_FAILED")}, dedup::job_compare_images);
+    dedup("dedup_check_new", {path("dir", "DEDUP.READ_FAILED"), path("new_path", "DEDUP.READ_FAILED")}, dedup::job_dedup_check_new);
+    t.push_back({.name = "cancel_analyze", .shape = CommandThread, .args = {}, .run = dedup::cmd_cancel_analyze});
   }
 
   // ---- Document drafting and export -----------------------------------------------------
   {
     const auto db = [&t](std::string_view name, std::vector<ArgSpec> args, DbJobFn fn) {
       t.push_back({.name = name, .shape = Job, .args = std::move(args), .db_job = fn, .limit_secs = 30,
-                   .error_mode = JobErrorMode::Code, .error_code = "DB.SAVE_FAILED", .texts = &job_texts::kOpenCase});
+                   .error_mode = JobErrorMode::Code, .error_code = "DB.SAVE_FAILED", .texts = &job_texts::kDatabaseJob});
     };
     db("doc_draft_get", {text("project_id")}, db_doc_draft_get);
     db("doc_draft_save", {text("project_id"), text("model"), opt(integer("expected_revision"))}, db_doc_draft_save);
@@ -349,17 +352,17 @@ std::vector<CommandSpec> build_table() {
     db("doc_draft_history", {text("project_id")}, db_doc_draft_history);
     db("doc_draft_history_model", {integer("id")}, db_doc_draft_history_model);
   }
-  t.push_back({.name = "docx_temp_path", .shape = Main, .args = {}, .run = cmd_docx_temp_path});
-  t.push_back({.name = "docx_append", .shape = Main,
+  t.push_back({.name = "docx_temp_path", .shape = CommandThread, .args = {}, .run = cmd_docx_temp_path});
+  t.push_back({.name = "docx_append", .shape = CommandThread,
                .args = {path("docx_path", "FILE.BAD_PATH"), text("data_b64"), opt(u64("offset"))},
                .run = cmd_docx_append});
-  t.push_back({.name = "docx_finish", .shape = Main,
+  t.push_back({.name = "docx_finish", .shape = CommandThread,
                .args = {path("docx_path", "FILE.BAD_PATH"), path("out_path", "FILE.BAD_PATH"),
                         opt(u64("expected_bytes"))}, .run = cmd_docx_finish});
-  t.push_back({.name = "docx_abort", .shape = Main,
+  t.push_back({.name = "docx_abort", .shape = CommandThread,
                .args = {path("docx_path", "FILE.BAD_PATH")},
                .run = cmd_docx_abort});
-  t.push_back({.name = "temp_file_path", .shape = Main,
+  t.push_back({.name = "temp_file_path", .shape = CommandThread,
                .args = {path("name", "FILE.BAD_NAME")},
                .run = cmd_temp_file_path});
 
@@ -367,7 +370,7 @@ std::vector<CommandSpec> build_table() {
                .args = {path("dir", "DIR.READ_FAILED")},
                .job = job_list_generated_files,
                .limit_secs = 0, .error_mode = JobErrorMode::Own, .texts = &job_texts::kListGenerated});
-  t.push_back({.name = "inspect_docx", .shape = Main,
+  t.push_back({.name = "inspect_docx", .shape = CommandThread,
                .args = {path("path", "DOCX.OPEN_FAILED")},
                .run = docx::cmd_inspect_docx});
 
@@ -385,29 +388,29 @@ std::vector<CommandSpec> build_table() {
                .args = {path("path", "DOCX.OPEN_FAILED"), path("out_dir", "DIR.CREATE_FAILED")},
                .job = docx::job_extract_docx_images_to, .limit_secs = 0, .error_mode = JobErrorMode::Own,
                .texts = &job_texts::kExtractDocx});
-  t.push_back({.name = "extract_docx_images", .shape = Main, .args = {path("path", "DOCX.OPEN_FAILED")},
+  t.push_back({.name = "extract_docx_images", .shape = CommandThread, .args = {path("path", "DOCX.OPEN_FAILED")},
                .run = docx::cmd_extract_docx_images});
-  t.push_back({.name = "extract_docx_images_named", .shape = Main, .args = {path("path", "DOCX.OPEN_FAILED")},
+  t.push_back({.name = "extract_docx_images_named", .shape = CommandThread, .args = {path("path", "DOCX.OPEN_FAILED")},
                .run = docx::cmd_extract_docx_images_named});
-  t.push_back({.name = "get_rebuild_history", .shape = Main, .args = {}, .run = cmd_get_rebuild_history});
-  t.push_back({.name = "get_merge_history", .shape = Main, .args = {}, .run = cmd_get_merge_history});
-  t.push_back({.name = "get_compress_history", .shape = Main, .args = {}, .run = cmd_get_compress_history});
-  t.push_back({.name = "get_gen_docx_history", .shape = Main, .args = {}, .run = cmd_get_gen_docx_history});
-  t.push_back({.name = "get_extract_history", .shape = Main, .args = {}, .run = cmd_get_extract_history});
-  t.push_back({.name = "save_rebuild_history", .shape = Main, .args = {record("records", check_rebuild_records)},
+  t.push_back({.name = "get_rebuild_history", .shape = CommandThread, .args = {}, .run = cmd_get_rebuild_history});
+  t.push_back({.name = "get_merge_history", .shape = CommandThread, .args = {}, .run = cmd_get_merge_history});
+  t.push_back({.name = "get_compress_history", .shape = CommandThread, .args = {}, .run = cmd_get_compress_history});
+  t.push_back({.name = "get_gen_docx_history", .shape = CommandThread, .args = {}, .run = cmd_get_gen_docx_history});
+  t.push_back({.name = "get_extract_history", .shape = CommandThread, .args = {}, .run = cmd_get_extract_history});
+  t.push_back({.name = "save_rebuild_history", .shape = CommandThread, .args = {record("records", check_rebuild_records)},
                .run = cmd_save_rebuild_history});
-  t.push_back({.name = "save_merge_history", .shape = Main, .args = {record("records", check_merge_records)},
+  t.push_back({.name = "save_merge_history", .shape = CommandThread, .args = {record("records", check_merge_records)},
                .run = cmd_save_merge_history});
-  t.push_back({.name = "save_compress_history", .shape = Main, .args = {record("records", check_compress_records)},
+  t.push_back({.name = "save_compress_history", .shape = CommandThread, .args = {record("records", check_compress_records)},
                .run = cmd_save_compress_history});
-  t.push_back({.name = "save_gen_docx_history", .shape = Main, .args = {record("records", check_gen_docx_records)},
+  t.push_back({.name = "save_gen_docx_history", .shape = CommandThread, .args = {record("records", check_gen_docx_records)},
                .run = cmd_save_gen_docx_history});
-  t.push_back({.name = "save_extract_history", .shape = Main, .args = {record("records", check_extract_records)},
+  t.push_back({.name = "save_extract_history", .shape = CommandThread, .args = {record("records", check_extract_records)},
                .run = cmd_save_extract_history});
-  t.push_back({.name = "set_last_output_dir", .shape = Main,
+  t.push_back({.name = "set_last_output_dir", .shape = CommandThread,
                .args = {path("path", "FILE.WRITE_FAILED")},
                .run = cmd_set_last_output_dir});
-  t.push_back({.name = "default_output_dir", .shape = Main, .args = {}, .run = cmd_default_output_dir});
+  t.push_back({.name = "default_output_dir", .shape = CommandThread, .args = {}, .run = cmd_default_output_dir});
 
   return t;
 }

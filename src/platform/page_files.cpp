@@ -1,4 +1,4 @@
-#include "lib/page_files.h"
+#include "platform/page_files.h"
 
 #include <brotli/decode.h>
 

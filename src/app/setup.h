@@ -1,5 +1,5 @@
 #pragma once
-#include "lib/app_state.h"
+#include "ipc/app_state.h"
 
 namespace qm {
 

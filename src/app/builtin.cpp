@@ -1,4 +1,4 @@
-#include "platform/builtin.h"
+#include "app/builtin.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 
 #include "ipc/command.h"
 #include "lib/app_info.h"
-#include "lib/app_state.h"
+#include "ipc/app_state.h"
 #include "platform/dirs.h"
 #include "platform/scoped_bookmarks.h"
 
@@ -145,7 +145,7 @@ std::string resolve_directory(const std::string& name) {
   return {};
 }
 
-CmdResult path_command(std::string_view cmd, const json& args) {
+[[nodiscard]] CmdResult path_command(std::string_view cmd, const json& args) {
   if (cmd == "basename") {
     std::string b = basename_of(text_arg(args, "path"));
     const std::string ext = text_arg(args, "ext");
@@ -191,7 +191,7 @@ CmdResult path_command(std::string_view cmd, const json& args) {
   return fail_text("unsupported");
 }
 
-CmdResult app_command(std::string_view cmd) {
+[[nodiscard]] CmdResult app_command(std::string_view cmd) {
   if (cmd == "name") return json(kProductName);
   if (cmd == "version") return json(kAppVersion);
   if (cmd == "identifier") return json(kAppIdentifier);

@@ -1,4 +1,4 @@
-#include "commands/files/image_files.h"
+#include "image/image_files.h"
 
 #include <algorithm>
 #include <array>

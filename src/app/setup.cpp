@@ -1,4 +1,4 @@
-#include "lib/setup.h"
+#include "app/setup.h"
 
 #include "db/case_library.h"
 #include "diagnostics/watchdog.h"

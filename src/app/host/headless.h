@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/builtin.h"
+#include "app/builtin.h"
 #include "platform/host.h"
 
 namespace qm {
