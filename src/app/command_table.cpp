@@ -74,28 +74,63 @@ std::vector<CommandSpec> build_table() {
   t.push_back({.name = "diag_server_base", .shape = CommandThread, .args = {}, .run = cmd_diag_server_base});
 
   // ---- File services --------------------------------------------------------------------
-  t.push_back({.name = "open_in_folder", .shape = CommandThread, .args = {text("path")}, .run = cmd_open_in_folder});
-  t.push_back({.name = "open_file", .shape = CommandThread, .args = {text("path")}, .run = cmd_open_file});
+  t.push_back({.name = "open_in_folder", .shape = CommandThread,
+               .args = {path("path", "SYS.OPEN_FAILED")},
+               .run = cmd_open_in_folder});
+  t.push_back({.name = "open_file", .shape = CommandThread,
+               .args = {path("path", "SYS.OPEN_FAILED")},
+               .run = cmd_open_file});
   t.push_back({.name = "open_url", .shape = CommandThread, .args = {text("url")}, .run = cmd_open_url});
-  t.push_back({.name = "trash_file", .shape = CommandThread, .args = {text("path")}, .run = cmd_trash_file});
-  t.push_back({.name = "remove_file", .shape = CommandThread, .args = {text("path")}, .run = cmd_remove_file});
-  t.push_back({.name = "remove_dir", .shape = CommandThread, .args = {text("path")}, .run = cmd_remove_dir});
-  t.push_back({.name = "move_file", .shape = CommandThread, .args = {text("src"), text("dst")}, .run = cmd_move_file});
-  t.push_back({.name = "file_exists", .shape = CommandThread, .args = {text("path")}, .run = cmd_file_exists});
-  t.push_back({.name = "is_file", .shape = CommandThread, .args = {text("path")}, .run = cmd_is_file});
-  t.push_back({.name = "file_times", .shape = CommandThread, .args = {texts("paths")}, .run = cmd_file_times});
-  t.push_back({.name = "create_dir", .shape = CommandThread, .args = {text("path")}, .run = cmd_create_dir});
-  t.push_back({.name = "check_dir_writable", .shape = CommandThread, .args = {text("path")}, .run = cmd_check_dir_writable});
-  t.push_back({.name = "copy_file_to_dir", .shape = CommandThread, .args = {text("src"), text("dir")}, .run = cmd_copy_file_to_dir});
-  t.push_back({.name = "list_screenshot_dirs", .shape = CommandThread, .args = {text("root")}, .run = cmd_list_screenshot_dirs});
-  t.push_back({.name = "list_images", .shape = CommandThread, .args = {text("dir")}, .run = cmd_list_images});
-  t.push_back({.name = "read_image", .shape = CommandThread, .args = {text("path")}, .run = cmd_read_image});
-  t.push_back({.name = "save_bytes", .shape = CommandThread, .args = {text("path"), text("data_b64")}, .run = cmd_save_bytes});
-  t.push_back({.name = "save_screenshot", .shape = CommandThread, .args = {text("dir"), text("name"), text("src_path")}, .run = cmd_save_screenshot});
-  t.push_back({.name = "shot_write_target", .shape = CommandThread, .args = {text("dir"), text("name")}, .run = cmd_shot_write_target});
-  t.push_back({.name = "grant_readonly_bookmark", .shape = Task, .args = {text("path")}, .run = cmd_grant_readonly_bookmark});
+  t.push_back({.name = "trash_file", .shape = CommandThread,
+               .args = {path("path", "FILE.TRASH_FAILED")},
+               .run = cmd_trash_file});
+  t.push_back({.name = "remove_file", .shape = CommandThread,
+               .args = {path("path", "FILE.REMOVE_FAILED")},
+               .run = cmd_remove_file});
+  t.push_back({.name = "remove_dir", .shape = CommandThread,
+               .args = {path("path", "DIR.REMOVE_FAILED")},
+               .run = cmd_remove_dir});
+  t.push_back({.name = "move_file", .shape = CommandThread,
+               .args = {path("src", "FILE.MOVE_FAILED"), path("dst", "FILE.MOVE_FAILED")},
+               .run = cmd_move_file});
+  t.push_back({.name = "file_exists", .shape = CommandThread, .args = {path("path")}, .run = cmd_file_exists});
+  t.push_back({.name = "is_file", .shape = CommandThread, .args = {path("path")}, .run = cmd_is_file});
+  t.push_back({.name = "file_times", .shape = CommandThread, .args = {paths("paths")}, .run = cmd_file_times});
+  t.push_back({.name = "create_dir", .shape = CommandThread,
+               .args = {path("path", "DIR.CREATE_FAILED")},
+               .run = cmd_create_dir});
+  t.push_back({.name = "check_dir_writable", .shape = CommandThread,
+               .args = {path("path", "DIR.NOT_WRITABLE")},
+               .run = cmd_check_dir_writable});
+  t.push_back({.name = "copy_file_to_dir", .shape = CommandThread,
+               .args = {path("src", "FILE.COPY_FAILED"), path("dir", "FILE.COPY_FAILED")},
+               .run = cmd_copy_file_to_dir});
+  t.push_back({.name = "list_screenshot_dirs", .shape = CommandThread,
+               .args = {path("root", "DIR.READ_FAILED")},
+               .run = cmd_list_screenshot_dirs});
+  t.push_back({.name = "list_images", .shape = CommandThread,
+               .args = {path("dir", "DIR.READ_FAILED")},
+               .run = cmd_list_images});
+  t.push_back({.name = "read_image", .shape = CommandThread,
+               .args = {path("path", "FILE.READ_FAILED")},
+               .run = cmd_read_image});
+  t.push_back({.name = "save_bytes", .shape = CommandThread,
+               .args = {path("path", "FILE.WRITE_FAILED"), text("data_b64")},
+               .run = cmd_save_bytes});
+  t.push_back({.name = "save_screenshot", .shape = CommandThread,
+               .args = {path("dir", "FILE.WRITE_FAILED"), path("name", "FILE.BAD_NAME"),
+                        path("src_path", "FILE.WRITE_FAILED")},
+               .run = cmd_save_screenshot});
+  t.push_back({.name = "shot_write_target", .shape = CommandThread,
+               .args = {path("dir", "DIR.CREATE_FAILED"), path("name", "FILE.BAD_NAME")},
+               .run = cmd_shot_write_target});
+  t.push_back({.name = "grant_readonly_bookmark", .shape = Task,
+               .args = {path("path")},
+               .run = cmd_grant_readonly_bookmark});
   t.push_back({.name = "restore_readonly_bookmarks", .shape = Task, .args = {}, .run = cmd_restore_readonly_bookmarks});
-  t.push_back({.name = "forget_readonly_bookmark", .shape = Task, .args = {text("path")}, .run = cmd_forget_readonly_bookmark});
+  t.push_back({.name = "forget_readonly_bookmark", .shape = Task,
+               .args = {path("path")},
+               .run = cmd_forget_readonly_bookmark});
 
   // ---- Case database and case library ---------------------------------------------------
   {
@@ -106,12 +141,14 @@ std::vector<CommandSpec> build_table() {
                    .error_mode = JobErrorMode::Code, .error_code = code, .texts = &kDatabaseJob,
                    .case_dir_first = case_dir_first});
     };
-    t.push_back({.name = "case_open", .shape = Job, .args = {text("path")}, .job = job_case_open, .limit_secs = 30,
+    t.push_back({.name = "case_open", .shape = Job,
+                 .args = {path("path", "DB.OPEN_FAILED")},
+                 .job = job_case_open, .limit_secs = 30,
                  .error_mode = JobErrorMode::Own, .texts = &kDatabaseJob});
     t.push_back({.name = "case_close", .shape = Job, .args = {}, .job = job_case_close, .limit_secs = 30,
                  .error_mode = JobErrorMode::Code, .error_code = "DB.CLOSE_FAILED", .texts = &kDatabaseJob});
     t.push_back({.name = "case_dir_get", .shape = Task, .args = {}, .run = cmd_case_dir_get});
-    t.push_back({.name = "case_stats", .shape = CommandThread, .args = {text("case_dir")}, .run = cmd_case_stats});
+    t.push_back({.name = "case_stats", .shape = CommandThread, .args = {path("case_dir")}, .run = cmd_case_stats});
     db("case_meta_get", {text("key")}, db_case_meta_get, "DB.READ_FAILED");
     db("case_meta_set", {text("key"), text("value")}, db_case_meta_set, "DB.SAVE_FAILED");
     db("case_save_info", {record("info", check_case_info)}, db_case_save_info, "DB.SAVE_FAILED");
@@ -134,15 +171,15 @@ std::vector<CommandSpec> build_table() {
                    .error_mode = mode, .error_code = code, .texts = &texts});
     };
     using enum JobErrorMode;
-    job("case_scan", {text("root")}, job_case_scan, 30, Text, "", job_texts::kCaseScan);
-    job("case_validate", {text("case_dir")}, job_case_validate, 30, Own, "", job_texts::kCaseValidate);
-    job("case_copy_setting", {text("case_dir")}, job_case_copy_setting, 30, Code, "DB.READ_FAILED",
+    job("case_scan", {path("root")}, job_case_scan, 30, Text, "", job_texts::kCaseScan);
+    job("case_validate", {path("case_dir", "DB.NOT_A_CASE_DB")}, job_case_validate, 30, Own, "", job_texts::kCaseValidate);
+    job("case_copy_setting", {path("case_dir")}, job_case_copy_setting, 30, Code, "DB.READ_FAILED",
         job_texts::kCaseCopySetting);
-    job("case_fix_video_paths", {text("case_dir"), boolean("force")}, job_case_fix_video_paths, 30, Text, "",
+    job("case_fix_video_paths", {path("case_dir"), boolean("force")}, job_case_fix_video_paths, 30, Text, "",
         job_texts::kCaseFixVideoPaths);
-    job("archive_case_with_videos", {text("src_case_dir"), text("dest_case_dir"), boolean("remove_source")},
+    job("archive_case_with_videos", {path("src_case_dir"), path("dest_case_dir"), boolean("remove_source")},
         job_archive_case_with_videos, 600, Code, "CASE.ARCHIVE_FAILED", job_texts::kArchive);
-    job("copy_dir_recursive", {text("src"), text("dst")}, job_copy_dir_recursive, 300, Code, "FILE.COPY_FAILED",
+    job("copy_dir_recursive", {path("src"), path("dst")}, job_copy_dir_recursive, 300, Code, "FILE.COPY_FAILED",
         job_texts::kCopyDir);
   }
 
@@ -165,59 +202,75 @@ std::vector<CommandSpec> build_table() {
     db("video_categories_set", {text("video_id"), integers("tag_ids")}, db_video_categories_set, "DB.SAVE_FAILED");
     db("video_trust_list", {text("project_id")}, db_video_trust_list, "DB.SAVE_FAILED");
     db("video_trust_set", {integer("file_id"), text("name"), text("value")}, db_video_trust_set, "DB.SAVE_FAILED");
-    db("video_file_id_by_path", {text("path")}, db_video_file_id_by_path, "DB.SAVE_FAILED", true);
+    db("video_file_id_by_path", {path("path")}, db_video_file_id_by_path, "DB.SAVE_FAILED", true);
     db("video_file_patch", {integer("file_id"), record("patch", check_video_file_record)}, db_video_file_patch,
        "DB.SAVE_FAILED");
     db("video_file_set", {text("video_id"), integer("seq_index"), record("patch", check_video_file_patch)},
        db_video_file_set, "DB.SAVE_FAILED");
     // The new path is checked before the connection is taken.
     t.push_back({.name = "video_file_relocate", .shape = Job,
-                 .args = {text("video_id"), integer("seq_index"), text("new_path"), text("new_hash"),
+                 .args = {text("video_id"), integer("seq_index"), path("new_path"), text("new_hash"),
                           integer("new_size_bytes"), opt(integer("new_created_ms")), opt(integer("new_modified_ms"))},
                  .job = job_video_file_relocate, .limit_secs = 30, .error_mode = JobErrorMode::Code,
                  .error_code = "DB.SAVE_FAILED", .texts = &job_texts::kDatabaseJob});
     db("video_file_set_transcoded",
-       {text("video_id"), integer("seq_index"), text("transcoded_path"), opt(integer("transcoded_ms"))},
+       {text("video_id"), integer("seq_index"), path("transcoded_path"), opt(integer("transcoded_ms"))},
        db_video_file_set_transcoded, "DB.SAVE_FAILED");
-    t.push_back({.name = "list_case_videos", .shape = Job, .args = {text("case_dir")}, .job = job_list_case_videos,
+    t.push_back({.name = "list_case_videos", .shape = Job, .args = {path("case_dir")}, .job = job_list_case_videos,
                  .limit_secs = 30, .error_mode = JobErrorMode::Text, .texts = &job_texts::kListCaseVideos});
-    t.push_back({.name = "copy_video_into_case", .shape = Job, .args = {text("src"), text("case_dir")},
+    t.push_back({.name = "copy_video_into_case", .shape = Job,
+                 .args = {path("src", "FILE.COPY_FAILED"), path("case_dir", "FILE.COPY_FAILED")},
                  .job = job_copy_video_into_case, .limit_secs = 300, .error_mode = JobErrorMode::Own,
                  .texts = &job_texts::kCopyVideo});
-    t.push_back({.name = "hash_video", .shape = Job, .args = {text("path")}, .job = video::job_hash_video,
+    t.push_back({.name = "hash_video", .shape = Job,
+                 .args = {path("path", "VIDEO.HASH_FAILED")},
+                 .job = video::job_hash_video,
                  .limit_secs = 0, .error_mode = JobErrorMode::Own, .texts = &job_texts::kHash});
   }
 
   // ---- Playback, transcoding and the media server ---------------------------------------
   t.push_back({.name = "media_server_base", .shape = CommandThread, .args = {}, .run = cmd_media_server_base});
-  t.push_back({.name = "probe_ffmpeg", .shape = CommandThread, .args = {opt(text("override_path"))},
+  t.push_back({.name = "probe_ffmpeg", .shape = CommandThread, .args = {opt(path("override_path"))},
                .run = video::cmd_probe_ffmpeg});
-  t.push_back({.name = "probe_playback", .shape = CommandThread,
-               .args = {text("video_path"), opt(text("ffmpeg_path")), opt(boolean("webview_hevc"))},
-               .run = video::cmd_probe_playback});
+  // Commands that run ffmpeg and wait for it run on the blocking pool, so that a slow run
+  // holds up no other command; each run is killed at its deadline (ffmpeg_run_deadline).
+  t.push_back({.name = "probe_playback", .shape = Job,
+               .args = {path("video_path", "VIDEO.PROBE_FAILED"), opt(path("ffmpeg_path", "VIDEO.FFMPEG_MISSING")),
+                        opt(boolean("webview_hevc"))},
+               .job = video::cmd_probe_playback, .error_mode = JobErrorMode::Own,
+               .texts = &job_texts::kFfmpegRun});
   t.push_back({.name = "prepare_video_playback", .shape = Job,
-               .args = {text("video_path"), opt(text("ffmpeg_path")), opt(text("cache_dir")), opt(text("resource")),
+               .args = {path("video_path", "VIDEO.NOT_FOUND"), opt(path("ffmpeg_path", "VIDEO.FFMPEG_MISSING")), opt(path("cache_dir", "VIDEO.CACHE_DIR_FAILED")), opt(text("resource")),
                         opt(boolean("webview_hevc"))},
                .job = video::job_prepare_video_playback, .limit_secs = 0, .error_mode = JobErrorMode::Own,
                .texts = &job_texts::kTranscode});
   t.push_back({.name = "cancel_transcode", .shape = CommandThread, .args = {}, .run = video::cmd_cancel_transcode});
   t.push_back({.name = "transcode_default_preset", .shape = CommandThread, .args = {},
                .run = video::cmd_transcode_default_preset});
-  t.push_back({.name = "find_transcode_cache", .shape = CommandThread, .args = {text("cache_dir"), text("video_path")},
+  t.push_back({.name = "find_transcode_cache", .shape = CommandThread, .args = {path("cache_dir"), path("video_path")},
                .run = video::cmd_find_transcode_cache});
-  t.push_back({.name = "remove_transcode_caches", .shape = CommandThread, .args = {text("cache_dir"), text("video_path")},
+  t.push_back({.name = "remove_transcode_caches", .shape = CommandThread,
+               .args = {path("cache_dir"), path("video_path")},
                .run = video::cmd_remove_transcode_caches});
-  t.push_back({.name = "video_meta", .shape = CommandThread, .args = {text("path"), opt(text("ffmpeg_path"))},
-               .run = video::cmd_video_meta});
-  t.push_back({.name = "video_frame", .shape = CommandThread,
-               .args = {text("video_path"), number("time_secs"), text("out_path"), opt(text("ffmpeg_path"))},
-               .run = video::cmd_video_frame});
-  t.push_back({.name = "video_frame_b64", .shape = CommandThread,
-               .args = {text("video_path"), number("time_secs"), opt(text("ffmpeg_path"))},
-               .run = video::cmd_video_frame_b64});
-  t.push_back({.name = "video_frame_path", .shape = CommandThread,
-               .args = {text("video_path"), number("time_secs"), opt(text("ffmpeg_path"))},
-               .run = video::cmd_video_frame_path});
+  t.push_back({.name = "video_meta", .shape = Job,
+               .args = {path("path", "VIDEO.PROBE_FAILED"), opt(path("ffmpeg_path", "VIDEO.FFMPEG_MISSING"))},
+               .job = video::cmd_video_meta, .error_mode = JobErrorMode::Own,
+               .texts = &job_texts::kFfmpegRun});
+  t.push_back({.name = "video_frame", .shape = Job,
+               .args = {path("video_path", "VIDEO.FRAME_FAILED"), number("time_secs"),
+                        path("out_path", "VIDEO.FRAME_FAILED"), opt(path("ffmpeg_path", "VIDEO.FFMPEG_MISSING"))},
+               .job = video::cmd_video_frame, .error_mode = JobErrorMode::Own,
+               .texts = &job_texts::kFfmpegRun});
+  t.push_back({.name = "video_frame_b64", .shape = Job,
+               .args = {path("video_path", "VIDEO.FRAME_FAILED"), number("time_secs"),
+                        opt(path("ffmpeg_path", "VIDEO.FFMPEG_MISSING"))},
+               .job = video::cmd_video_frame_b64, .error_mode = JobErrorMode::Own,
+               .texts = &job_texts::kFfmpegRun});
+  t.push_back({.name = "video_frame_path", .shape = Job,
+               .args = {path("video_path", "VIDEO.FRAME_FAILED"), number("time_secs"),
+                        opt(path("ffmpeg_path", "VIDEO.FFMPEG_MISSING"))},
+               .job = video::cmd_video_frame_path, .error_mode = JobErrorMode::Own,
+               .texts = &job_texts::kFfmpegRun});
 
   // ---- Shots and capture ----------------------------------------------------------------
   {
@@ -246,17 +299,17 @@ std::vector<CommandSpec> build_table() {
     db("shot_source_info", {integer("shot_id")}, db_shot_source_info, "DB.READ_FAILED");
     db("shots_reconcile", {text("project_id")}, db_shots_reconcile, "DB.SAVE_FAILED", true);
     db("shot_repair_rel_paths", {text("video_id")}, db_shot_repair_rel_paths, "DB.SAVE_FAILED", true);
-    db("video_rename_shots", {text("video_id"), text("old_base"), text("new_base")}, db_video_rename_shots,
+    db("video_rename_shots", {text("video_id"), path("old_base"), path("new_base")}, db_video_rename_shots,
        "DB.SAVE_FAILED", true);
     files("shots_backfill_thumbs", job_shots_backfill_thumbs, "DB.SAVE_FAILED");
     db("image_set_create_shots", {text("video_id")}, db_image_set_create_shots, "DB.SAVE_FAILED", true);
-    db("shot_remove_image_set", {text("rel_path")}, db_shot_remove_image_set, "DB.DELETE_FAILED", true);
-    db("shot_remove", {text("rel_path")}, db_shot_remove, "DB.DELETE_FAILED");
+    db("shot_remove_image_set", {path("rel_path")}, db_shot_remove_image_set, "DB.DELETE_FAILED", true);
+    db("shot_remove", {path("rel_path")}, db_shot_remove, "DB.DELETE_FAILED");
     db("shots_remove_video", {text("video_id")}, db_shots_remove_video, "DB.DELETE_FAILED", true);
-    db("shot_set_thumb", {text("rel_path"), opt(text("thumb_rel_path"))}, db_shot_set_thumb, "DB.SAVE_FAILED");
-    db("shot_set_voice", {text("rel_path"), opt(text("voice_rel_path")), opt(integer("voice_ms"))}, db_shot_set_voice,
+    db("shot_set_thumb", {path("rel_path"), opt(path("thumb_rel_path"))}, db_shot_set_thumb, "DB.SAVE_FAILED");
+    db("shot_set_voice", {path("rel_path"), opt(path("voice_rel_path")), opt(integer("voice_ms"))}, db_shot_set_voice,
        "DB.SAVE_FAILED");
-    db("shot_set_watermarks", {text("rel_path"), opt(any("wm_fixed")), opt(any("wm_applied"))},
+    db("shot_set_watermarks", {path("rel_path"), opt(any("wm_fixed")), opt(any("wm_applied"))},
        db_shot_set_watermarks, "DB.SAVE_FAILED");
     t.push_back({.name = "capture_screen", .shape = CommandThread, .args = {}, .run = cmd_capture_screen});
     t.push_back({.name = "capture_region", .shape = CommandThread,
@@ -316,9 +369,9 @@ std::vector<CommandSpec> build_table() {
       t.push_back({.name = name, .shape = Job, .args = std::move(args), .job = fn, .limit_secs = 0,
                    .error_mode = JobErrorMode::Own, .texts = &dedup::kDedupJobTexts});
     };
-    dedup("analyze_dir", {text("dir")}, dedup::job_analyze_dir);
-    dedup("compare_images", {text("a"), text("b")}, dedup::job_compare_images);
-    dedup("dedup_check_new", {text("dir"), text("new_path")}, dedup::job_dedup_check_new);
+    dedup("analyze_dir", {path("dir", "DEDUP.READ_FAILED")}, dedup::job_analyze_dir);
+    dedup("compare_images", {path("a", "DEDUP.READ_FAILED"), path("b", "DEDUP.READ_FAILED")}, dedup::job_compare_images);
+    dedup("dedup_check_new", {path("dir", "DEDUP.READ_FAILED"), path("new_path", "DEDUP.READ_FAILED")}, dedup::job_dedup_check_new);
     t.push_back({.name = "cancel_analyze", .shape = CommandThread, .args = {}, .run = dedup::cmd_cancel_analyze});
 
     // The viewer window: tasks that do their own work, without a time limit.
@@ -340,38 +393,53 @@ std::vector<CommandSpec> build_table() {
     db("doc_draft_history_model", {integer("id")}, db_doc_draft_history_model);
   }
   t.push_back({.name = "docx_temp_path", .shape = CommandThread, .args = {}, .run = cmd_docx_temp_path});
-  t.push_back({.name = "docx_append", .shape = CommandThread, .args = {text("docx_path"), text("data_b64"), opt(u64("offset"))},
+  t.push_back({.name = "docx_append", .shape = CommandThread,
+               .args = {path("docx_path", "FILE.BAD_PATH"), text("data_b64"), opt(u64("offset"))},
                .run = cmd_docx_append});
   t.push_back({.name = "docx_finish", .shape = CommandThread,
-               .args = {text("docx_path"), text("out_path"), opt(u64("expected_bytes"))}, .run = cmd_docx_finish});
-  t.push_back({.name = "docx_abort", .shape = CommandThread, .args = {text("docx_path")}, .run = cmd_docx_abort});
-  t.push_back({.name = "temp_file_path", .shape = CommandThread, .args = {text("name")}, .run = cmd_temp_file_path});
+               .args = {path("docx_path", "FILE.BAD_PATH"), path("out_path", "FILE.BAD_PATH"),
+                        opt(u64("expected_bytes"))}, .run = cmd_docx_finish});
+  t.push_back({.name = "docx_abort", .shape = CommandThread,
+               .args = {path("docx_path", "FILE.BAD_PATH")},
+               .run = cmd_docx_abort});
+  t.push_back({.name = "temp_file_path", .shape = CommandThread,
+               .args = {path("name", "FILE.BAD_NAME")},
+               .run = cmd_temp_file_path});
 
-  t.push_back({.name = "list_generated_files", .shape = Job, .args = {text("dir")}, .job = job_list_generated_files,
+  t.push_back({.name = "list_generated_files", .shape = Job,
+               .args = {path("dir", "DIR.READ_FAILED")},
+               .job = job_list_generated_files,
                .limit_secs = 0, .error_mode = JobErrorMode::Own, .texts = &job_texts::kListGenerated});
-  t.push_back({.name = "inspect_docx", .shape = CommandThread, .args = {text("path")}, .run = docx::cmd_inspect_docx});
+  t.push_back({.name = "inspect_docx", .shape = CommandThread,
+               .args = {path("path", "DOCX.OPEN_FAILED")},
+               .run = docx::cmd_inspect_docx});
 
   // ---- DOCX toolbox and tool histories --------------------------------------------------
   t.push_back({.name = "merge_docx", .shape = Job,
-               .args = {texts("paths"), text("out_path"), boolean("use_first_header"), boolean("restart_page_num")},
+               .args = {paths("paths", "DOCX.OPEN_FAILED"), path("out_path", "DOCX.WRITE_FAILED"),
+                        boolean("use_first_header"), boolean("restart_page_num")},
                .job = docx::job_merge_docx, .limit_secs = 0, .error_mode = JobErrorMode::Own,
                .texts = &job_texts::kMergeDocx});
-  t.push_back({.name = "rebuild_docx", .shape = Job, .args = {text("path"), text("out_path"), u32("start_page")},
+  t.push_back({.name = "rebuild_docx", .shape = Job,
+               .args = {path("path", "DOCX.OPEN_FAILED"), path("out_path", "DOCX.WRITE_FAILED"), u32("start_page")},
                .job = docx::job_rebuild_docx, .limit_secs = 0, .error_mode = JobErrorMode::Own,
                .texts = &job_texts::kRebuildDocx});
   t.push_back({.name = "compress_docx", .shape = Job,
-               .args = {text("path"), text("out_path"), text("format"), u8("quality"), u32("resolution_pct")},
+               .args = {path("path", "DOCX.OPEN_FAILED"), path("out_path", "DOCX.WRITE_FAILED"), text("format"),
+                        u8("quality"), u32("resolution_pct")},
                .job = compress::job_compress_docx, .limit_secs = 0, .error_mode = JobErrorMode::Own,
                .texts = &job_texts::kCompressDocx});
   t.push_back({.name = "compress_image", .shape = CommandThread,
-               .args = {text("path"), text("format"), u8("quality"), u32("max_width"), text("out_dir")},
+               .args = {path("path", "COMPRESS.READ_FAILED"), text("format"), u8("quality"), u32("max_width"),
+                        path("out_dir", "DIR.CREATE_FAILED")},
                .run = compress::cmd_compress_image});
-  t.push_back({.name = "extract_docx_images_to", .shape = Job, .args = {text("path"), text("out_dir")},
+  t.push_back({.name = "extract_docx_images_to", .shape = Job,
+               .args = {path("path", "DOCX.OPEN_FAILED"), path("out_dir", "DIR.CREATE_FAILED")},
                .job = docx::job_extract_docx_images_to, .limit_secs = 0, .error_mode = JobErrorMode::Own,
                .texts = &job_texts::kExtractDocx});
-  t.push_back({.name = "extract_docx_images", .shape = CommandThread, .args = {text("path")},
+  t.push_back({.name = "extract_docx_images", .shape = CommandThread, .args = {path("path", "DOCX.OPEN_FAILED")},
                .run = docx::cmd_extract_docx_images});
-  t.push_back({.name = "extract_docx_images_named", .shape = CommandThread, .args = {text("path")},
+  t.push_back({.name = "extract_docx_images_named", .shape = CommandThread, .args = {path("path", "DOCX.OPEN_FAILED")},
                .run = docx::cmd_extract_docx_images_named});
   t.push_back({.name = "get_rebuild_history", .shape = CommandThread, .args = {}, .run = cmd_get_rebuild_history});
   t.push_back({.name = "get_merge_history", .shape = CommandThread, .args = {}, .run = cmd_get_merge_history});
@@ -388,7 +456,9 @@ std::vector<CommandSpec> build_table() {
                .run = cmd_save_gen_docx_history});
   t.push_back({.name = "save_extract_history", .shape = CommandThread, .args = {record("records", check_extract_records)},
                .run = cmd_save_extract_history});
-  t.push_back({.name = "set_last_output_dir", .shape = CommandThread, .args = {text("path")}, .run = cmd_set_last_output_dir});
+  t.push_back({.name = "set_last_output_dir", .shape = CommandThread,
+               .args = {path("path", "FILE.WRITE_FAILED")},
+               .run = cmd_set_last_output_dir});
   t.push_back({.name = "default_output_dir", .shape = CommandThread, .args = {}, .run = cmd_default_output_dir});
 
   return t;

@@ -209,7 +209,8 @@ std::expected<CopyTotals, std::string> copy_dir_recursive(const std::string& src
 }
 
 std::expected<ArchiveResult, std::string> archive_case_with_videos(const std::string& src, const std::string& dst,
-                                                                   bool remove_source, CaseDb* open_case) {
+                                                                   bool remove_source, CaseDb* open_case,
+                                                                   const std::function<bool()>& may_remove_source) {
   CreatedFolder created(dst);
   if (auto copied = copy_dir_guarded(src, dst, open_case); !copied) return std::unexpected(copied.error());
   const std::string videos = join_path(dst, "videos");
@@ -263,12 +264,14 @@ std::expected<ArchiveResult, std::string> archive_case_with_videos(const std::st
   }
   created.keep();
 
-  if (remove_source) {
+  // The source goes only while someone still awaits the outcome: a page told that the archive
+  // failed must find its case where it was.
+  if (remove_source && may_remove_source()) {
     if (auto r = remove_tree(src); !r) {
       return failed("拷贝成功但删除源案件目录失败（案件仍留在仓库）：" + os_error_text(r.error()));
     }
+    result.removed_source = true;
   }
-  result.removed_source = remove_source;
   return result;
 }
 

@@ -3,6 +3,7 @@
 // together with the source videos the case refers to.
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -39,10 +40,12 @@ json to_json(const ArchiveResult& r);
 
 //! Copies the case folder, then each existing source video its file rows name into the copy's
 //! "videos" folder under a free name, points the copy's rows at those copies and switches the
-//! copy to keeping its videos; then removes src when asked. A failure before the copy is
-//! complete removes the folders it created.
-[[nodiscard]] std::expected<ArchiveResult, std::string> archive_case_with_videos(const std::string& src, const std::string& dst,
-                                                                   bool remove_source, CaseDb* open_case);
+//! copy to keeping its videos; then removes src when asked and may_remove_source agrees (it is
+//! asked once the copy is complete; a refusal keeps src and the copy). A failure before the
+//! copy is complete removes the folders it created.
+[[nodiscard]] std::expected<ArchiveResult, std::string> archive_case_with_videos(
+    const std::string& src, const std::string& dst, bool remove_source, CaseDb* open_case,
+    const std::function<bool()>& may_remove_source = [] { return true; });
 
 //! Points the file rows of a case folder's database back at the copies in its "videos"
 //! folder (the database must exist: it is never created). Answers the number of rows changed.

@@ -122,6 +122,25 @@ std::optional<std::string> check_args(std::string_view command, const json& payl
   return std::nullopt;
 }
 
+const ArgSpec* path_with_nul(const json& payload, const std::vector<ArgSpec>& specs) {
+  if (!payload.is_object()) return nullptr;
+  const auto holds_nul = [](const json& v) {
+    return v.is_string() && v.get_ref<const std::string&>().find('\0') != std::string::npos;
+  };
+  for (const auto& spec : specs) {
+    if (!spec.path) continue;
+    const auto it = payload.find(spec.key);
+    if (it == payload.end()) continue;
+    if (holds_nul(*it)) return &spec;
+    if (it->is_array()) {
+      for (const auto& item : *it) {
+        if (holds_nul(item)) return &spec;
+      }
+    }
+  }
+  return nullptr;
+}
+
 const json& Args::raw(std::string_view key) const {
   if (!m_payload.is_object()) return kNull;
   const auto it = m_payload.find(key);

@@ -24,6 +24,11 @@ struct ArgSpec {
   ArgType type;
   bool optional = false;
   RecordCheck check = nullptr;  //!< for ArgType::Record
+  //! A path (Text) or paths (Texts): the system reads a path only up to a NUL byte, so one
+  //! that holds a NUL names another file and is refused before the command runs.
+  bool path = false;
+  //! The failure code of that refusal when it differs from the command's own.
+  std::string_view path_code = {};
 };
 
 //! The reader's text for a value of the wrong kind: "invalid type: {found}, expected {what}".
@@ -36,6 +41,11 @@ std::optional<std::string> check_arg_value(const json& v, ArgType type, RecordCh
 std::optional<std::string> check_args(std::string_view command, const json& payload,
                                       bool bytes_payload, const std::vector<ArgSpec>& specs,
                                       const RepeatedKey* repeated = nullptr);
+
+//! The first path argument of the payload that holds a NUL byte, in declaration order.
+const ArgSpec* path_with_nul(const json& payload, const std::vector<ArgSpec>& specs);
+//! The detail text of a refused path.
+inline constexpr std::string_view kNulPathText = "路径含有空字符 (NUL)";
 
 //! Read access to an already checked payload.
 class Args {
@@ -75,6 +85,13 @@ inline ArgSpec number(std::string_view k) { return {k, ArgType::Number}; }
 inline ArgSpec boolean(std::string_view k) { return {k, ArgType::Bool}; }
 inline ArgSpec texts(std::string_view k) { return {k, ArgType::Texts}; }
 inline ArgSpec integers(std::string_view k) { return {k, ArgType::Integers}; }
+//! A path; code: the failure code of a refused path when not the command's own.
+inline ArgSpec path(std::string_view k, std::string_view code = {}) {
+  return {.key = k, .type = ArgType::Text, .path = true, .path_code = code};
+}
+inline ArgSpec paths(std::string_view k, std::string_view code = {}) {
+  return {.key = k, .type = ArgType::Texts, .path = true, .path_code = code};
+}
 inline ArgSpec any(std::string_view k) { return {k, ArgType::Json}; }
 inline ArgSpec record(std::string_view k, RecordCheck check) { return {k, ArgType::Record, false, check}; }
 inline ArgSpec opt(ArgSpec s) {

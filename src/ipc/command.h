@@ -2,6 +2,7 @@
 // The shape of a command-table row and of the handlers it names.
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,13 @@ struct CallCtx {
   //! Job rows: when the job was handed to the blocking pool (for the queue line of the
   //! slow-query log).
   std::optional<std::chrono::steady_clock::time_point> enqueued = std::nullopt;
+  //! Job rows: called before a step that must not happen once the page was told the job
+  //! failed (a deletion). False when the page already has its answer (the limit passed);
+  //! true means the limit no longer answers, and the job's own outcome will. Empty outside jobs.
+  std::function<bool()> claim_answer = nullptr;
+
+  //! claim_answer for any handler: true where nothing else can answer first.
+  bool still_awaited() const { return !claim_answer || claim_answer(); }
 };
 
 //! What a database job on the open case gets: the locked connection and the case state.
@@ -91,6 +99,12 @@ struct CommandSpec {
   JobSettleFn settle = nullptr;    //!< job rows: before the answer
 };
 
+//! Checks a call's arguments against its row before anything of the command runs: the types
+//! in order (plain-text rejection), then the paths, which must not hold a NUL byte: refused
+//! with the path argument's failure code, else the error code of a JobErrorMode::Code row,
+//! else as a plain-text argument rejection.
+std::optional<CmdError> check_command_args(const CommandSpec& spec, const InvokeMessage& msg);
+
 // Expiry and task-failure texts shared by groups of job commands.
 namespace job_texts {
 extern const JobTexts kDatabaseJob;
@@ -105,6 +119,7 @@ extern const JobTexts kCopyDir;
 extern const JobTexts kListGenerated;
 extern const JobTexts kHash;
 extern const JobTexts kTranscode;
+extern const JobTexts kFfmpegRun;
 extern const JobTexts kMergeDocx;
 extern const JobTexts kRebuildDocx;
 extern const JobTexts kCompressDocx;

@@ -19,6 +19,35 @@ const CommandSpec* find_command(std::string_view name) {
   return it == index.end() ? nullptr : it->second;
 }
 
+std::optional<CmdError> check_command_args(const CommandSpec& spec, const InvokeMessage& msg) {
+  if (auto err = check_args(spec.name, msg.payload, msg.bytes_payload, spec.args,
+                            msg.repeated_key ? &*msg.repeated_key : nullptr)) {
+    return CmdError::text(std::move(*err));
+  }
+  const ArgSpec* bad = path_with_nul(msg.payload, spec.args);
+  if (!bad) return std::nullopt;
+  std::string_view code = bad->path_code;
+  if (code.empty() && spec.shape == Shape::Job && spec.error_mode == JobErrorMode::Code) code = spec.error_code;
+  if (code.empty()) {
+    return CmdError::text("invalid args `" + std::string(bad->key) + "` for command `" + std::string(spec.name) +
+                          "`: invalid value: a path that holds a NUL byte");
+  }
+  const json& v = msg.payload.at(std::string(bad->key));
+  std::string path;
+  if (v.is_string()) {
+    path = v.get<std::string>();
+  } else {
+    for (const auto& item : v) {
+      if (item.is_string() && item.get_ref<const std::string&>().find('\0') != std::string::npos) {
+        path = item.get<std::string>();
+        break;
+      }
+    }
+  }
+  return CmdError(app_error_with_params(std::string(code), std::string(kNulPathText),
+                                        bad->key == "name" ? "name" : "path", std::move(path)));
+}
+
 bool dispatch_command(App& app, InvokeMessage& msg) {
   const CommandSpec* spec = find_command(msg.cmd);
   if (!spec) return false;
@@ -28,9 +57,8 @@ bool dispatch_command(App& app, InvokeMessage& msg) {
   }
   auto shared = std::make_shared<InvokeMessage>(std::move(msg));
   app.runtime.post_command([&app, spec, shared] {
-    if (auto err = check_args(spec->name, shared->payload, shared->bytes_payload, spec->args,
-                               shared->repeated_key ? &*shared->repeated_key : nullptr)) {
-      shared->responder.reject(CmdError::text(std::move(*err)));
+    if (auto err = check_command_args(*spec, *shared)) {
+      shared->responder.reject(std::move(*err));
       return;
     }
     CallCtx ctx{app, shared->window_label};

@@ -27,6 +27,7 @@ const JobTexts kCopyDir{"FILE.TIMEOUT", "复制目录超时", "FILE.TASK_PANIC",
 const JobTexts kListGenerated{"", "", "FILE.TASK_PANIC", "列表生成文件任务异常: "};
 const JobTexts kHash{"", "", "VIDEO.TASK_PANIC", "哈希任务异常: "};
 const JobTexts kTranscode{"", "", "VIDEO.TASK_PANIC", "转码任务异常: "};
+const JobTexts kFfmpegRun{"", "", "VIDEO.TASK_PANIC", "ffmpeg 任务异常: "};
 const JobTexts kMergeDocx{"", "", "DOCX.TASK_PANIC", "文档合并任务异常: "};
 const JobTexts kRebuildDocx{"", "", "DOCX.TASK_PANIC", "文档重排任务异常: "};
 const JobTexts kCompressDocx{"", "", "DOCX.TASK_PANIC", "文档压缩任务异常: "};
@@ -78,12 +79,25 @@ struct JobState {
   asio::steady_timer timer;  // touched only on the strand
   uint64_t id = g_next_task_id.fetch_add(1);
   std::mutex mu;
-  Responder responder;  // guarded by mu; empty once answered
+  Responder responder;   // guarded by mu; empty once answered
+  bool claimed = false;  // guarded by mu; the job answers, the limit no longer does
 
   bool take(Responder& out) {
     std::lock_guard lock(mu);
     if (!responder) return false;
     out = std::move(responder);
+    return true;
+  }
+  bool take_on_expiry(Responder& out) {
+    std::lock_guard lock(mu);
+    if (!responder || claimed) return false;
+    out = std::move(responder);
+    return true;
+  }
+  bool claim() {
+    std::lock_guard lock(mu);
+    if (!responder) return false;
+    claimed = true;
     return true;
   }
   //! Answers with the outcome after the row's settle step.
@@ -141,19 +155,24 @@ void start_job(App& app, const CommandSpec& spec, std::shared_ptr<InvokeMessage>
       state->timer.async_wait([state](const std::error_code& ec) {
         if (ec) return;  // cancelled: the job answered
         Responder r;
-        if (!state->take(r)) return;
+        if (!state->take_on_expiry(r)) return;
         const JobTexts& t = *state->spec.texts;
         state->settle_and_answer(r, std::unexpected(failure(t.expiry_code, std::string(t.expiry_text))));
       });
     });
   }
-  app.runtime.post_blocking([&app, &spec, msg, case_db, start, enqueued, guard = CompletionGuard(state)]() mutable {
+  auto claim = [weak = std::weak_ptr<JobState>(state)] {
+    auto s = weak.lock();
+    return s && s->claim();
+  };
+  app.runtime.post_blocking([&app, &spec, msg, case_db, start, enqueued, claim,
+                             guard = CompletionGuard(state)]() mutable {
     const Args args(msg->payload);
     CmdResult result;
     if (spec.db_job) {
       result = run_db_course(app, *case_db, start, spec.db_job, args, spec.case_dir_first);
     } else {
-      CallCtx ctx{app, msg->window_label, enqueued};
+      CallCtx ctx{app, msg->window_label, enqueued, claim};
       result = spec.job(ctx, args);
     }
     if (!result) result = std::unexpected(map_job_error(spec, std::move(result.error())));
@@ -208,9 +227,8 @@ CmdResult run_db_course(App& app, CaseDb& case_db,
 void spawn_command(App& app, const CommandSpec& spec, InvokeMessage msg) {
   auto shared = std::make_shared<InvokeMessage>(std::move(msg));
   app.runtime.post_task([&app, &spec, shared] {
-    if (auto err = check_args(spec.name, shared->payload, shared->bytes_payload, spec.args,
-                               shared->repeated_key ? &*shared->repeated_key : nullptr)) {
-      shared->responder.reject(CmdError::text(std::move(*err)));
+    if (auto err = check_command_args(spec, *shared)) {
+      shared->responder.reject(std::move(*err));
       return;
     }
     if (spec.shape == Shape::Task) {

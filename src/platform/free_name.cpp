@@ -26,15 +26,16 @@ bool taken(const std::string& folder, const std::string& name) {
 }
 }  // namespace
 
-std::string unique_target_path(const std::string& folder, const std::string& name) {
-  for (uint64_t n = 0;; ++n) {
+std::optional<std::string> unique_target_path(const std::string& folder, const std::string& name) {
+  for (uint64_t n = 0; n < kFreeNameTries; ++n) {
     std::string candidate = free_name_candidate(name, n);
     if (!taken(folder, candidate)) return candidate;
   }
+  return std::nullopt;
 }
 
 std::expected<FreeFile, FreeNameError> create_free_file(const std::string& folder, const std::string& name) {
-  for (uint64_t n = 0;; ++n) {
+  for (uint64_t n = 0; n < kFreeNameTries; ++n) {
     const std::string candidate = free_name_candidate(name, n);
     if (taken(folder, candidate)) continue;
     std::string path = join_path(folder, candidate);
@@ -42,6 +43,7 @@ std::expected<FreeFile, FreeNameError> create_free_file(const std::string& folde
     if (fd >= 0) return FreeFile{std::move(path), fd};
     if (errno != EEXIST) return std::unexpected(FreeNameError{errno, std::move(path)});
   }
+  return std::unexpected(FreeNameError{EEXIST, join_path(folder, name)});
 }
 
 namespace {
@@ -50,7 +52,7 @@ namespace {
 // replacing anything that takes a name meanwhile. On failure tmp stays.
 [[nodiscard]] std::expected<std::string, FreeNameError> claim_free_name(const std::string& tmp, const std::string& folder,
                                                           const std::string& name) {
-  for (uint64_t n = 0;; ++n) {
+  for (uint64_t n = 0; n < kFreeNameTries; ++n) {
     const std::string candidate = free_name_candidate(name, n);
     if (taken(folder, candidate)) continue;
     std::string path = join_path(folder, candidate);
@@ -80,6 +82,7 @@ namespace {
     unlink(path.c_str());
     return std::unexpected(FreeNameError{err, std::move(path)});
   }
+  return std::unexpected(FreeNameError{EEXIST, join_path(folder, name)});
 }
 
 }  // namespace
@@ -87,7 +90,7 @@ namespace {
 std::expected<std::string, FreeNameError> copy_to_free_name(const std::string& src, const std::string& folder,
                                                             const std::string& name) {
   const auto failed = [&](int err) {
-    return std::unexpected(FreeNameError{err, join_path(folder, unique_target_path(folder, name))});
+    return std::unexpected(FreeNameError{err, join_path(folder, unique_target_path(folder, name).value_or(name))});
   };
   const int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return failed(errno);

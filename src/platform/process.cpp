@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -119,7 +120,46 @@ class SpawnSetup {
 
 }  // namespace
 
-std::expected<ChildRun, int> run_child(const std::string& program, const std::vector<std::string>& args) {
+namespace {
+
+// Reaps a child that was sent SIGKILL. It normally ends at once; one stuck in the kernel (a
+// dead network share) ends only when its I/O returns, and is then reaped on a thread of its
+// own so that the caller's deadline holds.
+void reap_killed(pid_t pid) {
+  constexpr auto kGrace = std::chrono::seconds(2);
+  const auto until = std::chrono::steady_clock::now() + kGrace;
+  const int pidfd = open_pidfd(pid);
+  for (;;) {
+    bool ended = false;
+    auto code = reap(pid, WNOHANG, ended);
+    if (!code || ended) break;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      try {
+        std::thread([pid] {
+          bool done = false;
+          (void)reap(pid, 0, done);
+        }).detach();
+      } catch (...) {
+        std::fputs("fatal: unable to start a child-reaping thread\n", stderr);
+        std::abort();
+      }
+      break;
+    }
+    if (pidfd >= 0) {
+      pollfd p{pidfd, POLLIN, 0};
+      (void)poll(&p, 1, static_cast<int>(left.count()));
+    } else {
+      usleep(10000);
+    }
+  }
+  if (pidfd >= 0) ::close(pidfd);
+}
+
+}  // namespace
+
+std::expected<ChildRun, int> run_child(const std::string& program, const std::vector<std::string>& args,
+                                       std::optional<std::chrono::milliseconds> deadline) {
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0) return std::unexpected(errno);
   if (pipe2(err, O_CLOEXEC) != 0) {
@@ -144,11 +184,25 @@ std::expected<ChildRun, int> run_child(const std::string& program, const std::ve
   std::string* sinks[2] = {&run.out, &run.err};
   char buf[65536];
   int open_count = 2;
+  const auto until = std::chrono::steady_clock::now() + deadline.value_or(std::chrono::milliseconds(0));
   while (open_count > 0) {
-    if (poll(fds, 2, -1) < 0) {
+    int wait_ms = -1;
+    if (deadline) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        for (auto& f : fds) close_fd(f.fd);
+        ::kill(*pid, SIGKILL);  // not yet reaped: the pid is still this child's
+        reap_killed(*pid);
+        return std::unexpected(ETIMEDOUT);
+      }
+      wait_ms = static_cast<int>(std::min<int64_t>(left.count(), 1000 * 60 * 60));
+    }
+    const int ready = poll(fds, 2, wait_ms);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
+    if (ready == 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       const ssize_t n = read(fds[i].fd, buf, sizeof buf);

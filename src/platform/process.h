@@ -4,6 +4,7 @@
 // ours inherited besides the standard streams it is given.
 #include <sys/types.h>
 
+#include <chrono>
 #include <expected>
 #include <optional>
 #include <string>
@@ -21,11 +22,13 @@ struct ChildRun {
   std::string err;  //!< everything it wrote to standard error
 };
 
-//! Runs program with args, captures both output streams whole and waits, without a time
-//! limit, until it has ended. A program name without "/" is looked up on PATH. Returns the
-//! errno of a start failure (ENOENT when the program file does not exist).
+//! Runs program with args, captures both output streams whole and waits until it has ended.
+//! A program name without "/" is looked up on PATH. Returns the errno of a start failure
+//! (ENOENT when the program file does not exist). With a deadline, a child that has not ended
+//! and closed its output by then is killed and the run fails with ETIMEDOUT.
 [[nodiscard]] std::expected<ChildRun, int> run_child(const std::string& program,
-                                                     const std::vector<std::string>& args);
+                                                     const std::vector<std::string>& args,
+                                                     std::optional<std::chrono::milliseconds> deadline = std::nullopt);
 
 //! A running child whose standard output may be piped to us; standard error stays ours.
 //! The destructor kills and reaps a child that is still running.

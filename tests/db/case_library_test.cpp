@@ -6,9 +6,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <future>
 
 #include "case_fixture.h"
 #include "db/case_library.h"
+#include "ipc/command.h"
+#include "ipc/dispatcher.h"
+#include "ipc/job.h"
 
 namespace qm::test {
 namespace {
@@ -353,6 +357,37 @@ TEST_F(ArchiveTest, FailedExportRemovesItsTargetAndKeepsTheSource) {
   }
   EXPECT_FALSE(fs::exists(home.root() + "/export"));
   EXPECT_TRUE(fs::exists(case_db_path(case_dir)));
+}
+
+// The fault: with the move option, the source was deleted after the page had been told that
+// the archive timed out, so the page showed a case that no longer existed.
+TEST_F(ArchiveTest, PastItsLimitTheArchiveKeepsItsSourceAndTheCompletedCopy) {
+  open();
+  const std::string a = make(outside + "/a.mp4", "aaaa");
+  store(json::array({file(a, "", "a.mp4", 0)}));
+  CommandSpec spec = *find_command("archive_case_with_videos");
+  spec.limit_secs = 1;
+  const std::string dest = home.root() + "/export/late";
+  std::promise<Reply> answered;
+  auto answer = answered.get_future();
+  InvokeMessage msg;
+  msg.cmd = std::string(spec.name);
+  msg.payload = {{"src_case_dir", case_dir}, {"dest_case_dir", dest}, {"remove_source", true}};
+  msg.responder = Responder([&answered](Reply r) { answered.set_value(std::move(r)); });
+  {
+    // The copy of the open case's database waits for the connection lock past the limit.
+    std::lock_guard hold(app.case_db->conn_mu);
+    spawn_command(app, spec, std::move(msg));
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(answer.get().value, (json{{"code", "CASE.ARCHIVE_TIMEOUT"}, {"detail", "存档超时"}}));
+  }
+  // The job runs on to its end; the pool's shutdown waits for it.
+  auto drained = std::async(std::launch::async, [this] { app.runtime.shutdown_blocking(); });
+  ASSERT_EQ(drained.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_TRUE(fs::exists(case_db_path(case_dir)));
+  EXPECT_EQ(read_file_or_empty(dest + "/videos/a.mp4"), "aaaa");
+  auto db = inspect(dest);
+  EXPECT_EQ(db.query_int("SELECT copy_videos_to_case FROM case_info")->value_or(-1), 1);
 }
 
 TEST_F(ArchiveTest, FixingVideoPathsRepointsRowsAndNeverCreatesADatabase) {

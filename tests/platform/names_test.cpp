@@ -117,6 +117,25 @@ TEST_F(FreeNames, TwoClaimsOfOneNameGetTwoFiles) {
   EXPECT_EQ(b->path, m_dir.file("p(1).png"));
 }
 
+// A name the system reads only up to a NUL byte meets the same taken file under every
+// candidate: each search gives up after its bounded tries instead of looping for ever.
+TEST_F(FreeNames, SearchesEndWhenEveryCandidateIsTaken) {
+  hold("a.txt");
+  const std::string cut("a.txt\0.png", 10);
+  test::TempDir outside;
+  test::write_file(outside.file("src"), "bytes");
+  EXPECT_EQ(unique_target_path(m_dir.path(), cut), std::nullopt);
+  const auto created = create_free_file(m_dir.path(), cut);
+  ASSERT_FALSE(created.has_value());
+  EXPECT_EQ(created.error().err, EEXIST);
+  const auto copied = copy_to_free_name(outside.file("src"), m_dir.path(), cut);
+  ASSERT_FALSE(copied.has_value());
+  EXPECT_EQ(copied.error().err, EEXIST);
+  // Nothing but the file that was there: no partial copy under a hidden name.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path()), {}), 1);
+  EXPECT_EQ(test::read_file_or_empty(m_dir.file("a.txt")), "x");
+}
+
 TEST(PathWithin, ComparesWholeComponents) {
   EXPECT_TRUE(path_within("/case", "/case"));
   EXPECT_TRUE(path_within("/case/shots/a", "/case"));

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <future>
+#include <map>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -28,6 +29,10 @@ constexpr const char* kWebmDescription =
     "  Duration: 00:00:10.00, start: 0.000000, bitrate: N/A\n"
     "  Stream #0:0: Video: vp9 (Profile 0), yuv420p(tv, progressive), 3840x2160, 30 fps, 30 tbr, 1k tbn\n"
     "  Stream #0:1: Audio: aac (LC), 48000 Hz, stereo, fltp\n";
+constexpr const char* kHevcMp4Description =
+    "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'in.mp4':\n"
+    "  Duration: 00:00:10.00, start: 0.000000, bitrate: 900 kb/s\n"
+    "  Stream #0:0[0x1](und): Video: hevc (Main) (hvc1 / 0x31637668), yuv420p, 1920x1080, 30 fps\n";
 constexpr const char* kMp4Description =
     "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'in.mp4':\n"
     "  Duration: 00:00:10.00, start: 0.000000, bitrate: 900 kb/s\n"
@@ -39,7 +44,7 @@ class FakeFfmpeg : public testing::Test {
   void SetUp() override {
     set("FAKE_FFMPEG_LOG", m_dir.file("calls.log"));
     for (const char* v : {"FAKE_FFMPEG_PROBE", "FAKE_FFMPEG_ENCODERS", "FAKE_FFMPEG_FAIL_IF", "FAKE_FFMPEG_PROGRESS",
-                          "FAKE_FFMPEG_STEP", "FAKE_FFMPEG_NO_OUTPUT"}) {
+                          "FAKE_FFMPEG_STEP", "FAKE_FFMPEG_NO_OUTPUT", "FAKE_FFMPEG_HANG"}) {
       unsetenv(v);
     }
     write_file(m_video, "source bytes");
@@ -346,6 +351,63 @@ TEST_F(FakeFfmpeg, CancelStopsTheRunningTranscodeAndLeavesNothing) {
   const Reply next = prepare();
   ASSERT_TRUE(next.ok) << next.value;
   EXPECT_EQ(transcode_calls().size(), 2u);
+}
+
+// The fault: a preparation that started cleared the one process-wide cancel flag, so a cancel
+// sent for the transcode already running was lost.
+TEST_F(FakeFfmpeg, CancelStopsTheRunningTranscodeEvenWhenAnotherPreparationStarts) {
+  probe_text(kHevcMp4Description);
+  std::string lines;
+  for (int i = 1; i <= 600; ++i) lines += "out_time_us=" + std::to_string(i * 10000) + "\n";
+  progress_lines(lines, "0.05");
+  auto running = std::async(std::launch::async, [&] { return prepare(); });
+  ASSERT_TRUE(wait_until([&] { return transcode_calls().size() == 1; }, std::chrono::seconds(30)));
+  EXPECT_EQ(call(m_app, "cancel_transcode").value, nullptr);
+  // A preparation after the cancel (a web view that plays HEVC takes the file as it is) is
+  // not cancelled, and does not undo the cancel of the running one.
+  const Reply later = prepare({{"webview_hevc", true}});
+  EXPECT_EQ(later.value, m_video);
+  ASSERT_EQ(running.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(running.get().value, (json{{"code", "VIDEO.CANCELLED"}, {"detail", "用户中止转码"}}));
+}
+
+// The fault: a stalled ffmpeg held the command thread for ever, and every other command with it.
+TEST_F(FakeFfmpeg, StalledRunsAreKilledAtTheirDeadlineWhileOtherCommandsAnswer) {
+  set("FAKE_FFMPEG_HANG", "1");
+  struct DeadlineGuard {
+    std::chrono::milliseconds old = video::ffmpeg_run_deadline();
+    ~DeadlineGuard() { video::set_ffmpeg_run_deadline(old); }
+  } restore;
+  video::set_ffmpeg_run_deadline(std::chrono::seconds(5));
+  const std::string ff = fake_ffmpeg();
+  const std::vector<std::pair<std::string, json>> cases = {
+      {"video_meta", {{"path", m_video}, {"ffmpeg_path", ff}}},
+      {"probe_playback", {{"video_path", m_video}, {"ffmpeg_path", ff}}},
+      {"video_frame", {{"video_path", m_video}, {"time_secs", 1}, {"out_path", m_dir.file("f.png")}, {"ffmpeg_path", ff}}},
+      {"video_frame_b64", {{"video_path", m_video}, {"time_secs", 1}, {"ffmpeg_path", ff}}},
+      {"video_frame_path", {{"video_path", m_video}, {"time_secs", 1}, {"ffmpeg_path", ff}}},
+  };
+  std::vector<std::future<Reply>> pending;
+  for (const auto& [cmd, args] : cases) {
+    pending.push_back(std::async(std::launch::async, [this, cmd, args] { return call(m_app, cmd, args); }));
+  }
+  ASSERT_TRUE(wait_until([&] { return calls().size() == cases.size(); }, std::chrono::seconds(30)));
+  EXPECT_TRUE(call(m_app, "app_ready").ok);
+  for (auto& p : pending) EXPECT_NE(p.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+
+  const std::map<std::string, std::string> codes = {{"video_meta", "VIDEO.PROBE_FAILED"},
+                                                    {"probe_playback", "VIDEO.PROBE_FAILED"},
+                                                    {"video_frame", "VIDEO.FRAME_FAILED"},
+                                                    {"video_frame_b64", "VIDEO.FRAME_FAILED"},
+                                                    {"video_frame_path", "VIDEO.FRAME_FAILED"}};
+  for (size_t i = 0; i < cases.size(); ++i) {
+    ASSERT_EQ(pending[i].wait_for(std::chrono::seconds(30)), std::future_status::ready) << cases[i].first;
+    const Reply r = pending[i].get();
+    EXPECT_EQ(r.value, (json{{"code", codes.at(cases[i].first)},
+                             {"detail", "ffmpeg 运行超时（超过 5 秒），已终止"},
+                             {"params", {{"path", m_video}}}}))
+        << cases[i].first;
+  }
 }
 
 TEST_F(FakeFfmpeg, PreparationErrors) {

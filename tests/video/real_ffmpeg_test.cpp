@@ -72,7 +72,7 @@ class RealFixture : public testing::TestWithParam<Fixture> {
 
 TEST_P(RealFixture, ProbeReadsEveryField) {
   const Fixture& f = GetParam();
-  const MediaProbe p = video::probe_media(ffmpeg(), fixture(f.file));
+  const MediaProbe p = video::probe_media(ffmpeg(), fixture(f.file)).value_or(MediaProbe{});
   EXPECT_EQ(p.container, f.container);
   EXPECT_EQ(p.video_codec, f.video_codec);
   EXPECT_EQ(p.long_side, f.long_side);
@@ -115,7 +115,7 @@ TEST_P(RealFixture, WhatTheWebViewGetsPlays) {
     return;
   }
   EXPECT_EQ(names_in(cache.path()), (std::vector<std::string>{std::filesystem::path(played).filename()}));
-  const MediaProbe copy = video::probe_media(ffmpeg(), played);
+  const MediaProbe copy = video::probe_media(ffmpeg(), played).value_or(MediaProbe{});
   EXPECT_EQ(copy.container, kMp4);
   EXPECT_EQ(copy.video_codec, f.video_codec ? std::optional<std::string>("h264") : nullopt);
   EXPECT_EQ(video::decide_playback_kind(copy.video_codec, copy.container, false).kind,

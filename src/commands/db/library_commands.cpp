@@ -50,7 +50,8 @@ CmdResult job_case_fix_video_paths(CallCtx&, const Args& args) {
 
 CmdResult job_archive_case_with_videos(CallCtx& ctx, const Args& args) {
   auto r = archive_case_with_videos(args.text("src_case_dir"), args.text("dest_case_dir"),
-                                    args.boolean("remove_source"), ctx.app.case_db.get());
+                                    args.boolean("remove_source"), ctx.app.case_db.get(),
+                                    [&ctx] { return ctx.still_awaited(); });
   if (!r) return fail_text(r.error());
   return to_json(*r);
 }

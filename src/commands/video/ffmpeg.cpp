@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 #include "commands/video/ffmpeg_text.h"
@@ -77,6 +79,21 @@ FfmpegPlaces ffmpeg_places(const std::optional<std::string>& given) {
 std::expected<std::string, AppError> resolve_ffmpeg(const std::optional<std::string>& given) {
   if (auto f = find_ffmpeg(ffmpeg_places(given))) return *f;
   return std::unexpected(app_error_new("VIDEO.FFMPEG_MISSING", std::string(kNoFfmpegText)));
+}
+
+namespace {
+constexpr std::chrono::milliseconds kRunDeadline{60000};
+std::atomic<int64_t> g_run_deadline_ms{kRunDeadline.count()};
+}  // namespace
+
+std::chrono::milliseconds ffmpeg_run_deadline() { return std::chrono::milliseconds(g_run_deadline_ms.load()); }
+
+void set_ffmpeg_run_deadline(std::chrono::milliseconds d) { g_run_deadline_ms.store(d.count()); }
+
+AppError ffmpeg_timed_out(std::string code, const std::string& path) {
+  const int64_t secs = std::max<int64_t>(1, (g_run_deadline_ms.load() + 999) / 1000);
+  return app_error_with_params(std::move(code), "ffmpeg 运行超时（超过 " + std::to_string(secs) + " 秒），已终止",
+                               "path", path);
 }
 
 AppError ffmpeg_missing_at(const std::string& ffmpeg) {

@@ -1,5 +1,6 @@
 #pragma once
 // Which ffmpeg runs, and how a failed start of it reads to the page.
+#include <chrono>
 #include <expected>
 #include <optional>
 #include <string>
@@ -31,6 +32,14 @@ std::optional<std::string> find_ffmpeg(const FfmpegPlaces& places);
 [[nodiscard]] std::expected<std::string, AppError> resolve_ffmpeg(const std::optional<std::string>& given);
 //! The places of this process for a given path.
 FfmpegPlaces ffmpeg_places(const std::optional<std::string>& given);
+
+//! How long one probe, description or frame grab of ffmpeg may run before it is killed
+//! (60 s unless changed).
+std::chrono::milliseconds ffmpeg_run_deadline();
+//! Changes that time for the whole process (tests shorten it).
+void set_ffmpeg_run_deadline(std::chrono::milliseconds d);
+//! The command's own failure code with a text saying that ffmpeg ran past its deadline.
+AppError ffmpeg_timed_out(std::string code, const std::string& path);
 
 //! VIDEO.FFMPEG_MISSING naming the program file that could not be started.
 AppError ffmpeg_missing_at(const std::string& ffmpeg);

@@ -80,9 +80,10 @@ std::vector<std::string> frame_grab_args(const std::string& video, double time_s
 std::expected<void, AppError> run_frame_grab(const std::string& ffmpeg, const std::string& video, double time_secs,
                                              const std::string& out) {
   const FileMark before = mark_of(out);
-  auto run = run_child(ffmpeg, frame_grab_args(video, time_secs, out));
+  auto run = run_child(ffmpeg, frame_grab_args(video, time_secs, out), ffmpeg_run_deadline());
   if (!run) {
     if (run.error() == ENOENT) return std::unexpected(ffmpeg_missing_at(ffmpeg));
+    if (run.error() == ETIMEDOUT) return std::unexpected(ffmpeg_timed_out("VIDEO.FRAME_FAILED", video));
     return std::unexpected(app_error_new("VIDEO.FRAME_FAILED", os_error_text(run.error())));
   }
   if (run->exit_code != 0) return std::unexpected(grab_failed(run->err));

@@ -42,8 +42,10 @@ PlaybackDecision decide_playback_kind(const std::optional<std::string>& codec,
 CmdResult cmd_probe_playback(CallCtx&, const Args& args) {
   auto ffmpeg = resolve_ffmpeg(args.opt_text("ffmpeg_path"));
   if (!ffmpeg) return fail(ffmpeg.error());
-  const MediaProbe probe = probe_media(*ffmpeg, args.text("video_path"));
-  const auto d = decide_playback_kind(probe.video_codec, probe.container, args.opt_boolean("webview_hevc").value_or(false));
+  const std::string& video = args.text("video_path");
+  const auto probe = probe_media(*ffmpeg, video);
+  if (!probe) return fail(ffmpeg_timed_out("VIDEO.PROBE_FAILED", video));
+  const auto d = decide_playback_kind(probe->video_codec, probe->container, args.opt_boolean("webview_hevc").value_or(false));
   return json{{"kind", kind_text(d.kind)}};
 }
 

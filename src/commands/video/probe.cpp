@@ -1,10 +1,12 @@
 #include "commands/video/probe.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 
+#include "commands/video/ffmpeg.h"
 #include "commands/video/ffmpeg_text.h"
 #include "platform/process.h"
 
@@ -192,9 +194,12 @@ MediaProbe parse_media_probe(const std::vector<std::string>& lines) {
   return p;
 }
 
-MediaProbe probe_media(const std::string& ffmpeg, const std::string& file) {
-  auto run = run_child(ffmpeg, {"-hide_banner", "-i", file});
-  if (!run) return MediaProbe{};
+std::optional<MediaProbe> probe_media(const std::string& ffmpeg, const std::string& file) {
+  auto run = run_child(ffmpeg, {"-hide_banner", "-i", file}, ffmpeg_run_deadline());
+  if (!run) {
+    if (run.error() == ETIMEDOUT) return std::nullopt;
+    return MediaProbe{};
+  }
   return parse_media_probe(output_lines(run->err));
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "commands/video/ffmpeg.h"
@@ -76,9 +77,24 @@ std::optional<std::string> transcode_cache_prefix(const std::string& source) {
   return *stem + "-" + std::to_string(facts->size) + "-" + std::to_string(facts->mtime_secs);
 }
 
-std::atomic<bool>& transcode_cancel_flag() {
-  static std::atomic<bool> flag{false};
-  return flag;
+namespace {
+std::mutex g_running_mu;
+std::vector<TranscodeCancel*> g_running;  // guarded by g_running_mu
+}  // namespace
+
+TranscodeCancel::TranscodeCancel() {
+  std::lock_guard lock(g_running_mu);
+  g_running.push_back(this);
+}
+
+TranscodeCancel::~TranscodeCancel() {
+  std::lock_guard lock(g_running_mu);
+  std::erase(g_running, this);
+}
+
+void cancel_running_transcodes() {
+  std::lock_guard lock(g_running_mu);
+  for (TranscodeCancel* c : g_running) c->m_flag.store(true);
 }
 
 unsigned transcode_threads(std::string_view level, unsigned cpus) {
@@ -103,7 +119,7 @@ uint32_t target_bitrate_kbps(const MediaProbe& probe) {
 }
 
 std::optional<std::string> detect_hw_encoder(const std::string& ffmpeg) {
-  auto run = run_child(ffmpeg, {"-hide_banner", "-encoders"});
+  auto run = run_child(ffmpeg, {"-hide_banner", "-encoders"}, ffmpeg_run_deadline());
   if (!run) return std::nullopt;
   const std::string text = to_valid_utf8(run->out);
   for (const char* enc : {"h264_nvenc", "h264_qsv", "h264_amf"}) {
@@ -180,7 +196,7 @@ void transcode_progress_reader(Host& host, int fd, ProgressMeter meter) {
   close(fd);
 }
 
-std::expected<bool, AppError> run_transcode(Host& host, const TranscodePlan& plan,
+std::expected<bool, AppError> run_transcode(Host& host, const TranscodeCancel& cancel, const TranscodePlan& plan,
                                             const std::optional<std::string>& encoder, bool video_copy,
                                             const std::string& out) {
   const unsigned threads = transcode_threads(plan.resource, std::thread::hardware_concurrency());
@@ -199,10 +215,9 @@ std::expected<bool, AppError> run_transcode(Host& host, const TranscodePlan& pla
     std::fputs("fatal: unable to start the transcode progress thread\n", stderr);
     std::abort();
   }
-  auto& cancel = transcode_cancel_flag();
   std::expected<bool, AppError> result;
   for (;;) {
-    if (cancel.load()) {
+    if (cancel.cancelled()) {
       child->kill();
       (void)child->wait();
       result = false;
@@ -248,9 +263,11 @@ CmdResult job_prepare_video_playback(CallCtx& ctx, const Args& args) {
   const std::string copy = join_path(*dir, name);
   if (struct stat cst{}; stat(copy.c_str(), &cst) == 0) return json(copy);
 
-  auto& cancel = transcode_cancel_flag();
-  cancel.store(false);
-  const MediaProbe probe = probe_media(*ffmpeg, video);
+  // From here on a cancel stops this preparation.
+  TranscodeCancel cancel;
+  const auto probed = probe_media(*ffmpeg, video);
+  if (!probed) return fail(ffmpeg_timed_out("VIDEO.PROBE_FAILED", video));
+  const MediaProbe& probe = *probed;
   const auto decision = decide_playback_kind(probe.video_codec, probe.container, webview_hevc);
   if (decision.kind == PlaybackKind::Direct) return json(video);
   std::fprintf(stderr, "[playback] codec=%s container=%s webview_hevc=%s kind=%s video_copy=%s\n",
@@ -273,11 +290,11 @@ CmdResult job_prepare_video_playback(CallCtx& ctx, const Args& args) {
   const std::string partial = partial_path(*dir);
   // One attempt: the finished copy under its real name, a cancel, or false to go on.
   auto attempt = [&](const std::optional<std::string>& enc) -> std::expected<bool, AppError> {
-    auto ok = run_transcode(*ctx.app.host, plan, enc, decision.video_copy, partial);
-    if (!ok || cancel.load() || !*ok) {
+    auto ok = run_transcode(*ctx.app.host, cancel, plan, enc, decision.video_copy, partial);
+    if (!ok || cancel.cancelled() || !*ok) {
       unlink(partial.c_str());
       if (!ok) return std::unexpected(ok.error());
-      if (cancel.load()) return std::unexpected(cancelled());
+      if (cancel.cancelled()) return std::unexpected(cancelled());
       return false;
     }
     if (rename(partial.c_str(), copy.c_str()) != 0) {

@@ -1,7 +1,7 @@
 #pragma once
 // Playback copies: a video the web view cannot play as it is becomes an MP4 in a cache folder,
 // its video stream copied ("remux") or re-encoded to H.264 ("transcode"), with progress events
-// and a process-wide cancel.
+// and a cancel that stops the preparations running at that moment.
 #include <atomic>
 #include <cstdint>
 #include <expected>
@@ -38,8 +38,23 @@ std::string playback_copy_name(const std::string& source, const SourceFacts& fac
 //! source cannot be read, has no file name or was last written before 1970.
 std::optional<std::string> transcode_cache_prefix(const std::string& source);
 
-//! The process-wide cancel flag of every running transcode.
-std::atomic<bool>& transcode_cancel_flag();
+//! The cancel flag of one preparation, known to cancel_running_transcodes while it lives. Each
+//! preparation has its own, so a preparation that starts never clears the cancel of another.
+class TranscodeCancel {
+ public:
+  TranscodeCancel();
+  ~TranscodeCancel();
+  TranscodeCancel(const TranscodeCancel&) = delete;
+  TranscodeCancel& operator=(const TranscodeCancel&) = delete;
+  bool cancelled() const { return m_flag.load(); }
+
+ private:
+  friend void cancel_running_transcodes();
+  std::atomic<bool> m_flag{false};
+};
+
+//! Cancels every preparation that is running now; later ones are not affected.
+void cancel_running_transcodes();
 
 //! ffmpeg threads for a resource level ("low", "high", anything else as "medium") on a
 //! machine of cpus logical processors (0 read as 4).
@@ -85,9 +100,10 @@ class ProgressMeter {
 //! Reads ffmpeg's progress output from fd to its end, sending events through host; closes fd.
 void transcode_progress_reader(Host& host, int fd, ProgressMeter meter);
 
-//! One ffmpeg run into out, watched against the cancel flag. True when ffmpeg ended with
-//! success, false when it failed or was cancelled; an AppError when it could not run.
-[[nodiscard]] std::expected<bool, AppError> run_transcode(Host& host, const TranscodePlan& plan,
+//! One ffmpeg run into out, watched against the preparation's cancel flag. True when ffmpeg
+//! ended with success, false when it failed or was cancelled; an AppError when it could not run.
+[[nodiscard]] std::expected<bool, AppError> run_transcode(Host& host, const TranscodeCancel& cancel,
+                                                          const TranscodePlan& plan,
                                                           const std::optional<std::string>& encoder,
                                                           bool video_copy, const std::string& out);
 

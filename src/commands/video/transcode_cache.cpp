@@ -59,7 +59,7 @@ CmdResult cmd_remove_transcode_caches(CallCtx&, const Args& args) {
 CmdResult cmd_transcode_default_preset(CallCtx&, const Args&) { return json("medium"); }
 
 CmdResult cmd_cancel_transcode(CallCtx&, const Args&) {
-  transcode_cancel_flag().store(true);
+  cancel_running_transcodes();
   return json(nullptr);
 }
 

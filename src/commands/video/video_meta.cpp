@@ -150,9 +150,10 @@ CmdResult cmd_video_meta(CallCtx&, const Args& args) {
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     return fail(app_error_with_params("VIDEO.NOT_FOUND", "视频文件不存在: " + path, "path", path));
   }
-  auto run = run_child(*ffmpeg, {"-hide_banner", "-i", path});
+  auto run = run_child(*ffmpeg, {"-hide_banner", "-i", path}, ffmpeg_run_deadline());
   if (!run) {
     if (run.error() == ENOENT) return fail(ffmpeg_missing_at(*ffmpeg));
+    if (run.error() == ETIMEDOUT) return fail(ffmpeg_timed_out("VIDEO.PROBE_FAILED", path));
     return fail(app_error_with_params("VIDEO.PROBE_FAILED", os_error_text(run.error()), "path", path));
   }
   auto meta = parse_video_meta(output_lines(run->err));
