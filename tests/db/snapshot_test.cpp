@@ -141,12 +141,13 @@ TEST_F(SnapshotTest, RowsAreReadStrictlyAndSettingsLeniently) {
   EXPECT_TRUE(p["videos"][1]["files"][1]["duration"].is_null());
   EXPECT_TRUE(p["videos"][1]["files"][1]["hashMs"].is_null());
 
-  // A NULL where a text is required fails the read, naming the column; the case stays open.
+  // A NULL where a text is required fails the read, naming the column; the open gives up its
+  // connection, so no case is open afterwards.
   ok("case_close");
   sql("UPDATE projects SET current_video_id=NULL");
   const json e = err("case_open", {{"path", case_dir}});
   EXPECT_NE(e["detail"].get<std::string>().find("current_video_id"), std::string::npos) << e.dump();
-  EXPECT_EQ(ok("case_dir_get"), case_dir);
+  EXPECT_EQ(err("case_dir_get")["code"], "DB.NOT_OPEN");
 }
 
 TEST_F(SnapshotTest, CopiesFoundInTheCaseRepairVideoPaths) {
