@@ -108,7 +108,6 @@ test('paths outside the export folder and bad payloads are refused', async (t) =
     exportDir,
     `${exportDir}/`,
     'still-maker-docx/docx-1.tmp',
-    `${temp}\u0000.tail`,
   ];
   mkdirSync(`${priv}/still-maker-docx2`);
   writeFileSync(`${priv}/still-maker-docx2/docx-1.tmp`, 'sibling');
@@ -121,6 +120,12 @@ test('paths outside the export folder and bad payloads are refused', async (t) =
   }
   // Finish and abort log refused paths too.
   assert.deepEqual(logSince(), refused.flatMap((p) => [`DOCX finish ${p} -> ${out}/r.docx`, `DOCX abort ${p}`]));
+  // A path holding a NUL is refused where the arguments are read, before the command runs.
+  const nul = `${temp}\u0000.tail`;
+  const nulRefusal = { error: { code: 'FILE.BAD_PATH', params: { path: nul }, detail: '路径含有空字符 (NUL)' } };
+  assert.deepEqual(await app.call('docx_append', { docx_path: nul, data_b64: '***' }), nulRefusal);
+  assert.deepEqual(await app.call('docx_finish', { docx_path: nul, out_path: `${out}/r.docx` }), nulRefusal);
+  assert.deepEqual(await app.call('docx_abort', { docx_path: nul }), nulRefusal);
   assert.equal(readFileSync(`${priv}/still-maker-docx2/docx-1.tmp`, 'utf8'), 'sibling');
   assert.ok(existsSync(exportDir));
 
