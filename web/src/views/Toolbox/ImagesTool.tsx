@@ -1,0 +1,3 @@
+export function ImagesTool() {
+  return null;
+}
