@@ -16,6 +16,8 @@ export default defineConfig({
   base: './',
   define: { __QM_BRAND__: JSON.stringify(brand) },
   plugins: [react()],
+  // The export workers are module workers.
+  worker: { format: 'es' },
   build: {
     outDir: 'dist',
     emptyOutDir: true,
