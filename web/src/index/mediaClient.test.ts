@@ -53,13 +53,15 @@ describe('fetchImageBytes', () => {
 });
 
 describe('writeBytesHttp', () => {
-  it('POSTs the raw body with the append flag', async () => {
+  it('POSTs the raw body with the append flag and the offset of an append', async () => {
     fetchMock.mockResolvedValue(response(200));
     await writeBytesHttp('/out/a b.docx', new Uint8Array([1, 2]));
     await writeBytesHttp('/out/a b.docx', new Uint8Array([3]), true);
-    const [[url1, init1], [url2]] = fetchMock.mock.calls;
+    await writeBytesHttp('/out/a b.docx', new Uint8Array([4]), true, 3);
+    const [[url1, init1], [url2], [url3]] = fetchMock.mock.calls;
     expect(url1).toBe(`${BASE}/stream?path=%2Fout%2Fa%20b.docx&append=0`);
     expect(url2).toBe(`${BASE}/stream?path=%2Fout%2Fa%20b.docx&append=1`);
+    expect(url3).toBe(`${BASE}/stream?path=%2Fout%2Fa%20b.docx&append=1&offset=3`);
     expect(init1).toMatchObject({ method: 'POST', headers: { 'Content-Type': 'text/plain' } });
   });
 

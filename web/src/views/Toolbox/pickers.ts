@@ -21,18 +21,29 @@ export async function pickDocxList(): Promise<string[]> {
   return kept;
 }
 
-/** Asks for a folder with the remembered one proposed; null when there is none or it was cancelled. */
-export async function pickOutputFolder(title: string): Promise<string | null> {
+/** Asks for a folder; the answer without trailing separators, or null when cancelled or empty. */
+export async function pickFolder(options: { defaultPath?: string; title?: string }): Promise<string | null> {
   let answer: string | string[] | null;
   try {
-    const proposal = await appApi.getDefaultOutputDir();
-    answer = await openDialog({ directory: true, defaultPath: proposal, title });
+    answer = await openDialog({ directory: true, ...options });
   } catch {
-    // No proposal or no dialog: the run does not start, as when the dialog is cancelled.
+    // No dialog could be shown: as when it is cancelled.
     return null;
   }
   const picked = Array.isArray(answer) ? answer[0] : answer;
   if (typeof picked !== 'string') return null;
   const folder = trimTrailingSeparatorsKeepRoot(picked);
   return folder === '' ? null : folder;
+}
+
+/** Asks for an output folder with the remembered one proposed; null when there is no proposal or no answer. */
+export async function pickOutputFolder(title: string): Promise<string | null> {
+  let proposal: string;
+  try {
+    proposal = await appApi.getDefaultOutputDir();
+  } catch {
+    // No folder to propose: the action ends before its dialog opens.
+    return null;
+  }
+  return pickFolder({ defaultPath: proposal, title });
 }
