@@ -33,7 +33,8 @@ async function click(name: string | RegExp) {
 const resultText = () => document.querySelector('.tb-result-line')?.textContent;
 const saved = (tool: string) => fake.callsOf(`save_${tool}_history`).at(-1)?.records as Record<string, unknown>[];
 
-describe('ToolboxView', () => {
+// The machine is shared: a first render that loads every panel may take a while.
+describe('ToolboxView', { timeout: 30_000 }, () => {
   it('shows five cards and comes back home from a tool', async () => {
     render(<ToolboxView />);
     const titles = screen.getAllByRole('button').map((b) => b.querySelector('.tb-tool-title')?.textContent);
