@@ -61,3 +61,9 @@ export function startDocxWorker(): WorkerLike {
   if (w) return w as unknown as WorkerLike;
   return new InPageWorker(async () => (await import('./docxStreamWorkerCore')).createDocxWorkerHandler as HandlerFactory);
 }
+
+export function startPdfWorker(): WorkerLike {
+  const w = moduleWorker(new URL('./pdfWorker.ts', import.meta.url));
+  if (w) return w as unknown as WorkerLike;
+  return new InPageWorker(async () => (await import('./pdfWorkerCore')).createPdfWorkerHandler as HandlerFactory);
+}
