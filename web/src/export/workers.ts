@@ -61,3 +61,43 @@ export function startDocxWorker(): WorkerLike {
   if (w) return w as unknown as WorkerLike;
   return new InPageWorker(async () => (await import('./docxStreamWorkerCore')).createDocxWorkerHandler as HandlerFactory);
 }
+
+export function startPdfWorker(): WorkerLike {
+  const w = moduleWorker(new URL('./pdfWorker.ts', import.meta.url));
+  if (w) return w as unknown as WorkerLike;
+  return new InPageWorker(async () => (await import('./pdfWorkerCore')).createPdfWorkerHandler as HandlerFactory);
+}
+
+export function startReencodeWorker(): WorkerLike {
+  const w = moduleWorker(new URL('./imageReencodeWorker.ts', import.meta.url));
+  if (w) return w as unknown as WorkerLike;
+  return new InPageWorker(async () => (await import('./reencodeCore')).createReencodeHandler as HandlerFactory);
+}
+
+let bitmapProbe: Promise<boolean> | null = null;
+
+/**
+ * Whether the platform decodes images into bitmaps off the main thread, resizing while it
+ * decodes, and draws them on off-screen canvases: the re-encoding workers need all three.
+ */
+export function canDecodeBitmaps(): Promise<boolean> {
+  if (bitmapProbe) return bitmapProbe;
+  bitmapProbe = (async () => {
+    if (typeof createImageBitmap !== 'function' || typeof OffscreenCanvas === 'undefined') return false;
+    try {
+      const c = new OffscreenCanvas(2, 2);
+      const ctx = c.getContext('2d');
+      if (!ctx) return false;
+      ctx.fillStyle = '#f00';
+      ctx.fillRect(0, 0, 2, 2);
+      const blob = await c.convertToBlob({ type: 'image/png' });
+      const bmp = await createImageBitmap(blob, { resizeWidth: 1, resizeHeight: 1, resizeQuality: 'high' });
+      const ok = bmp.width === 1 && bmp.height === 1;
+      bmp.close();
+      return ok;
+    } catch {
+      return false;
+    }
+  })();
+  return bitmapProbe;
+}

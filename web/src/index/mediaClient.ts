@@ -4,6 +4,9 @@ import { t } from '../i18n';
 import { appErrorText } from './appError';
 import { invokeApp } from './appApi';
 import { base64ToBytes, readBlobBytes, sniffImageMime } from './bytes';
+import { reencodeTargetSize } from './reencodeSize';
+
+export { reencodeTargetSize };
 
 let cachedBase: string | null = null;
 
@@ -126,16 +129,6 @@ export interface ReencodeOptions {
   format: string;
   quality: number;
   maxWidth: number;
-}
-
-/** The size an image given with its size is drawn at: its longer side limited to maxWidth. */
-export function reencodeTargetSize(width: number, height: number, maxWidth: number): { width: number; height: number } {
-  const longer = Math.max(width, height);
-  if (maxWidth > 0 && longer > maxWidth) {
-    const scale = maxWidth / longer;
-    return { width: Math.round(width * scale), height: Math.round(height * scale) };
-  }
-  return { width, height };
 }
 
 /**
