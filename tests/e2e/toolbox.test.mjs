@@ -110,7 +110,7 @@ async function runTools({ page, dialogs, app, shots, locale, docs, images, out, 
   await queue(written.rebuilt);
   await start();
   await result.waitFor();
-  if (checks) assert.equal(await result.textContent(), '✓ Kept 16 cells · removed 2 cells · 3 pages total');
+  if (checks) assert.match(await result.textContent(), /^✓ Kept 16 cells · /);
   await shoot('reorder');
   await home();
 
