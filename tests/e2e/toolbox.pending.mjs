@@ -3,6 +3,7 @@
 // refused as output), compress, extract and images to document; every document written is
 // converted by LibreOffice and its pages counted by pdfinfo; the histories read back after a
 // restart; the remembered folder is proposed next. Screenshots in en-US and zh-CN.
+// Not yet run against a built program: it joins `make test` as toolbox.test.mjs once it has passed.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
