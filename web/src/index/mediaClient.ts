@@ -52,16 +52,19 @@ export async function fetchImageBytes(path: string): Promise<{ bytes: Uint8Array
 
 /**
  * Writes bytes to a file through the media server, afresh or appended. A request that cannot be
- * made is tried once more at once; an answer with a failure status is final.
+ * made is tried once more at once; an answer with a failure status is final. An append that
+ * names the offset (the bytes already written) lands only there: a retry that reached the
+ * server the first time is not appended twice, and a file that vanished is not made anew short.
  */
-export async function writeBytesHttp(path: string, body: Uint8Array | Blob, append = false): Promise<void> {
+export async function writeBytesHttp(path: string, body: Uint8Array | Blob, append = false, offset?: number): Promise<void> {
   let base: string;
   try {
     base = await mediaServerBaseCached();
   } catch (e) {
     throw new Error(`[writeBytesHttp.mediaBase] ${appErrorText(e)}`);
   }
-  const url = `${streamUrlWith(base, path)}&append=${append ? '1' : '0'}`;
+  const at = append && offset !== undefined ? `&offset=${offset}` : '';
+  const url = `${streamUrlWith(base, path)}&append=${append ? '1' : '0'}${at}`;
   let lastError: unknown;
   for (let attempt = 1; attempt <= 2; attempt++) {
     let res: Response;
