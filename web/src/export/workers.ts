@@ -47,29 +47,31 @@ export class InPageWorker implements WorkerLike {
   }
 }
 
-function moduleWorker(url: URL): Worker | null {
+/** A module worker, or null where the platform cannot start one. The bundler finds the worker's
+ * entry only in a literal `new Worker(new URL(...))`, so each caller writes that out itself. */
+function moduleWorker(make: () => Worker): Worker | null {
   if (typeof Worker === 'undefined') return null;
   try {
-    return new Worker(url, { type: 'module' });
+    return make();
   } catch {
     return null;
   }
 }
 
 export function startDocxWorker(): WorkerLike {
-  const w = moduleWorker(new URL('./docxStreamWorker.ts', import.meta.url));
+  const w = moduleWorker(() => new Worker(new URL('./docxStreamWorker.ts', import.meta.url), { type: 'module' }));
   if (w) return w as unknown as WorkerLike;
   return new InPageWorker(async () => (await import('./docxStreamWorkerCore')).createDocxWorkerHandler as HandlerFactory);
 }
 
 export function startPdfWorker(): WorkerLike {
-  const w = moduleWorker(new URL('./pdfWorker.ts', import.meta.url));
+  const w = moduleWorker(() => new Worker(new URL('./pdfWorker.ts', import.meta.url), { type: 'module' }));
   if (w) return w as unknown as WorkerLike;
   return new InPageWorker(async () => (await import('./pdfWorkerCore')).createPdfWorkerHandler as HandlerFactory);
 }
 
 export function startReencodeWorker(): WorkerLike {
-  const w = moduleWorker(new URL('./imageReencodeWorker.ts', import.meta.url));
+  const w = moduleWorker(() => new Worker(new URL('./imageReencodeWorker.ts', import.meta.url), { type: 'module' }));
   if (w) return w as unknown as WorkerLike;
   return new InPageWorker(async () => (await import('./reencodeCore')).createReencodeHandler as HandlerFactory);
 }
