@@ -19,7 +19,7 @@ PKGS=(
   # tests and benchmarks
   libpugixml-dev libreoffice-writer-nogui poppler-utils unzip python3 python3-docxcompose
   xvfb xauth x11-utils x11-xserver-utils chromium curl nginx-light hyperfine wrk openbox xdotool openssl python3-pil
-  libvips-tools imagemagick libjpeg-turbo-progs
+  libvips-tools imagemagick libjpeg-turbo-progs img2pdf
 )
 # Node.js with npm: the machine's own when it has one (its nodejs package carries npm).
 command -v npm >/dev/null 2>&1 || PKGS+=(nodejs npm)

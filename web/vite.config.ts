@@ -24,8 +24,9 @@ export default defineConfig({
     assetsInlineLimit: 0,
     chunkSizeWarningLimit: 4096,
     rollupOptions: {
-      // The engine page drives the document engine from browser tests and benchmarks.
-      input: { index: 'index.html', 'engine-test': 'engine-test.html' },
+      // The engine page drives the document engine from browser tests and benchmarks; the export
+      // bench page drives the quick export's workers from the benchmark.
+      input: { index: 'index.html', 'engine-test': 'engine-test.html', 'export-bench': 'export-bench.html' },
       output: {
         // The page's own modules share one chunk, and each lazily loaded view is a chunk that
         // holds its entry module alone, so a view loads as a plain module with its default export.

@@ -47,8 +47,8 @@ export class InPageWorker implements WorkerLike {
   }
 }
 
-// The bundler builds a worker only where `new Worker(new URL(...), ...)` stands as one
-// expression; a URL made elsewhere is copied as a plain file, its source untranslated.
+/** A module worker, or null where the platform cannot start one. The bundler finds the worker's
+ * entry only in a literal `new Worker(new URL(...))`, so each caller writes that out itself. */
 function moduleWorker(make: () => Worker): Worker | null {
   if (typeof Worker === 'undefined') return null;
   try {

@@ -53,8 +53,8 @@ export async function fetchImageBytes(path: string): Promise<{ bytes: Uint8Array
 /**
  * Writes bytes to a file through the media server, afresh or appended. A request that cannot be
  * made is tried once more at once; an answer with a failure status is final. An append that
- * names `offset`, the bytes the file already holds, is written only there: a retry of a piece
- * that arrived is not appended twice, and a file that vanished meanwhile fails the write.
+ * names the offset (the bytes already written) lands only there: a retry that reached the
+ * server the first time is not appended twice, and a file that vanished is not made anew short.
  */
 export async function writeBytesHttp(path: string, body: Uint8Array | Blob, append = false, offset?: number): Promise<void> {
   let base: string;

@@ -13,6 +13,7 @@ import CaseTab from '../CaseTab/CaseTab';
 import EvidenceItemsTab from '../EvidenceItems/EvidenceItemsTab';
 import { MissingShotsBanner } from '../MissingShots/MissingShotsBanner';
 import PlayerTab from '../Player/PlayerTab';
+import QuickExportView from '../QuickExport/QuickExportView';
 import { Icon } from '../shared/Icon';
 import { ModulePlaceholder } from '../shared/ModulePlaceholder';
 
@@ -105,7 +106,7 @@ export function WorkspaceShell({ onBack }: { onBack: () => void }) {
       view = (
         <DocRenderGuard key={itemId}>
           <MissingShotsBanner itemId={itemId} />
-          <ModulePlaceholder title={t('workspace.tab.doc')} icon="document" />
+          <QuickExportView />
         </DocRenderGuard>
       );
       break;
