@@ -92,7 +92,24 @@ function countSaves(page) {
 
 const storedDraft = async () => ok(await app.call('doc_draft_get', { project_id: 'p1' }));
 
+/** The older stored form: a front section and one "All screenshots" chapter with every shot. */
+function allScreenshotsDraft() {
+  const refs = shots.map((id) => ({ shotId: id, fileId: 0 }));
+  return JSON.stringify({
+    v: 2,
+    sections: [
+      { id: 'sf', key: 'front', breakBefore: true, blocks: [{ id: 'b1', kind: 'heading', text: 'Evidence', level: 1, inToc: true }] },
+      { id: 'sa', key: 'cat:fallback', breakBefore: true, blocks: [
+        { id: 'b2', kind: 'heading', text: 'All screenshots', level: 1, inToc: true },
+        { id: 'b3', kind: 'grid', cols: 2, rows: 2, fillPct: 95, gap: 4, showCaption: true, captionSource: 'name', shotRefs: refs },
+      ] },
+    ],
+  });
+}
+
 test('opening builds chapters by tag; edits save once per pause, undo and redo; exports land in the output folder', async () => {
+  const old = allScreenshotsDraft();
+  ok(await app.call('doc_draft_save', { project_id: 'p1', model: old, expected_revision: null }));
   let saves;
   const { page, context, errors } = await openDocumentTab({ onPage: (p) => { saves = countSaves(p); } });
   const outline = page.getByTestId('doc-outline');
@@ -109,6 +126,10 @@ test('opening builds chapters by tag; edits save once per pause, undo and redo; 
   await waitFor(() => saves.length === 1, { what: 'one draft save' });
   await page.locator('.dt-save', { hasText: 'Saved' }).waitFor();
   const [text] = await storedDraft();
+  // The replaced "All screenshots" draft went into the history before it was saved over.
+  const history = ok(await app.call('doc_draft_history', { project_id: 'p1' }));
+  assert.equal(history.length, 1);
+  assert.equal(ok(await app.call('doc_draft_history_model', { id: history[0][0] })), old);
   const front = JSON.parse(text).sections[0].blocks.map((b) => b.kind);
   assert.deepEqual(front.slice(-2), ['heading', 'text']);
 

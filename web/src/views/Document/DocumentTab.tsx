@@ -94,6 +94,8 @@ export default function DocumentTab() {
   const [textEdit, setTextEdit] = useState<{ blockId: string; text: string } | null>(null);
   const [exporting, setExporting] = useState(false);
   const revisionRef = useRef<number | null>(null);
+  /** The stored draft's text as read, until the tab has saved over it. */
+  const storedRef = useRef<string | null>(null);
   const rebuiltOnce = useRef(false);
   const lastLang = useRef<string | null>(null);
   const lastFeaturedRun = useRef('');
@@ -119,6 +121,7 @@ export default function DocumentTab() {
         onState: setSaveState,
         onSaved: (r) => {
           revisionRef.current = r;
+          storedRef.current = null;
         },
         onError: showError,
         onKept: () => pushNotice(tt('doc.draft.kept'), 'info'),
@@ -217,6 +220,7 @@ export default function DocumentTab() {
       if (d.revision !== null) revisionRef.current = d.revision;
       if (d.noImage) void reportDiagnostic('DOC_PREVIEW_NOIMG', JSON.stringify(d.noImage));
       if (d.keepStored !== null) saver.keepBeforeSave(d.keepStored);
+      storedRef.current = read.kind === 'draft' && d.keepStored === null ? read.text : null;
       const p = readDocProfile();
       const onScreen = histRef.current?.model ?? null;
       let model: DocumentModel;
@@ -321,9 +325,11 @@ export default function DocumentTab() {
     if (!model || !item || inputs.shots.length === 0 || rebuiltOnce.current) return;
     if (collectShotIds(model).length > 0) return;
     rebuiltOnce.current = true;
+    // The stored draft is replaced: it goes into the history before the first save over it.
+    if (storedRef.current !== null) saver.keepBeforeSave(storedRef.current);
     void reportDiagnostic('DOC_PREVIEW_REBUILD', JSON.stringify({ shots: inputs.shots.length, secs: model.sections.length, v: model.v }));
     show(freshModel(inputs.shots, item, readDocProfile()));
-  }, [model, item, inputs.shots, show, freshModel]);
+  }, [model, item, inputs.shots, show, freshModel, saver]);
 
   // Image order.
   const imageSort = model?.options.imageSort;
