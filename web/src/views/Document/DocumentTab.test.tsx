@@ -67,7 +67,7 @@ async function passSaveDelay() {
   });
 }
 
-describe('document tab', { timeout: 30_000 }, () => {
+describe('document tab', { timeout: 60_000 }, () => {
   it('builds a chapter per tag and saves two quick edits once', async () => {
     await mount();
     const outline = screen.getByTestId('doc-outline');

@@ -10,7 +10,7 @@ import { newDocumentModel, resortShotRefs, type DocumentModel } from '../../docu
 import { useI18n, t as tt } from '../../i18n';
 import { appApi } from '../../index/appApi';
 import { appErrorText } from '../../index/appError';
-import { activeProjectView, caseInfoSnapshot, openCaseDir, resolveCasePath } from '../../index/currentCase';
+import { activeProjectRecordInternal, activeProjectView, caseInfoSnapshot, openCaseDir, resolveCasePath } from '../../index/currentCase';
 import { demoBlocked, isDemoBlockedError, useDemoMode } from '../../index/demoMode';
 import { reportDiagnostic } from '../../index/diagnostics';
 import { PROJECT_EVENT, SETTINGS_EVENT, onWindowEvent, raise } from '../../index/events';
@@ -208,7 +208,10 @@ export default function DocumentTab() {
       }
       if (!active) return;
       setInputs((prev) => ({ ...prev, shots }));
-      const legacy = (item.setting as unknown as Record<string, unknown> | undefined)?.doc;
+      // The older place of the draft: the "doc" member of the item's stored setting.
+      const record = activeProjectRecordInternal();
+      const setting = record?.id === itemId ? record.setting : null;
+      const legacy = setting && typeof setting === 'object' && !Array.isArray(setting) ? setting.doc : undefined;
       const d = decideLoad({ read, legacy, shotCount: shots.length, tagsWithShots: tagsWithShots(shots.map((s) => s.id), tagLookup) });
       if (d.failed) {
         // A failed read is not "no draft": nothing replaces the stored draft and nothing is saved.
