@@ -142,6 +142,11 @@ test('opening builds chapters by tag; edits save once per pause, undo and redo; 
   await page.locator('.dt-save', { hasText: 'Saved' }).waitFor();
   assert.equal(JSON.parse((await storedDraft())[0]).page.margin.left, 56);
   await page.screenshot({ path: path.join(screenshotDir(), 'document-tab-global-en-US.png') });
+  await outline.getByText('Chapter 1').click();
+  await page.screenshot({ path: path.join(screenshotDir(), 'document-tab-section-en-US.png') });
+  await outline.locator('.dt-row', { hasText: 'Grid' }).first().click();
+  await page.getByTestId('doc-inspector').getByText('Image grid').waitFor();
+  await page.screenshot({ path: path.join(screenshotDir(), 'document-tab-block-en-US.png') });
 
   // Undo takes the text block back out.
   await page.getByRole('button', { name: /^Undo/ }).click();
@@ -218,8 +223,10 @@ test('presentation mode refuses edits and disables generation', async () => {
   await page.getByTestId('doc-outline').waitFor();
   assert.equal(await page.getByRole('button', { name: '生成文档' }).isDisabled(), true);
   assert.equal(await page.getByTestId('doc-outline').getByRole('button', { name: /添加块/ }).isDisabled(), true);
-  await page.getByRole('tab', { name: '全局' }).click();
-  await page.screenshot({ path: path.join(screenshotDir(), 'document-tab-global-zh-CN.png') });
+  for (const [tab, name] of [['本节', 'section'], ['块', 'block'], ['全局', 'global']]) {
+    await page.getByRole('tab', { name: tab, exact: true }).click();
+    await page.screenshot({ path: path.join(screenshotDir(), `document-tab-${name}-zh-CN.png`) });
+  }
   const margin = page.getByTestId('doc-margin');
   await margin.fill('30');
   await margin.blur();

@@ -33,6 +33,9 @@ import { prepareExportImage } from '../../document/exportImage';
 
 const DPI_KEY = 'nubix.doc.dpi2';
 
+/** A failure whose message is already the text to show. */
+class ShownError extends Error {}
+
 interface GeneratedFile {
   name: string;
   path: string;
@@ -156,10 +159,10 @@ export function GenerateScreen(props: GenerateScreenProps) {
     setProgressTitle(title);
     setProgress({ pct: 0, detail: '', files: [], done: false, error: '' });
     try {
-      if (!dir) throw new Error(tt('doc.err.noOutDir'));
+      if (!dir) throw new ShownError(tt('doc.err.noOutDir'));
       await body();
     } catch (e) {
-      const text = appErrorText(e);
+      const text = e instanceof ShownError ? e.message : appErrorText(e);
       setError(text);
       setProgress((p) => ({ ...(p ?? { files: [], pct: 0 }), detail: tt('export.progress.failed'), error: text, done: true }) as Progress);
     } finally {
