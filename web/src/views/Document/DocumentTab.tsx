@@ -14,7 +14,7 @@ import { activeProjectRecordInternal, activeProjectView, caseInfoSnapshot, openC
 import { demoBlocked, isDemoBlockedError, useDemoMode } from '../../index/demoMode';
 import { reportDiagnostic } from '../../index/diagnostics';
 import { PROJECT_EVENT, SETTINGS_EVENT, onWindowEvent, raise } from '../../index/events';
-import { mediaServerBaseCached } from '../../index/mediaClient';
+import { mediaServerBaseCached, streamUrlWith } from '../../index/mediaClient';
 import { pushNotice } from '../../index/notices';
 import { storageGet, storageSet } from '../../index/storage';
 import { currentTags, linksOf, loadLinks, loadTags, setCurrentEvidenceItem } from '../../index/tagStore';
@@ -25,8 +25,8 @@ import { SHOTS_EVENT } from '../Player/shotHelpers';
 import { QuickExportView } from '../QuickExport/QuickExportView';
 import { DocCanvas } from './DocCanvas';
 import {
-  annotationsFromRows, emptyInputs, featuredIds, generatorShots, layoutContext, notesFromRows, readDocProfile,
-  tagsWithShots, trustRows, type DocInputs, type DocProfile,
+  annotationsFromRows, emptyInputs, featuredIds, filesToProbe, generatorShots, layoutContext, notesFromRows, readDocProfile,
+  tagsWithShots, trustRows, type DocInputs, type DocProfile, type ImageProbe,
 } from './docData';
 import { DocInspector, type InspectorTab } from './DocInspector';
 import { DocOutline } from './DocOutline';
@@ -47,6 +47,35 @@ function readPanes(): { left: number; right: number } {
     // A damaged entry gives the default widths.
   }
   return { left: 236, right: 272 };
+}
+
+const PROBE_IMAGE_MS = 30_000;
+
+/** What the media server and the hash command tell of one image file; each part that fails stays unset. */
+async function probeImageFile(base: string, path: string): Promise<ImageProbe> {
+  const found: ImageProbe = {};
+  const url = streamUrlWith(base, path);
+  try {
+    const res = await fetch(url);
+    if (res.ok) found.sizeBytes = (await res.arrayBuffer()).byteLength;
+  } catch {
+    // The size stays unknown; the table shows an empty cell.
+  }
+  const size = await new Promise<{ w: number; h: number } | null>((resolve) => {
+    const img = new Image();
+    const timer = setTimeout(() => resolve(null), PROBE_IMAGE_MS);
+    img.onload = () => (clearTimeout(timer), resolve({ w: img.naturalWidth, h: img.naturalHeight }));
+    img.onerror = () => (clearTimeout(timer), resolve(null));
+    img.src = url;
+  });
+  if (size) Object.assign(found, { width: size.w, height: size.h });
+  try {
+    const h = await appApi.hashVideo(path);
+    if (h && typeof h.hash === 'string' && h.hash !== '') found.sha256 = h.hash;
+  } catch {
+    // Without a hash the table leaves the cell empty.
+  }
+  return found;
 }
 
 export interface Selection {
@@ -271,6 +300,26 @@ export default function DocumentTab() {
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [item?.id, reload]);
+
+  // Image-set files whose facts are incomplete: size, pixel size and hash, each file once.
+  const probedRef = useRef(new Set<string>());
+  useEffect(() => {
+    if (!item || !mediaBase) return;
+    const todo = filesToProbe(item, probedRef.current);
+    if (todo.length === 0) return;
+    let active = true;
+    void (async () => {
+      for (const p of todo) {
+        if (!active) return;
+        probedRef.current.add(p);
+        const found = await probeImageFile(mediaBase, p);
+        if (active) setInputs((prev) => ({ ...prev, probes: new Map(prev.probes).set(p, found) }));
+      }
+    })();
+    return () => {
+      active = false;
+    };
+  }, [item, mediaBase]);
 
   // Preview sizes whenever the shots change.
   useEffect(() => {

@@ -57,6 +57,30 @@ export interface DocInputs {
   annotations: Map<number, AnnotationItem[]>;
   infos: Map<number, ImageInfo>;
   trust: TrustRow[];
+  /** What probing found of image files whose stored facts lack a size, a pixel size or a hash, by path. */
+  probes: Map<string, ImageProbe>;
+}
+
+export interface ImageProbe {
+  sizeBytes?: number;
+  width?: number;
+  height?: number;
+  sha256?: string;
+}
+
+/** Files of the image sets whose stored facts lack a size, a pixel size or a hash; at most `limit`. */
+export function filesToProbe(item: Pick<ProjectView, 'videos'>, done: ReadonlySet<string>, limit = 200): string[] {
+  const out: string[] = [];
+  for (const v of item.videos) {
+    if (v.kind !== 'images') continue;
+    for (const p of v.files.length > 0 ? v.files : [v.path]) {
+      const m = v.filesMeta[p] ?? {};
+      if (done.has(p) || (m.sizeBytes && m.width && m.hash)) continue;
+      out.push(p);
+      if (out.length >= limit) return out;
+    }
+  }
+  return out;
 }
 
 export const emptyInputs = (): DocInputs => ({
@@ -66,6 +90,7 @@ export const emptyInputs = (): DocInputs => ({
   annotations: new Map(),
   infos: new Map(),
   trust: [],
+  probes: new Map(),
 });
 
 /** The shots in the generator's form: `seq` is the index of the shot's file in its video's file list. */
@@ -172,7 +197,11 @@ export function trustRows(triples: unknown, item: Pick<ProjectView, 'videos'>): 
 
 const numOrNull = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : null);
 
-export function sourceLists(item: Pick<ProjectView, 'videos'>, trust: readonly TrustRow[]): { videos: SourceVideo[]; images: SourceImage[] } {
+export function sourceLists(
+  item: Pick<ProjectView, 'videos'>,
+  trust: readonly TrustRow[],
+  probes: ReadonlyMap<string, ImageProbe> = new Map(),
+): { videos: SourceVideo[]; images: SourceImage[] } {
   const trustOf = (file: string) => trust.filter((r) => r.file === file).map((r) => ({ name: r.name, value: r.value }));
   const videos: SourceVideo[] = [];
   const images: SourceImage[] = [];
@@ -181,13 +210,14 @@ export function sourceLists(item: Pick<ProjectView, 'videos'>, trust: readonly T
     if (v.kind === 'images') {
       for (const p of files) {
         const m = v.filesMeta[p] ?? {};
+        const probe = probes.get(p) ?? {};
         const name = lastPathSegment(toForwardSlashes(p));
         images.push({
           name,
-          width: numOrNull(m.width),
-          height: numOrNull(m.height),
-          sizeBytes: numOrNull(m.sizeBytes),
-          sha256: typeof m.hash === 'string' ? m.hash : null,
+          width: numOrNull(m.width) ?? probe.width ?? null,
+          height: numOrNull(m.height) ?? probe.height ?? null,
+          sizeBytes: numOrNull(m.sizeBytes) ?? probe.sizeBytes ?? null,
+          sha256: typeof m.hash === 'string' && m.hash !== '' ? m.hash : probe.sha256 ?? null,
           trust: trustOf(name),
         });
       }
@@ -214,7 +244,7 @@ export function sourceLists(item: Pick<ProjectView, 'videos'>, trust: readonly T
 
 /** The layout's context of the tab's data; the same for the preview and the export. */
 export function layoutContext(inputs: DocInputs, item: Pick<ProjectView, 'videos'>, profile: DocProfile, infos: Map<number, ImageInfo> = inputs.infos): DocumentContext {
-  const { videos, images } = sourceLists(item, inputs.trust);
+  const { videos, images } = sourceLists(item, inputs.trust, inputs.probes);
   return {
     docLocale: profile.lang,
     terms: profile.terms,
