@@ -10,6 +10,10 @@ import path from 'node:path';
 import { launchBrowser, readyPage, screenshotDir, startHeadless, waitFor } from './harness.mjs';
 import { fileRecord, makeCase, ok, png, shotRecord, writeFile } from './shot_case.mjs';
 
+// These tests were written while no build of the program was at hand to run them against;
+// they are held back until they have run green once.
+const held = { skip: 'not yet run against a build of the program' };
+
 let app;
 let browser;
 let library;
@@ -27,6 +31,7 @@ const texts = {
 };
 
 before(async () => {
+  if (held.skip) return;
   app = await startHeadless();
   library = path.join(app.home.root, 'library');
   mkdirSync(library, { recursive: true });
@@ -107,7 +112,7 @@ function allScreenshotsDraft() {
   });
 }
 
-test('opening builds chapters by tag; edits save once per pause, undo and redo; exports land in the output folder', async () => {
+test('opening builds chapters by tag; edits save once per pause, undo and redo; exports land in the output folder', held, async () => {
   const old = allScreenshotsDraft();
   ok(await app.call('doc_draft_save', { project_id: 'p1', model: old, expected_revision: null }));
   let saves;
@@ -196,7 +201,7 @@ test('opening builds chapters by tag; edits save once per pause, undo and redo; 
   await context.close();
 });
 
-test('a failed draft read is shown, nothing is generated or saved in its place', async () => {
+test('a failed draft read is shown, nothing is generated or saved in its place', held, async () => {
   const before = await storedDraft();
   let saves;
   const { page, context } = await openDocumentTab({
@@ -213,7 +218,7 @@ test('a failed draft read is shown, nothing is generated or saved in its place',
   await context.close();
 });
 
-test('presentation mode refuses edits and disables generation', async () => {
+test('presentation mode refuses edits and disables generation', held, async () => {
   let saves;
   const { page, context } = await openDocumentTab({
     locale: 'zh-CN',
