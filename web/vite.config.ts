@@ -35,6 +35,8 @@ export default defineConfig({
           // The document engine (and the DOCX and PDF libraries it pulls in) is left to load with what
           // uses it, not with the shell; the profiles it shares with Settings stay in the page chunk.
           if (/\/web\/src\/document\/(?!profiles\.ts$)/.test(id)) return undefined;
+          // The document tab calls the engine everywhere; it loads lazily with it.
+          if (/\/web\/src\/views\/Document\//.test(id)) return undefined;
           if (/\/views\/(AppShell\/AppShell|Viewer\/ViewerView|\w+\/\w+View|Help\/UsageGuide)\.tsx$/.test(id)) return undefined;
           return 'page';
         },

@@ -1,6 +1,6 @@
 // The frame of the open case's workspace: the way back to the case list, the six tabs, and
 // the tab view itself. Tabs change only through the navigation guard.
-import { Component, useEffect, useState, useSyncExternalStore, type ErrorInfo, type ReactNode } from 'react';
+import { Component, lazy, Suspense, useEffect, useState, useSyncExternalStore, type ErrorInfo, type ReactNode } from 'react';
 import { t, useI18n } from '../../i18n';
 import { openedCaseFolder } from '../../index/caseSession';
 import { activeProjectView, caseInfoSnapshot, readCasePointer } from '../../index/currentCase';
@@ -11,13 +11,14 @@ import { storageGet, storageSet } from '../../index/storage';
 import { setWorkspaceTab, useWorkspaceTab, workspaceTabs, type WorkspaceTab } from '../../index/workspaceTabs';
 import CaseTab from '../CaseTab/CaseTab';
 import EvidenceItemsTab from '../EvidenceItems/EvidenceItemsTab';
-import { MissingShotsBanner } from '../MissingShots/MissingShotsBanner';
 import PlayerTab from '../Player/PlayerTab';
-import QuickExportView from '../QuickExport/QuickExportView';
 import { Icon } from '../shared/Icon';
 import { ModulePlaceholder } from '../shared/ModulePlaceholder';
 
 const AUTOHIDE_KEY = 'nubix.menu.autohide';
+// The document tab carries the document engine and its writers: it loads when first shown.
+const DocumentTab = lazy(() => import('../Document/DocumentTab'));
+
 const FOLDING_TABS: readonly WorkspaceTab[] = ['player', 'classify', 'doc'];
 const SCROLL_DELAY_MS = 250;
 
@@ -105,8 +106,9 @@ export function WorkspaceShell({ onBack }: { onBack: () => void }) {
     case 'doc':
       view = (
         <DocRenderGuard key={itemId}>
-          <MissingShotsBanner itemId={itemId} />
-          <QuickExportView />
+          <Suspense fallback={null}>
+            <DocumentTab />
+          </Suspense>
         </DocRenderGuard>
       );
       break;

@@ -1,0 +1,124 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { adoptOpenedCase, resetCurrentCase } from '../../index/currentCase';
+import { setDemoMode } from '../../index/demoMode';
+import { resetMediaServerBase } from '../../index/mediaClient';
+import { resetTagStore } from '../../index/tagStore';
+import { project, snapshot, video } from '../../testing/caseFixtures';
+import { installFakeBridge, settle, type FakeBridge } from '../../testing/fakeBridge';
+import DocumentTab from './DocumentTab';
+import { SAVE_DELAY_MS } from './draftSaver';
+
+const shot = (id: number, name: string, timeSecs: number) => ({
+  id, fileId: 100, relPath: `p1/shots/raw/${name}`, thumbRelPath: null, name, featured: 0, focusPurpose: '', focusNote: '',
+  videoName: '', logicalTime: null, videoId: 'v1', timeSecs, voiceRelPath: null, voiceMs: null, layout: null, wmFixed: null,
+  wmApplied: null, createdMs: 1, updatedMs: 5,
+});
+const tag = (id: number, name: string) => ({ id, name, nameLong: '', color: '', shortcut: null, sortOrder: id, createdMs: 0, updatedMs: 0, shotCount: 1 });
+
+let fake: FakeBridge;
+
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+  setDemoMode(false);
+  localStorage.clear();
+  resetCurrentCase();
+  resetTagStore();
+  resetMediaServerBase();
+  adoptOpenedCase(snapshot([project('p1', { name: 'Item', videos: [video('v1', ['/in/clip.mp4'])], currentVideoId: 'v1' })]), '/cases/A');
+  fake = installFakeBridge()
+    .on('media_server_base', 'http://127.0.0.1:9/k')
+    .on('case_meta_get', null)
+    .on('shots_list', [shot(1, 'a.png', 1), shot(2, 'b.png', 2)])
+    .on('tag_list', [tag(1, 'Door'), tag(2, 'Window')])
+    .on('shot_tags_map', { links: [{ shotId: 1, tagIds: [1], primaryTagId: 1 }, { shotId: 2, tagIds: [2], primaryTagId: 2 }] })
+    .on('doc_draft_get', null)
+    .on('doc_draft_save', 1)
+    .on('doc_draft_snapshot', null)
+    .on('shot_notes_all', [])
+    .on('shot_annotations_all', [])
+    .on('video_trust_list', [])
+    .on('shots_preview_dims', [])
+    .on('shots_meta', [])
+    .on('diag_report', null);
+});
+afterEach(() => {
+  cleanup();
+  setDemoMode(false);
+  vi.useRealTimers();
+});
+
+async function mount() {
+  const view = render(<DocumentTab />);
+  await act(() => settle(60));
+  return view;
+}
+
+async function addHeading() {
+  fireEvent.click(screen.getByText(/Add block/));
+  fireEvent.click(screen.getByRole('menuitem', { name: 'Heading' }));
+  await act(() => settle(5));
+}
+
+async function passSaveDelay() {
+  await act(async () => {
+    vi.advanceTimersByTime(SAVE_DELAY_MS + 10);
+    await settle(20);
+  });
+}
+
+describe('document tab', { timeout: 60_000 }, () => {
+  it('builds a chapter per tag and saves two quick edits once', async () => {
+    await mount();
+    const outline = screen.getByTestId('doc-outline');
+    expect(outline.textContent).toContain('Chapter 1');
+    expect(outline.textContent).toContain('Chapter 2');
+    expect(fake.callsOf('doc_draft_save')).toHaveLength(0);
+    await addHeading();
+    await addHeading();
+    await passSaveDelay();
+    const saves = fake.callsOf('doc_draft_save');
+    expect(saves).toHaveLength(1);
+    expect(saves[0].expected_revision).toBeNull();
+    expect(JSON.parse(saves[0].model as string).v).toBe(2);
+    expect(fake.callsOf('doc_draft_snapshot')).toHaveLength(0);
+  });
+
+  it('shows a failed draft read, builds nothing in its place and saves nothing', async () => {
+    fake.on('doc_draft_get', () => Promise.reject({ code: 'DB.SAVE_FAILED', detail: 'disk gone' }));
+    await mount();
+    expect(screen.getByRole('alert').textContent).toContain('disk gone');
+    expect(screen.queryByTestId('doc-outline')).toBeNull();
+    await passSaveDelay();
+    expect(fake.callsOf('doc_draft_save')).toHaveLength(0);
+  });
+
+  it('keeps a replaced stored draft in the history before the first save over it', async () => {
+    fake.on('doc_draft_get', ['{"broken', 3]);
+    await mount();
+    expect(fake.callsOf('doc_draft_snapshot')).toHaveLength(0);
+    await addHeading();
+    await passSaveDelay();
+    expect(fake.callsOf('doc_draft_snapshot')).toEqual([{ project_id: 'p1', model: '{"broken' }]);
+    expect(fake.callsOf('doc_draft_save')).toHaveLength(1);
+  });
+
+  it('does not save over the replaced draft when keeping it fails', async () => {
+    fake.on('doc_draft_get', ['{"broken', 3]).on('doc_draft_snapshot', () => Promise.reject({ code: 'DB.SAVE_FAILED', detail: 'full' }));
+    await mount();
+    await addHeading();
+    await passSaveDelay();
+    expect(fake.callsOf('doc_draft_save')).toHaveLength(0);
+    expect(screen.getByRole('alert').textContent).toContain('full');
+  });
+
+  it('refuses edits in presentation mode and disables generation', async () => {
+    await mount();
+    setDemoMode(true);
+    await act(() => settle(5));
+    expect(screen.getByText(/Add block/).closest('button')!.disabled).toBe(true);
+    expect((screen.getByText('Generate document') as HTMLButtonElement).disabled).toBe(true);
+    await passSaveDelay();
+    expect(fake.callsOf('doc_draft_save')).toHaveLength(0);
+  });
+});
