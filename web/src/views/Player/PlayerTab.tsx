@@ -33,8 +33,8 @@ import {
   remainText, saveFloatPos, shotFileName, shotHandover, shotTimeOf, stemName, tagKeyLabel,
 } from './shotHelpers';
 import {
-  applyPresetTags, canvasToPng, captureShot, fileUrl, grabFrameWithFfmpeg, imageSetShot, isStoredRelPath, needsPathRepair,
-  stripFromShots, writeShotBytes, writeShotDataUrl, type SeekMark, type Shot, type StripEntry,
+  applyPresetTags, canvasToPng, captureShot, fileUrl, gapMeter, grabFrameWithFfmpeg, imageSetShot, isStoredRelPath, needsPathRepair,
+  reportFirstFree, stripFromShots, writeShotBytes, writeShotDataUrl, type PresetTagsResult, type SeekMark, type Shot, type StripEntry,
 } from './shots';
 import { ShotStrip } from './ShotStrip';
 
@@ -911,7 +911,12 @@ export default function PlayerTab() {
     const f = fileRef.current;
     const it = itemRef.current;
     const v = findVideo(it, f);
+    const start = Date.now();
+    const steps: Record<string, number> = {};
+    const step = (k: string) => (steps[k] = Date.now() - start);
+    reportFirstFree('SHOT_MAINBLOCK', 'after');
     const fileId = await resolveFileId(v, f);
+    step('fileid');
     if (!fileId) {
       const keys = v ? Object.keys(v.fileIds).slice(0, 3).join(' | ') : '';
       show(t('player.notice.shot.no.file', { path: f, cur: v?.id || '-', keys: keys || t('player.notice.no.file.ids') }));
@@ -919,21 +924,30 @@ export default function PlayerTab() {
       return;
     }
     const record = captureShot({ fileId, relPath: toCaseRelPath(path), thumbRelPath: thumbRel, name, timeSecs: tAt, now: Date.now() });
+    reportFirstFree('UPSERT_BLOCK', 'delay');
     const tSend = Date.now();
+    const meter = gapMeter(100);
     let saved: Shot;
     try {
       saved = (await appApi.shotUpsert(record)) as Shot;
     } catch (e) {
+      meter.stop();
       console.warn('shot_upsert 失败', e);
       show(t('player.notice.shot.record.failed', { detail: appErrorText(e) }));
       return;
     }
     const tRes = Date.now();
+    const { gap, beats } = meter.stop();
+    step('db');
     if (captureMode === 'single') videoRef.current?.pause();
     const preset = [...new Set([...stickyTags(it.id), ...(v ? (locked[v.id] ?? []) : [])])];
-    void applyPresetTags(saved.id, preset).then((err) => {
-      if (err) show(t('player.notice.shot.tags.failed', { detail: err }));
+    // Not awaited: the figures reach the commit report only when the tags were quicker.
+    let tags: PresetTagsResult | null = null;
+    void applyPresetTags(saved.id, preset).then((r) => {
+      tags = r;
+      if (r.err) show(t('player.notice.shot.tags.failed', { detail: r.err }));
     });
+    step('tags');
     reportDiagnostic('SHOT_PRESET', JSON.stringify({ vid: v?.id ?? '', cur: v?.id ?? '', proj: it.id, preset: v ? (locked[v.id] ?? []) : [], shot: saved.id, err: '' })).catch(() => {});
     shotHandover.toAssemble.push({ name, imageUrl });
     setFlash(true);
@@ -944,6 +958,7 @@ export default function PlayerTab() {
     if (!fullLayout && !immersive) setStripOpen(true);
     if (captureMode === 'single' && !fullLayout && !immersive) setTagBar(true);
     else show(t('player.notice.shot.continuous', { n: entriesRef.current.filter((e) => e.id > 0).length + 1 }));
+    step('detail');
     const thumbOk = isStoredRelPath(saved.thumbRelPath) ? saved.thumbRelPath : null;
     const entry: StripEntry = {
       id: saved.id, name, time: shotTimeOf(saved), logicPos: null, videoName: stemName(f), url: imageUrl, path,
@@ -957,7 +972,12 @@ export default function PlayerTab() {
       return next;
     });
     setMarks((prev) => [...prev.filter((m) => m.name !== name), { id: saved.id, time: entry.time, videoName: entry.videoName, name }].sort((a, b) => a.time - b.time));
-    reportDiagnostic('SHOT_COMMIT', JSON.stringify({ ipc: tRes - tSend, tSend, tRes, assemble: shotHandover.toAssemble.length })).catch(() => {});
+    step('end');
+    const tagsNow = tags as PresetTagsResult | null;
+    reportDiagnostic('SHOT_COMMIT', JSON.stringify({
+      ...steps, ipc: tRes - tSend, gap, beats, tagsIpc: tagsNow?.ms ?? null, tagsGap: tagsNow?.gap ?? null,
+      assemble: shotHandover.toAssemble.length, tSend, tRes,
+    })).catch(() => {});
   };
 
   // ----------------------------------------------------------------------------------------
