@@ -108,6 +108,13 @@ export default function PlayerTab() {
   const [duration, setDuration] = useState(0);
   const [playing, setPlaying] = useState(false);
   const [dialog, setDialog] = useState<DialogState>({ kind: 'none' });
+  /** A dialog's action: the dialog closes, then the action runs. */
+  const closing =
+    <A extends unknown[]>(action: (...args: A) => void) =>
+    (...args: A) => {
+      setDialog({ kind: 'none' });
+      action(...args);
+    };
   const [notice, setNotice] = useState('');
   const noticeTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const [hint, setHint] = useState(true);
@@ -1601,34 +1608,20 @@ export default function PlayerTab() {
         clipCount={clips.length}
         onLevel={setLevel}
         onClose={() => setDialog({ kind: 'none' })}
-        onTranscode={(f) => {
-          setDialog({ kind: 'none' });
-          void preparePlayback(f, true, 'transcode');
-        }}
-        onConvert={(f) => {
-          setDialog({ kind: 'none' });
-          void preparePlayback(f, false, 'transcode', true);
-        }}
-        onBlackFix={(f) => {
-          setDialog({ kind: 'none' });
+        onTranscode={closing((f) => void preparePlayback(f, true, 'transcode'))}
+        onConvert={closing((f) => void preparePlayback(f, false, 'transcode', true))}
+        onBlackFix={closing((f) => {
           if (!ffRef.current) show(t('player.notice.ffmpeg.missing'));
           else void preparePlayback(f, false, null, true);
-        }}
-        onAllClips={(f) => {
-          setDialog({ kind: 'none' });
-          void transcodeAllClips(f);
-        }}
-        onDeleteRecord={(f) => {
-          setDialog({ kind: 'none' });
+        })}
+        onAllClips={closing((f) => void transcodeAllClips(f))}
+        onDeleteRecord={closing((f) => {
           const wasCurrent = findVideo(itemRef.current, fileRef.current) === findVideo(itemRef.current, f);
           removeVideo(f);
           setItem(activeProjectView());
           if (wasCurrent) makeCurrent('');
-        }}
-        onRelocate={() => {
-          setDialog({ kind: 'none' });
-          raise('nubix:goto-settings');
-        }}
+        })}
+        onRelocate={closing(() => raise('nubix:goto-settings'))}
         onConfirmEnd={confirmEnd}
       />
     </div>
