@@ -188,6 +188,22 @@ test('capture: the shot equals ffmpeg\'s frame at its time, with thumbnail, reco
   await page.keyboard.press('1');
   await waitFor(() => page.evaluate(() => localStorage.getItem('nubix.tags.sticky.p1')), { what: 'the preset tag' });
 
+  // Each capture reports its figures.
+  const diag = () => {
+    const log = path.join(app.home.env.XDG_DATA_HOME, 'com.stillmaker.tool.v2', 'diagnostics.log');
+    const lines = existsSync(log) ? readFileSync(log, 'utf8').split('\n') : [];
+    return (code) => lines.filter((l) => l.includes(`] ${code} `)).map((l) => JSON.parse(l.slice(l.indexOf(`] ${code} `) + code.length + 3)));
+  };
+  await waitFor(() => diag()('SHOT_COMMIT').length === 2, { what: 'the capture diagnostics' });
+  const read = diag();
+  assert.equal(read('SHOT_TIMING').length, 2);
+  assert.deepEqual(read('SHOT_TIMING')[0].src, 'canvas');
+  assert.ok(read('SHOT_MAINBLOCK').every((d) => d.after >= 0) && read('SHOT_MAINBLOCK').length === 2);
+  assert.ok(read('UPSERT_BLOCK').every((d) => d.delay >= 0) && read('UPSERT_BLOCK').length === 2);
+  for (const k of ['fileid', 'db', 'tags', 'detail', 'end', 'ipc', 'gap', 'beats', 'tagsIpc', 'tagsGap', 'assemble', 'tSend', 'tRes']) {
+    assert.ok(k in read('SHOT_COMMIT')[1], `SHOT_COMMIT has ${k}`);
+  }
+
   // Delete from the strip: record and image go.
   await cell(page, 'waves@2.50.png').locator('.del').click();
   await notice(page, 'Deleted: waves@2.50.png');
