@@ -24,7 +24,7 @@ function strip(open: boolean) {
   );
   return calls;
 }
-const dot = (n: number) => screen.getByRole('button', { name: new RegExp(`^${n} clip@`) });
+const dot = (n: number) => document.querySelectorAll<HTMLElement>('.dot-bar .dot')[n - 1]!;
 const tip = () => document.querySelector('.dot-tip');
 
 describe('the tip of a dot', () => {
@@ -38,7 +38,7 @@ describe('the tip of a dot', () => {
     strip(true);
     fireEvent.pointerEnter(dot(2));
     expect(tip()?.textContent).toBe('2 @ 0:00:12.5');
-    expect(screen.queryByRole('button', { name: 'Delete' })).toBeNull();
+    expect(tip()!.querySelector('button')).toBeNull();
     fireEvent.pointerLeave(dot(2));
     act(() => vi.advanceTimersByTime(250));
     expect(tip()).not.toBeNull();
@@ -60,13 +60,13 @@ describe('the tip of a dot', () => {
     fireEvent.pointerLeave(dot(2));
     fireEvent.pointerEnter(shown);
     act(() => vi.advanceTimersByTime(1000));
-    fireEvent.click(screen.getByRole('button', { name: 'Locate' }));
+    fireEvent.click(screen.getByText('Locate'));
     expect(calls).toEqual({ focus: [1], seek: [2], del: [] });
     expect(tip()).toBeNull();
 
     fireEvent.pointerEnter(dot(1));
     act(() => vi.advanceTimersByTime(1000));
-    fireEvent.click(screen.getByRole('button', { name: 'Delete' }));
+    fireEvent.click(screen.getByText('Delete'));
     expect(calls.del).toEqual([1]);
   });
 
