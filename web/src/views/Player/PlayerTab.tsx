@@ -34,7 +34,7 @@ import {
 } from './shotHelpers';
 import {
   applyPresetTags, canvasToPng, captureShot, fileUrl, gapMeter, grabFrameWithFfmpeg, imageSetShot, isStoredRelPath, needsPathRepair,
-  reportFirstFree, stripFromShots, writeShotBytes, writeShotDataUrl, type PresetTagsResult, type SeekMark, type Shot, type StripEntry,
+  reportFirstFree, stripFromShots, writeShotBytes, writeShotDataUrl, type SeekMark, type Shot, type StripEntry,
 } from './shots';
 import { ShotStrip } from './ShotStrip';
 
@@ -948,11 +948,10 @@ export default function PlayerTab() {
     step('db');
     if (captureMode === 'single') videoRef.current?.pause();
     const preset = [...new Set([...stickyTags(it.id), ...(v ? (locked[v.id] ?? []) : [])])];
-    // Not awaited: the figures reach the commit report only when the tags were quicker.
-    let tags: PresetTagsResult | null = null;
-    void applyPresetTags(saved.id, preset).then((r) => {
-      tags = r;
+    // Not awaited: the capture goes on while the tags are applied.
+    const tagsDone = applyPresetTags(saved.id, preset).then((r) => {
       if (r.err) show(t('player.notice.shot.tags.failed', { detail: r.err }));
+      return r;
     });
     step('tags');
     reportDiagnostic('SHOT_PRESET', JSON.stringify({ vid: v?.id ?? '', cur: v?.id ?? '', proj: it.id, preset: v ? (locked[v.id] ?? []) : [], shot: saved.id, err: '' })).catch(() => {});
@@ -980,11 +979,11 @@ export default function PlayerTab() {
     });
     setMarks((prev) => [...prev.filter((m) => m.name !== name), { id: saved.id, time: entry.time, videoName: entry.videoName, name }].sort((a, b) => a.time - b.time));
     step('end');
-    const tagsNow = tags as PresetTagsResult | null;
-    reportDiagnostic('SHOT_COMMIT', JSON.stringify({
-      ...steps, ipc: tRes - tSend, gap, beats, tagsIpc: tagsNow?.ms ?? null, tagsGap: tagsNow?.gap ?? null,
-      assemble: shotHandover.toAssemble.length, tSend, tRes,
-    })).catch(() => {});
+    const assemble = shotHandover.toAssemble.length;
+    // The commit's report waits for the tags' figures; the capture itself is done.
+    void tagsDone.then((tags) =>
+      reportDiagnostic('SHOT_COMMIT', JSON.stringify({ ...steps, ipc: tRes - tSend, gap, beats, tagsIpc: tags.ms, tagsGap: tags.gap, assemble, tSend, tRes })),
+    ).catch(() => {});
   };
 
   // ----------------------------------------------------------------------------------------
