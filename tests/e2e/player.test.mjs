@@ -197,7 +197,7 @@ test('capture: the shot equals ffmpeg\'s frame at its time, with thumbnail, reco
   await waitFor(() => diag()('SHOT_COMMIT').length === 2, { what: 'the capture diagnostics' });
   const read = diag();
   assert.equal(read('SHOT_TIMING').length, 2);
-  assert.deepEqual(read('SHOT_TIMING')[0].src, 'canvas');
+  assert.ok(read('SHOT_TIMING').every((d) => d.w === 320 && d.h === 240 && d.saved >= 0));
   assert.ok(read('SHOT_MAINBLOCK').every((d) => d.after >= 0) && read('SHOT_MAINBLOCK').length === 2);
   assert.ok(read('UPSERT_BLOCK').every((d) => d.delay >= 0) && read('UPSERT_BLOCK').length === 2);
   for (const k of ['fileid', 'db', 'tags', 'detail', 'end', 'ipc', 'gap', 'beats', 'tagsIpc', 'tagsGap', 'assemble', 'tSend', 'tRes']) {
