@@ -188,6 +188,22 @@ test('capture: the shot equals ffmpeg\'s frame at its time, with thumbnail, reco
   await page.keyboard.press('1');
   await waitFor(() => page.evaluate(() => localStorage.getItem('nubix.tags.sticky.p1')), { what: 'the preset tag' });
 
+  // Each capture reports its figures.
+  const diag = () => {
+    const log = path.join(app.home.env.XDG_DATA_HOME, 'com.stillmaker.tool.v2', 'diagnostics.log');
+    const lines = existsSync(log) ? readFileSync(log, 'utf8').split('\n') : [];
+    return (code) => lines.filter((l) => l.includes(`] ${code} `)).map((l) => JSON.parse(l.slice(l.indexOf(`] ${code} `) + code.length + 3)));
+  };
+  await waitFor(() => diag()('SHOT_COMMIT').length === 2, { what: 'the capture diagnostics' });
+  const read = diag();
+  assert.equal(read('SHOT_TIMING').length, 2);
+  assert.ok(read('SHOT_TIMING').every((d) => d.w === 320 && d.h === 240 && d.saved >= 0));
+  assert.ok(read('SHOT_MAINBLOCK').every((d) => d.after >= 0) && read('SHOT_MAINBLOCK').length === 2);
+  assert.ok(read('UPSERT_BLOCK').every((d) => d.delay >= 0) && read('UPSERT_BLOCK').length === 2);
+  for (const k of ['fileid', 'db', 'tags', 'detail', 'end', 'ipc', 'gap', 'beats', 'tagsIpc', 'tagsGap', 'assemble', 'tSend', 'tRes']) {
+    assert.ok(k in read('SHOT_COMMIT')[1], `SHOT_COMMIT has ${k}`);
+  }
+
   // Delete from the strip: record and image go.
   await cell(page, 'waves@2.50.png').locator('.del').click();
   await notice(page, 'Deleted: waves@2.50.png');
@@ -257,30 +273,30 @@ test('an MKV is remuxed with its badge, HEVC asks before it is transcoded, clips
   await context.close();
 });
 
-// Skipped until it captures a shot of its own: the shot it edits is one that the earlier tests
-// of this file may have deleted.
-test('detail-panel edits are found again after a restart', { skip: 'needs a shot of its own' }, async (t) => {
-  const probe = await app.call('shot_caption_get', { shot_id: 1 });
-  if (probe.error !== undefined && JSON.stringify(probe.error).includes('not found')) {
-    t.skip('the program does not answer shot_caption_get yet');
-    return;
-  }
+test('detail-panel edits are found again after a restart', async () => {
+  // A shot of its own: the earlier tests of this file delete and capture theirs.
   const { page, context } = await openPlayer();
-  await list(page);
-  await cell(page, 'waves@1.02.png').click();
-  await page.getByRole('button', { name: '+ Add caption' }).click();
-  await page.getByRole('textbox', { name: 'Caption' }).fill('Front door at dawn');
-  await page.getByRole('button', { name: 'Save caption' }).click();
-  await page.getByText('✓ Saved').waitFor();
+  await loaded(page, 'waves.mp4');
+  await seekTo(page, 3.5);
+  await page.keyboard.press('Enter');
+  await cell(page, 'waves@3.50.png').waitFor();
+  await waitFor(async () => ok(await app.call('shots_list_video', { video_id: 'v1' })).some((s) => s.name === 'waves@3.50.png'),
+    { what: 'the record of the shot' });
+  await cell(page, 'waves@3.50.png').click();
+  const panel = page.locator('.player-detail');
+  await panel.getByRole('button', { name: 'Add caption' }).click();
+  await panel.getByRole('textbox', { name: 'Caption' }).fill('Front door at dawn');
+  await panel.getByRole('button', { name: 'Save caption' }).click();
+  await panel.getByText('✓ Saved').waitFor();
   await context.close();
+
   await app.stop();
   app = await startHeadless({ home: app.home });
   const again = await openPlayer();
-  await cell(again.page, 'waves@1.02.png').click();
-  await again.page.getByText('Front door at dawn').waitFor();
+  await loaded(again.page, 'waves.mp4');
+  await cell(again.page, 'waves@3.50.png').click();
+  await again.page.locator('.player-detail').getByText('Front door at dawn').waitFor();
+  const shot = ok(await app.call('shots_list_video', { video_id: 'v1' })).find((s) => s.name === 'waves@3.50.png');
+  assert.equal(ok(await app.call('shot_caption_get', { shot_id: shot.id }))?.body, 'Front door at dawn');
   await again.context.close();
 });
-
-async function list(page) {
-  await page.locator('nav.playlist').waitFor();
-}

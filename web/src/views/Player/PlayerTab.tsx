@@ -33,8 +33,8 @@ import {
   remainText, saveFloatPos, shotFileName, shotHandover, shotTimeOf, stemName, tagKeyLabel,
 } from './shotHelpers';
 import {
-  applyPresetTags, canvasToPng, captureShot, fileUrl, grabFrameWithFfmpeg, imageSetShot, isStoredRelPath, needsPathRepair,
-  stripFromShots, writeShotBytes, writeShotDataUrl, type SeekMark, type Shot, type StripEntry,
+  applyPresetTags, canvasToPng, captureShot, fileUrl, gapMeter, grabFrameWithFfmpeg, imageSetShot, isStoredRelPath, needsPathRepair,
+  reportFirstFree, stripFromShots, writeShotBytes, writeShotDataUrl, type SeekMark, type Shot, type StripEntry,
 } from './shots';
 import { ShotStrip } from './ShotStrip';
 
@@ -108,6 +108,13 @@ export default function PlayerTab() {
   const [duration, setDuration] = useState(0);
   const [playing, setPlaying] = useState(false);
   const [dialog, setDialog] = useState<DialogState>({ kind: 'none' });
+  /** A dialog's action: the dialog closes, then the action runs. */
+  const closing =
+    <A extends unknown[]>(action: (...args: A) => void) =>
+    (...args: A) => {
+      setDialog({ kind: 'none' });
+      action(...args);
+    };
   const [notice, setNotice] = useState('');
   const noticeTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const [hint, setHint] = useState(true);
@@ -911,7 +918,12 @@ export default function PlayerTab() {
     const f = fileRef.current;
     const it = itemRef.current;
     const v = findVideo(it, f);
+    const start = Date.now();
+    const steps: Record<string, number> = {};
+    const step = (k: string) => (steps[k] = Date.now() - start);
+    reportFirstFree('SHOT_MAINBLOCK', 'after');
     const fileId = await resolveFileId(v, f);
+    step('fileid');
     if (!fileId) {
       const keys = v ? Object.keys(v.fileIds).slice(0, 3).join(' | ') : '';
       show(t('player.notice.shot.no.file', { path: f, cur: v?.id || '-', keys: keys || t('player.notice.no.file.ids') }));
@@ -919,21 +931,29 @@ export default function PlayerTab() {
       return;
     }
     const record = captureShot({ fileId, relPath: toCaseRelPath(path), thumbRelPath: thumbRel, name, timeSecs: tAt, now: Date.now() });
+    reportFirstFree('UPSERT_BLOCK', 'delay');
     const tSend = Date.now();
+    const meter = gapMeter(100);
     let saved: Shot;
     try {
       saved = (await appApi.shotUpsert(record)) as Shot;
     } catch (e) {
+      meter.stop();
       console.warn('shot_upsert 失败', e);
       show(t('player.notice.shot.record.failed', { detail: appErrorText(e) }));
       return;
     }
     const tRes = Date.now();
+    const { gap, beats } = meter.stop();
+    step('db');
     if (captureMode === 'single') videoRef.current?.pause();
     const preset = [...new Set([...stickyTags(it.id), ...(v ? (locked[v.id] ?? []) : [])])];
-    void applyPresetTags(saved.id, preset).then((err) => {
-      if (err) show(t('player.notice.shot.tags.failed', { detail: err }));
+    // Not awaited: the capture goes on while the tags are applied.
+    const tagsDone = applyPresetTags(saved.id, preset).then((r) => {
+      if (r.err) show(t('player.notice.shot.tags.failed', { detail: r.err }));
+      return r;
     });
+    step('tags');
     reportDiagnostic('SHOT_PRESET', JSON.stringify({ vid: v?.id ?? '', cur: v?.id ?? '', proj: it.id, preset: v ? (locked[v.id] ?? []) : [], shot: saved.id, err: '' })).catch(() => {});
     shotHandover.toAssemble.push({ name, imageUrl });
     setFlash(true);
@@ -944,6 +964,7 @@ export default function PlayerTab() {
     if (!fullLayout && !immersive) setStripOpen(true);
     if (captureMode === 'single' && !fullLayout && !immersive) setTagBar(true);
     else show(t('player.notice.shot.continuous', { n: entriesRef.current.filter((e) => e.id > 0).length + 1 }));
+    step('detail');
     const thumbOk = isStoredRelPath(saved.thumbRelPath) ? saved.thumbRelPath : null;
     const entry: StripEntry = {
       id: saved.id, name, time: shotTimeOf(saved), logicPos: null, videoName: stemName(f), url: imageUrl, path,
@@ -957,7 +978,12 @@ export default function PlayerTab() {
       return next;
     });
     setMarks((prev) => [...prev.filter((m) => m.name !== name), { id: saved.id, time: entry.time, videoName: entry.videoName, name }].sort((a, b) => a.time - b.time));
-    reportDiagnostic('SHOT_COMMIT', JSON.stringify({ ipc: tRes - tSend, tSend, tRes, assemble: shotHandover.toAssemble.length })).catch(() => {});
+    step('end');
+    const assemble = shotHandover.toAssemble.length;
+    // The commit's report waits for the tags' figures; the capture itself is done.
+    void tagsDone.then((tags) =>
+      reportDiagnostic('SHOT_COMMIT', JSON.stringify({ ...steps, ipc: tRes - tSend, gap, beats, tagsIpc: tags.ms, tagsGap: tags.gap, assemble, tSend, tRes })),
+    ).catch(() => {});
   };
 
   // ----------------------------------------------------------------------------------------
@@ -1581,34 +1607,20 @@ export default function PlayerTab() {
         clipCount={clips.length}
         onLevel={setLevel}
         onClose={() => setDialog({ kind: 'none' })}
-        onTranscode={(f) => {
-          setDialog({ kind: 'none' });
-          void preparePlayback(f, true, 'transcode');
-        }}
-        onConvert={(f) => {
-          setDialog({ kind: 'none' });
-          void preparePlayback(f, false, 'transcode', true);
-        }}
-        onBlackFix={(f) => {
-          setDialog({ kind: 'none' });
+        onTranscode={closing((f) => void preparePlayback(f, true, 'transcode'))}
+        onConvert={closing((f) => void preparePlayback(f, false, 'transcode', true))}
+        onBlackFix={closing((f) => {
           if (!ffRef.current) show(t('player.notice.ffmpeg.missing'));
           else void preparePlayback(f, false, null, true);
-        }}
-        onAllClips={(f) => {
-          setDialog({ kind: 'none' });
-          void transcodeAllClips(f);
-        }}
-        onDeleteRecord={(f) => {
-          setDialog({ kind: 'none' });
+        })}
+        onAllClips={closing((f) => void transcodeAllClips(f))}
+        onDeleteRecord={closing((f) => {
           const wasCurrent = findVideo(itemRef.current, fileRef.current) === findVideo(itemRef.current, f);
           removeVideo(f);
           setItem(activeProjectView());
           if (wasCurrent) makeCurrent('');
-        }}
-        onRelocate={() => {
-          setDialog({ kind: 'none' });
-          raise('nubix:goto-settings');
-        }}
+        })}
+        onRelocate={closing(() => raise('nubix:goto-settings'))}
         onConfirmEnd={confirmEnd}
       />
     </div>

@@ -4,11 +4,22 @@ import { storageGet, storageSet } from '../../index/storage';
 import type { ShotTagWithCount } from '../../index/tagStore';
 import { TagGlyph } from '../shared/TagGlyph';
 import { AnnotatedShotImage } from './AnnotatedShotImage';
-import { autoDotStep, cellLook, cellTimeLabel, dotOverflow, formatLong, storedDotStep, wheelCells } from './playerMath';
+import { autoDotStep, cellLook, cellTimeLabel, dotOverflow, dotTipX, formatLong, storedDotStep, wheelCells } from './playerMath';
 import type { StripEntry } from './shots';
 
 const DOT_STEP_KEY = 'nubix.player.dotstep.v2';
 const DOT_MANUAL_KEY = 'nubix.player.dotstep.manual';
+/** The rich tip of a dot waits this long while the strip is collapsed. */
+const DOT_TIP_DELAY_MS = 1000;
+/** A tip stays this long after the pointer left its dot (time enough to reach its buttons). */
+const DOT_TIP_CLOSE_MS = 260;
+
+interface DotTip {
+  index: number;
+  x: number;
+  y: number;
+  rich: boolean;
+}
 
 interface Props {
   t: (k: string, p?: Record<string, unknown>) => string;
@@ -42,6 +53,32 @@ export function ShotStrip(p: Props) {
   const [visible, setVisible] = useState(0);
   const focus = Math.min(Math.max(0, p.focusIndex), Math.max(0, entries.length - 1));
   const reach = lowLag ? 3 : 8;
+  const [tip, setTip] = useState<DotTip | null>(null);
+  const tipTimers = useRef<{ show?: ReturnType<typeof setTimeout>; hide?: ReturnType<typeof setTimeout> }>({});
+
+  const clearTipTimer = (which: 'show' | 'hide') => {
+    clearTimeout(tipTimers.current[which]);
+    tipTimers.current[which] = undefined;
+  };
+  useEffect(() => () => {
+    clearTimeout(tipTimers.current.show);
+    clearTimeout(tipTimers.current.hide);
+  }, []);
+
+  const enterDot = (index: number, dot: HTMLElement) => {
+    clearTipTimer('hide');
+    clearTipTimer('show');
+    const r = dot.getBoundingClientRect();
+    const next = { index, x: dotTipX(r.left + r.width / 2, window.innerWidth), y: r.top - 6, rich: !p.open };
+    if (p.open) setTip(next);
+    else tipTimers.current.show = setTimeout(() => setTip(next), DOT_TIP_DELAY_MS);
+  };
+  const leaveTip = () => {
+    clearTipTimer('show');
+    clearTipTimer('hide');
+    tipTimers.current.hide = setTimeout(() => setTip(null), DOT_TIP_CLOSE_MS);
+  };
+  const tipEntry = tip ? entries[tip.index] : undefined;
 
   const moveFocus = (delta: number) => {
     if (entries.length === 0) return;
@@ -127,8 +164,9 @@ export function ShotStrip(p: Props) {
                     type="button"
                     className={cls}
                     style={{ left: 10 + i * spacing }}
-                    title={`${i + 1} @ ${formatLong(p.posOf(e))}`}
                     aria-label={`${i + 1} ${e.name}`}
+                    onPointerEnter={(ev) => enterDot(i, ev.currentTarget)}
+                    onPointerLeave={leaveTip}
                     onClick={() => {
                       p.onFocus(i);
                       p.onSeekEntry(e);
@@ -145,6 +183,27 @@ export function ShotStrip(p: Props) {
           ) : null}
           <button type="button" title={t('player.nav.density.in')} onClick={() => changeSpacing(2)}>+</button>
         </div>
+      ) : null}
+      {tip && tipEntry ? (
+        <DotTipView
+          t={t}
+          tip={tip}
+          entry={tipEntry}
+          pos={p.posOf(tipEntry)}
+          tags={p.tagsOf(tipEntry.id)}
+          annotations={p.annotations[tipEntry.id]}
+          onEnter={() => clearTipTimer('hide')}
+          onLeave={leaveTip}
+          onLocate={() => {
+            setTip(null);
+            p.onFocus(tip.index);
+            p.onSeekEntry(tipEntry);
+          }}
+          onDelete={() => {
+            setTip(null);
+            p.onDelete(tipEntry);
+          }}
+        />
       ) : null}
       {p.open ? (
         entries.length === 0 ? (
@@ -183,16 +242,7 @@ export function ShotStrip(p: Props) {
                     <AnnotatedShotImage src={e.url} alt={e.name} items={p.annotations[e.id]} onError={p.onThumbError} />
                   )}
                   <span className="time">{cellTimeLabel(pos, e.time, p.imageSet ? i : null)}</span>
-                  {tags.length > 0 ? (
-                    <span className="pills">
-                      {tags.slice(0, 3).map((tag) => (
-                        <span key={tag.id} className="pill">
-                          <TagGlyph tag={tag} size={8} />
-                          {tag.name}
-                        </span>
-                      ))}
-                    </span>
-                  ) : null}
+                  <TagPills tags={tags} />
                   <button
                     type="button"
                     title={t('player.strip.seek.title')}
@@ -222,5 +272,72 @@ export function ShotStrip(p: Props) {
         )
       ) : null}
     </section>
+  );
+}
+
+interface DotTipProps {
+  t: Props['t'];
+  tip: DotTip;
+  entry: StripEntry;
+  pos: number;
+  tags: ShotTagWithCount[];
+  annotations: unknown[] | undefined;
+  onEnter: () => void;
+  onLeave: () => void;
+  onLocate: () => void;
+  onDelete: () => void;
+}
+
+/**
+ * The tip over a dot: its index and logical time while the strip is open; while it is collapsed
+ * also the thumbnail, the file time, the tags and the locate and delete buttons.
+ */
+function DotTipView({ t, tip, entry, pos, tags, annotations, onEnter, onLeave, onLocate, onDelete }: DotTipProps) {
+  const at = Number.isFinite(pos) ? pos : entry.time;
+  return (
+    <div
+      className={tip.rich ? 'dot-tip rich' : 'dot-tip'}
+      role="tooltip"
+      style={{ left: tip.x, top: tip.y }}
+      onPointerEnter={onEnter}
+      onPointerLeave={onLeave}
+    >
+      {tip.rich ? (
+        <>
+          <AnnotatedShotImage src={entry.thumbUrl ?? entry.url} alt={entry.name} items={annotations} />
+          <div className="line">
+            {tip.index + 1} · @ {formatLong(entry.time)} · 逻辑 {formatLong(at)}
+          </div>
+          <TagPills tags={tags} />
+          <div className="row">
+            <button type="button" onClick={onLocate}>
+              {t('player.strip.locate')}
+            </button>
+            <button type="button" className="del" onClick={onDelete}>
+              {t('player.strip.delete')}
+            </button>
+          </div>
+        </>
+      ) : (
+        <div className="line">
+          {tip.index + 1} @ {formatLong(at)}
+        </div>
+      )}
+    </div>
+  );
+}
+
+/** Up to three pills of a shot's tags; nothing without tags. */
+function TagPills({ tags }: { tags: ShotTagWithCount[] }) {
+  if (tags.length === 0) return null;
+  return (
+    <span className="pills">
+      {tags.slice(0, 3).map((tag) => (
+        <span key={tag.id} className="pill">
+          <TagGlyph tag={tag} size={8} />
+          {tag.name}
+        </span>
+      ))}
+    </span>
   );
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
-  autoDotStep, cellLook, cellTimeLabel, clipSequence, detailWidth, dotOverflow, formatClock, formatLong, isImageSetVideo,
+  autoDotStep, cellLook, cellTimeLabel, clipSequence, detailWidth, dotOverflow, dotTipX, formatClock, formatLong, isImageSetVideo,
   logicalPos, nextFps, parseStepAmount, seekTarget, stepSeconds, stepTarget, storedDotStep, stripShare, wheelCells,
 } from './playerMath';
 
@@ -98,6 +98,12 @@ describe('strip and dot bar', () => {
     expect(autoDotStep(100)).toBe(6);
     expect(autoDotStep(5000)).toBe(40);
   });
+
+  it.each([
+    [100, 1600, 270],
+    [800, 1600, 800],
+    [1500, 1600, 1330],
+  ])('a dot at %i px in a %i px window has its tip at %i px', (x, w, at) => expect(dotTipX(x, w)).toBe(at));
 
   it('counts the dots hidden on each side', () => {
     expect(dotOverflow(0, 200, 100, 10)).toEqual({ left: 0, right: 81 });

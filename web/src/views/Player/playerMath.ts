@@ -164,6 +164,11 @@ export function dotOverflow(scroll: number, visible: number, count: number, spac
   };
 }
 
+/** The centre of a dot's tip: the dot's centre, kept 270 px from either edge of the window. */
+export function dotTipX(dotCentre: number, windowWidth: number): number {
+  return Math.max(270, Math.min(dotCentre, windowWidth - 270));
+}
+
 export function cellWidth(stripHeight: number, stripWidth: number): number {
   return Math.min(560, Math.max(240, Math.round(stripHeight * 1.25)), stripWidth || 560);
 }

@@ -1,9 +1,9 @@
-import { beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setDemoMode } from '../../index/demoMode';
 import { resetTagStore } from '../../index/tagStore';
 import type { VideoView } from '../../index/types';
 import { installFakeBridge, settle, type FakeBridge } from '../../testing/fakeBridge';
-import { applyPresetTags, fileUrl, isStoredRelPath, needsPathRepair, resolveShotVideo, stripFromShots, type Shot } from './shots';
+import { applyPresetTags, fileUrl, gapMeter, reportFirstFree, isStoredRelPath, needsPathRepair, resolveShotVideo, stripFromShots, type Shot } from './shots';
 
 const view = (id: string, files: string[], ids: number[]): VideoView => ({
   id, kind: 'video', path: files[0] ?? '', files, name: id, filesMeta: {}, fileIds: Object.fromEntries(files.map((f, k) => [f, ids[k]!])),
@@ -78,15 +78,56 @@ describe('preset tags of a new capture', () => {
   });
 
   it('applies nothing without preset tags', async () => {
-    expect(await applyPresetTags(5, [])).toBe('');
+    expect((await applyPresetTags(5, [])).err).toBe('');
     expect(fake.calls).toEqual([]);
   });
 
   it('answers the error text when the tags cannot be applied, and reports it', async () => {
     fake.on('shot_tags_apply', () => Promise.reject({ code: 'TAG.NOT_FOUND', detail: '标签不存在：3' }));
-    const err = await applyPresetTags(5, [3]);
+    const { err } = await applyPresetTags(5, [3]);
     expect(err).toBe('Tag not found (it may have been deleted)');
     await settle();
-    expect(JSON.parse(String(fake.callsOf('diag_report')[0]!.detail))).toMatchObject({ err });
+    const diag = fake.callsOf('diag_report')[0]!;
+    expect(diag.code).toBe('SHOT_TAGS');
+    expect(Object.keys(JSON.parse(String(diag.detail)))).toEqual(['ms', 'gap', 'err']);
+    expect(JSON.parse(String(diag.detail))).toMatchObject({ err });
+  });
+});
+
+describe('blocking figures of a capture', () => {
+  afterEach(() => vi.useRealTimers());
+
+  it('measures the longest pause between ticks and counts them', () => {
+    vi.useFakeTimers();
+    const meter = gapMeter(100);
+    vi.advanceTimersByTime(300);
+    // The page is blocked for 400 ms: the next tick comes 500 ms after the one before.
+    vi.setSystemTime(Date.now() + 400);
+    vi.advanceTimersByTime(100);
+    vi.advanceTimersByTime(30);
+    expect(meter.stop()).toEqual({ gap: 500, beats: 4 });
+    vi.advanceTimersByTime(1000);
+    expect(meter.stop().beats).toBe(4);
+  });
+
+  it('a step shorter than one tick gives its own length', () => {
+    vi.useFakeTimers();
+    const meter = gapMeter(100);
+    vi.advanceTimersByTime(40);
+    expect(meter.stop()).toEqual({ gap: 40, beats: 0 });
+  });
+
+  it('reports the wait until the page is first free', async () => {
+    const fake = installFakeBridge().on('diag_report', null).on('diag_consent_get', false);
+    vi.useFakeTimers();
+    reportFirstFree('UPSERT_BLOCK', 'delay');
+    expect(fake.callsOf('diag_report')).toEqual([]);
+    vi.setSystemTime(Date.now() + 70);
+    vi.advanceTimersByTime(0);
+    vi.useRealTimers();
+    await settle();
+    const diag = fake.callsOf('diag_report')[0]!;
+    expect(diag.code).toBe('UPSERT_BLOCK');
+    expect(JSON.parse(String(diag.detail))).toEqual({ delay: 70 });
   });
 });

@@ -197,18 +197,63 @@ export async function grabFrameWithFfmpeg(file: string, time: number, ffmpeg: st
 }
 
 /**
- * Applies the preset tags to a new shot and reports how long it took. Answers the error text
+ * A timer ticking every `everyMs` while a step runs. `stop()` answers the longest pause between
+ * ticks (the start and the stop count as ticks), which tells how long the page was blocked,
+ * and the number of ticks.
+ */
+export function gapMeter(everyMs: number): { stop: () => { gap: number; beats: number } } {
+  let last = Date.now();
+  let gap = 0;
+  let beats = 0;
+  const beat = () => {
+    const now = Date.now();
+    gap = Math.max(gap, now - last);
+    last = now;
+  };
+  const timer = setInterval(() => {
+    beat();
+    beats += 1;
+  }, everyMs);
+  return {
+    stop: () => {
+      clearInterval(timer);
+      beat();
+      return { gap, beats };
+    },
+  };
+}
+
+/** Reports `code` with {`member`: milliseconds until the page is first free again}. */
+export function reportFirstFree(code: string, member: string): void {
+  const start = Date.now();
+  setTimeout(() => {
+    reportDiagnostic(code, JSON.stringify({ [member]: Date.now() - start })).catch(() => {});
+  }, 0);
+}
+
+/** How the preset tags of a capture went: the error text (empty when applied), duration, longest pause. */
+export interface PresetTagsResult {
+  err: string;
+  ms: number;
+  gap: number;
+}
+
+/**
+ * Applies the preset tags to a new shot and reports how long it took. `err` is the error text
  * when they could not be applied (the shot itself stays), else the empty text.
  */
-export async function applyPresetTags(shotId: number, tagIds: number[]): Promise<string> {
-  if (tagIds.length === 0) return '';
+export async function applyPresetTags(shotId: number, tagIds: number[]): Promise<PresetTagsResult> {
+  if (tagIds.length === 0) return { err: '', ms: 0, gap: 0 };
   const start = Date.now();
+  const meter = gapMeter(50);
   let err = '';
   try {
     await applyTags([shotId], tagIds, []);
   } catch (e) {
     err = appErrorText(e);
   }
-  reportDiagnostic('SHOT_TAGS', JSON.stringify({ ms: Date.now() - start, gap: 0, err })).catch(() => {});
-  return err;
+  const { gap } = meter.stop();
+  const result = { ms: Date.now() - start, gap, err };
+  reportDiagnostic('SHOT_TAGS', JSON.stringify(result)).catch(() => {});
+  return result;
 }
