@@ -48,9 +48,11 @@ try {
         const tab = [...document.querySelectorAll('[role="tab"]')].find((b) => b.textContent.includes('5. Classify'));
         const t0 = performance.now();
         tab.click();
-        return new Promise((resolve) => {
+        return new Promise((resolve, reject) => {
           const wait = () => {
-            if (document.querySelectorAll('.cls-grid .cls-card').length === n) requestAnimationFrame(() => resolve(performance.now() - t0));
+            const shown = document.querySelectorAll('.cls-grid .cls-card').length;
+            if (shown === n) requestAnimationFrame(() => resolve(performance.now() - t0));
+            else if (performance.now() - t0 > 120000) reject(new Error(`${shown} of ${n} cards after two minutes`));
             else requestAnimationFrame(wait);
           };
           wait();
@@ -71,7 +73,9 @@ try {
             () => {
               const t0 = performance.now();
               const wait = () => {
-                if (document.querySelectorAll('.cls-grid .cls-card').length === n) requestAnimationFrame(() => resolve(performance.now() - t0));
+                const shown = document.querySelectorAll('.cls-grid .cls-card').length;
+                if (shown === n) requestAnimationFrame(() => resolve(performance.now() - t0));
+                else if (performance.now() - t0 > 120000) resolve(Number.NaN);
                 else requestAnimationFrame(wait);
               };
               wait();

@@ -218,7 +218,6 @@ export default function ClassifyTab() {
   const tags = currentTags();
   const tagById = useMemo(() => new Map(tags.map((tag) => [tag.id, tag])), [tags, version]);
   const tagsOf = useCallback((id: number) => linksOf(id).tagIds, []);
-  // eslint-disable-next-line react-hooks/exhaustive-deps
   const counts = useMemo(() => treeCounts(shots, tagsOf), [shots, tagsOf, version]);
   const groups = useMemo(() => videoGroups(shots, videoOf), [shots, videoOf]);
   const shown = useMemo(() => {
@@ -230,7 +229,6 @@ export default function ClassifyTab() {
     };
     const filtered = shots.filter((s) => shotShown(s, { search, videoKeys, featuredOnly, annotatedOnly, tree }, facts));
     return sortShots(filtered, sort, (s) => videoOf(s).order);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [shots, search, videoKeys, featuredOnly, annotatedOnly, tree, sort, notes, annotations, videoOf, tagsOf, version]);
   const shownIds = useMemo(() => shown.map((s) => s.id), [shown]);
   const selected = new Set(selection.ids);
