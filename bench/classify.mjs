@@ -64,29 +64,28 @@ try {
     await box.fill('');
     await page.waitForFunction((n) => document.querySelectorAll('.cls-grid .cls-card').length === n, total);
     await box.focus();
-    const timing = page.evaluate(
-      (n) =>
-        new Promise((resolve) => {
-          const input = document.querySelector('.cls-search');
-          input.addEventListener(
-            'keydown',
-            () => {
-              const t0 = performance.now();
-              const wait = () => {
-                const shown = document.querySelectorAll('.cls-grid .cls-card').length;
-                if (shown === n) requestAnimationFrame(() => resolve(performance.now() - t0));
-                else if (performance.now() - t0 > 120000) resolve(Number.NaN);
-                else requestAnimationFrame(wait);
-              };
-              wait();
-            },
-            { once: true },
-          );
-        }),
-      narrowed,
-    );
+    // The listener is in place before the key is pressed; the result waits on the window.
+    await page.evaluate((n) => {
+      window.__keyTiming = undefined;
+      const input = document.querySelector('.cls-search');
+      input.addEventListener(
+        'keydown',
+        () => {
+          const t0 = performance.now();
+          const wait = () => {
+            const shown = document.querySelectorAll('.cls-grid .cls-card').length;
+            if (shown === n) requestAnimationFrame(() => (window.__keyTiming = performance.now() - t0));
+            else if (performance.now() - t0 > 120000) window.__keyTiming = Number.NaN;
+            else requestAnimationFrame(wait);
+          };
+          wait();
+        },
+        { once: true },
+      );
+    }, narrowed);
     await page.keyboard.press('9');
-    keystroke.push(await timing);
+    await page.waitForFunction(() => window.__keyTiming !== undefined, null, { timeout: 180000 });
+    keystroke.push(await page.evaluate(() => window.__keyTiming));
     listKey.push(await bare());
   }
   const row = (what, ours, ref) =>
