@@ -2,8 +2,8 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
 import { setDemoMode } from './demoMode';
 import {
-  applyTags, createTag, linksOf, loadLinks, loadTags, resetTagStore, setCurrentEvidenceItem, stickyTags, tagColor,
-  tagForKey, tagGlyphShape, toggleStickyTag,
+  applyTags, createTag, currentTags, deleteTag, linksOf, loadLinks, loadTags, nextTagColor, resetTagStore,
+  setCurrentEvidenceItem, stickyTags, tagColor, tagForKey, tagGlyphShape, tagPalette, toggleStickyTag, updateTag,
 } from './tagStore';
 
 describe('how a tag looks', () => {
@@ -18,6 +18,19 @@ describe('how a tag looks', () => {
   ])('%j is drawn in %s as a %s', (tag, color, shape) => {
     expect(tagColor(tag)).toBe(color);
     expect(tagGlyphShape(tag.id)).toBe(shape);
+  });
+});
+
+describe('the colour of a new tag', () => {
+  const all = tagPalette.map((color, i) => ({ color: i === 3 ? color.toLowerCase() : color }));
+  it.each([
+    ['an empty dictionary', [], '#0072B2'],
+    ['the first two taken, one in lower case', [{ color: '#0072B2' }, { color: '#d55e00' }], '#009E73'],
+    ['tags without a colour ignored', [{ color: '' }, { color: null }, { color: '#0072B2' }], '#D55E00'],
+    ['all ten used by eleven tags', [...all, { color: '#123456' }], '#D55E00'],
+    ['all ten used by ten tags', all, '#0072B2'],
+  ])('%s gives %s', (_what, tags, colour) => {
+    expect(nextTagColor(tags)).toBe(colour);
   });
 });
 
@@ -122,5 +135,33 @@ describe('operations of the player and the editor', () => {
     localStorage.setItem('nubix.tags.sticky.p3', '{bad');
     expect(stickyTags('p3')).toEqual([]);
     expect(stickyTags('')).toEqual([]);
+  });
+
+  it('renames a tag under the formal-name key the backend reads, then reloads the dictionary', async () => {
+    await loadTags('case-1');
+    fake.on('tag_update', { id: 2, name: 'bb', nameLong: 'Bee' });
+    expect((await updateTag(2, { name: 'bb', nameLong: 'Bee' })).name).toBe('bb');
+    await updateTag(2, { nameLong: 'B' });
+    expect(fake.callsOf('tag_update')).toEqual([{ id: 2, name: 'bb', name_long: 'Bee' }, { id: 2, name_long: 'B' }]);
+    expect(fake.callsOf('tag_list')).toHaveLength(3);
+  });
+
+  it('deletes a tag, then reloads the dictionary and the links of the current item (or of none)', async () => {
+    await loadTags('case-1');
+    fake.on('tag_delete', { unlinked: 3, repinned: 1 });
+    expect(await deleteTag(2)).toEqual({ unlinked: 3, repinned: 1 });
+    expect(fake.callsOf('shot_tags_map')).toEqual([{ project_ids: [] }]);
+    setCurrentEvidenceItem('p1');
+    await deleteTag(2);
+    expect(fake.callsOf('shot_tags_map').at(-1)).toEqual({ project_ids: ['p1'] });
+    expect(fake.callsOf('tag_list')).toHaveLength(3);
+  });
+
+  it('keeps the cached dictionary when a deletion fails', async () => {
+    await loadTags('case-1');
+    fake.on('tag_delete', () => Promise.reject({ code: 'TAG.NOT_FOUND', detail: 'x' }));
+    await expect(deleteTag(9)).rejects.toMatchObject({ code: 'TAG.NOT_FOUND' });
+    expect(currentTags()).toHaveLength(3);
+    expect(fake.callsOf('tag_list')).toHaveLength(1);
   });
 });

@@ -7,7 +7,7 @@ import { storageGet, storageSet } from './storage';
 
 export const TAGS_EVENT = 'nubix:tags';
 
-export interface ShotTagWithCount {
+export interface ShotTag {
   id: number;
   name: string;
   nameLong: string;
@@ -16,6 +16,9 @@ export interface ShotTagWithCount {
   sortOrder: number;
   createdMs: number;
   updatedMs: number;
+}
+
+export interface ShotTagWithCount extends ShotTag {
   shotCount: number;
 }
 
@@ -44,21 +47,21 @@ export function tagGlyphShape(id: number): TagGlyphShape {
   return tagGlyphShapes[idIndex(id) % tagGlyphShapes.length]!;
 }
 
-export interface ShotTag {
-  id: number;
-  name: string;
-  nameLong: string;
-  color: string;
-  shortcut: number | null;
-  sortOrder: number;
-  createdMs: number;
-  updatedMs: number;
+/** The first palette colour no tag uses yet; with all of them taken, one picked by the tag count. */
+export function nextTagColor(tags: readonly { color?: string | null }[]): string {
+  const used = new Set(tags.map((tag) => (typeof tag.color === 'string' ? tag.color.toLowerCase() : '')).filter(Boolean));
+  return tagPalette.find((c) => !used.has(c.toLowerCase())) ?? tagPalette[tags.length % tagPalette.length]!;
 }
 
 export interface ShotTagsApplySummary {
   added: number;
   removed: number;
   skipped: number;
+  repinned: number;
+}
+
+export interface TagDeleteSummary {
+  unlinked: number;
   repinned: number;
 }
 
@@ -123,6 +126,24 @@ export async function createTag(name: string, nameLong?: string, color?: string,
   const tag = (await appApi.tagCreate(name, nameLong as string, color, shortcut)) as ShotTag;
   await loadTags(cache.tagsKey, true);
   return tag;
+}
+
+/** Renames a tag (short and formal name), then reloads the dictionary; answers the stored tag. */
+export async function updateTag(id: number, change: { name?: string; nameLong?: string }): Promise<ShotTag> {
+  const fields: Record<string, unknown> = {};
+  if (change.name !== undefined) fields.name = change.name;
+  if (change.nameLong !== undefined) fields.name_long = change.nameLong;
+  const tag = (await appApi.tagUpdate(id, fields)) as ShotTag;
+  await loadTags(cache.tagsKey, true);
+  return tag;
+}
+
+/** Deletes a tag for the whole case, then reloads the dictionary and the current item's links. */
+export async function deleteTag(id: number): Promise<TagDeleteSummary> {
+  const summary = (await appApi.tagDelete(id)) as TagDeleteSummary;
+  await loadTags(cache.tagsKey, true);
+  await loadLinks(cache.currentItem ? [cache.currentItem] : [], true);
+  return summary;
 }
 
 export function setCurrentEvidenceItem(id: string): void {

@@ -10,6 +10,8 @@ import { guardedNavigate } from '../../index/navGuard';
 import { storageGet, storageSet } from '../../index/storage';
 import { setWorkspaceTab, useWorkspaceTab, workspaceTabs, type WorkspaceTab } from '../../index/workspaceTabs';
 import CaseTab from '../CaseTab/CaseTab';
+import ClassifyTab from '../Classify/ClassifyTab';
+import DedupTab from '../Dedup/DedupTab';
 import EvidenceItemsTab from '../EvidenceItems/EvidenceItemsTab';
 import PlayerTab from '../Player/PlayerTab';
 import { Icon } from '../shared/Icon';
@@ -116,8 +118,10 @@ export function WorkspaceShell({ onBack }: { onBack: () => void }) {
       view = <PlayerTab key={itemId} />;
       break;
     case 'dedup':
+      view = <DedupTab key={itemId} />;
+      break;
     case 'classify':
-      view = <ModulePlaceholder key={itemId} title={t(`workspace.tab.${tab}`)} icon="document" />;
+      view = <ClassifyTab key={itemId} />;
       break;
   }
 

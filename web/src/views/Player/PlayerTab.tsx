@@ -29,7 +29,7 @@ import { Playlist } from './Playlist';
 import { PlayerDialogs, type DialogState } from './PlayerDialogs';
 import { ShotDetailEditor } from './ShotDetailEditor';
 import {
-  SHOTS_EVENT, annotationItemsOf, baseName, canPlayHevc, deleteShot, loadFloatPos, loadImage, previewDataUrl,
+  SHOTS_EVENT, annotationItemsOf, baseName, canPlayHevc, deleteShot, loadFloatPos, loadImage, openShotViewer as openViewerOn, previewDataUrl,
   remainText, saveFloatPos, shotFileName, shotHandover, shotTimeOf, stemName, tagKeyLabel,
 } from './shotHelpers';
 import {
@@ -1053,9 +1053,8 @@ export default function PlayerTab() {
 
   const openShotViewer = async (shotId: number) => {
     if (shotId <= 0 || !item.id) return;
-    storageSet('nubix.viewer.target', JSON.stringify({ projectId: item.id, shotId }));
     try {
-      await appApi.openViewerWindow(item.id, shotId, t('viewer.window.title'));
+      await openViewerOn(item.id, shotId, t('viewer.window.title'));
     } catch (e) {
       show(appErrorText(e));
     }

@@ -4,7 +4,7 @@ import { appApi } from '../../index/appApi';
 import { DEMO_BLOCKED, demoBlocked } from '../../index/demoMode';
 import { raise } from '../../index/events';
 import { lastPathSegment, stemOf } from '../../index/paths';
-import { storageGet } from '../../index/storage';
+import { storageGet, storageSet } from '../../index/storage';
 import type { FileMeta } from '../../index/types';
 
 export const SHOTS_EVENT = 'nubix:shots';
@@ -43,6 +43,14 @@ export async function deleteShot(path: string, relPath: string): Promise<'image-
     raise(SHOTS_EVENT);
   }
   return imageSet ? 'image-set' : 'normal';
+}
+
+export const VIEWER_TARGET_KEY = 'nubix.viewer.target';
+
+/** Opens the viewer window on a shot, leaving the target where the viewer looks for it first. */
+export async function openShotViewer(projectId: string, shotId: number, title: string): Promise<void> {
+  storageSet(VIEWER_TARGET_KEY, JSON.stringify({ projectId, shotId }));
+  await appApi.openViewerWindow(projectId, shotId, title);
 }
 
 const FLOAT_POS_KEY = 'nubix.floatPos';

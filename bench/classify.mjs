@@ -1,0 +1,98 @@
+// Timings of the classify tab on the page's clock (performance.now in headless Chromium): a
+// click on the tab until the grid shows every card, and a keystroke in the search box until the
+// grid shows the narrowed cards; beside each, the bare `shots_list` call over the command
+// channel. Usage: node bench/classify.mjs SHOTS RUNS
+import path from 'node:path';
+import { mkdirSync } from 'node:fs';
+import { launchBrowser, readyPage, startHeadless } from '../tests/e2e/harness.mjs';
+import { fileRecord, makeCase, ok, shotRecord } from '../tests/e2e/shot_case.mjs';
+
+const [shotsText, runsText] = process.argv.slice(2);
+const total = Number(shotsText);
+const runs = Number(runsText);
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+const app = await startHeadless();
+const browser = await launchBrowser();
+try {
+  const library = path.join(app.home.root, 'library');
+  mkdirSync(library, { recursive: true });
+  const { videos } = await makeCase(app, [['v1', [fileRecord(0, 'clip.mp4')]]], { caseName: 'Bench' });
+  const fileId = videos.v1.files[0].id;
+  for (let i = 0; i < total; i++) {
+    const secs = (i / 10).toFixed(2);
+    ok(await app.call('shot_upsert', { shot: shotRecord(fileId, `Item1/shots/raw/clip@${secs}.png`, { timeSecs: Number(secs), logicalTime: Number(secs) }) }));
+  }
+  const bare = async () => {
+    const t0 = performance.now();
+    const list = ok(await app.call('shots_list', { project_id: 'p1' }));
+    if (list.length !== total) throw new Error(`shots_list gave ${list.length} shots`);
+    return performance.now() - t0;
+  };
+  ok(await app.call('case_close'));
+  const { page } = await readyPage(browser, app, { settings: { caseRoot: library, locale: 'en-US' } });
+  await page.locator('.cl-card', { hasText: 'Bench' }).getByRole('button', { name: 'Open' }).click();
+  await page.getByRole('tab', { name: '1. Case dashboard' }).waitFor();
+
+  // The cards a search for "9" leaves: names whose time text holds a 9.
+  const narrowed = Array.from({ length: total }, (_, i) => `clip@${(i / 10).toFixed(2)}.png`).filter((n) => n.includes('9')).length;
+  const open = [];
+  const keystroke = [];
+  const listOpen = [];
+  const listKey = [];
+  for (let i = 0; i < runs; i++) {
+    await page.getByRole('tab', { name: '1. Case dashboard' }).click();
+    await page.locator('.cls-view').waitFor({ state: 'detached' });
+    open.push(
+      await page.evaluate(async (n) => {
+        const tab = [...document.querySelectorAll('[role="tab"]')].find((b) => b.textContent.includes('5. Classify'));
+        const t0 = performance.now();
+        tab.click();
+        return new Promise((resolve, reject) => {
+          const wait = () => {
+            const shown = document.querySelectorAll('.cls-grid .cls-card').length;
+            if (shown === n) requestAnimationFrame(() => resolve(performance.now() - t0));
+            else if (performance.now() - t0 > 120000) reject(new Error(`${shown} of ${n} cards after two minutes`));
+            else requestAnimationFrame(wait);
+          };
+          wait();
+        });
+      }, total),
+    );
+    listOpen.push(await bare());
+    const box = page.getByPlaceholder('Search file name / caption / note');
+    await box.fill('');
+    await page.waitForFunction((n) => document.querySelectorAll('.cls-grid .cls-card').length === n, total);
+    await box.focus();
+    // The listener is in place before the key is pressed; the result waits on the window.
+    await page.evaluate((n) => {
+      window.__keyTiming = undefined;
+      const input = document.querySelector('.cls-search');
+      input.addEventListener(
+        'keydown',
+        () => {
+          const t0 = performance.now();
+          const wait = () => {
+            const shown = document.querySelectorAll('.cls-grid .cls-card').length;
+            if (shown === n) requestAnimationFrame(() => (window.__keyTiming = performance.now() - t0));
+            else if (performance.now() - t0 > 120000) window.__keyTiming = Number.NaN;
+            else requestAnimationFrame(wait);
+          };
+          wait();
+        },
+        { once: true },
+      );
+    }, narrowed);
+    await page.keyboard.press('9');
+    await page.waitForFunction(() => window.__keyTiming !== undefined, null, { timeout: 180000 });
+    keystroke.push(await page.evaluate(() => window.__keyTiming));
+    listKey.push(await bare());
+  }
+  const row = (what, ours, ref) =>
+    console.log(`${what}: page ${median(ours).toFixed(1)} ms, shots_list ${median(ref).toFixed(1)} ms, ratio ${(median(ours) / median(ref)).toFixed(2)} (median of ${runs})`);
+  row(`classify tab, ${total} shots -> first grid drawn`, open, listOpen);
+  row(`search keystroke -> grid redrawn (${narrowed} of ${total})`, keystroke, listKey);
+} finally {
+  await browser.close();
+  await app.close();
+}

@@ -1,0 +1,138 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { adoptOpenedCase, resetCurrentCase } from '../../index/currentCase';
+import { setDemoMode } from '../../index/demoMode';
+import { resetMediaServerBase } from '../../index/mediaClient';
+import { resetTagStore } from '../../index/tagStore';
+import { project, snapshot, video } from '../../testing/caseFixtures';
+import { installFakeBridge, settle, type FakeBridge } from '../../testing/fakeBridge';
+import ClassifyTab from './ClassifyTab';
+
+const shot = (id: number, name: string, timeSecs: number, over: Record<string, unknown> = {}) => ({
+  id, fileId: 100, relPath: `p1/shots/raw/${name}`, thumbRelPath: null, name, featured: 0, focusPurpose: '', focusNote: '',
+  videoName: 'clip', logicalTime: null, videoId: 'v1', timeSecs, updatedMs: 5, ...over,
+});
+const tag = (id: number, name: string) => ({ id, name, nameLong: '', color: '', shortcut: null, sortOrder: id, createdMs: 0, updatedMs: 0, shotCount: 0 });
+
+let fake: FakeBridge;
+
+beforeEach(() => {
+  setDemoMode(false);
+  localStorage.clear();
+  resetCurrentCase();
+  resetTagStore();
+  resetMediaServerBase();
+  adoptOpenedCase(snapshot([project('p1', { videos: [video('v1', ['/in/clip.mp4'])] })]), '/cases/A');
+  fake = installFakeBridge()
+    .on('media_server_base', 'http://127.0.0.1:9/k')
+    .on('tag_list', [tag(1, 'Door'), tag(2, 'Car')])
+    .on('shot_tags_map', { links: [{ shotId: 5, tagIds: [1], primaryTagId: 1 }] })
+    .on('shots_list', [shot(5, 'clip@2.00.png', 2), shot(6, 'clip@4.00.png', 4), shot(7, 'clip@6.00.png', 6)])
+    .on('shot_annotated_ids', [])
+    .on('shot_annotations_all', [])
+    .on('video_categories', [])
+    .on('shot_notes_all', [])
+    .on('shot_caption_get', null)
+    .on('shot_notes_list', []);
+});
+afterEach(() => {
+  cleanup();
+  setDemoMode(false);
+});
+
+async function mount() {
+  const view = render(<ClassifyTab />);
+  await act(() => settle(40));
+  return view;
+}
+
+const card = (name: string) => [...document.querySelectorAll('.cls-card')].find((c) => c.querySelector('.cls-name')?.textContent === name) as HTMLElement;
+const treeRow = (name: string) => [...document.querySelectorAll('.cls-tree-row')].find((r) => r.querySelector('.name')?.textContent === name) as HTMLElement;
+
+describe('classify tab', () => {
+  it('loads the dictionary, the links and the shots in order, and counts the tree', async () => {
+    await mount();
+    const order = ['tag_list', 'shot_tags_map', 'shots_list'];
+    expect(fake.calls.map((c) => c.cmd).filter((c) => order.includes(c))).toEqual(order);
+    expect(treeRow('All').querySelector('.count')!.textContent).toBe('3');
+    expect(treeRow('Untagged').querySelector('.count')!.textContent).toBe('2');
+    expect(treeRow('Door').querySelector('.count')!.textContent).toBe('1');
+    expect(screen.getByText('3 shots · 0 selected')).toBeTruthy();
+  });
+
+  it('deletes a tag only after the confirmation was answered yes; cancel keeps it', async () => {
+    fake.on('tag_delete', { unlinked: 1, repinned: 0 });
+    await mount();
+    fireEvent.contextMenu(treeRow('Door'));
+    expect(screen.getByRole('alertdialog').textContent).toContain('Delete category “Door”? It is applied to 1 screenshots');
+    fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+    await act(() => settle(10));
+    expect(fake.callsOf('tag_delete')).toEqual([]);
+    fireEvent.contextMenu(treeRow('Door'));
+    fireEvent.click(screen.getByRole('button', { name: 'Delete' }));
+    await act(() => settle(20));
+    expect(fake.callsOf('tag_delete')).toEqual([{ id: 1 }]);
+  });
+
+  it('keeps a shot whose deletion failed, and shows why', async () => {
+    fake.on('shot_remove_image_set', false).on('shot_remove', () => Promise.reject({ code: 'DB.SAVE_FAILED', detail: 'disk is read-only' }));
+    await mount();
+    fireEvent.click(card('clip@4.00.png').querySelector('.cls-del')!);
+    fireEvent.click(screen.getByRole('button', { name: 'Delete' }));
+    await act(() => settle(20));
+    expect(card('clip@4.00.png')).toBeTruthy();
+    expect(document.querySelector('.cls-notice.err')!.textContent).toContain('disk is read-only');
+    expect(fake.callsOf('remove_file')).toEqual([]);
+  });
+
+  it('drops a deleted shot from the list and the selection', async () => {
+    fake.on('shot_remove_image_set', false).on('remove_file', null).on('shot_remove', () => {
+      fake.on('shots_list', [shot(5, 'clip@2.00.png', 2), shot(7, 'clip@6.00.png', 6)]);
+      return null;
+    });
+    await mount();
+    fireEvent.click(card('clip@4.00.png'));
+    fireEvent.click(card('clip@4.00.png').querySelector('.cls-del')!);
+    fireEvent.click(screen.getByRole('button', { name: 'Delete' }));
+    await act(() => settle(20));
+    expect(card('clip@4.00.png')).toBeUndefined();
+    expect(fake.callsOf('remove_file')).toEqual([{ path: '/cases/A/p1/shots/raw/clip@4.00.png' }]);
+    expect(screen.getByText('2 shots · 0 selected')).toBeTruthy();
+  });
+
+  it('selects with Ctrl and Shift, tags the selection in bulk and clears tags reporting every selected shot', async () => {
+    fake.on('shot_tags_apply', { added: 2, removed: 0, skipped: 0, repinned: 0 }).on('shot_tags_clear', { cleared: 1, repinned: 0 });
+    await mount();
+    fireEvent.click(card('clip@2.00.png'));
+    fireEvent.click(card('clip@6.00.png'), { shiftKey: true });
+    expect(screen.getByText('3 shots · 3 selected')).toBeTruthy();
+    fireEvent.click(card('clip@4.00.png'), { ctrlKey: true });
+    expect(screen.getByText('3 shots · 2 selected')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Add tags' }));
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Car' }));
+    await act(() => settle(20));
+    expect(fake.callsOf('shot_tags_apply')).toEqual([{ shot_ids: [5, 7], add_tag_ids: [2], remove_tag_ids: [] }]);
+    expect(screen.getByText('Added 2 tag links')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Clear tags' }));
+    await act(() => settle(20));
+    expect(fake.callsOf('shot_tags_clear')).toEqual([{ shot_ids: [5, 7] }]);
+    expect(screen.getByText('Cleared tags on 2 screenshots')).toBeTruthy();
+  });
+
+  it.each([
+    ['the tab closes', (view: { unmount: () => void }) => view.unmount()],
+    ['another shot is selected', () => fireEvent.click(card('clip@4.00.png'))],
+  ])('sends a pending focus-text save at once when %s', async (_what, leave) => {
+    fake.on('shots_list', [shot(5, 'clip@2.00.png', 2, { featured: 1 }), shot(6, 'clip@4.00.png', 4)]).on('shot_set_focus', null);
+    const view = await mount();
+    fireEvent.click(card('clip@2.00.png'));
+    await act(() => settle(10));
+    fireEvent.click(screen.getByRole('button', { name: /Add key-image notes/ }));
+    fireEvent.change(screen.getByLabelText('Purpose'), { target: { value: 'proves the loan' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    expect(fake.callsOf('shot_set_focus')).toEqual([]);
+    leave(view);
+    await act(() => settle(10));
+    expect(fake.callsOf('shot_set_focus')).toEqual([{ shot_id: 5, purpose: 'proves the loan', note: '' }]);
+  });
+});

@@ -1,0 +1,83 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { adoptOpenedCase, resetCurrentCase } from '../../index/currentCase';
+import { setDemoMode } from '../../index/demoMode';
+import { resetMediaServerBase } from '../../index/mediaClient';
+import { project, snapshot } from '../../testing/caseFixtures';
+import { deferred, installFakeBridge, settle, type FakeBridge } from '../../testing/fakeBridge';
+import DedupTab from './DedupTab';
+
+const raw = '/cases/A/p1/shots/raw';
+const image = (name: string, modifiedMs: number, dhashHex = '00000000000000ff') => ({
+  name, path: `${raw}/${name}`, size: 2048, modifiedMs, width: 64, height: 36, dhashHex,
+});
+
+let fake: FakeBridge;
+
+beforeEach(() => {
+  setDemoMode(false);
+  resetCurrentCase();
+  resetMediaServerBase();
+  adoptOpenedCase(snapshot([project('p1')]), '/cases/A');
+  fake = installFakeBridge()
+    .on('media_server_base', 'http://127.0.0.1:9/k')
+    .on('cancel_analyze', null)
+    .on('analyze_dir', [image('a@1.00.png', 1), image('b@2.00.png', 2), image('c@3.00.png', 3), image('far.png', 4, 'ff00ff00ff00ff00')]);
+});
+afterEach(() => {
+  cleanup();
+});
+
+const cardOf = (name: string) => [...document.querySelectorAll('.dedup-card')].find((c) => c.querySelector('.dedup-name')?.textContent === name) as HTMLElement | undefined;
+
+async function scan() {
+  render(<DedupTab />);
+  await act(() => settle(10));
+  fireEvent.click(screen.getByRole('button', { name: /Start analysis/ }));
+  await act(() => settle(20));
+}
+
+describe('dedup tab', () => {
+  it('scans the raw folder and shows one group of three around the newest image', async () => {
+    await scan();
+    expect(fake.callsOf('analyze_dir')).toEqual([{ dir: raw }]);
+    expect(screen.getByText('Suspected groups: 1')).toBeTruthy();
+    expect([...document.querySelectorAll('.dedup-name')].map((n) => n.textContent)).toEqual(['a@1.00.png', 'b@2.00.png', 'c@3.00.png']);
+    expect(cardOf('c@3.00.png')!.querySelector('.dedup-meta')!.textContent).toBe('@3.00s · 2.0 KB · 64×36');
+  });
+
+  it('keeps an image whose deletion failed in its group and names it; the notice counts only the deleted ones', async () => {
+    fake
+      .on('shot_remove_image_set', false)
+      .on('remove_file', null)
+      .on('shot_remove', (args) => (String(args.rel_path).endsWith('a@1.00.png') ? Promise.reject({ code: 'DB.SAVE_FAILED', detail: 'locked' }) : null));
+    await scan();
+    fireEvent.click(cardOf('c@3.00.png')!.querySelector('.mk.keep')!);
+    fireEvent.click(screen.getByRole('button', { name: /Delete others \(1 to keep\)/ }));
+    await act(() => settle(30));
+    expect(fake.callsOf('shot_remove')).toEqual([{ rel_path: 'p1/shots/raw/a@1.00.png' }, { rel_path: 'p1/shots/raw/b@2.00.png' }]);
+    expect(fake.callsOf('remove_file')).toEqual([{ path: `${raw}/b@2.00.png` }]);
+    expect(document.querySelector('.notice')!.textContent).toBe('Duplicate records removed: 1 · 1 could not be deleted: a@1.00.png');
+    expect([...document.querySelectorAll('.dedup-name')].map((n) => n.textContent)).toEqual(['a@1.00.png', 'c@3.00.png']);
+    expect(document.querySelectorAll('.mk.on')).toHaveLength(0);
+  });
+
+  it('stops a scan: the notice says it was cancelled and a new scan starts from 0', async () => {
+    const pending = deferred();
+    fake.on('analyze_dir', () => pending.promise);
+    render(<DedupTab />);
+    await act(() => settle(10));
+    fireEvent.click(screen.getByRole('button', { name: /Start analysis/ }));
+    await act(() => settle(10));
+    fake.emit('dedup-analyze-progress', { done: 2, total: 5, current: 'x.png' });
+    await act(() => settle(10));
+    expect(screen.getByText('Analyzing… 2 / 5')).toBeTruthy();
+    expect((document.querySelector('.gen-bar-fill') as HTMLElement).style.width).toBe('40%');
+    fireEvent.click(screen.getByRole('button', { name: 'Stop analysis' }));
+    expect(screen.getByText('Stopping…')).toBeTruthy();
+    pending.reject({ code: 'DEDUP.CANCELLED', detail: '分析已中止' });
+    await act(() => settle(10));
+    expect(document.querySelector('.notice')!.textContent).toBe('Analysis cancelled');
+    expect(document.querySelector('.analyze-progress')).toBeNull();
+  });
+});
