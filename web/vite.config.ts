@@ -33,6 +33,8 @@ export default defineConfig({
           // uses it, not with the shell; the profiles it shares with Settings stay in the page chunk.
           if (/\/web\/src\/document\/(?!profiles\.ts$)/.test(id)) return undefined;
           if (/\/views\/(AppShell\/AppShell|Viewer\/ViewerView|\w+\/\w+View|Help\/UsageGuide)\.tsx$/.test(id)) return undefined;
+          // The open case's workspace and its tabs load after the case list, as one chunk.
+          if (/\/views\/(CaseManage\/WorkspaceShell\.tsx$|CaseTab\/|EvidenceItems\/|Player\/|MissingShots\/|workspace\/)/.test(id)) return 'workspace';
           return 'page';
         },
       },
