@@ -8,6 +8,9 @@
 //   the first page load of a program that never listed the library (its list is that first
 //   case_scan), a later load in the same program, and the first page load after a restart
 //   (the program remembers the library it listed last and derives its keys as it starts).
+// Each page load is also taken apart on the same clock (medians): the page's scripts all
+// loaded, the first command the page sent (its boot done), the first case_scan sent and
+// answered, the first paint and the last card drawn.
 // Usage: node bench/case_list.mjs LIBRARY CASES RUNS
 import { isolatedHome, launchBrowser, startHeadless } from '../tests/e2e/harness.mjs';
 
@@ -43,6 +46,7 @@ async function listMs(browser, app) {
       localStorage.setItem('nubix.agreement.v4-en', '1');
       localStorage.setItem('nubix.setup.done.v1', '1');
       localStorage.setItem('nubix.settings', ${JSON.stringify(settings)});
+      performance.setResourceTimingBufferSize(10000);
       new MutationObserver((_, observer) => {
         if (document.querySelectorAll('.cl-card').length >= ${cases}) {
           performance.mark('case-list-drawn');
@@ -52,7 +56,23 @@ async function listMs(browser, app) {
     const page = await context.newPage();
     await page.goto(app.ready.page);
     await page.waitForFunction(() => performance.getEntriesByName('case-list-drawn').length > 0, null, { timeout: 120_000 });
-    return await page.evaluate(() => performance.getEntriesByName('case-list-drawn')[0].startTime);
+    return await page.evaluate(() => {
+      const drawn = performance.getEntriesByName('case-list-drawn')[0].startTime;
+      const resources = performance.getEntriesByType('resource').filter((e) => e.startTime <= drawn);
+      const commands = resources.filter((e) => e.name.includes('/ipc/'));
+      const scan = commands.find((e) => e.name.includes('/ipc/case_scan'));
+      const scripts = resources.filter((e) => /\.js(\?|$)/.test(e.name));
+      const paint = performance.getEntriesByName('first-contentful-paint')[0];
+      return {
+        drawn,
+        scripts: Math.max(0, ...scripts.map((e) => e.responseEnd)),
+        boot: commands.length ? Math.min(...commands.map((e) => e.startTime)) : NaN,
+        scanSent: scan ? scan.startTime : NaN,
+        scanAnswered: scan ? scan.responseEnd : NaN,
+        paint: paint ? paint.startTime : NaN,
+        commandsBeforeScan: scan ? commands.filter((e) => e.startTime < scan.startTime).length : NaN,
+      };
+    });
   } finally {
     await context.close();
   }
@@ -87,15 +107,22 @@ try {
   }
   const row = (label, xs, what) =>
     console.log(`  ${label.padEnd(34)} ${median(xs).toFixed(0).padStart(6)} ms (${mean(xs).toFixed(0)} ms)  ${what}`);
+  const drawn = (loads) => loads.map((l) => l.drawn);
   console.log(`a library of ${cases} encrypted cases, ${runs} fresh programs, median (mean):`);
-  row('case list, first load of a program', firstList, 'navigation start to every card drawn; keys derived');
-  row('case list, later load', laterList, 'the same program again; keys known');
-  row('case list, first load after restart', restartList, 'keys derived while the program and page start');
+  row('case list, first load of a program', drawn(firstList), 'navigation start to every card drawn; keys derived');
+  row('case list, later load', drawn(laterList), 'the same program again; keys known');
+  row('case list, first load after restart', drawn(restartList), 'keys derived while the program and page start');
   row('case_scan, first of a program', firstScan, 'over the command channel; keys derived');
   row('case_scan, later', laterScan, 'the same program again; keys known');
-  console.log(`  ratio first/later case list: ${(median(firstList) / median(laterList)).toFixed(2)}`);
-  console.log(`  ratio after restart/later case list: ${(median(restartList) / median(laterList)).toFixed(2)}`);
-  console.log(`  ratio list/case_scan (later): ${(median(laterList) / median(laterScan)).toFixed(2)}`);
+  console.log(`  ratio first/later case list: ${(median(drawn(firstList)) / median(drawn(laterList))).toFixed(2)}`);
+  console.log(`  ratio after restart/later case list: ${(median(drawn(restartList)) / median(drawn(laterList))).toFixed(2)}`);
+  console.log(`  ratio list/case_scan (later): ${(median(drawn(laterList)) / median(laterScan)).toFixed(2)}`);
+  const at = (loads, key) => median(loads.map((l) => l[key])).toFixed(0).padStart(6);
+  console.log('  where the time goes, ms from navigation start (median):');
+  console.log('    load                  scripts   boot  scan sent  scan answered  first paint  last card  commands before scan');
+  for (const [label, loads] of [['first of a program', firstList], ['later', laterList], ['first after restart', restartList]]) {
+    console.log(`    ${label.padEnd(20)} ${at(loads, 'scripts')} ${at(loads, 'boot')} ${at(loads, 'scanSent').padStart(10)} ${at(loads, 'scanAnswered').padStart(14)} ${at(loads, 'paint').padStart(12)} ${at(loads, 'drawn').padStart(10)} ${at(loads, 'commandsBeforeScan').padStart(21)}`);
+  }
 } finally {
   await browser.close();
 }

@@ -5,8 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/fs.h"
@@ -15,7 +21,10 @@ namespace qm {
 
 namespace {
 
-constexpr size_t kChunk = size_t{1} << 20;
+// Blocks small enough to stay in the core's cache between the read that fills them and the
+// hash that takes them.
+constexpr size_t kBlock = size_t{256} << 10;
+constexpr size_t kSlots = 4;
 
 struct FdCloser {
   int fd;
@@ -27,6 +36,101 @@ struct FdCloser {
 struct MdFree {
   void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
 };
+
+// One read, retried on EINTR: the bytes read, 0 at the end, -errno on failure.
+ssize_t read_block(int fd, unsigned char* buf, size_t len) {
+  for (;;) {
+    const ssize_t n = read(fd, buf, len);
+    if (n >= 0) return n;
+    if (errno != EINTR) return -errno;
+  }
+}
+
+// Reads the file front to back into a ring of blocks on a thread of its own while the caller
+// hashes the blocks already read, so the copy out of the page cache overlaps the hash instead
+// of adding to its time. The reader never stops before the end or a failed read, and the
+// caller takes every block up to that, so neither side can be left waiting.
+class ReadAhead {
+ public:
+  explicit ReadAhead(int fd) : m_fd(fd) {
+    for (auto& s : m_slots) s.data = std::make_unique<unsigned char[]>(kBlock);
+  }
+  ~ReadAhead() {
+    if (m_thread.joinable()) m_thread.join();
+  }
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  //! Starts the reader; false when no thread could be started (nothing has been read then).
+  bool start() {
+    try {
+      m_thread = std::thread([this] { run(); });
+      return true;
+    } catch (const std::system_error&) {
+      return false;
+    }
+  }
+
+  //! Hands every block read to use in file order, then answers 0 at the end or -errno when a
+  //! read failed.
+  template <class Use>
+  ssize_t drain(Use&& use) {
+    for (;;) {
+      Slot* slot = nullptr;
+      {
+        std::unique_lock lock(m_mu);
+        m_cv.wait(lock, [&] { return m_filled > m_taken; });
+        slot = &m_slots[m_taken % kSlots];
+      }
+      if (slot->n <= 0) return slot->n;
+      use(slot->data.get(), static_cast<size_t>(slot->n));
+      std::lock_guard lock(m_mu);
+      ++m_taken;
+      m_cv.notify_all();
+    }
+  }
+
+ private:
+  struct Slot {
+    std::unique_ptr<unsigned char[]> data;
+    ssize_t n = 0;
+  };
+
+  void run() {
+    for (;;) {
+      Slot* slot = nullptr;
+      {
+        std::unique_lock lock(m_mu);
+        m_cv.wait(lock, [&] { return m_filled - m_taken < kSlots; });
+        slot = &m_slots[m_filled % kSlots];
+      }
+      slot->n = read_block(m_fd, slot->data.get(), kBlock);
+      std::lock_guard lock(m_mu);
+      ++m_filled;
+      m_cv.notify_all();
+      if (slot->n <= 0) return;
+    }
+  }
+
+  const int m_fd;
+  std::array<Slot, kSlots> m_slots;
+  std::mutex m_mu;
+  std::condition_variable m_cv;
+  size_t m_filled = 0;  //!< blocks the reader has finished, guarded by m_mu
+  size_t m_taken = 0;   //!< blocks the hash has finished, guarded by m_mu
+  std::thread m_thread;
+};
+
+// Hashes the rest of the file on this thread alone: 0 at the end, -errno when a read failed.
+ssize_t hash_in_place(int fd, EVP_MD_CTX* ctx, uint64_t& size) {
+  std::vector<unsigned char> buf(kBlock);
+  for (;;) {
+    const ssize_t n = read_block(fd, buf.data(), buf.size());
+    if (n <= 0) return n;
+    EVP_DigestUpdate(ctx, buf.data(), static_cast<size_t>(n));
+    size += static_cast<uint64_t>(n);
+  }
+}
 
 }  // namespace
 
@@ -56,18 +160,21 @@ std::expected<FileDigest, HashFailure> sha256_file(const std::string& path) {
   if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
     return std::unexpected(HashFailure{false, "SHA-256 unavailable"});
   }
-  std::vector<unsigned char> buf(kChunk);
   FileDigest out;
-  for (;;) {
-    const ssize_t n = read(fd, buf.data(), buf.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(HashFailure{false, os_error_text(errno)});
-    }
-    if (n == 0) break;
-    EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<size_t>(n));
-    out.size += static_cast<uint64_t>(n);
+  ssize_t end = 0;
+  // A file of one block gains nothing from a second thread. The size is only a hint: the file
+  // is read to its end whatever it was when it was opened.
+  std::optional<ReadAhead> ahead;
+  if (static_cast<uint64_t>(st.st_size) > kBlock) ahead.emplace(fd);
+  if (ahead && ahead->start()) {
+    end = ahead->drain([&](const unsigned char* data, size_t n) {
+      EVP_DigestUpdate(ctx.get(), data, n);
+      out.size += n;
+    });
+  } else {
+    end = hash_in_place(fd, ctx.get(), out.size);
   }
+  if (end < 0) return std::unexpected(HashFailure{false, os_error_text(static_cast<int>(-end))});
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   EVP_DigestFinal_ex(ctx.get(), md, &len);

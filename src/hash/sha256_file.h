@@ -16,8 +16,9 @@ struct HashFailure {
   std::string message;   //!< the platform's message
 };
 
-//! Hashes a regular file in 1 MiB reads. Anything else (a folder, a FIFO, a device) fails at
-//! open without reading, so a pipe with no writer can never hold the caller.
+//! Hashes a regular file, read in blocks on a second thread while the blocks before are
+//! hashed. Anything else (a folder, a FIFO, a device) fails at open without reading, so a pipe
+//! with no writer can never hold the caller.
 [[nodiscard]] std::expected<FileDigest, HashFailure> sha256_file(const std::string& path);
 
 //! Lower-case hexadecimal of bytes, two digits per byte.

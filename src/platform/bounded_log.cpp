@@ -23,8 +23,7 @@ BoundedTempLog::~BoundedTempLog() {
   if (m_fd >= 0) close(m_fd);
 }
 
-bool BoundedTempLog::ensure_open() {
-  const std::string path = join_path(private_temp_dir_path(), m_name);
+bool BoundedTempLog::ensure_open(const std::string& path) {
   if (m_fd >= 0 && path == m_path) return true;
   if (m_fd >= 0) close(m_fd);
   m_fd = -1;
@@ -48,16 +47,29 @@ void BoundedTempLog::cut() {
   }
   close(m_fd);
   m_fd = -1;
-  (void)ensure_open();
+  (void)ensure_open(join_path(private_temp_dir_path(), m_name));
 }
 
 void BoundedTempLog::append(std::string_view line) {
   std::string text(line);
   text += '\n';
+  const std::string path = join_path(private_temp_dir_path(), m_name);
+  bool written = false;
+  {
+    std::shared_lock lock(m_mu);
+    if (m_fd >= 0 && path == m_path) {
+      if (!write_all_fd(m_fd, text)) return;
+      if (m_size.fetch_add(text.size()) + text.size() <= m_limit) return;
+      written = true;
+    }
+  }
   std::lock_guard lock(m_mu);
-  if (!ensure_open()) return;
-  if (!write_all_fd(m_fd, text)) return;
-  m_size += text.size();
+  if (!written) {
+    if (!ensure_open(path)) return;
+    if (!write_all_fd(m_fd, text)) return;
+    m_size += text.size();
+  }
+  // Another thread may have cut the file since this line went in.
   if (m_size > m_limit) cut();
 }
 

@@ -38,11 +38,12 @@ int timeout_errno(int err) { return err == EWOULDBLOCK ? EAGAIN : err; }
 
 MediaConn::MediaConn(int fd, std::string_view token, const MediaServerLimits& limits)
     : m_fd(fd), m_token(token), m_limits(limits) {
-  set_timeout(fd, SO_RCVTIMEO, limits.recv_timeout_ms);
+  // The receive limit is set before the first receive, by whoever receives.
   set_timeout(fd, SO_SNDTIMEO, limits.send_timeout_ms);
 }
 
 MediaConn::~MediaConn() {
+  if (m_holding) media_server_log(m_held);
   if (!m_failed && !m_peer_closed) drain();
   close(m_fd);
 }
@@ -54,7 +55,7 @@ void MediaConn::drain() {
   // answer before the client reads it; a client that is told its upload failed (or worked)
   // must see that, not retry. So end our side, then read out what the client still sends.
   shutdown(m_fd, SHUT_WR);
-  set_timeout(m_fd, SO_RCVTIMEO, m_limits.drain_read_ms);
+  set_recv_timeout(m_limits.drain_read_ms);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_limits.drain_total_ms);
   char buf[65536];
   while (std::chrono::steady_clock::now() < deadline) {
@@ -66,12 +67,32 @@ void MediaConn::drain() {
   }
 }
 
-void MediaConn::log(std::string_view message) const {
+std::string MediaConn::scrubbed(std::string_view message) const {
   std::string line(message);
   for (size_t at = line.find(m_token); !m_token.empty() && at != std::string::npos; at = line.find(m_token, at)) {
     line.replace(at, m_token.size(), "[token]");
   }
-  media_server_log(line);
+  return line;
+}
+
+void MediaConn::log(std::string_view message) {
+  const std::string line = scrubbed(message);
+  if (!m_holding) return media_server_log(line);
+  m_holding = false;
+  const std::string_view both[] = {m_held, line};
+  media_server_log(both);
+}
+
+void MediaConn::log_with_next(std::string_view message) {
+  if (m_holding) media_server_log(m_held);
+  m_held = scrubbed(message);
+  m_holding = true;
+}
+
+void MediaConn::set_recv_timeout(int ms) {
+  if (ms == m_recv_timeout_ms) return;
+  set_timeout(m_fd, SO_RCVTIMEO, ms);
+  m_recv_timeout_ms = ms;
 }
 
 void MediaConn::fail(int err) { fail_text(os_error_text(timeout_errno(err))); }
@@ -195,7 +216,7 @@ void handle_media_connection(int fd, const std::string& token, const MediaServer
       c.fail(EAGAIN);
       return;
     }
-    set_timeout(fd, SO_RCVTIMEO, static_cast<int>(std::min<int64_t>(left.count(), limits.recv_timeout_ms)));
+    c.set_recv_timeout(static_cast<int>(std::min<int64_t>(left.count(), limits.recv_timeout_ms)));
     char chunk[kHeadRecv];
     const long n = c.recv_some(chunk, sizeof chunk);
     if (n < 0) {
@@ -207,11 +228,11 @@ void handle_media_connection(int fd, const std::string& token, const MediaServer
     buffer.append(chunk, static_cast<size_t>(n));
     head_end = buffer.find("\r\n\r\n", from);
   }
-  set_timeout(fd, SO_RCVTIMEO, limits.recv_timeout_ms);
   const std::string_view head(buffer.data(), head_end + 4);
   const std::string_view prefix = std::string_view(buffer).substr(head_end + 4);
   const MediaRequest req = parse_request_head(head);
-  c.log("REQ " + req.method + " " + loggable_target(req.target, token));
+  // The request's line shares one write with the line that answers it.
+  c.log_with_next("REQ " + req.method + " " + loggable_target(req.target, token));
   const uint64_t announced = req.content_length.value_or(0);
   c.set_owed(announced - std::min<uint64_t>(announced, prefix.size()));
 
@@ -229,6 +250,7 @@ void handle_media_connection(int fd, const std::string& token, const MediaServer
     case TargetStatus::Ok: break;
   }
   if (equals_ascii_nocase(req.method, "POST")) {
+    c.set_recv_timeout(limits.recv_timeout_ms);
     handle_upload(c, target, req, prefix);
   } else {
     serve_file(c, req, target.path);

@@ -27,7 +27,8 @@ struct MediaServerIdentity {
   std::string token;  //!< 32 lower-case hex digits
 };
 
-//! Binds 127.0.0.1 on a free port, draws a token and starts the accept thread (never joined).
+//! Binds 127.0.0.1 on a free port, draws a token and starts the first connection thread, which
+//! accepts (never joined).
 //! Returns the errno of a failed bind or listen.
 [[nodiscard]] std::expected<MediaServerIdentity, int> launch_media_server(const MediaServerLimits& limits);
 
@@ -41,8 +42,11 @@ class MediaConn {
   MediaConn& operator=(const MediaConn&) = delete;
 
   int fd() const { return m_fd; }
-  //! Logs a line with the token scrubbed out.
-  void log(std::string_view message) const;
+  //! Logs a line with the token scrubbed out, after the line held back, if any.
+  void log(std::string_view message);
+  //! Holds a line back until the next one of this connection or its end, so that the two
+  //! share one write to the log.
+  void log_with_next(std::string_view message);
   //! Logs "CONN ERR" with the system's text of err; the connection ends without more bytes.
   void fail(int err);
   void fail_text(std::string_view text);
@@ -51,6 +55,8 @@ class MediaConn {
   bool send_all(std::string_view bytes, bool more = false);
   //! Logs "RESP {status} {message}" and sends the status reply.
   void reply(int status, std::string_view message);
+  //! The receive time limit for the receives that follow (set only when it changes).
+  void set_recv_timeout(int ms);
   //! Receives at most len bytes; 0 when the peer closed, -1 with errno on failure.
   long recv_some(char* buf, size_t len);
   //! Request body bytes announced but not yet received.
@@ -61,8 +67,12 @@ class MediaConn {
 
  private:
   void drain();
+  std::string scrubbed(std::string_view message) const;
 
   int m_fd;
+  int m_recv_timeout_ms = -1;  //!< last receive time limit set on m_fd, -1 for none
+  std::string m_held;          //!< a line waiting for the next one, scrubbed
+  bool m_holding = false;
   std::string m_token;
   MediaServerLimits m_limits;
   uint64_t m_owed = 0;

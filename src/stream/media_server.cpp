@@ -2,16 +2,14 @@
 
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
-#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -49,83 +47,87 @@ void start_detached(F&& body) {
   }
 }
 
-// Every connection is served by a thread of its own, and at most `max` connections are
-// served at once: the accept thread waits for a free thread before it takes the next one, so
-// stalled clients queue in the listener's backlog instead of each holding a thread. A thread
-// whose connection has ended waits a while for the next one instead of ending: starting and
-// ending a thread per request (its stack mapped, probed and unmapped, with a TLB flush on
-// every core) cost more than serving a small range. Threads that find no work end after a
-// while, and no more than kMaxIdle wait at a time.
-class ConnectionThreads {
+// Connections are accepted by the threads that serve them: a thread waits in accept, serves
+// the connection it got to the end and goes back to accept, so no connection is handed from
+// one thread to another and no thread is started per request. A thread that takes a
+// connection while no other waits in accept starts one more, up to `max` threads: with `max`
+// connections being served nobody accepts, and further clients queue in the listener's
+// backlog instead of each holding a thread. A thread that has waited kIdleFor in accept (the
+// listener's receive time limit) ends while another still waits; no more than kMaxIdle wait.
+class Acceptors {
  public:
-  explicit ConnectionThreads(size_t max) : m_max(std::max<size_t>(max, 1)) {}
+  Acceptors(int listen_fd, std::string token, const MediaServerLimits& limits)
+      : m_listen(listen_fd), m_token(std::move(token)), m_limits(limits), m_max(std::max<size_t>(limits.max_threads, 1)) {
+    timeval idle{static_cast<time_t>(kIdleFor.count()), 0};
+    (void)setsockopt(m_listen, SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle);
+  }
 
-  //! Waits until fewer than `max` connections are being served, then serves this one.
-  void serve(std::function<void()> job) {
+  void start_first() {
     {
-      std::unique_lock lock(m_mu);
-      m_free.wait(lock, [&] { return m_busy < m_max; });
-      ++m_busy;
-      if (m_idle > m_jobs.size()) {
-        m_jobs.push_back(std::move(job));
-        m_cv.notify_one();
-        return;
-      }
+      std::lock_guard lock(m_mu);
+      ++m_threads;
+      ++m_waiting;
     }
-    start_detached([this, job = std::move(job)]() mutable { run(std::move(job)); });
+    start_detached([this] { run(); });
   }
 
  private:
   static constexpr size_t kMaxIdle = 32;
-  static constexpr auto kIdleFor = std::chrono::seconds(30);
+  static constexpr std::chrono::seconds kIdleFor{30};
 
-  void run(std::function<void()> job) {
+  void run() {
+    // An aborted range read makes the next send fail with EPIPE; sendfile has no flag to stop
+    // the signal, so it is blocked in every connection thread.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
     for (;;) {
-      job();
-      job = nullptr;
-      std::unique_lock lock(m_mu);
-      --m_busy;
-      m_free.notify_one();
-      if (m_idle >= kMaxIdle) return;
-      ++m_idle;
-      const bool got = m_cv.wait_for(lock, kIdleFor, [&] { return !m_jobs.empty(); });
-      --m_idle;
-      if (!got) return;
-      job = std::move(m_jobs.front());
-      m_jobs.pop_front();
+      const int fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) {
+        const int err = errno;
+        if (err == EAGAIN || err == EWOULDBLOCK) {
+          std::lock_guard lock(m_mu);
+          if (m_waiting > 1) {
+            --m_waiting;
+            --m_threads;
+            return;
+          }
+        } else if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM) {
+          // Out of descriptors or memory: wait a moment instead of spinning on the same error.
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        continue;
+      }
+      bool another = false;
+      {
+        std::lock_guard lock(m_mu);
+        --m_waiting;
+        if (m_waiting == 0 && m_threads < m_max) {
+          ++m_threads;
+          ++m_waiting;
+          another = true;
+        }
+      }
+      if (another) start_detached([this] { run(); });
+      handle_media_connection(fd, m_token, m_limits);
+      std::lock_guard lock(m_mu);
+      if (m_waiting >= kMaxIdle) {
+        --m_threads;
+        return;
+      }
+      ++m_waiting;
     }
   }
 
+  const int m_listen;
+  const std::string m_token;
+  const MediaServerLimits m_limits;
   const size_t m_max;
   std::mutex m_mu;
-  std::condition_variable m_cv;    //!< a job waits for an idle thread
-  std::condition_variable m_free;  //!< the accept thread waits for a free place
-  std::deque<std::function<void()>> m_jobs;
-  size_t m_idle = 0;
-  size_t m_busy = 0;  //!< connections handed over and not yet served to the end
+  size_t m_threads = 0;  //!< threads started and not ended, guarded by m_mu
+  size_t m_waiting = 0;  //!< of them, those in (or on their way to) accept, guarded by m_mu
 };
-
-void accept_loop(int listen_fd, const std::string& token, const MediaServerLimits& limits) {
-  // An aborted range read makes the next send fail with EPIPE; sendfile has no flag to stop
-  // the signal, so it is blocked here and in every connection thread started from here.
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  // Threads wait here for connections until the process ends, so the pool is never destroyed.
-  auto* threads = new ConnectionThreads(limits.max_threads);
-  for (;;) {
-    const int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
-      // Out of descriptors or memory: wait a moment instead of spinning on the same error.
-      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      continue;
-    }
-    threads->serve([fd, token, limits] { handle_media_connection(fd, token, limits); });
-  }
-}
 
 }  // namespace
 
@@ -134,7 +136,8 @@ std::expected<MediaServerIdentity, int> launch_media_server(const MediaServerLim
   const int fd = listen_loopback(0, port);
   if (fd < 0) return std::unexpected(errno);
   MediaServerIdentity id{"http://127.0.0.1:" + std::to_string(port), random_hex(16)};
-  start_detached([fd, token = id.token, limits] { accept_loop(fd, token, limits); });
+  // Threads wait for connections until the process ends, so the pool is never destroyed.
+  (new Acceptors(fd, id.token, limits))->start_first();
   return id;
 }
 
@@ -170,13 +173,21 @@ bool write_root_admits(const std::string& dir) {
   });
 }
 
-void media_server_log(std::string_view message) {
+void media_server_log(std::string_view message) { media_server_log(std::span(&message, 1)); }
+
+void media_server_log(std::span<const std::string_view> messages) {
+  if (messages.empty()) return;
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   const auto secs = std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(now).count());
-  std::string line = "[" + std::to_string(secs) + "] ";
-  line += message;
+  const std::string stamp = "[" + std::to_string(secs) + "] ";
+  std::string lines;
+  for (const std::string_view m : messages) {
+    if (!lines.empty()) lines += '\n';
+    lines += stamp;
+    lines += m;
+  }
   static auto* log = new BoundedTempLog(kLogName, kLogLimit);  // lives as long as the threads that write it
-  log->append(line);
+  log->append(lines);
 }
 
 CmdResult cmd_media_server_base(CallCtx&, const Args&) { return json(start_media_server()); }

@@ -1,5 +1,6 @@
 #pragma once
 // The loopback media server: the page's road for bulk bytes.
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,5 +20,8 @@ bool write_root_admits(const std::string& canonical_dir);
 //! Appends "[unix seconds] message" to the server's log in the private temporary folder;
 //! failures are ignored.
 void media_server_log(std::string_view message);
+//! Appends one such line per message, together in one write so that no other line comes
+//! between them.
+void media_server_log(std::span<const std::string_view> messages);
 
 }  // namespace qm

@@ -269,6 +269,27 @@ TEST_F(FakeFfmpeg, BrokenHardwareEncoderFallsBackToSoftware) {
   EXPECT_EQ(names_in(cache()).size(), 1u);
 }
 
+// A hardware encoder that failed where software then worked is not started again in this run;
+// one that failed beside a failed software run (the video to blame) is.
+TEST_F(FakeFfmpeg, AHardwareEncoderThatFailedIsSkippedLater) {
+  probe_text(kWebmDescription);
+  set("FAKE_FFMPEG_ENCODERS", "h264_nvenc");
+  set("FAKE_FFMPEG_FAIL_IF", "copy");  // every run of this video fails: nothing is learnt
+  EXPECT_EQ(code_of(prepare()), "VIDEO.TRANSCODE_FAILED");
+  set("FAKE_FFMPEG_FAIL_IF", "h264_nvenc");
+  ASSERT_TRUE(prepare().ok);
+  struct stat st{};
+  ASSERT_EQ(stat(m_video.c_str(), &st), 0);
+  const timeval later[2] = {{st.st_mtim.tv_sec + 100, 0}, {st.st_mtim.tv_sec + 100, 0}};
+  utimes(m_video.c_str(), later);
+  const Reply r = prepare();
+  ASSERT_TRUE(r.ok) << r.value;
+  std::vector<std::string> encoders;
+  for (const auto& run : transcode_calls()) encoders.push_back(run.at(6));
+  EXPECT_EQ(encoders, (std::vector<std::string>{"h264_nvenc", "libx264", "h264_nvenc", "libx264", "libx264"}));
+  EXPECT_EQ(read_file_or_empty(r.value.get<std::string>()), "MP4DATA");
+}
+
 TEST_F(FakeFfmpeg, FailedRemuxOrSoftwareTranscodeIsNotRetried) {
   const json failed = {{"code", "VIDEO.TRANSCODE_FAILED"}, {"detail", "ffmpeg 转码失败（视频可能损坏，或该格式 ffmpeg 不支持）"}};
   probe_text(kMkvDescription);

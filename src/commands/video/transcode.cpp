@@ -128,6 +128,47 @@ std::optional<std::string> detect_hw_encoder(const std::string& ffmpeg) {
   return std::nullopt;
 }
 
+namespace {
+
+// The hardware encoders that failed in this run where the software encode of the same video
+// then worked, each with the ffmpeg it failed in: a device or driver that is missing stays
+// missing, so later preparations go straight to software instead of paying for a start that
+// fails again. A replaced ffmpeg (another file at the path) is tried afresh.
+struct FailedEncoder {
+  std::string ffmpeg;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  int64_t mtime_ns = 0;
+  std::string encoder;
+  bool operator==(const FailedEncoder&) const = default;
+};
+std::mutex g_failed_mu;
+std::vector<FailedEncoder> g_failed;  // guarded by g_failed_mu
+
+std::optional<FailedEncoder> failed_encoder_key(const std::string& ffmpeg, const std::string& encoder) {
+  struct stat st{};
+  if (stat(ffmpeg.c_str(), &st) != 0) return std::nullopt;
+  return FailedEncoder{ffmpeg, st.st_dev, st.st_ino, st.st_size,
+                       static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, encoder};
+}
+
+}  // namespace
+
+void remember_failed_hw_encoder(const std::string& ffmpeg, const std::string& encoder) {
+  const auto key = failed_encoder_key(ffmpeg, encoder);
+  if (!key) return;
+  std::lock_guard lock(g_failed_mu);
+  if (std::find(g_failed.begin(), g_failed.end(), *key) == g_failed.end()) g_failed.push_back(*key);
+}
+
+bool hw_encoder_failed_before(const std::string& ffmpeg, const std::string& encoder) {
+  const auto key = failed_encoder_key(ffmpeg, encoder);
+  if (!key) return false;
+  std::lock_guard lock(g_failed_mu);
+  return std::find(g_failed.begin(), g_failed.end(), *key) != g_failed.end();
+}
+
 std::vector<std::string> transcode_args(const TranscodePlan& plan, const std::optional<std::string>& encoder,
                                         bool video_copy, const std::string& out, unsigned threads) {
   std::vector<std::string> a = {"-y", "-i", plan.source};
@@ -285,7 +326,8 @@ CmdResult job_prepare_video_playback(CallCtx& ctx, const Args& args) {
   plan.bitrate_kbps = target_bitrate_kbps(probe);
   plan.kind = std::string(kind_text(decision.kind));
   plan.duration_secs = probe.duration_secs;
-  const auto encoder = detect_hw_encoder(*ffmpeg);
+  auto encoder = detect_hw_encoder(*ffmpeg);
+  if (encoder && !decision.video_copy && hw_encoder_failed_before(*ffmpeg, *encoder)) encoder.reset();
 
   const std::string partial = partial_path(*dir);
   // One attempt: the finished copy under its real name, a cancel, or false to go on.
@@ -312,7 +354,10 @@ CmdResult job_prepare_video_playback(CallCtx& ctx, const Args& args) {
   if (!decision.video_copy && encoder) {
     auto second = attempt(std::nullopt);
     if (!second) return fail(second.error());
-    if (*second) return json(copy);
+    if (*second) {
+      remember_failed_hw_encoder(*ffmpeg, *encoder);
+      return json(copy);
+    }
   }
   return fail(transcode_failed(kTranscodeFailedText));
 }

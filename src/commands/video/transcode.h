@@ -65,6 +65,12 @@ uint32_t target_bitrate_kbps(const MediaProbe& probe);
 //! The first hardware H.264 encoder that ffmpeg lists; none when it lists none or cannot run.
 std::optional<std::string> detect_hw_encoder(const std::string& ffmpeg);
 
+//! Notes that encoder failed in ffmpeg where the software encode of the same video then
+//! worked; for the rest of the run hw_encoder_failed_before answers true for the pair, until
+//! another file takes ffmpeg's path.
+void remember_failed_hw_encoder(const std::string& ffmpeg, const std::string& encoder);
+bool hw_encoder_failed_before(const std::string& ffmpeg, const std::string& encoder);
+
 struct TranscodePlan {
   std::string source;
   std::string ffmpeg;

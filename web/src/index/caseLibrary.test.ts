@@ -1,7 +1,8 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
+import { deferred, installFakeBridge, settle, type FakeBridge } from '../testing/fakeBridge';
 import {
   caseLibraryRoot, rootFallbackNotice, resetCaseLibrary, resetCaseLibraryStart, startCaseLibrary, switchToCase,
+  takeStartupScan,
 } from './caseLibrary';
 import { appErrorText } from './appError';
 import { readCasePointer, resetCurrentCase, writeCasePointer } from './currentCase';
@@ -73,6 +74,19 @@ describe('startCaseLibrary', () => {
     const r = await startCaseLibrary();
     expect(r.warning).toContain('/mnt/gone');
     expect(fake.callsOf('create_dir')).toEqual([]);
+  });
+
+  it('scans a chosen folder while its check is still out, and keeps the list for the case list', async () => {
+    localStorage.setItem(SETTINGS_KEY, JSON.stringify({ caseRoot: '/cases' }));
+    const check = deferred<boolean>();
+    fake.on('file_exists', () => check.promise);
+    fake.on('case_scan', [{ dir: '/cases/A', name: 'A', createdMs: 1 }]);
+    const start = startCaseLibrary();
+    await settle(10);
+    expect(fake.callsOf('case_scan')).toEqual([{ root: '/cases' }]);
+    check.resolve(true);
+    expect((await start).warning).toBeUndefined();
+    expect(takeStartupScan()?.map((c) => c.dir)).toEqual(['/cases/A']);
   });
 
   it('re-opens the last case only when the scan lists it; a failed open becomes the warning', async () => {

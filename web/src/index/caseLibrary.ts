@@ -238,14 +238,17 @@ export function takeStartupScan(now = Date.now()): CaseRef[] | null {
 export function startCaseLibrary(): Promise<{ ready: true; warning?: string }> {
   started ??= (async () => {
     migrateLegacyCaseKeys();
+    const scan = () =>
+      scanCaseLibrary().catch((e: unknown) => {
+        console.error('[case] scan failed', e);
+        return null;
+      });
+    // A folder the user chose is checked, never created, so its scan need not wait for the check.
+    const early = readSettings().caseRoot.trim() ? scan() : null;
     let warning = await ensureCaseLibraryRoot();
-    let list: CaseRef[] = [];
-    try {
-      list = await scanCaseLibrary();
-      startupScan = { list, at: Date.now() };
-    } catch (e) {
-      console.error('[case] scan failed', e);
-    }
+    const listed = await (early ?? scan());
+    const list = listed ?? [];
+    if (listed) startupScan = { list, at: Date.now() };
     const last = readCasePointer().caseDir;
     if (last && list.some((c) => c.dir === last)) {
       try {

@@ -1,6 +1,6 @@
 import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { resetCaseLibrary, resetCaseLibraryStart } from '../../index/caseLibrary';
+import { resetCaseLibrary, resetCaseLibraryStart, startCaseLibrary } from '../../index/caseLibrary';
 import { openCaseFolder, openedCaseFolder } from '../../index/caseSession';
 import { resetCurrentCase } from '../../index/currentCase';
 import { SETTINGS_KEY } from '../../index/settings';
@@ -63,5 +63,18 @@ describe('the case list watches its folders', () => {
     await act(() => settle(30));
     expect(fake.callsOf('case_close').length).toBeGreaterThan(1);
     expect(openedCaseFolder()).toBe('');
+  });
+});
+
+describe('the list read at start', () => {
+  it('is drawn whole in the first commit, without scanning again', async () => {
+    await startCaseLibrary();
+    fake.calls = [];
+    const { container } = render(<CaseListView onOpened={() => {}} />);
+    const first = container.querySelectorAll('.cl-card').length;
+    await act(() => settle(30));
+    expect(fake.callsOf('case_scan')).toHaveLength(0);
+    expect(first).toBeGreaterThan(0);
+    expect(container.querySelectorAll('.cl-card')).toHaveLength(first);
   });
 });

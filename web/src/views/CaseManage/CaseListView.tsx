@@ -60,16 +60,20 @@ function useOpenFolder(): string {
 export function CaseListView({ onOpened }: { onOpened: () => void }) {
   const { t } = useI18n();
   const openDir = useOpenFolder();
-  const [list, setList] = useState<CaseRef[]>([]);
-  const [loaded, setLoaded] = useState(false);
+  // The list the library's start has just read is drawn in this view's first commit, every
+  // card at once, without asking the backend again; later lists come from reload.
+  const [initial] = useState(() => takeStartupScan());
+  const [list, setList] = useState<CaseRef[]>(() => initial ?? []);
+  const [loaded, setLoaded] = useState(initial !== null);
   const [notice, setNotice] = useState('');
-  const [banner, setBanner] = useState('');
+  const [banner, setBanner] = useState(() => (initial !== null ? rootFallbackNotice() : ''));
   const [busy, setBusy] = useState(false);
   const [search, setSearch] = useState('');
   const [sort, setSort] = useState<SortKey>('recent');
   const [stats, setStats] = useState<Record<string, CaseStats>>({});
   const [dialog, setDialog] = useState<Dialog>(null);
   const alive = useRef(true);
+  const listedAtStart = useRef(initial !== null);
   const reloading = useRef<{ running: boolean; again: boolean }>({ running: false, again: false });
 
   const reload = useCallback(async () => {
@@ -100,7 +104,8 @@ export function CaseListView({ onOpened }: { onOpened: () => void }) {
 
   useEffect(() => {
     alive.current = true;
-    void reload();
+    if (listedAtStart.current) listedAtStart.current = false;
+    else void reload();
     const offs = [onWindowEvent(PROJECT_EVENT, () => void reload()), onWindowEvent(CASES_EVENT, () => void reload())];
     return () => {
       alive.current = false;
