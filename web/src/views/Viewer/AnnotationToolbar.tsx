@@ -1,5 +1,6 @@
 // The annotation toolbar at the left edge of the viewer's image: the tools with their options,
 // undo and redo, deleting the selection, "Done", the save state and clearing.
+import { useEffect, useState } from 'react';
 import { useI18n } from '../../i18n';
 import { modifierKeyLabel } from '../../index/shellUtils';
 import type { Tool } from './annotationGeometry';
@@ -115,15 +116,7 @@ function ToolOptions({ editor, state }: { editor: AnnotationEditor; state: Edito
             <button type="button" className="sv-chip" title={t('viewer.tool.fontSmaller')} disabled={state.fontSize <= FONT_MIN} onClick={() => editor.setOptions({ fontSize: clampFontSize(state.fontSize - 1) })}>
               −1
             </button>
-            <input
-              type="number"
-              className="sv-font-input"
-              min={FONT_MIN}
-              max={FONT_MAX}
-              value={state.fontSize}
-              title={t('viewer.tool.fontsize')}
-              onChange={(e) => editor.setOptions({ fontSize: clampFontSize(e.target.valueAsNumber, state.fontSize) })}
-            />
+            <FontSizeInput value={state.fontSize} title={t('viewer.tool.fontsize')} onCommit={(n) => editor.setOptions({ fontSize: n })} />
             <button type="button" className="sv-chip" title={t('viewer.tool.fontLarger')} disabled={state.fontSize >= FONT_MAX} onClick={() => editor.setOptions({ fontSize: clampFontSize(state.fontSize + 1) })}>
               +1
             </button>
@@ -148,5 +141,31 @@ function ToolOptions({ editor, state }: { editor: AnnotationEditor; state: Edito
         </div>
       ) : null}
     </div>
+  );
+}
+
+/** The font size field: a typed value is rounded and held within 8..240 when it is left or Enter is pressed. */
+function FontSizeInput({ value, title, onCommit }: { value: number; title: string; onCommit: (n: number) => void }) {
+  const [draft, setDraft] = useState(String(value));
+  useEffect(() => setDraft(String(value)), [value]);
+  const commit = () => {
+    const n = draft.trim() === '' ? value : clampFontSize(Number(draft), value);
+    setDraft(String(n));
+    onCommit(n);
+  };
+  return (
+    <input
+      type="number"
+      className="sv-font-input"
+      min={FONT_MIN}
+      max={FONT_MAX}
+      value={draft}
+      title={title}
+      onChange={(e) => setDraft(e.target.value)}
+      onBlur={commit}
+      onKeyDown={(e) => {
+        if (e.key === 'Enter') commit();
+      }}
+    />
   );
 }

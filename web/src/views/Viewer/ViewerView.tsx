@@ -43,9 +43,9 @@ interface SourceFacts {
 type Target = { projectId: string; shotId: number };
 
 /** The viewer window's root: finds the target again on every reload and on "viewer:open" for a shot it does not list. */
-export default function ViewerView({ projectId, shotId }: { projectId: string; shotId: number }) {
+export default function ViewerView({ projectId, shotId, editor: given }: { projectId: string; shotId: number; editor?: AnnotationEditor }) {
   const { t } = useI18n();
-  const editor = useMemo(() => new AnnotationEditor(), []);
+  const editor = useMemo(() => given ?? new AnnotationEditor(), [given]);
   const [shots, setShots] = useState<ViewerShot[]>([]);
   const [index, setIndex] = useState(0);
   const [caseDir, setCaseDir] = useState('');
