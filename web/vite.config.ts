@@ -32,7 +32,7 @@ export default defineConfig({
           // The document engine (and the DOCX and PDF libraries it pulls in) is left to load with what
           // uses it, not with the shell; the profiles it shares with Settings stay in the page chunk.
           if (/\/web\/src\/document\/(?!profiles\.ts$)/.test(id)) return undefined;
-          if (/\/views\/(AppShell\/AppShell|Viewer\/ViewerView|\w+\/\w+View|Help\/UsageGuide)\.tsx$/.test(id)) return undefined;
+          if (/\/views\/(AppShell\/AppShell|Viewer\/ViewerView|Viewer\/AnnotationSelectStage|\w+\/\w+View|Help\/UsageGuide)\.tsx$/.test(id)) return undefined;
           return 'page';
         },
       },
