@@ -25,8 +25,8 @@ async function viewerCase(t) {
   }
   const [last, first, middle] = ids;
   ok(await app.call('shot_caption_set', { shot_id: middle, body: 'North gate, 22:14' }));
-  ok(await app.call('shot_note_upsert', { note: { shot_id: middle, purpose: 'evidence', body: 'Van arrives' } }));
-  ok(await app.call('shot_note_upsert', { note: { shot_id: middle, purpose: 'internal', body: 'ask the guard' } }));
+  ok(await app.call('shot_note_upsert', { note: { shotId: middle, purpose: 'evidence', body: 'Van arrives' } }));
+  ok(await app.call('shot_note_upsert', { note: { shotId: middle, purpose: 'internal', body: 'ask the guard' } }));
   return { app, caseDir, first, middle, last };
 }
 
@@ -95,7 +95,7 @@ test('the viewer page: moving, zoom, info panel, every tool, autosave, reload an
   assert.doesNotMatch(info, /ask the guard/);
   assert.match(info, /cam\.mp4/);
 
-  // Every tool draws a mark; select moves the first one.
+  // Every tool draws a mark; select moves the highlighter field.
   const img = await page.locator('img.sv-image').boundingBox();
   const tool = (name) => page.locator(`.sv-tool[data-tool="${name}"]`).click();
   const strokes = [
@@ -118,7 +118,7 @@ test('the viewer page: moving, zoom, info panel, every tool, autosave, reload an
   await page.locator('.sv-text-box').waitFor({ state: 'detached' });
   await tool('select');
   await page.locator('.sv-select-stage canvas').first().waitFor();
-  await drag(page, img, [0.06, 0.17], [0.11, 0.2]);
+  await drag(page, img, [0.475, 0.125], [0.525, 0.15]);
   await page.getByRole('button', { name: 'Done' }).click();
 
   // Saved by itself; the stored items are the ones the page drew.
@@ -128,7 +128,7 @@ test('the viewer page: moving, zoom, info panel, every tool, autosave, reload an
   assert.deepEqual(drawn.map((i) => i.kind), ['rect', 'highlight', 'arrow', 'wave', 'pen', 'mosaic', 'mask', 'text']);
   assert.equal(drawn[7].text, 'Gate');
   assert.equal(drawn[6].color, '#000000');
-  assert.ok(Math.abs(drawn[0].x - 0.1) < 0.02 && Math.abs(drawn[0].y - 0.08) < 0.02, JSON.stringify(drawn[0]));
+  assert.ok(Math.abs(drawn[1].x - 0.4) < 0.02 && Math.abs(drawn[1].y - 0.075) < 0.02, JSON.stringify(drawn[1]));
   const stored = ok(await app.call('shot_annotation_get', { shot_id: middle }));
   assert.deepEqual(stored.items, drawn);
 
