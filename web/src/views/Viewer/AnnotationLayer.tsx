@@ -165,17 +165,16 @@ export function AnnotationLayer(props: AnnotationLayerProps) {
   const textRef = useRef<HTMLTextAreaElement | null>(null);
   const composing = useRef(false);
 
+  // The layer's size at zoom 1 is its laid-out size: read from the computed style, which no
+  // transform changes (a rectangle read while a zoom eases would be neither the old size nor the new).
   const measure = useCallback(() => {
     const el = overlayRef.current;
     if (!el) return;
-    const r = el.getBoundingClientRect();
-    const z = zoom > 0 ? zoom : 1;
-    setLayer((prev) => {
-      const W = r.width / z;
-      const H = r.height / z;
-      return Math.abs(prev.W - W) < 0.01 && Math.abs(prev.H - H) < 0.01 ? prev : { W, H };
-    });
-  }, [zoom]);
+    const cs = getComputedStyle(el);
+    const W = parseFloat(cs.width) || 0;
+    const H = parseFloat(cs.height) || 0;
+    setLayer((prev) => (Math.abs(prev.W - W) < 0.01 && Math.abs(prev.H - H) < 0.01 ? prev : { W, H }));
+  }, []);
 
   useLayoutEffect(() => {
     measure();
@@ -184,7 +183,7 @@ export function AnnotationLayer(props: AnnotationLayerProps) {
     const ro = new ResizeObserver(measure);
     ro.observe(el);
     return () => ro.disconnect();
-  }, [measure]);
+  }, [measure, zoom]);
 
   // The mosaic preview follows the items, the zoom and the image; an image without a size yet is tried again.
   useEffect(() => {
