@@ -32,7 +32,8 @@ async function viewerCase(t) {
 
 async function viewerPage(browser, app, target, locale = 'en-US') {
   const context = await browser.newContext({ viewport: { width: 1280, height: 820 }, locale });
-  await context.addInitScript(`localStorage.setItem('nubix.viewer.target', ${JSON.stringify(JSON.stringify(target))});`);
+  // Only the program's pages: about:blank, where the test leaves the page, has no storage.
+  await context.addInitScript(`if (location.protocol.startsWith('http')) localStorage.setItem('nubix.viewer.target', ${JSON.stringify(JSON.stringify(target))});`);
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
