@@ -37,9 +37,9 @@ export default defineConfig({
           if (/\/web\/src\/document\/(?!profiles\.ts$)/.test(id)) return undefined;
           // The document tab calls the engine everywhere; it loads lazily with it.
           if (/\/web\/src\/views\/Document\//.test(id)) return undefined;
-          if (/\/views\/(AppShell\/AppShell|Viewer\/ViewerView|\w+\/\w+View|Help\/UsageGuide)\.tsx$/.test(id)) return undefined;
+          if (/\/views\/(AppShell\/AppShell|Viewer\/ViewerView|Viewer\/AnnotationSelectStage|\w+\/\w+View|Help\/UsageGuide)\.tsx$/.test(id)) return undefined;
           // The open case's workspace and its tabs load after the case list, as one chunk.
-          if (/\/views\/(CaseManage\/WorkspaceShell\.tsx$|CaseTab\/|EvidenceItems\/|Player\/|MissingShots\/|workspace\/)/.test(id)) return 'workspace';
+          if (/\/views\/(CaseManage\/WorkspaceShell\.tsx$|CaseTab\/|EvidenceItems\/|Player\/|Classify\/|Dedup\/|MissingShots\/|workspace\/)/.test(id)) return 'workspace';
           return 'page';
         },
       },

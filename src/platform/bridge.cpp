@@ -9,12 +9,15 @@ namespace {
 // Shared by both transports: listener registry and the dialog replacements of alert/confirm.
 constexpr const char* kCommon = R"JS(
   const listeners = new Map();
+  // Answers how many handlers heard the event, so that the host knows whether anyone listens.
   function deliver(event, payload) {
     const set = listeners.get(event);
-    if (!set) return;
-    for (const h of Array.from(set)) {
+    if (!set) return 0;
+    const handlers = Array.from(set);
+    for (const h of handlers) {
       try { h(payload); } catch (e) { setTimeout(() => { throw e; }); }
     }
+    return handlers.length;
   }
   function addListener(event, handler, subscribe) {
     let set = listeners.get(event);
@@ -53,7 +56,7 @@ std::string desktop_bridge_script(const std::string& key, const std::string& lab
         pending.delete(id);
         ok ? p.resolve(value) : p.reject(value);
       },
-      event(name, payload) { deliver(name, payload); },
+      event(name, payload) { return deliver(name, payload); },
     }),
   });
   Object.defineProperty(window, '__QUILLMARK__', {

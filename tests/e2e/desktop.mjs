@@ -63,3 +63,23 @@ export function startDesktop({ display, home = isolatedHome(), program = 'quillm
   const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
   return { child, home, exited, get output() { return output; }, stop: () => endChild(child, program) };
 }
+
+/**
+ * Xvfb and a desktop-mode program in it for one test. The test's teardown ends the program,
+ * then the X server (the session bus that GTK started for the display ends with it), then
+ * removes the home. Resolves with {x, app, started}.
+ */
+export async function desktopSession(t, program = 'quillmark') {
+  const x = await startXvfb();
+  const started = Date.now();
+  const app = startDesktop({ display: x.display, program });
+  t.after(async () => {
+    try {
+      await app.stop();
+    } finally {
+      await x.stop();
+      await app.home.cleanup();
+    }
+  });
+  return { x, app, started };
+}

@@ -4,30 +4,11 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { startXvfb, windowTitles, startDesktop } from './desktop.mjs';
+import { desktopSession as desktop, windowTitles, startDesktop } from './desktop.mjs';
 import { waitFor, withDeadline } from './harness.mjs';
 
 const diagLog = (home) => path.join(home.env.XDG_DATA_HOME, 'com.stillmaker.tool.v2', 'diagnostics.log');
 const WATCHDOG_MS = 15000;
-
-/**
- * Xvfb and the program in it. The test's teardown ends the program, then the X server (the
- * session bus that GTK started for the display ends with it), then removes the home.
- */
-async function desktop(t, program) {
-  const x = await startXvfb();
-  const started = Date.now();
-  const app = startDesktop({ display: x.display, program });
-  t.after(async () => {
-    try {
-      await app.stop();
-    } finally {
-      await x.stop();
-      await app.home.cleanup();
-    }
-  });
-  return { x, app, started };
-}
 
 // The two programs run side by side, each in its own X server.
 test('desktop start: window, page report, no watchdog line, second start hands over', { concurrency: true }, (t) => Promise.all([

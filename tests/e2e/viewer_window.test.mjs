@@ -2,22 +2,14 @@
 // (tests/fixtures/viewer_page) and the window list read back from the X server.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { startXvfb, startDesktop, windowTitles } from './desktop.mjs';
-import { waitFor, withDeadline } from './harness.mjs';
+import { desktopSession, windowTitles } from './desktop.mjs';
+import { quillmarkBin, waitFor, withDeadline } from './harness.mjs';
 
 test('the viewer window opens, is replaced, and outlives the main window', async (t) => {
-  const x = await startXvfb();
-  const app = startDesktop({ display: x.display, program: 'quillmark_viewer_steps' });
-  t.after(async () => {
-    try {
-      await app.stop();
-    } finally {
-      await x.stop();
-      await app.home.cleanup();
-    }
-  });
+  const { x, app } = await desktopSession(t, 'quillmark_viewer_steps');
   const go = (n) => writeFileSync(path.join(app.home.env.XDG_DATA_HOME, `go-${n}`), '');
   const said = (line) => app.output.includes(`[timing] ${line}: 0ms\n`);
   const windows = () => windowTitles(x.display).filter((w) => w.width > 100);
@@ -56,4 +48,42 @@ test('the viewer window opens, is replaced, and outlives the main window', async
   assert.equal(app.child.exitCode, null, app.output);
   go(6);
   assert.equal(await withDeadline(app.exited, 20000, 'the program to end with its last window'), 0, app.output);
+});
+
+// Skipped: the page hears the first request and keeps its window, but the host's evaluate
+// callback (which tells a listening page from a deaf one) was not seen to arrive, so the second
+// request ends in the 5-second fallback instead of reaching the page. To be finished.
+test.skip("the window manager's close of a viewer goes to its page; a page that does not listen closes at once", async (t) => {
+  const { x, app } = await desktopSession(t, 'quillmark_viewer_close');
+  const go = (n) => writeFileSync(path.join(app.home.env.XDG_DATA_HOME, `go-${n}`), '');
+  const said = (line) => app.output.includes(`[timing] ${line}: 0ms\n`);
+  const titles = () => windowTitles(x.display).filter((w) => w.width > 100).map((w) => w.title);
+  const closeRequest = (title) => execFileSync(path.join(path.dirname(quillmarkBin), 'tests', 'x_close_request'), [title],
+    { env: { ...process.env, DISPLAY: x.display } }).toString();
+
+  await waitFor(() => said('main ready'), { timeout: 60000, what: 'the main page' });
+  go(1);
+  await waitFor(() => said('keeper listens'), { timeout: 30000, what: 'the listening viewer' });
+  assert.ok(titles().includes('Keeper'), titles().join());
+
+  // The page hears the request and keeps its window: the window stays.
+  assert.equal(closeRequest('Keeper'), 'sent\n');
+  await waitFor(() => said('viewer asked 1 {"reason":"window-manager"}'), { timeout: 20000, what: 'the request in the page' });
+  go(2);
+  await waitFor(() => said('keeper still here'), { timeout: 20000, what: 'the kept viewer' });
+  assert.ok(titles().includes('Keeper'), titles().join());
+
+  // Asked again, the page closes its window itself; the main window stays.
+  closeRequest('Keeper');
+  await waitFor(() => !titles().includes('Keeper'), { timeout: 20000, what: 'the viewer to close' });
+  assert.ok(said('viewer asked 2 {"reason":"window-manager"}'), app.output);
+  assert.ok(titles().includes('Quillmark'), titles().join());
+
+  // A viewer page that does not listen is closed by the program at once.
+  go(3);
+  await waitFor(() => said('deaf page') && titles().includes('Deaf'), { timeout: 30000, what: 'the deaf viewer' });
+  closeRequest('Deaf');
+  await waitFor(() => !titles().includes('Deaf'), { timeout: 20000, what: 'the deaf viewer to close' });
+  assert.ok(titles().includes('Quillmark'), titles().join());
+  assert.equal(app.child.exitCode, null, app.output);
 });

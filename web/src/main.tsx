@@ -5,17 +5,18 @@ import { reportBootErrors } from './boot/bootErrors';
 import { chooseView } from './boot/chooseView';
 import { installContextMenuBlocker, installKeyBlocker } from './boot/guards';
 import { installPolyfills } from './boot/polyfills';
+import { installWindowSession } from './boot/windowSession';
 import { RenderErrorBoundary } from './boot/RenderErrorBoundary';
 import { applyDocumentLanguage, t } from './i18n';
 import { invokeApp } from './index/appApi';
 import { currentWindowLabel } from './index/bridge';
 import { startCaseLibrary } from './index/caseLibrary';
-import { registerUnloadFlush } from './index/caseSession';
 import { NoticeHost } from './views/shared/NoticeHost';
 
 // Filled before anything below can need them; the imports above only define functions.
 installPolyfills();
-registerUnloadFlush();
+const view = chooseView(window.location.search, currentWindowLabel);
+installWindowSession(view);
 applyDocumentLanguage();
 
 
@@ -25,7 +26,6 @@ invokeApp('app_ready').catch(() => {});
 installContextMenuBlocker(document);
 installKeyBlocker(window);
 
-const view = chooseView(window.location.search, currentWindowLabel);
 const root = createRoot(document.getElementById('root')!);
 const frame = (body: ReactNode) => (
   <>

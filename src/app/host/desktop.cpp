@@ -137,6 +137,8 @@ class DesktopHost : public Host, public WindowOps {
     win->view = WEBKIT_WEB_VIEW(view);
     m_windows[label] = win;
     g_signal_connect(window, "destroy", G_CALLBACK(&DesktopHost::on_destroy), win);
+    // The viewer's page may hold unsaved marks: the window manager's close goes to it first.
+    if (label == "viewer") g_signal_connect(window, "delete-event", G_CALLBACK(&DesktopHost::on_viewer_delete), win);
     ++m_open_windows;
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), (std::string(kScheme) + "://app/" + page).c_str());
     gtk_widget_show_all(window);
@@ -235,6 +237,8 @@ class DesktopHost : public Host, public WindowOps {
     } else if (cmd == "toggle_maximize" || cmd == "internal_toggle_maximize") {
       gtk_window_is_maximized(w) ? gtk_window_unmaximize(w) : gtk_window_maximize(w);
     } else if (cmd == "close") {
+      // The page itself asks: it has settled what it holds, so the close goes through.
+      it->second->page_closing = true;
       gtk_window_close(w);
     } else if (cmd == "start_dragging") {
       GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
@@ -376,6 +380,11 @@ class DesktopHost : public Host, public WindowOps {
     std::vector<std::string> drag_paths;
     bool dropped = false;
     std::vector<std::function<void()>> on_gone;  //!< run once the window is destroyed
+    bool page_closing = false;  //!< the page asked to close: the window manager's close goes through
+    //! When the window manager's close was last handed to the page, and whether the page's
+    //! script answered; a page that stays silent past the limit is closed at the next request.
+    std::chrono::steady_clock::time_point close_asked_at{};
+    bool close_pending = false;
   };
 
   static void run_js(WebKitWebView* view, const std::string& js) {
@@ -521,6 +530,39 @@ class DesktopHost : public Host, public WindowOps {
   void emit_to(Window* win, const char* event, const json& payload) {
     run_js(win->view, "window.__QUILLMARK_HOST__&&window.__QUILLMARK_HOST__.event(" + json(event).dump() + "," +
                           payload.dump(-1, ' ', false, json::error_handler_t::replace) + ")");
+  }
+
+  // The window manager asks to close the viewer: its page decides (it saves its marks, or asks
+  // the user when that fails) and closes the window itself. A page that has no one listening
+  // (not loaded yet, or gone) is closed at once, and so is one whose script has not answered
+  // an earlier request within the limit.
+  static gboolean on_viewer_delete(GtkWidget*, GdkEvent*, gpointer p) {
+    auto* win = static_cast<Window*>(p);
+    if (win->page_closing) return FALSE;
+    const auto now = std::chrono::steady_clock::now();
+    if (win->close_pending && now - win->close_asked_at > kViewerCloseLimit) return FALSE;
+    if (win->close_pending) return TRUE;
+    win->close_pending = true;
+    win->close_asked_at = now;
+    const std::string js = std::string("window.__QUILLMARK_HOST__?window.__QUILLMARK_HOST__.event(") +
+                           json(kViewerCloseRequest).dump() + ",{\"reason\":\"window-manager\"}):0";
+    webkit_web_view_evaluate_javascript(win->view, js.c_str(), static_cast<gssize>(js.size()), nullptr, nullptr, nullptr,
+                                        &DesktopHost::on_close_request_heard, win);
+    return TRUE;
+  }
+
+  static void on_close_request_heard(GObject* source, GAsyncResult* result, gpointer p) {
+    auto* win = static_cast<Window*>(p);
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    const bool heard = value && jsc_value_is_number(value) && jsc_value_to_int32(value) > 0;
+    if (value) g_object_unref(value);
+    if (error) g_error_free(error);
+    DesktopHost* self = win->host;
+    auto it = self->m_windows.find(win->label);
+    if (it == self->m_windows.end() || it->second != win) return;  // already gone
+    win->close_pending = false;
+    if (!heard) gtk_widget_destroy(win->window);
   }
 
   static void on_destroy(GtkWidget*, gpointer p) {
