@@ -15,7 +15,6 @@ import DedupTab from '../Dedup/DedupTab';
 import EvidenceItemsTab from '../EvidenceItems/EvidenceItemsTab';
 import PlayerTab from '../Player/PlayerTab';
 import { Icon } from '../shared/Icon';
-import { ModulePlaceholder } from '../shared/ModulePlaceholder';
 
 const AUTOHIDE_KEY = 'nubix.menu.autohide';
 // The document tab carries the document engine and its writers: it loads when first shown.
