@@ -46,30 +46,6 @@ void replace_path_prefix(Sqlite& db, const char* column, const std::string& from
 
 }  // namespace
 
-json to_json(CaseSnapshot&& s) {
-  const auto list = [](const auto& items) {
-    json a = json::array();
-    for (const auto& i : items) a.push_back(to_json(i));
-    return a;
-  };
-  // An evidence item's videos are let go as soon as they are written out, so that a large
-  // case reuses that memory for its answer instead of growing by both at once.
-  json projects = json::array();
-  for (auto& p : s.projects) {
-    projects.push_back(to_json(p));
-    std::vector<Video>().swap(p.videos);
-  }
-  json o = json::object();
-  auto& m = o.get_ref<json::object_t&>();
-  m.emplace("case", to_json(s.info));
-  m.emplace("projects", std::move(projects));
-  m.emplace("watermarks", list(s.watermarks));
-  m.emplace("projectWatermarks", list(s.project_watermarks));
-  m.emplace("watermarkTemplates", list(s.watermark_templates));
-  m.emplace("notes", list(s.notes));
-  return o;
-}
-
 DbResult repair_legacy_shot_dirs(Sqlite& db, const std::string& case_dir) {
   std::vector<std::pair<std::string, std::string>> items;
   {
