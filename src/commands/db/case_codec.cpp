@@ -220,14 +220,10 @@ constexpr std::array<FieldSpec, 14> kTemplateFields = {{
     {"sortSeq", Int},    {"createdMs", Int},
 }};
 
-Watermark watermark_of(const json& o) {
+// The place and look that a watermark and a template share.
+template <class T>
+void read_look(const json& o, T& w) {
   using namespace jf;
-  Watermark w;
-  w.id = integer(o, "id");
-  w.case_id = text(o, "caseId");
-  w.label = text(o, "label");
-  w.template_text = text(o, "template");
-  w.enabled = flag(o, "enabled");
   w.position = text(o, "position");
   w.x = opt_real(o, "x");
   w.y = opt_real(o, "y");
@@ -236,6 +232,17 @@ Watermark watermark_of(const json& o) {
   w.font_size = integer(o, "fontSize");
   w.font_effect = o.at("fontEffect");
   w.opacity = real(o, "opacity");
+}
+
+Watermark watermark_of(const json& o) {
+  using namespace jf;
+  Watermark w;
+  w.id = integer(o, "id");
+  w.case_id = text(o, "caseId");
+  w.label = text(o, "label");
+  w.template_text = text(o, "template");
+  w.enabled = flag(o, "enabled");
+  read_look(o, w);
   w.bg_enabled = flag(o, "bgEnabled");
   w.sort_seq = integer(o, "sortSeq");
   w.created_ms = integer(o, "createdMs");
@@ -268,14 +275,7 @@ WatermarkTemplate template_of(const json& o) {
   w.project_id = text(o, "projectId");
   w.label = text(o, "label");
   w.text = text(o, "text");
-  w.position = text(o, "position");
-  w.x = opt_real(o, "x");
-  w.y = opt_real(o, "y");
-  w.scale = real(o, "scale");
-  w.rotation = real(o, "rotation");
-  w.font_size = integer(o, "fontSize");
-  w.font_effect = o.at("fontEffect");
-  w.opacity = real(o, "opacity");
+  read_look(o, w);
   w.sort_seq = integer(o, "sortSeq");
   w.created_ms = integer(o, "createdMs");
   return w;
