@@ -82,7 +82,6 @@ constexpr std::array<FieldSpec, 25> kVideoFileFields = {{
     {"createdMs", Int},
 }};
 
-
 constexpr std::array<FieldSpec, 12> kVideoFields = {{
     {"id", Text},
     {"projectId", Text},
