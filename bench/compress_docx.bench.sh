@@ -6,25 +6,22 @@
 # second of each and the ratio.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-: "${QUILLMARK_BIN:=$PWD/build/quillmark}"
-: "${BENCH_OUT:=$PWD/bench/out}"
+. bench/lib.sh
 RUNS=${COMPRESS_BENCH_RUNS:-3}
 PICS=200
-. bench/lib.sh
-bench_work compress
 
-# Fixtures, made once: moving test patterns with grain as JPEG, moving colour gradients as PNG.
-set_dir="$BENCH_OUT/compress-docx-set"
-if [ ! -f "$set_dir/src.docx" ]; then
-  rm -rf "$set_dir"
-  mkdir -p "$set_dir/pics"
+# Fixtures: moving test patterns with grain as JPEG, moving colour gradients as PNG.
+make_set() {
+  mkdir -p "$1/pics"
   ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=s=2000x1500:r=25" -vf "noise=alls=8:allf=t" \
-    -frames:v $((PICS / 2)) -q:v 3 "$set_dir/pics/j%03d.jpg"
+    -frames:v $((PICS / 2)) -q:v 3 "$1/pics/j%03d.jpg"
   ffmpeg -nostdin -loglevel error -y -f lavfi -i "gradients=s=2000x1500:r=25:speed=0.05" \
-    -frames:v $((PICS / 2)) -pix_fmt rgb24 "$set_dir/pics/p%03d.png"
-  node bench/compress_docx_file.mjs "$set_dir/pics" "$set_dir/src.docx.tmp"
-  mv "$set_dir/src.docx.tmp" "$set_dir/src.docx"
-fi
+    -frames:v $((PICS / 2)) -pix_fmt rgb24 "$1/pics/p%03d.png"
+  node bench/compress_docx_file.mjs "$1/pics" "$1/src.docx"
+}
+set_dir="$BENCH_OUT/compress-docx-set"
+made_once "$set_dir" make_set
+bench_work compress
 src="$set_dir/src.docx"
 count=$(zipinfo -1 "$src" | grep -c '^word/media/')
 [ "$count" = "$PICS" ] || { echo "the fixture holds $count pictures"; exit 1; }

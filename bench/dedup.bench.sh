@@ -5,25 +5,21 @@
 # 1280 x 720).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-: "${QUILLMARK_BIN:=$PWD/build/quillmark}"
-: "${BENCH_OUT:=$PWD/bench/out}"
+. bench/lib.sh
 RUNS=${DEDUP_BENCH_RUNS:-5}
 FRAMES=1000
-. bench/lib.sh
-bench_work dedup
-
-# The pictures, made once.
-pics="$BENCH_OUT/dedup-testsrc2-$((2 * FRAMES))"
-if [ ! -f "$pics.made" ]; then
-  rm -rf "$pics"
-  mkdir -p "$pics"
-  ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "testsrc2=size=1280x720:rate=25" \
-    -frames:v "$FRAMES" "$pics/f%04d.png"
-  ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "testsrc2=size=1280x720:rate=25" \
-    -frames:v "$FRAMES" -q:v 3 "$pics/f%04d.jpg"
-  touch "$pics.made"
-fi
 total=$((2 * FRAMES))
+
+# The pictures: the same frames as PNG and as JPEG.
+make_pics() {
+  ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "testsrc2=size=1280x720:rate=25" \
+    -frames:v "$FRAMES" "$1/f%04d.png"
+  ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "testsrc2=size=1280x720:rate=25" \
+    -frames:v "$FRAMES" -q:v 3 "$1/f%04d.jpg"
+}
+pics="$BENCH_OUT/dedup-testsrc2-$total"
+made_once "$pics" make_pics
+bench_work dedup
 
 start_headless
 node -e 'process.stdout.write(JSON.stringify({dir: process.argv[1]}))' "$pics" >"$work/scan.json"

@@ -1,5 +1,20 @@
-# Shared by the benchmark scripts: a work folder removed on exit with every process started
-# into `pids`, and the program started headless in a home of its own inside it.
+# Shared by the benchmark scripts (sourced from the checkout's top): the program and the
+# fixture folder by default, fixtures made once, a work folder removed on exit with every
+# process started into `pids`, and the program started headless in a home of its own inside it.
+: "${QUILLMARK_BIN:=$PWD/build/quillmark}"
+: "${BENCH_OUT:=$PWD/bench/out}"
+
+# made_once DIR MAKER [ARGS...]: runs MAKER ARGS... DIR into a new empty DIR unless an earlier
+# run completed it (DIR.made exists); a run stopped half way makes it again.
+made_once() {
+  local dir=$1
+  shift
+  [ -f "$dir.made" ] && return 0
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  "$@" "$dir"
+  touch "$dir.made"
+}
 
 # bench_work NAME: sets `work` and the exit trap.
 bench_work() {

@@ -32,12 +32,6 @@ folder_of() {
   esac
 }
 
-# Includes that still run against the order, "<including file> <included file>" a line.
-declare -A allowed=()
-while read -r a b; do
-  [ -n "$a" ] && [ "${a:0:1}" != "#" ] && allowed["$a $b"]=1
-done < <(cat "$root/scripts/layer_exceptions.txt" 2>/dev/null || true)
-
 bad=0
 cd "$root/src"
 while IFS=: read -r file inc; do
@@ -53,7 +47,6 @@ while IFS=: read -r file inc; do
   [ "$to" = "$from" ] && continue
   layer_of "$to"; to_layer=$layer
   if [ -z "$to_layer" ] || [ "$to_layer" -ge "$from_layer" ]; then
-    [ -n "${allowed["src/$file src/$inc"]:-}" ] && continue
     echo "src/$file includes src/$inc: $from (layer $from_layer) may not include $to (layer ${to_layer:-none})"
     bad=1
   fi

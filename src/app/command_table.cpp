@@ -34,6 +34,7 @@
 #include "diagnostics/watchdog.h"
 #include "scoped_readonly/bookmarks.h"
 #include "stream/media_command.h"
+#include "commands/db/case_codec.h"
 #include "commands/db/case_commands.h"
 #include "commands/db/library_commands.h"
 #include "commands/db/video_commands.h"
@@ -203,7 +204,7 @@ std::vector<CommandSpec> build_table() {
     db("video_trust_list", {text("project_id")}, db_video_trust_list, "DB.SAVE_FAILED");
     db("video_trust_set", {integer("file_id"), text("name"), text("value")}, db_video_trust_set, "DB.SAVE_FAILED");
     db("video_file_id_by_path", {path("path")}, db_video_file_id_by_path, "DB.SAVE_FAILED", true);
-    db("video_file_patch", {integer("file_id"), record("patch", check_video_file_record)}, db_video_file_patch,
+    db("video_file_patch", {integer("file_id"), record("patch", check_video_file)}, db_video_file_patch,
        "DB.SAVE_FAILED");
     db("video_file_set", {text("video_id"), integer("seq_index"), record("patch", check_video_file_patch)},
        db_video_file_set, "DB.SAVE_FAILED");

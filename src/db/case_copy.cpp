@@ -173,12 +173,6 @@ struct Change {
 
 }  // namespace
 
-json to_json(const CopyTotals& t) { return json{{"files", t.files}, {"bytes", t.bytes}}; }
-
-json to_json(const ArchiveResult& r) {
-  return json{{"videoCount", r.video_count}, {"videoBytes", r.video_bytes}, {"removedSource", r.removed_source}};
-}
-
 std::expected<CopyTotals, std::string> copy_dir_guarded(const std::string& src, const std::string& dst,
                                                         CaseDb* open_case) {
   struct stat st{};

@@ -16,7 +16,6 @@ struct CopyTotals {
   uint64_t files = 0;
   uint64_t bytes = 0;  //!< sizes as read before each file was copied
 };
-json to_json(const CopyTotals& t);
 
 //! Copies the folder src into dst after refusing a src that is not a folder, a dst that is src
 //! and a dst that lies inside src (also where dst does not exist yet: its nearest existing
@@ -36,7 +35,6 @@ struct ArchiveResult {
   uint64_t video_bytes = 0;
   bool removed_source = false;
 };
-json to_json(const ArchiveResult& r);
 
 //! Copies the case folder, then each existing source video its file rows name into the copy's
 //! "videos" folder under a free name, points the copy's rows at those copies and switches the

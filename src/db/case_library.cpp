@@ -74,10 +74,6 @@ std::expected<Sqlite, std::string> open_existing_case_db(const std::string& path
   return db;
 }
 
-json to_json(const CaseFolderEntry& e) {
-  return json{{"dir", e.dir}, {"name", e.name}, {"createdMs", e.created_ms}};
-}
-
 namespace {
 
 // The library folder listed last, kept from run to run for warm_case_library_keys.

@@ -26,7 +26,6 @@ struct CaseFolderEntry {
   std::string name;  //!< the case name from its database, else the folder's name
   int64_t created_ms = 0;
 };
-json to_json(const CaseFolderEntry& e);
 
 //! The case folders directly below root (those with "_database/case.db" or the legacy
 //! "_database/案件.db"), in listing order. Databases are read in parallel; a folder whose

@@ -35,40 +35,17 @@ std::vector<fs::path> list_dir(const fs::path& dir) {
 // Rewrites the stored paths that begin with from: the beginning is compared as text (never as
 // a LIKE pattern, where "_" and "%" in a folder name would match other folders) and only the
 // beginning is replaced.
-void replace_path_prefix(Sqlite& db, const char* column, const std::string& from, const std::string& to) {
+[[nodiscard]] DbResult replace_path_prefix(Sqlite& db, const char* column, const std::string& from,
+                                         const std::string& to) {
   const std::string sql = std::string("UPDATE shots SET ") + column + "=?2 || substr(" + column +
                           ", length(?1)+1) WHERE substr(" + column + ", 1, length(?1))=?1";
   auto st = db.prepare(sql);
-  if (!st) return;
+  if (!st) return std::unexpected(st.error());
   st->bind(1, from).bind(2, to);
-  (void)st->run();
+  return st->run();
 }
 
 }  // namespace
-
-json to_json(CaseSnapshot&& s) {
-  const auto list = [](const auto& items) {
-    json a = json::array();
-    for (const auto& i : items) a.push_back(to_json(i));
-    return a;
-  };
-  // An evidence item's videos are let go as soon as they are written out, so that a large
-  // case reuses that memory for its answer instead of growing by both at once.
-  json projects = json::array();
-  for (auto& p : s.projects) {
-    projects.push_back(to_json(p));
-    std::vector<Video>().swap(p.videos);
-  }
-  json o = json::object();
-  auto& m = o.get_ref<json::object_t&>();
-  m.emplace("case", to_json(s.info));
-  m.emplace("projects", std::move(projects));
-  m.emplace("watermarks", list(s.watermarks));
-  m.emplace("projectWatermarks", list(s.project_watermarks));
-  m.emplace("watermarkTemplates", list(s.watermark_templates));
-  m.emplace("notes", list(s.notes));
-  return o;
-}
 
 DbResult repair_legacy_shot_dirs(Sqlite& db, const std::string& case_dir) {
   std::vector<std::pair<std::string, std::string>> items;
@@ -129,6 +106,10 @@ DbResult repair_legacy_shot_dirs(Sqlite& db, const std::string& case_dir) {
       fs::rename(entry, target, ec);
     }
 
+    // The item's folder and its shots' paths change together or not at all: a failure leaves
+    // the rows as they were, and the next open finds the moved folder and tries again.
+    Transaction tx(db);
+    if (auto r = tx.begin(); !r) return r;
     auto up = db.prepare("UPDATE projects SET screenshot_dir=?2 WHERE id=?1");
     if (!up) return std::unexpected(up.error());
     up->bind(1, id).bind(2, renamed);
@@ -137,9 +118,12 @@ DbResult repair_legacy_shot_dirs(Sqlite& db, const std::string& case_dir) {
     const std::string raw_from = old + "/" + std::string(kLegacyRaw) + "/";
     const std::string raw_to = renamed + "/raw/";
     for (const char* column : {"rel_path", "thumb_rel_path", "voice_rel_path"}) {
-      replace_path_prefix(db, column, raw_from, raw_to);
+      if (auto r = replace_path_prefix(db, column, raw_from, raw_to); !r) return r;
     }
-    replace_path_prefix(db, "rel_path", old + "/" + std::string(kLegacyScaled), renamed + "/scaled-");
+    if (auto r = replace_path_prefix(db, "rel_path", old + "/" + std::string(kLegacyScaled), renamed + "/scaled-"); !r) {
+      return r;
+    }
+    if (auto r = tx.commit(); !r) return r;
   }
   return {};
 }

@@ -20,10 +20,6 @@ struct CaseSnapshot {
   std::vector<CaseNote> notes;
 };
 
-//! {case, projects, watermarks, projectWatermarks, watermarkTemplates, notes}; the snapshot's
-//! videos are used up on the way.
-json to_json(CaseSnapshot&& s);
-
 //! Makes sure the case record exists (named default_name when it is written), repairs legacy
 //! shot folders and in-case video names, then reads the snapshot. Runs on the open case's
 //! connection with its lock held.

@@ -64,8 +64,4 @@ CaseStats case_stats(const std::string& case_dir) {
   return s;
 }
 
-json to_json(const CaseStats& s) {
-  return json{{"videos", s.videos}, {"shots", s.shots}, {"tags", s.tags}, {"exports", s.exports}};
-}
-
 }  // namespace qm

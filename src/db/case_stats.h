@@ -15,7 +15,6 @@ struct CaseStats {
 //! on a connection of its own; any failure leaves that figure at 0) and the DOCX and PDF files
 //! below the folder. Never fails.
 CaseStats case_stats(const std::string& case_dir);
-json to_json(const CaseStats& s);
 
 //! Adds to count the ".docx" and ".pdf" files (ASCII case ignored) in dir and its sub-folders
 //! down to depth 8, skipping "_database"; stops descending once count passes 4999.

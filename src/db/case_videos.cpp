@@ -10,8 +10,6 @@
 
 namespace qm {
 
-json to_json(const CaseVideo& v) { return json{{"srcPath", v.src_path}, {"name", v.name}}; }
-
 std::expected<std::vector<CaseVideo>, std::string> list_case_videos(const std::string& case_dir) {
   auto db = open_case_db(case_db_path(case_dir), true);
   if (!db) return std::unexpected(db.error());

@@ -12,7 +12,6 @@ struct CaseVideo {
   std::string src_path;  //!< the file's usable path
   std::string name;      //!< its last component; "视频" when it has none
 };
-json to_json(const CaseVideo& v);
 
 //! Every file row of the case (all evidence items, database order) whose usable path is an
 //! existing regular file. Fails with the opener's or the database's text.

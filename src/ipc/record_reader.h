@@ -2,6 +2,7 @@
 // Reading records that the page sends inside command arguments (CaseInfo, Project, ...): an
 // object whose unknown keys are ignored, or an array of all the record's values in order.
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,5 +31,13 @@ struct FieldSpec {
 //! ("missing field `k`", "invalid type: ...", "invalid length ...").
 [[nodiscard]] std::expected<json, std::string> read_record(const json& v, std::string_view name,
                                              std::span<const FieldSpec> fields);
+
+//! read_record as an argument check: the reader's message, none when the record reads.
+inline std::optional<std::string> check_record(const json& v, std::string_view name,
+                                               std::span<const FieldSpec> fields) {
+  auto r = read_record(v, name, fields);
+  if (!r) return r.error();
+  return std::nullopt;
+}
 
 }  // namespace qm

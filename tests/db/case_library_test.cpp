@@ -1,6 +1,5 @@
 // Case folders besides the open case: scanning the library, validating, the copy setting,
 // copying, importing and exporting case folders, listing and copying their videos.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,17 +33,6 @@ void make_case_db(const std::string& db_path, const std::string& values) {
   if (!values.empty()) {
     ASSERT_TRUE(db->exec("INSERT INTO case_info VALUES (" + values + ")"));
   }
-}
-
-std::vector<std::string> listing(const std::string& dir) {
-  std::vector<std::string> out;
-  DIR* d = opendir(dir.c_str());
-  while (const dirent* e = readdir(d)) {
-    const std::string n = e->d_name;
-    if (n != "." && n != "..") out.push_back(n);
-  }
-  closedir(d);
-  return out;
 }
 
 class LibraryTest : public CaseTest {

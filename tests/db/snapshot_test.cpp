@@ -66,6 +66,26 @@ TEST_F(SnapshotTest, LegacyShotFolderMovesToTheCurrentLayout) {
   EXPECT_EQ(text("SELECT rel_path FROM shots WHERE id=2"), "Item1/shots/raw/a.png");
 }
 
+// The fault: a refused change of the shots' paths was ignored, so the item named the new folder
+// while its shots still named the old one, and the open reported success.
+TEST_F(SnapshotTest, ARefusedPathChangeFailsTheOpenAndChangesNoRow) {
+  SetUpFile();
+  item("Item1", "Item1/截图");
+  write_file(path("Item1/截图/z原始/a.png"), "x");
+  shot(2, "Item1/截图/z原始/a.png");
+  sql("CREATE TRIGGER refuse BEFORE UPDATE OF rel_path ON shots BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  EXPECT_NE(err("case_open", {{"path", case_dir}})["detail"].get<std::string>().find("refused"), std::string::npos);
+  EXPECT_EQ(text("SELECT screenshot_dir FROM projects WHERE id='Item1'"), "Item1/截图");
+  EXPECT_EQ(text("SELECT rel_path FROM shots WHERE id=2"), "Item1/截图/z原始/a.png");
+
+  // With the refusal gone, the next open completes the move from the folder already renamed.
+  sql("DROP TRIGGER refuse");
+  open();
+  EXPECT_EQ(text("SELECT screenshot_dir FROM projects WHERE id='Item1'"), "Item1/shots");
+  EXPECT_EQ(text("SELECT rel_path FROM shots WHERE id=2"), "Item1/shots/raw/a.png");
+  EXPECT_TRUE(fs::exists(path("Item1/shots/raw/a.png")));
+}
+
 TEST_F(SnapshotTest, FolderPrefixesAreMatchedAsTextNotAsPatterns) {
   SetUpFile();
   item("A_B", "A_B/截图");

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "case_fixture.h"
-#include "db/repo/video_repo.h"
+#include "commands/db/case_codec.h"
 #include "db/row_reader.h"
 
 namespace qm::test {

@@ -48,17 +48,6 @@ TEST(Dhash, NearestSamplingReadsExactlyTheComputedRowsAndColumns) {
             "ffffffffffffffff");
 }
 
-// A 72 × 64 picture shrinks to 36 × 32 by 2 × 2 boxes; the box under sampled thumbnail pixel
-// (k, j) is given by its four pixels (top left, top right, bottom left, bottom right).
-image::Image boxed(Layout layout, const std::function<std::array<uint32_t, 4>(int k, int j)>& box) {
-  return picture(72, 64, layout, [&](uint32_t x, uint32_t y, uint32_t) -> uint32_t {
-    const int k = index_of(x / 2, kCols36);
-    const int j = index_of(y / 2, kRows32);
-    if (k < 0 || j < 0) return noise(x, y) % 10;
-    return box(k, j)[(y % 2) * 2 + x % 2];
-  });
-}
-
 TEST(Dhash, BoxMeansRoundHalvesUp) {
   // Means of the top row's boxes: 1; 2/4 -> 1 (half up); 1/4 -> 0; 3/4 -> 1; 9/4 -> 2; 7/4 -> 2;
   // 5/4 -> 1; 6/4 -> 2; 5/4 -> 1. Right darker: 0 1 0 0 0 1 0 1 = 0x45. (Truncating means would
@@ -75,7 +64,7 @@ TEST(Dhash, BoxMeansRoundHalvesUp) {
   const auto img = boxed(kGrey, [](int k, int j) -> std::array<uint32_t, 4> {
     if (j == 0) return kTop[static_cast<size_t>(k)];
     return {9, 9, 9, 9};
-  });
+  }, [](uint32_t x, uint32_t y) { return noise(x, y) % 10; });
   EXPECT_EQ(hash_of(img), "4500000000000000");
 }
 

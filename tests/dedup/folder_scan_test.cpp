@@ -2,7 +2,6 @@
 // although the files are hashed in parallel, skipped files, and the cancel flag.
 #include "commands/dedup/folder_scan.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,18 +18,6 @@ struct Progress {
   std::string current;
   bool operator==(const Progress&) const = default;
 };
-
-// The names of a folder in the order the system lists them.
-std::vector<std::string> listing(const std::string& dir) {
-  std::vector<std::string> out;
-  DIR* d = opendir(dir.c_str());
-  while (const dirent* e = readdir(d)) {
-    const std::string n = e->d_name;
-    if (n != "." && n != "..") out.push_back(n);
-  }
-  closedir(d);
-  return out;
-}
 
 image::Image shade(uint32_t v) {
   return test::picture(40, 30, image::Layout{3, 1}, [v](uint32_t x, uint32_t y, uint32_t c) {
@@ -70,7 +57,7 @@ TEST_F(FolderScan, HashesImageFilesInListingOrderAndSkipsTheRest) {
   ASSERT_TRUE(got.has_value()) << app_error_debug(got.error());
 
   std::vector<std::string> kept;
-  for (const std::string& n : listing(d)) {
+  for (const std::string& n : test::listing(d)) {
     if (n == "c.txt" || n == "d.png" || n == "e" || n == "i.png") continue;
     kept.push_back(n);
   }

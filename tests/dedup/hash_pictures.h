@@ -47,6 +47,20 @@ inline image::Image weights_picture(image::Layout layout, const Background& back
   });
 }
 
+//! A 72 x 64 picture that shrinks to 36 x 32 by 2 x 2 boxes: box(k, j) gives the four pixels
+//! (top left, top right, bottom left, bottom right) of the box under sampled thumbnail pixel
+//! (k, j); the other pixels are outside's, and an alpha channel is alpha's when it is given.
+inline image::Image boxed(image::Layout layout, const std::function<std::array<uint32_t, 4>(int k, int j)>& box,
+                          const Background& outside, const Background& alpha = nullptr) {
+  return test::picture(72, 64, layout, [&](uint32_t x, uint32_t y, uint32_t c) -> uint32_t {
+    if (c == 3 && alpha) return alpha(x, y);
+    const int k = index_of(x / 2, kCols36);
+    const int j = index_of(y / 2, kRows32);
+    if (k < 0 || j < 0) return outside(x, y);
+    return box(k, j)[(y % 2) * 2 + x % 2];
+  });
+}
+
 //! 72 x 64 of 16-bit samples, shrunk by 2 x 2 boxes. Grey of a 16-bit sample v is
 //! round(v · 255 / 65535). The top row's boxes: 0x8100 three times and 0x8102 mean 0x8101 ->
 //! 129 (in 8 bits first it would be 128); 0x8100 -> 128; 0xff00 -> 254; 0xfeff -> 254 twice (its
@@ -63,14 +77,13 @@ inline image::Image deep_picture(image::Layout layout) {
                                                                     {0, 0, 0, 0},
                                                                     {0, 0, 0, 0},
                                                                     {0, 0, 0, 0}}};
-  return test::picture(72, 64, layout, [](uint32_t x, uint32_t y, uint32_t c) -> uint32_t {
-    if (c == 3) return noise(x, y) * 257;
-    const int k = index_of(x / 2, kCols36);
-    const int j = index_of(y / 2, kRows32);
-    if (k < 0 || j < 0) return noise(x, y);
-    if (j != 0) return 1000;
-    return kTop[static_cast<size_t>(k)][(y % 2) * 2 + x % 2];
-  });
+  return boxed(
+      layout,
+      [](int k, int j) -> std::array<uint32_t, 4> {
+        if (j != 0) return {1000, 1000, 1000, 1000};
+        return kTop[static_cast<size_t>(k)];
+      },
+      noise, [](uint32_t x, uint32_t y) { return noise(x, y) * 257; });
 }
 
 }  // namespace qm::dedup::test_pictures

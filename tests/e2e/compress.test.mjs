@@ -5,20 +5,10 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, statSync, writeFileSync, existsSync } from 'node:fs';
 import path from 'node:path';
-import { startHeadless, isolatedHome, quillmarkBin } from './harness.mjs';
+import { startWithWork, quillmarkBin } from './harness.mjs';
 import * as F from '../fixtures/docx_fixtures.mjs';
 
 const checkBin = path.join(path.dirname(quillmarkBin), 'tests/docx_check');
-
-async function start(t) {
-  const home = isolatedHome();
-  const app = await startHeadless({ home });
-  t.after(async () => { await app.stop(); home.cleanup(); });
-  const work = path.join(home.root, 'work');
-  mkdirSync(work);
-  const put = (name, bytes) => { const p = path.join(work, name); mkdirSync(path.dirname(p), { recursive: true }); writeFileSync(p, bytes); return p; };
-  return { app, work, put };
-}
 
 /** A photo-like picture (moving gradients and grain) made by ffmpeg, as the file's extension says. */
 function photo(dir, name, w, h, extra = []) {
@@ -68,7 +58,7 @@ const IMG = F.T.image;
 const styles = { id: 'rId1', type: F.T.styles, target: 'styles.xml' };
 
 test('compress_docx: targets, formats, renames, copies and counts', async (t) => {
-  const { app, work, put } = await start(t);
+  const { app, work, put } = await startWithWork(t);
   const pics = path.join(work, 'pics');
   mkdirSync(pics);
   const big = photo(pics, 'big.jpg', 400, 300, ['-q:v', '2']);
@@ -165,7 +155,7 @@ test('compress_docx: targets, formats, renames, copies and counts', async (t) =>
 });
 
 test('compress_docx: hostile pictures are copied and the program keeps running', async (t) => {
-  const { app, work, put } = await start(t);
+  const { app, work, put } = await startWithWork(t);
   const small = photo(work, 'small.jpg', 120, 90, ['-q:v', '2']);
   const media = {
     'huff.jpg': bogusHuffman(small), 'corrupt.png': Buffer.concat([Buffer.from(F.png(2, 2)).subarray(0, 12), Buffer.alloc(40, 7)]),
@@ -181,7 +171,7 @@ test('compress_docx: hostile pictures are copied and the program keeps running',
 });
 
 test('compress_docx: the empty package, an output that is the input, replacing an output', async (t) => {
-  const { app, work, put } = await start(t);
+  const { app, work, put } = await startWithWork(t);
   const empty = put('empty.docx', F.zip([]));
   const out = put('o/out.docx', 'old contents');
   const r = await app.call('compress_docx', { path: empty, out_path: out, format: 'jpeg', quality: 80, resolution_pct: 100 });
@@ -199,7 +189,7 @@ test('compress_docx: the empty package, an output that is the input, replacing a
 });
 
 test('compress_image: encodings, names, widths, qualities and refusals', async (t) => {
-  const { app, work, put } = await start(t);
+  const { app, work, put } = await startWithWork(t);
   const pics = path.join(work, 'pics');
   mkdirSync(pics);
   const wide = photo(pics, 'wide.jpeg', 400, 300, ['-q:v', '2']);
@@ -267,7 +257,7 @@ test('compress_image: encodings, names, widths, qualities and refusals', async (
 });
 
 test('a recompressed DOCX converts in LibreOffice to the same pages, every picture decodable', async (t) => {
-  const { app, work, put } = await start(t);
+  const { app, work, put } = await startWithWork(t);
   const pics = path.join(work, 'pics');
   mkdirSync(pics);
   const media = { 'p1.jpeg': photo(pics, 'p1.jpg', 640, 480, ['-q:v', '2']), 'p2.png': photo(pics, 'p2.png', 480, 360), 'p3.jpg': photo(pics, 'p3.jpg', 320, 240, ['-q:v', '2']) };

@@ -7,20 +7,10 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, utimesSync, writeFileSync } from 'node:fs';
 import { deflateSync } from 'node:zlib';
 import path from 'node:path';
-import { startHeadless, isolatedHome, repoRoot, quillmarkBin } from './harness.mjs';
+import { startWithWork, repoRoot, quillmarkBin } from './harness.mjs';
 import * as F from '../fixtures/docx_fixtures.mjs';
 
 const checkBin = path.join(path.dirname(quillmarkBin), 'tests/docx_check');
-
-async function start(t) {
-  const home = isolatedHome();
-  const app = await startHeadless({ home });
-  t.after(async () => { await app.stop(); home.cleanup(); });
-  const work = path.join(home.root, 'work');
-  mkdirSync(work);
-  const put = (name, bytes) => { const p = path.join(work, name); writeFileSync(p, bytes); return p; };
-  return { app, work, put };
-}
 
 const unzipText = (file, name) => execFileSync('unzip', ['-p', file, name.replace(/[[\]]/g, '\\$&')]).toString();
 const entryNames = (file) => execFileSync('zipinfo', ['-1', file]).toString().split('\n').filter(Boolean);
@@ -49,7 +39,7 @@ const styles = { id: 'rId1', type: F.T.styles, target: 'styles.xml' };
 const PNG_DEFAULT = '<Default Extension="png" ContentType="image/png"/>';
 
 test('merge: pictures, ids, sections and page numbers', async (t) => {
-  const { app, work, put } = await start(t);
+  const { app, work, put } = await startWithWork(t);
   // Base: rId1..rId9, three pictures, its closing section numbering in roman from 5.
   const base = put('base.docx', F.docx({
     body: F.para('Base text') + F.sectPr('<w:pgNumType w:fmt="lowerRoman" w:start="5"/>'),
@@ -142,7 +132,7 @@ test('merge: pictures, ids, sections and page numbers', async (t) => {
 });
 
 test('merge: what the appended document refers to is carried or removed, never left dangling', async (t) => {
-  const { app, work, put } = await start(t);
+  const { app, work, put } = await startWithWork(t);
   const base = put('base.docx', F.docx({
     body: '<w:p><w:bookmarkStart w:id="0" w:name="b0"/><w:r><w:t>Base</w:t></w:r><w:bookmarkEnd w:id="0"/></w:p>'
       + F.picPara('rId2', 7) + F.sectPr('<w:headerReference w:type="default" r:id="rId3"/>'),
@@ -217,7 +207,7 @@ test('merge: what the appended document refers to is carried or removed, never l
 });
 
 test('hostile packages give the error of each tool and leave nothing behind', async (t) => {
-  const { app, work, put } = await start(t);
+  const { app, work, put } = await startWithWork(t);
   const good = put('good.docx', F.docx({ body: F.para('Good') }));
   const whole = F.docx({ body: F.para('Truncated') });
   const doc = F.documentXml(F.para('x'));
@@ -281,7 +271,7 @@ function gridDocx(pages, { heading = F.para('Heading'), sect = F.sectPr() } = {}
 const page = (from, holes = []) => Array.from({ length: 6 }, (_, i) => (holes.includes(i) ? null : `rId${from + i}`));
 
 test('re-flow: case table', async (t) => {
-  const { app, work, put } = await start(t);
+  const { app, work, put } = await startWithWork(t);
   const src = put('grid.docx', gridDocx([page(10, [1, 4]), page(20), page(30)]));
   const full = put('full.docx', gridDocx([page(10), page(20), page(30)]));
   const run = async (file, start_page) => {
@@ -342,7 +332,7 @@ test('re-flow: case table', async (t) => {
 });
 
 test('picture extraction: names, captions and what is passed over', async (t) => {
-  const { app, work, put } = await start(t);
+  const { app, work, put } = await startWithWork(t);
   const cell = (text, ...rids) => `<w:tc>${rids.map((r) => F.picPara(r)).join('')}${text}</w:tc>`;
   const run = (t2) => `<w:p><w:r><w:t>${t2}</w:t></w:r></w:p>`;
   const long = 'L'.repeat(100);
@@ -412,7 +402,7 @@ const libjpegTable = (q) => {
 };
 
 test('image-quality probe and the generated-file list', async (t) => {
-  const { app, work, put } = await start(t);
+  const { app, work, put } = await startWithWork(t);
   const probe = async (media) => (await app.call('inspect_docx', { path: put(`p${Math.random()}.docx`, F.docx({ body: F.para('x'), media })) }));
   const wide16 = Buffer.concat([Buffer.from([0xff, 0xd8, 0xff, 0xdb, 0, 67, 0x10]), Buffer.alloc(80, 1), Buffer.from([0xff, 0xd9])]);
   const table = [
@@ -461,7 +451,7 @@ test('image-quality probe and the generated-file list', async (t) => {
 });
 
 test('merged and re-flowed files open in LibreOffice with the expected pages', { timeout: 600000 }, async (t) => {
-  const { app, work, put } = await start(t);
+  const { app, work, put } = await startWithWork(t);
   const fixtures = path.join(repoRoot, 'build-test/fixtures/office');
   execFileSync('bash', [path.join(repoRoot, 'tests/fixtures/make_office_docx.sh'), fixtures], { stdio: 'inherit', timeout: 300000 });
   const text = path.join(fixtures, 'office_text.docx');

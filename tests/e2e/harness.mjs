@@ -2,7 +2,7 @@
 // process started in it has ended, `quillmark --headless` and its command channel, Debian's
 // Chromium driven by playwright-core, a page past the first-run layers, and waits with deadlines.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, chmodSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, chmodSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
@@ -175,6 +175,25 @@ export async function startHeadless({ args = [], env = {}, home = isolatedHome()
     }
   };
   return { ready, call, stop, close, child, home, get stderr() { return stderr; } };
+}
+
+/**
+ * The headless program for one test (options as startHeadless's), closed with its home after
+ * the test, and a folder `work` in that home: `put(name, bytes)` writes a file below it (making
+ * its folders) and gives its path.
+ */
+export async function startWithWork(t, options = {}) {
+  const app = await startHeadless(options);
+  t.after(() => app.close());
+  const work = path.join(app.home.root, 'work');
+  mkdirSync(work);
+  const put = (name, bytes) => {
+    const file = path.join(work, name);
+    mkdirSync(path.dirname(file), { recursive: true });
+    writeFileSync(file, bytes);
+    return file;
+  };
+  return { app, work, put };
 }
 
 /** Collects the server-sent events of the program; `next(name)` waits for the next one. */

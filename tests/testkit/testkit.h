@@ -6,6 +6,7 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ipc/invoke.h"
 #include "ipc/app_state.h"
@@ -74,6 +75,9 @@ class Gate {
 //! Writes bytes to a file (test fixtures).
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file_or_empty(const std::string& path);
+//! The names in a folder but "." and "..", in the order the system lists them; a folder that
+//! cannot be listed fails the test and gives none.
+std::vector<std::string> listing(const std::string& dir);
 
 //! Makes every write past `bytes` in a file fail with EFBIG (as on a full disk) while it
 //! lives; SIGXFSZ is ignored so the process is not stopped.

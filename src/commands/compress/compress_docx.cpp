@@ -4,6 +4,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "commands/compress/answer.h"
 #include "commands/compress/media_names.h"
 #include "commands/compress/recode.h"
 #include "commands/docx/docx_package.h"
@@ -169,15 +170,8 @@ std::expected<json, AppError> compress_docx(const CompressDocxRequest& req) {
   }
   if (auto r = out->commit(); !r) return std::unexpected(docx::unknown(r.error()));
 
-  const double saved = original_bytes == 0 ? 0.0
-                                           : (1.0 - static_cast<double>(compressed_bytes) / original_bytes) * 100.0;
-  json result = json::object();
-  result["out_path"] = req.out_path;
-  result["original_bytes"] = original_bytes;
-  result["compressed_bytes"] = compressed_bytes;
-  result["image_count"] = image_count;
-  result["saved_percent"] = saved;
-  return result;
+  return compression_answer(json::object(), req.out_path, original_bytes, compressed_bytes,
+                            json{{"image_count", image_count}});
 }
 
 CmdResult job_compress_docx(CallCtx&, const Args& args) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 
+#include "commands/compress/answer.h"
 #include "image/colour.h"
 #include "image/convert.h"
 #include "image/decode.h"
@@ -98,15 +99,8 @@ std::expected<json, AppError> compress_image(const CompressImageRequest& req) {
   struct stat out_st{};
   if (::stat(out_path.c_str(), &out_st) != 0) return std::unexpected(app_error_new("UNKNOWN", os_error_text(errno)));
   const auto compressed_bytes = static_cast<uint64_t>(out_st.st_size);
-  const double saved = original_bytes == 0 ? 0.0
-                                           : (1.0 - static_cast<double>(compressed_bytes) / original_bytes) * 100.0;
-  json result = json::object();
-  result["name"] = stem_of(req.path);
-  result["out_path"] = out_path;
-  result["original_bytes"] = original_bytes;
-  result["compressed_bytes"] = compressed_bytes;
-  result["saved_percent"] = saved;
-  return result;
+  return compression_answer(json{{"name", stem_of(req.path)}}, out_path, original_bytes, compressed_bytes,
+                            json::object());
 }
 
 CmdResult cmd_compress_image(CallCtx&, const Args& args) {

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "commands/db/case_codec.h"
 #include "db/case_open.h"
 #include "db/case_snapshot.h"
 #include "db/case_stats.h"

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "commands/db/case_codec.h"
 #include "db/case_copy.h"
 #include "db/case_library.h"
 #include "db/case_videos.h"

@@ -1,5 +1,6 @@
 #include "commands/db/case_commands.h"
 
+#include "commands/db/case_codec.h"
 #include "db/repo/note_repo.h"
 
 namespace qm {

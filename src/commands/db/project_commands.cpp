@@ -1,5 +1,6 @@
 #include "commands/db/case_commands.h"
 
+#include "commands/db/case_codec.h"
 #include "db/repo/project_delete.h"
 #include "db/repo/project_repo.h"
 

@@ -46,9 +46,7 @@ CmdResult links_or_fail(const std::expected<T, std::string>& r) {
 }  // namespace
 
 std::optional<std::string> check_shot_note_input(const json& v) {
-  auto r = read_record(v, "ShotNoteInput", kNoteInputFields);
-  if (!r) return r.error();
-  return std::nullopt;
+  return check_record(v, "ShotNoteInput", kNoteInputFields);
 }
 
 CmdResult db_shot_tags_map(DbCtx& ctx, const Args& args) {

@@ -109,10 +109,6 @@ std::expected<Shot, std::string> shot_from_json(const json& v) {
   return s;
 }
 
-std::optional<std::string> check_shot(const json& v) {
-  auto r = read_record(v, "Shot", kShotFields);
-  if (!r) return r.error();
-  return std::nullopt;
-}
+std::optional<std::string> check_shot(const json& v) { return check_record(v, "Shot", kShotFields); }
 
 }  // namespace qm

@@ -5,6 +5,7 @@
 #include "db/repo/shot_files.h"
 #include "db/repo/shot_rebuild.h"
 #include "db/repo/shot_write.h"
+#include "ipc/app_state.h"
 #include "ipc/job.h"
 #include "platform/fs.h"
 
@@ -132,6 +133,16 @@ CmdResult db_shot_set_voice(DbCtx& ctx, const Args& args) {
 CmdResult db_shot_set_watermarks(DbCtx& ctx, const Args& args) {
   return shots_answer(write_shot_watermarks(ctx.conn, args.text("rel_path"), opt_json_arg(args, "wm_fixed"),
                                             opt_json_arg(args, "wm_applied")));
+}
+
+std::expected<ShotFolders, std::string> begin_shot_job(CallCtx& ctx, const std::string& project_id) {
+  if (ctx.enqueued) log_queue_time(*ctx.enqueued);
+  CaseDb& case_db = *ctx.app.case_db;
+  auto case_dir = case_db.current_case_dir();
+  if (!case_dir) return std::unexpected(case_dir.error());
+  auto shots_dir = with_open_case(case_db, [&](Sqlite& db) { return project_screenshot_dir(db, project_id); });
+  if (!shots_dir) return std::unexpected(shots_dir.error());
+  return ShotFolders{std::move(*case_dir), std::move(*shots_dir)};
 }
 
 }  // namespace qm

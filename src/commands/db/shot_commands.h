@@ -49,4 +49,13 @@ void shot_upsert_exit(App& app, CmdResult& outcome, std::chrono::steady_clock::t
 //! shot_set_watermarks {rel_path, wm_fixed?, wm_applied?}: the shot.
 [[nodiscard]] CmdResult db_shot_set_watermarks(DbCtx& ctx, const Args& args);
 
+//! Where a job on an item's shots finds their files: the open case's folder and the item's
+//! shot folder as stored.
+struct ShotFolders {
+  std::string case_dir, shots_dir;
+};
+//! The opening every job on an item's shots shares: the queue line of the slow-query log, the
+//! open case's folder, then the item's shot folder under one hold of the connection lock.
+[[nodiscard]] std::expected<ShotFolders, std::string> begin_shot_job(CallCtx& ctx, const std::string& project_id);
+
 }  // namespace qm

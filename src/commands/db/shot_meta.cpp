@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "commands/db/shot_codec.h"
+#include "commands/db/shot_commands.h"
 #include "image/file_size.h"
 #include "db/case_db.h"
 #include "db/repo/project_repo.h"
@@ -71,19 +72,15 @@ std::string duration_text(std::chrono::steady_clock::duration d) {
 }  // namespace
 
 CmdResult job_shots_meta(CallCtx& ctx, const Args& args) {
-  if (ctx.enqueued) log_queue_time(*ctx.enqueued);
-  CaseDb& case_db = *ctx.app.case_db;
   const std::string& project_id = args.text("project_id");
-  auto case_dir = case_db.current_case_dir();
-  if (!case_dir) return fail_text(case_dir.error());
-  auto shots_dir = with_open_case(case_db, [&](Sqlite& db) { return project_screenshot_dir(db, project_id); });
-  if (!shots_dir) return fail_text(shots_dir.error());
-  auto shots = with_open_case(case_db, [&](Sqlite& db) { return load_project_shots(db, project_id); });
+  auto folders = begin_shot_job(ctx, project_id);
+  if (!folders) return fail_text(folders.error());
+  auto shots = with_open_case(*ctx.app.case_db, [&](Sqlite& db) { return load_project_shots(db, project_id); });
   if (!shots) return fail_text(shots.error());
   json rows = json::array();
   auto& list = rows.get_ref<json::array_t&>();
   list.reserve(shots->size());
-  for (const Shot& s : *shots) list.push_back(shot_meta(s, *case_dir, *shots_dir));
+  for (const Shot& s : *shots) list.push_back(shot_meta(s, folders->case_dir, folders->shots_dir));
   return rows;
 }
 

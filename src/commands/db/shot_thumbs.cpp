@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "commands/db/shot_commands.h"
 #include "db/case_db.h"
 #include "db/repo/case_file_guard.h"
 #include "db/repo/project_repo.h"
@@ -101,18 +102,15 @@ std::pair<uint32_t, uint32_t> thumb_size(uint32_t width, uint32_t height) {
 }
 
 CmdResult job_shots_backfill_thumbs(CallCtx& ctx, const Args& args) {
-  if (ctx.enqueued) log_queue_time(*ctx.enqueued);
   CaseDb& case_db = *ctx.app.case_db;
   const std::string& project_id = args.text("project_id");
-  auto case_dir = case_db.current_case_dir();
-  if (!case_dir) return fail_text(case_dir.error());
-  auto shots_dir = with_open_case(case_db, [&](Sqlite& db) { return project_screenshot_dir(db, project_id); });
-  if (!shots_dir) return fail_text(shots_dir.error());
+  auto folders = begin_shot_job(ctx, project_id);
+  if (!folders) return fail_text(folders.error());
   auto rows = with_open_case(case_db, [&](Sqlite& db) { return load_shot_image_paths(db, project_id, true); });
   if (!rows) return fail_text(rows.error());
   if (rows->empty()) return json(0);
 
-  Plan plan{*case_dir, *shots_dir, ""};
+  Plan plan{std::move(folders->case_dir), std::move(folders->shots_dir), ""};
   while (!plan.thumbs_stored.empty() && plan.thumbs_stored.back() == '/') plan.thumbs_stored.pop_back();
   plan.thumbs_stored = plan.thumbs_stored.empty() ? ".thumbs" : plan.thumbs_stored + "/.thumbs";
   plan.thumbs_disk = resolve_case_path(plan.case_dir, plan.thumbs_stored);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "commands/db/case_codec.h"
 #include "db/repo/video_file_update.h"
 #include "db/repo/video_marks.h"
 #include "db/repo/video_write.h"
@@ -43,12 +44,6 @@ std::string missing_file(const std::string& video_id, int64_t seq_index) {
 }
 
 }  // namespace
-
-std::optional<std::string> check_video_file_record(const json& v) {
-  auto r = video_file_from_json(v);
-  if (!r) return r.error();
-  return std::nullopt;
-}
 
 CmdResult db_video_add(DbCtx& ctx, const Args& args) {
   auto video = video_from_json(args.raw("video"));

@@ -42,7 +42,4 @@ namespace qm {
 //! video_trust_set {file_id, name, value}: null.
 [[nodiscard]] CmdResult db_video_trust_set(DbCtx& ctx, const Args& args);
 
-//! Argument check of a whole VideoFile record.
-std::optional<std::string> check_video_file_record(const json& v);
-
 }  // namespace qm

@@ -1,81 +1,8 @@
 #include "db/repo/case_info_repo.h"
 
-#include <array>
-
-#include "db/repo/json_fields.h"
 #include "db/row_reader.h"
-#include "ipc/record_reader.h"
 
 namespace qm {
-
-namespace {
-
-using enum FieldKind;
-using enum Presence;
-
-constexpr std::array<FieldSpec, 22> kFields = {{
-    {"id", Text},
-    {"name", Text},
-    {"alias", Text},
-    {"caseNumber", Text},
-    {"caseNumber2", Text},
-    {"caseType", Text},
-    {"lawFirm", Text},
-    {"lawyer", Text},
-    {"opposingParty", Text},
-    {"applicant", Text},
-    {"applicantRole", Text},
-    {"thirdParty", Text},
-    {"court", Text},
-    {"amount", Text},
-    {"status", Text},
-    {"openedAt", Text},
-    {"closedAt", Text},
-    {"remark", Text},
-    {"copyVideosToCase", Bool},
-    {"lastActiveProjectId", Text, Nullable},
-    {"createdMs", Int},
-    {"updatedMs", Int},
-}};
-
-// The 18 texts in record order (also the column order of the statements below).
-const std::array<std::string CaseInfo::*, 18> kTexts = {
-    &CaseInfo::id,          &CaseInfo::name,        &CaseInfo::alias,           &CaseInfo::case_number,
-    &CaseInfo::case_number_2, &CaseInfo::case_type, &CaseInfo::law_firm,        &CaseInfo::lawyer,
-    &CaseInfo::opposing_party, &CaseInfo::applicant, &CaseInfo::applicant_role, &CaseInfo::third_party,
-    &CaseInfo::court,       &CaseInfo::amount,      &CaseInfo::status,          &CaseInfo::opened_at,
-    &CaseInfo::closed_at,   &CaseInfo::remark,
-};
-
-}  // namespace
-
-json to_json(const CaseInfo& c) {
-  json o = json::object();
-  for (size_t i = 0; i < kTexts.size(); ++i) o[std::string(kFields[i].key)] = c.*kTexts[i];
-  o["copyVideosToCase"] = c.copy_videos_to_case;
-  o["lastActiveProjectId"] = jf::or_null(c.last_active_project_id);
-  o["createdMs"] = c.created_ms;
-  o["updatedMs"] = c.updated_ms;
-  return o;
-}
-
-std::expected<CaseInfo, std::string> case_info_from_json(const json& v) {
-  auto o = read_record(v, "CaseInfo", kFields);
-  if (!o) return std::unexpected(o.error());
-  CaseInfo c;
-  for (size_t i = 0; i < kTexts.size(); ++i) c.*kTexts[i] = o->at(std::string(kFields[i].key)).get<std::string>();
-  c.copy_videos_to_case = jf::flag(*o, "copyVideosToCase");
-  c.last_active_project_id = jf::opt_text(*o, "lastActiveProjectId");
-  c.created_ms = jf::integer(*o, "createdMs");
-  c.updated_ms = jf::integer(*o, "updatedMs");
-  return c;
-}
-
-std::optional<std::string> check_case_info(const json& v) {
-  auto r = read_record(v, "CaseInfo", kFields);
-  if (!r) return r.error();
-  return std::nullopt;
-}
 
 std::expected<std::optional<CaseInfo>, std::string> load_case_info(Sqlite& db) {
   auto st = db.prepare(
@@ -88,7 +15,7 @@ std::expected<std::optional<CaseInfo>, std::string> load_case_info(Sqlite& db) {
   if (!*row) return std::optional<CaseInfo>();
   RowReader r(*st);
   CaseInfo c;
-  for (size_t i = 0; i < kTexts.size(); ++i) c.*kTexts[i] = r.text(static_cast<int>(i));
+  for (size_t i = 0; i < kCaseInfoTexts.size(); ++i) c.*kCaseInfoTexts[i] = r.text(static_cast<int>(i));
   c.copy_videos_to_case = r.flag(18);
   c.last_active_project_id = r.opt_text(19);
   c.created_ms = r.integer(20);
@@ -104,7 +31,7 @@ DbResult ensure_case_info(Sqlite& db, const CaseInfo& c) {
       "copy_videos_to_case,last_active_project_id,created_ms,updated_ms)\n"
       "         VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17,?18,?19,?20,?21,?22)");
   if (!st) return std::unexpected(st.error());
-  for (size_t i = 0; i < kTexts.size(); ++i) st->bind(static_cast<int>(i) + 1, c.*kTexts[i]);
+  for (size_t i = 0; i < kCaseInfoTexts.size(); ++i) st->bind(static_cast<int>(i) + 1, c.*kCaseInfoTexts[i]);
   st->bind(19, c.copy_videos_to_case).bind(20, c.last_active_project_id).bind(21, c.created_ms).bind(22, c.updated_ms);
   return st->run();
 }
@@ -118,7 +45,7 @@ std::expected<CaseInfo, std::string> save_case_info(Sqlite& db, CaseInfo c) {
         "status=?15,opened_at=?16,closed_at=?17,remark=?18,copy_videos_to_case=?19,last_active_project_id=?20,"
         "updated_ms=?21 WHERE id=?1");
     if (!st) return std::unexpected(st.error());
-    for (size_t i = 0; i < kTexts.size(); ++i) st->bind(static_cast<int>(i) + 1, c.*kTexts[i]);
+    for (size_t i = 0; i < kCaseInfoTexts.size(); ++i) st->bind(static_cast<int>(i) + 1, c.*kCaseInfoTexts[i]);
     st->bind(19, c.copy_videos_to_case).bind(20, c.last_active_project_id).bind(21, c.updated_ms);
     if (auto r = st->run(); !r) return std::unexpected(r.error());
   }

@@ -1,5 +1,6 @@
 #pragma once
 // The case record: one row of case_info per case database.
+#include <array>
 #include <expected>
 #include <optional>
 #include <string>
@@ -18,9 +19,14 @@ struct CaseInfo {
   int64_t updated_ms = 0;
 };
 
-json to_json(const CaseInfo& c);
-[[nodiscard]] std::expected<CaseInfo, std::string> case_info_from_json(const json& v);
-std::optional<std::string> check_case_info(const json& v);
+//! The 18 texts in record order (also the order of the columns the statements name first).
+inline const std::array<std::string CaseInfo::*, 18> kCaseInfoTexts = {
+    &CaseInfo::id,          &CaseInfo::name,        &CaseInfo::alias,           &CaseInfo::case_number,
+    &CaseInfo::case_number_2, &CaseInfo::case_type, &CaseInfo::law_firm,        &CaseInfo::lawyer,
+    &CaseInfo::opposing_party, &CaseInfo::applicant, &CaseInfo::applicant_role, &CaseInfo::third_party,
+    &CaseInfo::court,       &CaseInfo::amount,      &CaseInfo::status,          &CaseInfo::opened_at,
+    &CaseInfo::closed_at,   &CaseInfo::remark,
+};
 
 //! The first case_info row; none when the table is empty.
 [[nodiscard]] std::expected<std::optional<CaseInfo>, std::string> load_case_info(Sqlite& db);

@@ -1,33 +1,12 @@
 #include "db/repo/note_repo.h"
 
-#include <array>
-
 #include "db/repo/json_fields.h"
 #include "db/repo/meta_repo.h"
 #include "db/row_reader.h"
-#include "ipc/record_reader.h"
 
 namespace qm {
 
 namespace {
-
-using enum FieldKind;
-using enum Presence;
-
-constexpr std::array<FieldSpec, 9> kFields = {{
-    {"id", Int},
-    {"caseId", Text},
-    {"noteDate", Text},
-    {"author", Text},
-    {"content", Text},
-    {"createdMs", Int},
-    {"updatedMs", Int},
-    {"type", Text, Nullable},
-    {"done", Bool, Nullable},
-}};
-
-// The array form carries the seven stored fields only.
-constexpr std::span<const FieldSpec> kArrayFields(kFields.data(), 7);
 
 // The kept marks; a value that is not a JSON object (never written by us) counts as none.
 [[nodiscard]] std::expected<json, std::string> load_marks(Sqlite& db) {
@@ -41,37 +20,6 @@ constexpr std::span<const FieldSpec> kArrayFields(kFields.data(), 7);
 [[nodiscard]] DbResult store_marks(Sqlite& db, const json& marks) { return meta_set(db, kNoteMarksKey, jf::compact(marks)); }
 
 }  // namespace
-
-json to_json(const CaseNote& n) {
-  json o{{"id", n.id},           {"caseId", n.case_id},         {"noteDate", n.note_date}, {"author", n.author},
-         {"content", n.content}, {"createdMs", n.created_ms}, {"updatedMs", n.updated_ms}};
-  if (n.type) o["type"] = *n.type;
-  if (n.done) o["done"] = *n.done;
-  return o;
-}
-
-std::expected<CaseNote, std::string> case_note_from_json(const json& v) {
-  auto o = read_record(v, "CaseNote", v.is_array() ? kArrayFields : std::span<const FieldSpec>(kFields));
-  if (!o) return std::unexpected(o.error());
-  using namespace jf;
-  CaseNote n;
-  n.id = integer(*o, "id");
-  n.case_id = text(*o, "caseId");
-  n.note_date = text(*o, "noteDate");
-  n.author = text(*o, "author");
-  n.content = text(*o, "content");
-  n.created_ms = integer(*o, "createdMs");
-  n.updated_ms = integer(*o, "updatedMs");
-  if (o->contains("type")) n.type = opt_text(*o, "type");
-  if (o->contains("done")) n.done = opt_flag(*o, "done");
-  return n;
-}
-
-std::optional<std::string> check_case_note(const json& v) {
-  auto r = case_note_from_json(v);
-  if (!r) return r.error();
-  return std::nullopt;
-}
 
 std::expected<std::vector<CaseNote>, std::string> load_case_notes(Sqlite& db, const std::string& case_id) {
   std::vector<CaseNote> notes;

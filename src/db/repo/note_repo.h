@@ -23,10 +23,6 @@ struct CaseNote {
   std::optional<bool> done;         //!< a to-do's mark
 };
 
-json to_json(const CaseNote& n);
-[[nodiscard]] std::expected<CaseNote, std::string> case_note_from_json(const json& v);
-std::optional<std::string> check_case_note(const json& v);
-
 //! The case's notes, newest first, each with its kind and mark when one is kept.
 [[nodiscard]] std::expected<std::vector<CaseNote>, std::string> load_case_notes(Sqlite& db, const std::string& case_id);
 //! Inserts a note with id 0 (answering its new id) or updates date, author and text of

@@ -1,144 +1,19 @@
 #include "db/repo/project_repo.h"
 
-#include <array>
-
 #include "db/repo/case_paths.h"
 #include "db/repo/json_fields.h"
 #include "db/row_reader.h"
-#include "ipc/record_reader.h"
 #include "platform/paths.h"
 
 namespace qm {
 
 namespace {
 
-using enum FieldKind;
-using enum Presence;
-
-constexpr std::array<FieldSpec, 16> kFields = {{
-    {"id", Text},
-    {"caseId", Text},
-    {"name", Text},
-    {"currentVideoId", Text},
-    {"workDir", Text},
-    {"screenshotDir", Text},
-    {"outDir", Text},
-    {"scaleCounter", Int},
-    {"videoSort", Json},
-    {"setting", Json},
-    {"annotate", Json},
-    {"dedup", Json},
-    {"remark", Text},
-    {"createdMs", Int},
-    {"updatedMs", Int},
-    {"videos", List, Required, check_video},
-}};
-
-constexpr std::array<FieldSpec, 11> kPatchFields = {{
-    {"name", Text, Nullable},
-    {"currentVideoId", Text, Nullable},
-    {"workDir", Text, Nullable},
-    {"screenshotDir", Text, Nullable},
-    {"outDir", Text, Nullable},
-    {"scaleCounter", Int, Nullable},
-    {"videoSort", Json, Nullable},
-    {"setting", Json, Nullable},
-    {"annotate", Json, Nullable},
-    {"dedup", Json, Nullable},
-    {"remark", Text, Nullable},
-}};
-
-std::optional<json> opt_json(const json& o, const char* k) {
-  const auto& v = o.at(k);
-  return v.is_null() ? std::nullopt : std::optional(v);
-}
-
 std::optional<std::string> opt_compact(const std::optional<json>& v) {
   return v ? std::optional(jf::compact(*v)) : std::nullopt;
 }
 
 }  // namespace
-
-json to_json(const Project& p) {
-  json videos = json::array();
-  auto& list = videos.get_ref<json::array_t&>();
-  list.reserve(p.videos.size());
-  for (const auto& v : p.videos) list.push_back(to_json(v));
-  json o = json::object();
-  auto& m = o.get_ref<json::object_t&>();
-  m.emplace("id", p.id);
-  m.emplace("caseId", p.case_id);
-  m.emplace("name", p.name);
-  m.emplace("currentVideoId", p.current_video_id);
-  m.emplace("workDir", p.work_dir);
-  m.emplace("screenshotDir", p.screenshot_dir);
-  m.emplace("outDir", p.out_dir);
-  m.emplace("scaleCounter", p.scale_counter);
-  m.emplace("videoSort", json(p.video_sort));
-  m.emplace("setting", json(p.setting));
-  m.emplace("annotate", json(p.annotate));
-  m.emplace("dedup", json(p.dedup));
-  m.emplace("remark", p.remark);
-  m.emplace("createdMs", p.created_ms);
-  m.emplace("updatedMs", p.updated_ms);
-  m.emplace("videos", std::move(videos));
-  return o;
-}
-
-std::expected<Project, std::string> project_from_json(const json& v) {
-  auto o = read_record(v, "Project", kFields);
-  if (!o) return std::unexpected(o.error());
-  using namespace jf;
-  Project p;
-  p.id = text(*o, "id");
-  p.case_id = text(*o, "caseId");
-  p.name = text(*o, "name");
-  p.current_video_id = text(*o, "currentVideoId");
-  p.work_dir = text(*o, "workDir");
-  p.screenshot_dir = text(*o, "screenshotDir");
-  p.out_dir = text(*o, "outDir");
-  p.scale_counter = integer(*o, "scaleCounter");
-  p.video_sort = o->at("videoSort");
-  p.setting = o->at("setting");
-  p.annotate = o->at("annotate");
-  p.dedup = o->at("dedup");
-  p.remark = text(*o, "remark");
-  p.created_ms = integer(*o, "createdMs");
-  p.updated_ms = integer(*o, "updatedMs");
-  // The videos were checked with the record; a whole save never writes them.
-  return p;
-}
-
-std::expected<ProjectPatch, std::string> project_patch_from_json(const json& v) {
-  auto o = read_record(v, "ProjectPatch", kPatchFields);
-  if (!o) return std::unexpected(o.error());
-  using namespace jf;
-  ProjectPatch p;
-  p.name = opt_text(*o, "name");
-  p.current_video_id = opt_text(*o, "currentVideoId");
-  p.work_dir = opt_text(*o, "workDir");
-  p.screenshot_dir = opt_text(*o, "screenshotDir");
-  p.out_dir = opt_text(*o, "outDir");
-  p.scale_counter = opt_int(*o, "scaleCounter");
-  p.video_sort = opt_json(*o, "videoSort");
-  p.setting = opt_json(*o, "setting");
-  p.annotate = opt_json(*o, "annotate");
-  p.dedup = opt_json(*o, "dedup");
-  p.remark = opt_text(*o, "remark");
-  return p;
-}
-
-std::optional<std::string> check_project(const json& v) {
-  auto r = read_record(v, "Project", kFields);
-  if (!r) return r.error();
-  return std::nullopt;
-}
-
-std::optional<std::string> check_project_patch(const json& v) {
-  auto r = read_record(v, "ProjectPatch", kPatchFields);
-  if (!r) return r.error();
-  return std::nullopt;
-}
 
 std::expected<Project, std::string> load_project_row(const Stmt& st) {
   RowReader r(st);

@@ -30,12 +30,6 @@ struct ProjectPatch {
   std::optional<std::string> remark;
 };
 
-json to_json(const Project& p);
-[[nodiscard]] std::expected<Project, std::string> project_from_json(const json& v);
-[[nodiscard]] std::expected<ProjectPatch, std::string> project_patch_from_json(const json& v);
-std::optional<std::string> check_project(const json& v);
-std::optional<std::string> check_project_patch(const json& v);
-
 //! The column list every project read selects, in the order load_project_row expects.
 inline constexpr const char* kProjectColumns =
     "id,case_id,name,current_video_id,work_dir,screenshot_dir,out_dir,scale_counter,video_sort,setting,"

@@ -1,6 +1,6 @@
 #pragma once
 // Videos and image sets of an evidence item and their physical files: the records as the page
-// sends and receives them, their rows, and the reads other parts of the case share.
+// sends and receives them (their JSON form is commands/db/case_codec), their rows, and the reads other parts of the case share.
 #include <expected>
 #include <optional>
 #include <string>
@@ -77,16 +77,6 @@ struct VideoFilePatch {
   std::optional<std::string> transcoded_path;
   std::optional<int64_t> transcoded_ms;
 };
-
-json to_json(const VideoFile& f);
-json to_json(const Video& v);
-//! Reads the page's JSON form (object, or array of every field); the reader's message on refusal.
-[[nodiscard]] std::expected<VideoFile, std::string> video_file_from_json(const json& v);
-[[nodiscard]] std::expected<Video, std::string> video_from_json(const json& v);
-[[nodiscard]] std::expected<VideoFilePatch, std::string> video_file_patch_from_json(const json& v);
-//! Argument checks for command-table rows.
-std::optional<std::string> check_video(const json& v);
-std::optional<std::string> check_video_file_patch(const json& v);
 
 //! The column lists the readers below expect, in their order.
 inline constexpr const char* kVideoColumns =

@@ -4,124 +4,10 @@
 
 #include "db/repo/json_fields.h"
 #include "db/row_reader.h"
-#include "ipc/record_reader.h"
 
 namespace qm {
 
 namespace {
-
-using enum FieldKind;
-using enum Presence;
-
-constexpr std::array<FieldSpec, 16> kWatermarkFields = {{
-    {"id", Int},          {"caseId", Text},     {"label", Text},   {"template", Text},
-    {"enabled", Bool},    {"position", Text},   {"x", Float, Nullable}, {"y", Float, Nullable},
-    {"scale", Float},     {"rotation", Float},  {"fontSize", Int}, {"fontEffect", Json},
-    {"opacity", Float},   {"bgEnabled", Bool},  {"sortSeq", Int},  {"createdMs", Int},
-}};
-
-constexpr std::array<FieldSpec, 13> kOverrideFields = {{
-    {"projectId", Text},
-    {"watermarkId", Int},
-    {"visible", Bool, Nullable},
-    {"position", Text, Nullable},
-    {"x", Float, Nullable},
-    {"y", Float, Nullable},
-    {"scale", Float, Nullable},
-    {"rotation", Float, Nullable},
-    {"fontSize", Int, Nullable},
-    {"fontEffect", Json, Nullable},
-    {"opacity", Float, Nullable},
-    {"bgEnabled", Bool, Nullable},
-    {"updatedMs", Int},
-}};
-
-constexpr std::array<FieldSpec, 14> kTemplateFields = {{
-    {"id", Int},         {"projectId", Text}, {"label", Text},   {"text", Text},
-    {"position", Text},  {"x", Float, Nullable}, {"y", Float, Nullable}, {"scale", Float},
-    {"rotation", Float}, {"fontSize", Int},   {"fontEffect", Json}, {"opacity", Float},
-    {"sortSeq", Int},    {"createdMs", Int},
-}};
-
-Watermark watermark_of(const json& o) {
-  using namespace jf;
-  Watermark w;
-  w.id = integer(o, "id");
-  w.case_id = text(o, "caseId");
-  w.label = text(o, "label");
-  w.template_text = text(o, "template");
-  w.enabled = flag(o, "enabled");
-  w.position = text(o, "position");
-  w.x = opt_real(o, "x");
-  w.y = opt_real(o, "y");
-  w.scale = real(o, "scale");
-  w.rotation = real(o, "rotation");
-  w.font_size = integer(o, "fontSize");
-  w.font_effect = o.at("fontEffect");
-  w.opacity = real(o, "opacity");
-  w.bg_enabled = flag(o, "bgEnabled");
-  w.sort_seq = integer(o, "sortSeq");
-  w.created_ms = integer(o, "createdMs");
-  return w;
-}
-
-ProjectWatermark override_of(const json& o) {
-  using namespace jf;
-  ProjectWatermark w;
-  w.project_id = text(o, "projectId");
-  w.watermark_id = integer(o, "watermarkId");
-  w.visible = opt_flag(o, "visible");
-  w.position = opt_text(o, "position");
-  w.x = opt_real(o, "x");
-  w.y = opt_real(o, "y");
-  w.scale = opt_real(o, "scale");
-  w.rotation = opt_real(o, "rotation");
-  w.font_size = opt_int(o, "fontSize");
-  w.font_effect = o.at("fontEffect");
-  w.opacity = opt_real(o, "opacity");
-  w.bg_enabled = opt_flag(o, "bgEnabled");
-  w.updated_ms = integer(o, "updatedMs");
-  return w;
-}
-
-WatermarkTemplate template_of(const json& o) {
-  using namespace jf;
-  WatermarkTemplate w;
-  w.id = integer(o, "id");
-  w.project_id = text(o, "projectId");
-  w.label = text(o, "label");
-  w.text = text(o, "text");
-  w.position = text(o, "position");
-  w.x = opt_real(o, "x");
-  w.y = opt_real(o, "y");
-  w.scale = real(o, "scale");
-  w.rotation = real(o, "rotation");
-  w.font_size = integer(o, "fontSize");
-  w.font_effect = o.at("fontEffect");
-  w.opacity = real(o, "opacity");
-  w.sort_seq = integer(o, "sortSeq");
-  w.created_ms = integer(o, "createdMs");
-  return w;
-}
-
-template <class T, size_t N>
-[[nodiscard]] std::expected<std::vector<T>, std::string> read_list(const json& v, std::string_view name,
-                                                     const std::array<FieldSpec, N>& fields, T (*of)(const json&)) {
-  if (!v.is_array()) return std::unexpected(invalid_type(v, "a sequence"));
-  std::vector<T> out;
-  out.reserve(v.size());
-  for (const auto& item : v) {
-    auto o = read_record(item, name, fields);
-    if (!o) return std::unexpected(o.error());
-    out.push_back(of(*o));
-  }
-  return out;
-}
-
-template <class T>
-std::optional<std::string> error_of(const std::expected<T, std::string>& r) {
-  return r ? std::nullopt : std::optional(r.error());
-}
 
 // Runs a read statement bound with one key and maps each row.
 template <class T, class Map>
@@ -226,51 +112,6 @@ template <class T>
 }
 
 }  // namespace
-
-json to_json(const Watermark& w) {
-  using jf::or_null;
-  return json{{"id", w.id},           {"caseId", w.case_id},     {"label", w.label},
-              {"template", w.template_text}, {"enabled", w.enabled}, {"position", w.position},
-              {"x", or_null(w.x)},    {"y", or_null(w.y)},       {"scale", w.scale},
-              {"rotation", w.rotation}, {"fontSize", w.font_size}, {"fontEffect", w.font_effect},
-              {"opacity", w.opacity}, {"bgEnabled", w.bg_enabled}, {"sortSeq", w.sort_seq},
-              {"createdMs", w.created_ms}};
-}
-
-json to_json(const ProjectWatermark& w) {
-  using jf::or_null;
-  return json{{"projectId", w.project_id}, {"watermarkId", w.watermark_id}, {"visible", or_null(w.visible)},
-              {"position", or_null(w.position)}, {"x", or_null(w.x)},       {"y", or_null(w.y)},
-              {"scale", or_null(w.scale)},  {"rotation", or_null(w.rotation)}, {"fontSize", or_null(w.font_size)},
-              {"fontEffect", w.font_effect}, {"opacity", or_null(w.opacity)}, {"bgEnabled", or_null(w.bg_enabled)},
-              {"updatedMs", w.updated_ms}};
-}
-
-json to_json(const WatermarkTemplate& w) {
-  using jf::or_null;
-  return json{{"id", w.id},         {"projectId", w.project_id}, {"label", w.label},
-              {"text", w.text},     {"position", w.position},    {"x", or_null(w.x)},
-              {"y", or_null(w.y)},  {"scale", w.scale},          {"rotation", w.rotation},
-              {"fontSize", w.font_size}, {"fontEffect", w.font_effect}, {"opacity", w.opacity},
-              {"sortSeq", w.sort_seq}, {"createdMs", w.created_ms}};
-}
-
-std::expected<std::vector<Watermark>, std::string> watermarks_from_json(const json& v) {
-  return read_list(v, "Watermark", kWatermarkFields, watermark_of);
-}
-std::expected<std::vector<ProjectWatermark>, std::string> project_watermarks_from_json(const json& v) {
-  return read_list(v, "ProjectWatermark", kOverrideFields, override_of);
-}
-std::expected<std::vector<WatermarkTemplate>, std::string> watermark_templates_from_json(const json& v) {
-  return read_list(v, "WatermarkTemplate", kTemplateFields, template_of);
-}
-std::optional<std::string> check_watermark_list(const json& v) { return error_of(watermarks_from_json(v)); }
-std::optional<std::string> check_project_watermark_list(const json& v) {
-  return error_of(project_watermarks_from_json(v));
-}
-std::optional<std::string> check_watermark_template_list(const json& v) {
-  return error_of(watermark_templates_from_json(v));
-}
 
 std::expected<std::vector<Watermark>, std::string> load_watermarks(Sqlite& db, const std::string& case_id) {
   return read_rows<Watermark>(

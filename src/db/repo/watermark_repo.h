@@ -51,18 +51,6 @@ struct WatermarkTemplate {
   int64_t created_ms = 0;
 };
 
-json to_json(const Watermark& w);
-json to_json(const ProjectWatermark& w);
-json to_json(const WatermarkTemplate& w);
-
-//! Argument checks of the three lists (a JSON array whose elements read as the record).
-std::optional<std::string> check_watermark_list(const json& v);
-std::optional<std::string> check_project_watermark_list(const json& v);
-std::optional<std::string> check_watermark_template_list(const json& v);
-[[nodiscard]] std::expected<std::vector<Watermark>, std::string> watermarks_from_json(const json& v);
-[[nodiscard]] std::expected<std::vector<ProjectWatermark>, std::string> project_watermarks_from_json(const json& v);
-[[nodiscard]] std::expected<std::vector<WatermarkTemplate>, std::string> watermark_templates_from_json(const json& v);
-
 //! The case's watermarks by sort_seq, then id.
 [[nodiscard]] std::expected<std::vector<Watermark>, std::string> load_watermarks(Sqlite& db, const std::string& case_id);
 //! The item's overrides by watermark_id.

@@ -50,6 +50,10 @@ export function blockBounds(page: LaidOutPage, blockId: string): { x0: number; y
 export function PagePreview({ page, zoom, selectedBlockId, onPick, onEdit }: PagePreviewProps) {
   const s = zoom * PX_PER_PT;
   const box = (x: number, y: number, w: number, h: number): CSSProperties => ({ position: 'absolute', left: x * s, top: y * s, width: w * s, height: h * s });
+  // Where a text or label starts and the font it is set in; the size in points.
+  const lettering = (x: number, y: number, size: number, family: 'sans' | 'serif', weight: number): CSSProperties => ({
+    position: 'absolute', left: x * s, top: y * s, fontFamily: fontStack(family), fontWeight: weight, fontSize: size * s,
+  });
   const handlers = (blockId: string) => ({
     'data-block-id': blockId,
     onClick: onPick ? (e: MouseEvent) => (e.stopPropagation(), onPick(blockId)) : undefined,
@@ -85,52 +89,25 @@ export function PagePreview({ page, zoom, selectedBlockId, onPick, onEdit }: Pag
         );
       }
       case 'text':
+      case 'label': {
+        const color = selected ? SELECTED : it.color;
+        const style: CSSProperties =
+          it.t === 'text'
+            ? {
+                ...lettering(it.x, it.y + 0.2 * it.size, it.size, it.font === 'sans' ? 'sans' : 'serif', it.font === 'bold' ? 700 : 400),
+                width: it.w * s,
+                lineHeight: `${it.size * s}px`,
+                textAlign: it.align,
+                whiteSpace: 'pre-wrap',
+                cursor,
+              }
+            : { ...lettering(it.x, it.y, it.size, 'sans', 600), lineHeight: 1.2, whiteSpace: 'pre', textShadow: '0 1px 2px rgba(0,0,0,.5)', pointerEvents: 'none' };
         return (
-          <div
-            key={i}
-            {...handlers(it.blockId)}
-            style={{
-              position: 'absolute',
-              left: it.x * s,
-              top: (it.y + 0.2 * it.size) * s,
-              width: it.w * s,
-              fontFamily: fontStack(it.font === 'sans' ? 'sans' : 'serif'),
-              fontWeight: it.font === 'bold' ? 700 : 400,
-              fontSize: it.size * s,
-              lineHeight: `${it.size * s}px`,
-              textAlign: it.align,
-              whiteSpace: 'pre-wrap',
-              color: selected ? SELECTED : it.color,
-              zIndex: z,
-              cursor,
-            }}
-          >
+          <div key={i} {...handlers(it.blockId)} style={{ ...style, color, zIndex: z }}>
             {it.text}
           </div>
         );
-      case 'label':
-        return (
-          <div
-            key={i}
-            {...handlers(it.blockId)}
-            style={{
-              position: 'absolute',
-              left: it.x * s,
-              top: it.y * s,
-              fontFamily: fontStack('sans'),
-              fontWeight: 600,
-              fontSize: it.size * s,
-              lineHeight: 1.2,
-              whiteSpace: 'pre',
-              color: selected ? SELECTED : it.color,
-              textShadow: '0 1px 2px rgba(0,0,0,.5)',
-              pointerEvents: 'none',
-              zIndex: z,
-            }}
-          >
-            {it.text}
-          </div>
-        );
+      }
       case 'mosaic':
         return (
           <div
