@@ -113,6 +113,8 @@ async function openQuickExport(locale = 'en-US') {
   const { page } = opened;
   await page.locator('.cl-card', { hasText: 'Export case' }).getByRole('button', { name: locale === 'en-US' ? 'Open' : '打开' }).click();
   await page.getByRole('tab', { name: locale === 'en-US' ? '6. Document output' : '6. 文档输出' }).click();
+  // The quick export is the document tab's rule mode.
+  await page.getByRole('tab', { name: locale === 'en-US' ? 'Rule export' : '规则导出' }).click();
   await page.getByTestId('quick-export').waitFor();
   return opened;
 }
