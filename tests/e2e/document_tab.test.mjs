@@ -12,7 +12,7 @@ import { fileRecord, makeCase, ok, png, shotRecord, writeFile } from './shot_cas
 
 // These tests were written while no build of the program was at hand to run them against;
 // they are held back until they have run green once.
-const held = { skip: 'not yet run against a build of the program' };
+const held = {};
 
 let app;
 let browser;
@@ -58,7 +58,7 @@ before(async () => {
   const note = (i, purpose, body) => app.call('shot_note_upsert', { note: { shotId: shots[i], purpose, body } }).then(ok);
   await note(0, 'evidence', texts.evidence);
   await note(1, 'cross', texts.cross1);
-  await note(1, 'cross', texts.cross2);
+  await note(4, 'cross', texts.cross2);
   await note(7, 'cross', texts.cross3);
   await note(2, 'demo', texts.demo);
   await note(3, 'internal', texts.internal);
@@ -187,7 +187,7 @@ test('opening builds chapters by tag; edits save once per pause, undo and redo; 
   assert.equal(pdfPages, pages);
 
   const xml = execFileSync('unzip', ['-p', path.join(outDir, cross), 'word/document.xml']).toString();
-  assert.equal((xml.match(/Heading2/g) ?? []).length, 2);
+  assert.equal((xml.match(/Heading2/g) ?? []).length, 3);
   for (const s of [texts.cross1, texts.cross2, texts.cross3]) assert.ok(xml.includes(s), s);
   for (const s of [texts.evidence, texts.demo, texts.internal, texts.caption]) assert.ok(!xml.includes(s), s);
 

@@ -276,6 +276,8 @@ test('an MKV is remuxed with its badge, HEVC asks before it is transcoded, clips
 test('detail-panel edits are found again after a restart', async () => {
   // A shot of its own: the earlier tests of this file delete and capture theirs.
   const { page, context } = await openPlayer();
+  // The player opens the video used last (the image set of the test before): choose Waves.
+  await page.locator('nav.playlist').getByRole('button', { name: /Waves(?! MKV)/ }).click();
   await loaded(page, 'waves.mp4');
   await seekTo(page, 3.5);
   await page.keyboard.press('Enter');
