@@ -103,7 +103,7 @@ test('every module opens and the navigation guard holds while a job runs', async
   const { page, context, errors } = await ready({ caseRoot: library });
   const title = page.locator('.titlebar-module');
   for (const [row, heading, marker] of [
-    ['Toolbox', 'Toolbox', '.module-placeholder'],
+    ['Toolbox', 'Toolbox', '.tb-root'],
     ['Settings', 'Settings', '.se-root'],
     ['Help', 'Help center', '.hc2-root'],
   ]) {
