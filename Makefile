@@ -41,11 +41,16 @@ test-backend:
 test-web:
 	cd web && npx tsc --noEmit -p . && npx vitest run
 
-# Browser and desktop tests: the files share nothing, so as many run at once as there are cores
-# (four at the most: each runs a program, a browser or a web view of its own).
+# Browser tests: the files share nothing, so as many run at once as there are cores (four at the
+# most: each runs a program and a browser of its own). The desktop files (an X server and a web
+# view each) run after them, one at a time: the desktop start is held to the page watchdog's
+# 15 seconds, which a web view starting beside four busy browsers can miss.
 E2E_JOBS ?= $(shell n=$$(nproc); echo $$((n < 4 ? n : 4)))
+E2E_DESKTOP = $(shell grep -l 'startDesktop\|desktopSession\|startXvfb' tests/e2e/*.test.mjs)
+E2E_BROWSER = $(filter-out $(E2E_DESKTOP),$(wildcard tests/e2e/*.test.mjs))
 test-e2e:
-	QUILLMARK_BIN=$(CURDIR)/build-test/quillmark node --test --test-concurrency=$(E2E_JOBS) --test-timeout=600000 tests/e2e/
+	QUILLMARK_BIN=$(CURDIR)/build-test/quillmark node --test --test-concurrency=$(E2E_JOBS) --test-timeout=600000 $(E2E_BROWSER)
+	QUILLMARK_BIN=$(CURDIR)/build-test/quillmark node --test --test-concurrency=1 --test-timeout=600000 $(E2E_DESKTOP)
 
 bench: build
 	bash bench/run.sh
