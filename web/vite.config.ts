@@ -1,5 +1,13 @@
+import { readdirSync, readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
+
+// Test files that replace modules (vi.mock) need a module graph of their own; the others share.
+const srcDir = fileURLToPath(new URL('./src', import.meta.url));
+const mockingTests = readdirSync(srcDir, { recursive: true, encoding: 'utf8' })
+  .filter((f) => /\.test\.tsx?$/.test(f) && readFileSync(`${srcDir}/${f}`, 'utf8').includes('vi.mock('))
+  .map((f) => `src/${f}`);
 
 // The page is served from the executable (desktop: a custom scheme; headless: a
 // keyed loopback prefix), so every asset reference must be relative.
@@ -48,6 +56,13 @@ export default defineConfig({
   server: { host: '127.0.0.1', port: 14200, strictPort: true },
   test: {
     environment: 'jsdom',
-    include: ['src/**/*.test.{ts,tsx}'],
+    // Files run one after another in a few shared workers, each file on a page the set-up empties:
+    // a fresh page and module graph per file cost ten times the tests themselves.
+    pool: 'threads',
+    setupFiles: ['src/testing/setup.ts'],
+    projects: [
+      { extends: true, test: { name: 'shared', include: ['src/**/*.test.{ts,tsx}'], exclude: mockingTests, isolate: false } },
+      { extends: true, test: { name: 'isolated', include: mockingTests, isolate: true } },
+    ],
   },
 });

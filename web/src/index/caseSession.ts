@@ -86,12 +86,12 @@ export function flushAndCloseOnUnload(): Promise<void> {
     );
 }
 
-let registered = false;
+const registered = new WeakSet<Window>();
 
 /** Registers the before-unload handler once per page. */
 export function registerUnloadFlush(target: Window = window): void {
-  if (registered) return;
-  registered = true;
+  if (registered.has(target)) return;
+  registered.add(target);
   target.addEventListener('beforeunload', () => {
     void flushAndCloseOnUnload();
   });
