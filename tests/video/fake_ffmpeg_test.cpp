@@ -4,6 +4,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <future>
 #include <map>
 #include <thread>
@@ -48,6 +49,9 @@ class FakeFfmpeg : public testing::Test {
       unsetenv(v);
     }
     write_file(m_video, "source bytes");
+    // A copy of its own: the program remembers a failed hardware encoder per ffmpeg file for
+    // the rest of the run, and the tests share one process.
+    std::filesystem::copy_file(fake_ffmpeg(), m_ffmpeg);
     write_file(m_dir.file("cache/.keep"), "");
     unlink(m_dir.file("cache/.keep").c_str());
   }
@@ -73,7 +77,7 @@ class FakeFfmpeg : public testing::Test {
     return out;
   }
   Reply prepare(json extra = json::object()) {
-    json args = {{"video_path", m_video}, {"ffmpeg_path", fake_ffmpeg()}, {"cache_dir", cache()}};
+    json args = {{"video_path", m_video}, {"ffmpeg_path", m_ffmpeg}, {"cache_dir", cache()}};
     args.update(extra);
     return call(m_app, "prepare_video_playback", args);
   }
@@ -83,6 +87,7 @@ class FakeFfmpeg : public testing::Test {
   IsolatedHome m_home;
   TempDir m_dir;
   std::string m_video = m_dir.file("in.mkv");
+  std::string m_ffmpeg = m_dir.file("ffmpeg");
   RecordingHost m_host;
   App m_app{m_host};
   std::vector<std::unique_ptr<EnvGuard>> m_env;
