@@ -99,11 +99,14 @@ export function shotRecord(fileId, relPath, fields = {}) {
 }
 
 /**
- * Opens a new case with evidence item "p1" (folder Item1) and adds the videos given as
- * [id, [fileRecord...], options]; resolves with the case folder and the stored videos by id.
+ * Opens a new case with evidence item "p1" (folder Item1) in the library folder `library` and
+ * adds the videos given as [id, [fileRecord...], options]; resolves with the case folder and the
+ * stored videos by id.
  */
-export async function makeCase(app, videos = [], { caseName = '案件', projects = [['p1', 'Item1']] } = {}) {
-  const caseDir = path.join(app.home.root, 'library', caseName);
+export async function makeCase(app, videos = [], {
+  caseName = '案件', projects = [['p1', 'Item1']], library = path.join(app.home.root, 'library'),
+} = {}) {
+  const caseDir = path.join(library, caseName);
   ok(await app.call('case_open', { path: caseDir }));
   for (const [id, name, opts] of projects) {
     ok(await app.call('case_save_project', { project: projectRecord(id, caseDir, name, opts) }));
