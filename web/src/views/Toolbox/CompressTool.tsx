@@ -5,8 +5,8 @@ import { appApi } from '../../index/appApi';
 import { acquireBusyGuard } from '../../index/navGuard';
 import { formatTimestamp } from '../../time';
 import {
-  Card, DropPlaceholder, ErrorBox, HistoryTable, InputRow, PathCell, PickButton, RemoveButton, ResultCard, SmallButton,
-  openPath, rememberFolder, useToolHistory,
+  Card, DocxRow, DropPlaceholder, ErrorBox, HistoryTable, PathCell, PickButton, RemoveButton, ResultCard, openPath,
+  rememberFolder, useToolHistory,
 } from './ToolboxShared';
 import { pickDocxList, pickOutputFolder } from './pickers';
 import { compressOutput, errorTextForm, formatShortSize, intOr, localFileStamp, type CompressRecord } from './toolboxUtils';
@@ -93,11 +93,9 @@ export function CompressTool() {
             {inputs.length > 0 ? (
               <ul className="tb-list">
                 {inputs.map((p) => (
-                  <InputRow key={p} path={p}>
-                    <SmallButton label="↗" title={t('toolbox.action.open.file')} onClick={() => openPath(p, false, setError)} />
-                    <SmallButton label="⌘" title={t('toolbox.action.open.containing')} onClick={() => openPath(p, true, setError)} />
+                  <DocxRow key={p} path={p} onError={setError}>
                     <RemoveButton title={t('toolbox.compress.pending.remove')} disabled={busy} onClick={() => setInputs((l) => l.filter((x) => x !== p))} />
-                  </InputRow>
+                  </DocxRow>
                 ))}
               </ul>
             ) : <DropPlaceholder />}

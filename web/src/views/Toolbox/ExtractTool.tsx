@@ -5,10 +5,9 @@ import { appApi } from '../../index/appApi';
 import { acquireBusyGuard } from '../../index/navGuard';
 import { formatTimestamp } from '../../time';
 import {
-  Card, DropPlaceholder, ErrorBox, HistoryTable, InputRow, PathCell, PickButton, ResultCard, SmallButton,
-  openPath, rememberFolder, useToolHistory,
+  ErrorBox, HistoryTable, OneDocxCard, PathCell, ResultCard, openPath, pickOneDocxInput, rememberFolder, useToolHistory,
 } from './ToolboxShared';
-import { pickOneDocx, pickOutputFolder } from './pickers';
+import { pickOutputFolder } from './pickers';
 import { errorTextForm, extractTarget, localFileStamp, type ExtractRecord } from './toolboxUtils';
 
 export function ExtractTool() {
@@ -19,16 +18,9 @@ export function ExtractTool() {
   const [result, setResult] = useState<{ dir: string; count: number } | null>(null);
   const history = useToolHistory<ExtractRecord>(appApi.getExtractHistory, appApi.saveExtractHistory, 'toolbox.extract.err.history', setError);
 
-  const pick = async () => {
-    setError('');
+  const pick = () => {
     setResult(null);
-    try {
-      const picked = await pickOneDocx();
-      if (picked === 'bad') setError(t('toolbox.err.bad.docx'));
-      else if (picked) setInput(picked);
-    } catch (e) {
-      setError(errorTextForm(e));
-    }
+    void pickOneDocxInput(setInput, setError);
   };
 
   const run = async () => {
@@ -56,16 +48,7 @@ export function ExtractTool() {
 
   return (
     <div className="tb-panel">
-      <Card title={t('toolbox.label.input')} hint={t('toolbox.hint.docx.only')} actions={<PickButton onPick={pick} disabled={busy} />}>
-        {input ? (
-          <ul className="tb-list">
-            <InputRow path={input}>
-              <SmallButton label="↗" title={t('toolbox.action.open.file')} onClick={() => openPath(input, false, setError)} />
-              <SmallButton label="⌘" title={t('toolbox.action.open.containing')} onClick={() => openPath(input, true, setError)} />
-            </InputRow>
-          </ul>
-        ) : <DropPlaceholder />}
-      </Card>
+      <OneDocxCard input={input} busy={busy} onPick={pick} onError={setError} />
       <div className="tb-bar">
         <button type="button" className="btn primary btn-lg" disabled={!input || busy} onClick={run}>
           {busy ? t('toolbox.extract.busy') : t('toolbox.extract.start')}
