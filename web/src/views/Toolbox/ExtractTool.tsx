@@ -2,13 +2,12 @@
 import { useState } from 'react';
 import { useI18n } from '../../i18n';
 import { appApi } from '../../index/appApi';
-import { acquireBusyGuard } from '../../index/navGuard';
 import { formatTimestamp } from '../../time';
 import {
-  ErrorBox, HistoryTable, OneDocxCard, PathCell, ResultCard, openPath, pickOneDocxInput, rememberFolder, useToolHistory,
+  ErrorBox, HistoryTable, OneDocxCard, PathCell, ResultCard, openPath, pickOneDocxInput, rememberFolder, runBusy, useToolHistory,
 } from './ToolboxShared';
 import { pickOutputFolder } from './pickers';
-import { errorTextForm, extractTarget, localFileStamp, type ExtractRecord } from './toolboxUtils';
+import { extractTarget, localFileStamp, type ExtractRecord } from './toolboxUtils';
 
 export function ExtractTool() {
   const { t } = useI18n();
@@ -30,20 +29,13 @@ export function ExtractTool() {
     const folder = await pickOutputFolder(t('toolbox.extract.dir.title'));
     if (!folder) return;
     rememberFolder(folder);
-    setBusy(true);
-    const release = acquireBusyGuard();
-    try {
+    await runBusy(setBusy, setError, async () => {
       const target = extractTarget(folder, input, localFileStamp());
       const written = await appApi.extractDocxImagesTo(input, target);
       const count = Array.isArray(written) ? written.length : 0;
       history.record([{ input, output: target, count, ts: Date.now() }]);
       setResult({ dir: target, count });
-    } catch (e) {
-      setError(errorTextForm(e));
-    } finally {
-      release();
-      setBusy(false);
-    }
+    });
   };
 
   return (

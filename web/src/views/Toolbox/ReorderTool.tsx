@@ -3,14 +3,13 @@ import { useState } from 'react';
 import { useI18n } from '../../i18n';
 import { appApi } from '../../index/appApi';
 import { saveDialog } from '../../index/host';
-import { acquireBusyGuard } from '../../index/navGuard';
 import { formatTimestamp } from '../../time';
 import {
   Card, ErrorBox, HistoryTable, OneDocxCard, PageSketch, PathCell, ResultCard, openPath, pickOneDocxInput, rememberFolder,
-  useToolHistory,
+  runBusy, useToolHistory,
 } from './ToolboxShared';
 import {
-  docxFilter, errorTextForm, intOr, localFileStamp, parentFolder, reorderProposal, sameFilePath,
+  docxFilter, intOr, localFileStamp, parentFolder, reorderProposal, sameFilePath,
   type RebuildRecord,
 } from './toolboxUtils';
 
@@ -56,19 +55,12 @@ export function ReorderTool() {
       setError(t('toolbox.reorder.err.same.path'));
       return;
     }
-    setBusy(true);
-    const release = acquireBusyGuard();
-    try {
+    await runBusy(setBusy, setError, async () => {
       const answer = (await appApi.rebuildDocx(input, out, startPage)) as RebuildAnswer;
       rememberFolder(parentFolder(out));
       setResult({ out: answer.out_path, kept: answer.kept_cells, dropped: answer.dropped_cells, tables: answer.tables });
       history.record([{ input, output: answer.out_path, startPage, ts: Date.now() }]);
-    } catch (e) {
-      setError(errorTextForm(e));
-    } finally {
-      release();
-      setBusy(false);
-    }
+    });
   };
 
   return (

@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { t, useI18n } from '../../i18n';
 import { appApi, normalizeShellPath } from '../../index/appApi';
+import { acquireBusyGuard } from '../../index/navGuard';
 import { Icon } from '../shared/Icon';
 import { pickOneDocx } from './pickers';
 import { errorTextForm, fileNameOf, prependHistory } from './toolboxUtils';
@@ -273,6 +274,23 @@ export function useToolHistory<T>(
     [save, errorKey],
   );
   return { list, record };
+}
+
+/**
+ * Runs a tool's work with the panel busy and the navigation guard held; a failure is shown
+ * through `onError`.
+ */
+export async function runBusy(setBusy: (busy: boolean) => void, onError: (text: string) => void, work: () => Promise<void>): Promise<void> {
+  setBusy(true);
+  const release = acquireBusyGuard();
+  try {
+    await work();
+  } catch (e) {
+    onError(errorTextForm(e));
+  } finally {
+    release();
+    setBusy(false);
+  }
 }
 
 /** Remembers the folder a result went to; the page does not wait, and a failure changes nothing for the user. */
