@@ -8,8 +8,8 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import path from 'node:path';
-import { launchBrowser, readyPage, screenshotDir, startHeadless, waitFor } from './harness.mjs';
-import { fileRecord, makeCase, ok, png, shotRecord, writeFile } from './shot_case.mjs';
+import { launchBrowser, screenshotDir, startHeadless, waitFor } from './harness.mjs';
+import { fileRecord, makeCase, ok, openCaseTab, png, shotRecord, writeFile } from './shot_case.mjs';
 
 // These tests were written while no build of the program was at hand to run them against;
 // they are held back until they have run green once.
@@ -77,23 +77,10 @@ after(async () => {
   await app?.close();
 });
 
-/**
- * Opens the fixture case and its evidence item's document tab; `onPage` runs before the page
- * loads. With `chooseLibrary` the page starts without a library folder and the folder is chosen
- * with the Cases screen's button, answered through the program's own folder dialog.
- */
-async function openDocumentTab({ locale = 'en-US', init = '', onPage, chooseLibrary = false } = {}) {
-  const settings = chooseLibrary ? { locale } : { caseRoot: library, locale };
-  const opened = await readyPage(browser, app, { settings, locale, init, onPage });
-  const { page } = opened;
-  if (chooseLibrary) {
-    ok(await app.call('__test_queue_dialog', { answer: library }));
-    await page.getByRole('button', { name: 'Change library folder' }).click();
-    await page.locator('.cl-notice', { hasText: `The case library is now ${library}` }).waitFor();
-  }
-  await page.locator('.cl-card', { hasText: 'Document case' }).getByRole('button', { name: locale === 'en-US' ? 'Open' : '打开' }).click();
-  await page.getByRole('tab', { name: locale === 'en-US' ? '6. Document output' : /6\./ }).click();
-  await page.locator('.dt-root').waitFor();
+/** Opens the fixture case's document tab; options as openCaseTab's (`onPage`, `init`, `chooseLibrary`). */
+async function openDocumentTab(options = {}) {
+  const opened = await openCaseTab(browser, app, { library, caseName: 'Document case', tab: ['6. Document output', /6\./], ...options });
+  await opened.page.locator('.dt-root').waitFor();
   return opened;
 }
 
