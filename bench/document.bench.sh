@@ -5,19 +5,16 @@
 # (bench/document.mjs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-: "${QUILLMARK_BIN:=$PWD/build/quillmark}"
-: "${BENCH_OUT:=$PWD/bench/out}"
+. bench/lib.sh
 RUNS=${DOCUMENT_BENCH_RUNS:-3}
 SHOTS=100
 
-# The shots, made once: 1920 x 1080 PNG frame grabs of a moving test pattern.
-mkdir -p "$BENCH_OUT"
+# The shots: 1920 x 1080 PNG frame grabs of a moving test pattern.
+make_shots() {
+  ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=1920x1080:rate=5" -frames:v $SHOTS "$1/shot-%03d.png"
+}
 shots="$BENCH_OUT/document-shots-$SHOTS"
-if [ ! -f "$shots.made" ]; then
-  rm -rf "$shots" && mkdir -p "$shots"
-  ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=1920x1080:rate=5" -frames:v $SHOTS "$shots/shot-%03d.png"
-  touch "$shots.made"
-fi
+made_once "$shots" make_shots
 
 echo "$(nproc) cores, load $(cut -d" " -f1 /proc/loadavg), $(/usr/bin/chromium --version 2>/dev/null | head -1), $(soffice --version 2>/dev/null | head -1)"
 QUILLMARK_BIN="$QUILLMARK_BIN" node bench/document.mjs "$shots" "$SHOTS" "$RUNS"

@@ -5,29 +5,18 @@
 // Two chapters of 50 shots, ten key images, twenty annotated shots.
 // Usage: node bench/document.mjs SHOTS_DIR COUNT RUNS
 import { execFile } from 'node:child_process';
-import { mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdtempSync, statSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { promisify } from 'node:util';
-import { launchBrowser, startHeadless } from '../tests/e2e/harness.mjs';
+import { benchFiles, mb, median, withBenchPage } from './page_bench.mjs';
 
 const run = promisify(execFile);
 const [shotsDir, countText, runsText] = process.argv.slice(2);
 const count = Number(countText);
 const runs = Number(runsText);
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const mb = (n) => `${(n / 1048576).toFixed(1)} MB`;
+const files = benchFiles(shotsDir, '.png', count);
 
-const files = readdirSync(shotsDir).filter((f) => f.endsWith('.png')).sort().slice(0, count).map((f) => path.join(shotsDir, f));
-if (files.length !== count) throw new Error(`expected ${count} shots in ${shotsDir}, found ${files.length}`);
-
-const app = await startHeadless();
-const browser = await launchBrowser();
-const work = mkdtempSync(path.join(tmpdir(), 'qm-document-bench-'));
-try {
-  const page = await browser.newPage();
-  await page.goto(new URL('engine-test.html', app.ready.page).href);
-  await page.waitForFunction(() => !!window.__docEngine, null, { timeout: 60_000 });
+await withBenchPage('document', 'engine-test.html', '__docEngine', async ({ app, page, work }) => {
   const urls = files.map((f) => `${app.ready.media}/stream?path=${encodeURIComponent(f)}`);
 
   const rows = { prep: [], docx: [], pdf: [], lo: [] };
@@ -111,9 +100,4 @@ try {
   console.log(`  ratio (images + PDF) / LibreOffice time:  ${ratio(median(rows.prep) + median(rows.pdf), median(rows.lo))}`);
   console.log(`  ratio our PDF / LibreOffice PDF size:     ${ratio(sizes.pdf, sizes.lo)}`);
   console.log(`  ratio DOCX / LibreOffice PDF size:        ${ratio(sizes.docx, sizes.lo)}`);
-} finally {
-  await browser.close();
-  await app.stop();
-  app.home.cleanup();
-  rmSync(work, { recursive: true, force: true });
-}
+});

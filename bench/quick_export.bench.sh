@@ -5,18 +5,15 @@
 # (bench/quick_export.mjs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-: "${QUILLMARK_BIN:=$PWD/build/quillmark}"
-: "${BENCH_OUT:=$PWD/bench/out}"
+. bench/lib.sh
 RUNS=${QUICK_EXPORT_BENCH_RUNS:-3}
 COUNT=200
 
-mkdir -p "$BENCH_OUT"
+make_jpegs() {
+  ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=1920x1080:rate=5" -frames:v $COUNT -q:v 3 "$1/shot-%03d.jpg"
+}
 shots="$BENCH_OUT/quick-export-jpegs-$COUNT"
-if [ ! -f "$shots.made" ]; then
-  rm -rf "$shots" && mkdir -p "$shots"
-  ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=1920x1080:rate=5" -frames:v $COUNT -q:v 3 "$shots/shot-%03d.jpg"
-  touch "$shots.made"
-fi
+made_once "$shots" make_jpegs
 
 echo "$(nproc) cores, load $(cut -d" " -f1 /proc/loadavg), $(/usr/bin/chromium --version 2>/dev/null | head -1), img2pdf $(img2pdf --version 2>/dev/null | awk '{print $2}')"
 QUILLMARK_BIN="$QUILLMARK_BIN" node bench/quick_export.mjs "$shots" "$COUNT" "$RUNS"

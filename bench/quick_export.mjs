@@ -4,29 +4,18 @@
 // PDF of the same JPEGs, one per page, in the same run.
 // Usage: node bench/quick_export.mjs JPEG_DIR COUNT RUNS
 import { execFile } from 'node:child_process';
-import { mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { statSync } from 'node:fs';
 import path from 'node:path';
 import { promisify } from 'node:util';
-import { launchBrowser, startHeadless } from '../tests/e2e/harness.mjs';
+import { benchFiles, mb, median, withBenchPage } from './page_bench.mjs';
 
 const run = promisify(execFile);
 const [dir, countText, runsText] = process.argv.slice(2);
 const count = Number(countText);
 const runs = Number(runsText);
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const mb = (n) => `${(n / 1048576).toFixed(1)} MB`;
+const files = benchFiles(dir, '.jpg', count);
 
-const files = readdirSync(dir).filter((f) => f.endsWith('.jpg')).sort().slice(0, count).map((f) => path.join(dir, f));
-if (files.length !== count) throw new Error(`expected ${count} JPEGs in ${dir}, found ${files.length}`);
-
-const app = await startHeadless();
-const browser = await launchBrowser();
-const work = mkdtempSync(path.join(tmpdir(), 'qm-quick-export-bench-'));
-try {
-  const page = await browser.newPage();
-  await page.goto(new URL('export-bench.html', app.ready.page).href);
-  await page.waitForFunction(() => !!window.__exportBench, null, { timeout: 60_000 });
+await withBenchPage('quick-export', 'export-bench.html', '__exportBench', async ({ app, page, work }) => {
   const urls = files.map((f) => `${app.ready.media}/stream?path=${encodeURIComponent(f)}`);
   // The suggested longest edge of a 3 x 2 portrait A4 grid at 300 dpi (margin 30 pt).
   const opts = { cols: 3, rows: 2, marginPt: 30, fillPct: 95, showPageNo: true, showFileName: true, headerText: 'Bench' };
@@ -50,8 +39,4 @@ try {
     ` (re-encode ${(sizes.reencode / 1000).toFixed(2)} s, pdf ${(sizes.pdf / 1000).toFixed(2)} s)`);
   console.log(`img2pdf of the same JPEGs (one per page): ${(ref / 1000).toFixed(2)} s, ${mb(sizes.ref)}; ours / img2pdf = ${(ours / ref).toFixed(2)}`);
   console.log(`image-grid DOCX of the same images: ${(median(rows.docx) / 1000).toFixed(2)} s, ${mb(sizes.docxBytes)}`);
-} finally {
-  await browser.close();
-  await app.close();
-  rmSync(work, { recursive: true, force: true });
-}
+});

@@ -335,18 +335,6 @@ test('a copy into the case that fails says why and adds nothing', async () => {
   await context.close();
 });
 
-/** Asks until the answer passes the check, for at most `ms`; fails with the last answer. */
-async function backendUntil(ask, check, ms = 15_000) {
-  const deadline = Date.now() + ms;
-  let answer;
-  for (;;) {
-    answer = await ask();
-    if (check(answer)) return answer;
-    if (Date.now() > deadline) assert.fail(`no such answer in time: ${JSON.stringify(answer)}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
-
 /** A copy of an evidence clip outside the case, under a name of its own. */
 function evidenceCopy(folder, name) {
   const dir = path.join(home.home, folder);
@@ -394,9 +382,13 @@ test('a case whose database cannot be read leaves the open case open, and every 
   await page.keyboard.press('Enter');
   await row(page, 'Door camera').locator('.ev-trust-value', { hasText: 'SIG-7' }).waitFor();
   const projectId = await page.evaluate(() => JSON.parse(localStorage.getItem('nubix.current')).projectId);
-  const [[videoId, tagId]] = (await backendUntil(() => app.call('video_categories', { project_id: projectId }), (r) => r.ok?.length === 1)).ok;
+  const [[videoId, tagId]] = await waitFor(async () => {
+    const links = (await app.call('video_categories', { project_id: projectId })).ok;
+    return links?.length === 1 && links;
+  }, { timeout: 15_000, interval: 100, what: "the video's tag link" });
   assert.deepEqual((await app.call('tag_list')).ok.find((x) => x.id === tagId)?.name, 'Entrance');
-  await backendUntil(() => app.call('video_trust_list', { project_id: projectId }), (r) => r.ok?.[0]?.[2] === 'SIG-7');
+  await waitFor(async () => (await app.call('video_trust_list', { project_id: projectId })).ok?.[0]?.[2] === 'SIG-7',
+    { timeout: 15_000, interval: 100, what: "the video's trust credential" });
 
   await tab(page, /Case dashboard/).click();
   await page.getByRole('button', { name: 'Edit profile' }).click();

@@ -4,21 +4,16 @@
 // one); screenshots in English and Chinese.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync, renameSync } from 'node:fs';
 import path from 'node:path';
-import { launchBrowser, readyPage, screenshotDir, startHeadless, waitFor } from './harness.mjs';
-import { fileRecord, makeCase, ok, shotRecord } from './shot_case.mjs';
+import { launchBrowser, screenshotDir, startHeadless, waitFor } from './harness.mjs';
+import { ffmpeg, fileRecord, makeCase, ok, openCaseTab, shotRecord } from './shot_case.mjs';
 
 let app;
 let browser;
 let library;
 const shotIds = { a: [], b: [] };
 const tagIds = {};
-
-function ffmpeg(args) {
-  execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-nostdin', '-y', ...args]);
-}
 
 before(async () => {
   app = await startHeadless();
@@ -67,11 +62,8 @@ after(async () => {
 });
 
 async function openClassify(locale = 'en-US') {
-  const opened = await readyPage(browser, app, { settings: { caseRoot: library, locale }, locale });
-  const { page } = opened;
-  await page.locator('.cl-card', { hasText: 'Classify case' }).getByRole('button', { name: locale === 'en-US' ? 'Open' : '打开' }).click();
-  await page.getByRole('tab', { name: locale === 'en-US' ? '5. Classify / Index' : '5. 分类/索引' }).click();
-  await page.locator('.cls-view .cls-card').first().waitFor();
+  const opened = await openCaseTab(browser, app, { library, caseName: 'Classify case', tab: ['5. Classify / Index', '5. 分类/索引'], locale });
+  await opened.page.locator('.cls-view .cls-card').first().waitFor();
   return opened;
 }
 

@@ -4,11 +4,10 @@
 // "Delete others" removes exactly the files and records not kept; screenshots in both languages.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, readdirSync, rmSync } from 'node:fs';
+import { copyFileSync, existsSync, linkSync, mkdirSync, readdirSync, rmSync } from 'node:fs';
 import path from 'node:path';
-import { launchBrowser, readyPage, screenshotDir, startHeadless, waitFor } from './harness.mjs';
-import { fileRecord, makeCase, ok, shotRecord } from './shot_case.mjs';
+import { launchBrowser, screenshotDir, startHeadless } from './harness.mjs';
+import { ffmpeg, fileRecord, makeCase, ok, openCaseTab, shotRecord } from './shot_case.mjs';
 
 let app;
 let browser;
@@ -18,10 +17,6 @@ let fileId;
 const similar = ['frame@1.00.png', 'frame-again@1.00.png', 'frame-shifted@1.04.png', 'frame-scaled@1.08.png'];
 const distinct = ['mandel@2.00.png', 'grid@3.00.png', 'rgb@4.00.png'];
 const baseSource = 'smptehdbars=size=1280x720:rate=1';
-
-function ffmpeg(args) {
-  execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-nostdin', '-y', ...args]);
-}
 
 function grab(source, out, filter = 'null') {
   ffmpeg(['-f', 'lavfi', '-i', source, '-frames:v', '1', '-vf', filter, path.join(raw, out)]);
@@ -54,11 +49,8 @@ after(async () => {
 });
 
 async function openDedup(locale = 'en-US') {
-  const opened = await readyPage(browser, app, { settings: { caseRoot: library, locale }, locale });
-  const { page } = opened;
-  await page.locator('.cl-card', { hasText: 'Dedup case' }).getByRole('button', { name: locale === 'en-US' ? 'Open' : '打开' }).click();
-  await page.getByRole('tab', { name: locale === 'en-US' ? '4. Duplicates' : '4. 图片排重' }).click();
-  await page.locator('.dedup-tab').waitFor();
+  const opened = await openCaseTab(browser, app, { library, caseName: 'Dedup case', tab: ['4. Duplicates', '4. 图片排重'], locale });
+  await opened.page.locator('.dedup-tab').waitFor();
   return opened;
 }
 
@@ -72,7 +64,8 @@ async function shotNames() {
 test('a scan of many large images shows progress and stops; the next scan starts afresh', async () => {
   const big = path.join(raw, 'big-0000.png');
   ffmpeg(['-f', 'lavfi', '-i', 'testsrc2=size=1920x1080:rate=1', '-frames:v', '1', big]);
-  for (let k = 1; k < 400; k++) copyFileSync(big, path.join(raw, `big-${String(k).padStart(4, '0')}.png`));
+  // Links, not copies: the scan reads each name as a file of its own, and nothing is written 400 times.
+  for (let k = 1; k < 400; k++) linkSync(big, path.join(raw, `big-${String(k).padStart(4, '0')}.png`));
   const { page, context, errors } = await openDedup();
   try {
     await page.getByRole('button', { name: /Start analysis/ }).click();

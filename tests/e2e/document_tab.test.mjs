@@ -1,14 +1,15 @@
 // The document tab in Chromium against the headless program, on a case made through the shot
 // and review commands: chapters by tag with the key images gathered, background saves counted at
 // the command channel, a failed draft read, DOCX, PDF and cross-examination exports into the
-// item's output folder, and presentation mode.
+// item's output folder (after a restart, with the library folder chosen in the program's folder
+// dialog), and presentation mode.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import path from 'node:path';
-import { launchBrowser, readyPage, screenshotDir, startHeadless, waitFor } from './harness.mjs';
-import { fileRecord, makeCase, ok, png, shotRecord, writeFile } from './shot_case.mjs';
+import { launchBrowser, screenshotDir, startHeadless, waitFor } from './harness.mjs';
+import { fileRecord, makeCase, ok, openCaseTab, png, shotRecord, writeFile } from './shot_case.mjs';
 
 // These tests were written while no build of the program was at hand to run them against;
 // they are held back until they have run green once.
@@ -33,12 +34,12 @@ const texts = {
 before(async () => {
   if (held.skip) return;
   app = await startHeadless();
-  library = path.join(app.home.root, 'library');
+  library = path.join(app.home.root, 'Chosen library');
   mkdirSync(library, { recursive: true });
   const made = await makeCase(app, [
     ['v1', [fileRecord(0, 'front.mp4')], { name: 'Front' }],
     ['v2', [fileRecord(0, 'back.mp4')], { name: 'Back' }],
-  ], { caseName: 'Document case' });
+  ], { caseName: 'Document case', library });
   caseDir = made.caseDir;
   outDir = path.join(caseDir, 'Item1', 'output');
   for (let i = 0; i < 12; i++) {
@@ -76,13 +77,10 @@ after(async () => {
   await app?.close();
 });
 
-/** Opens the fixture case and its evidence item's document tab; `onPage` runs before the page loads. */
-async function openDocumentTab({ locale = 'en-US', init = '', onPage } = {}) {
-  const opened = await readyPage(browser, app, { settings: { caseRoot: library, locale }, locale, init, onPage });
-  const { page } = opened;
-  await page.locator('.cl-card', { hasText: 'Document case' }).getByRole('button', { name: locale === 'en-US' ? 'Open' : '打开' }).click();
-  await page.getByRole('tab', { name: locale === 'en-US' ? '6. Document output' : /6\./ }).click();
-  await page.locator('.dt-root').waitFor();
+/** Opens the fixture case's document tab; options as openCaseTab's (`onPage`, `init`, `chooseLibrary`). */
+async function openDocumentTab(options = {}) {
+  const opened = await openCaseTab(browser, app, { library, caseName: 'Document case', tab: ['6. Document output', /6\./], ...options });
+  await opened.page.locator('.dt-root').waitFor();
   return opened;
 }
 
@@ -112,12 +110,15 @@ function allScreenshotsDraft() {
   });
 }
 
-test('opening builds chapters by tag; edits save once per pause, undo and redo; exports land in the output folder', held, async () => {
+/** The kind and summary of every block row of the outline, in order. */
+const outlineRows = (outline) => outline.locator('.dt-row:not(.dt-sub)').allTextContents();
+
+test('opening builds chapters by tag; edits save once per pause, undo and redo; after a restart exports land in the output folder', held, async () => {
   const old = allScreenshotsDraft();
   ok(await app.call('doc_draft_save', { project_id: 'p1', model: old, expected_revision: null }));
   let saves;
-  const { page, context, errors } = await openDocumentTab({ onPage: (p) => { saves = countSaves(p); } });
-  const outline = page.getByTestId('doc-outline');
+  let { page, context, errors } = await openDocumentTab({ onPage: (p) => { saves = countSaves(p); } });
+  let outline = page.getByTestId('doc-outline');
   await outline.getByText('Chapter 2').waitFor();
   assert.match(await outline.textContent(), /Key images/);
   await page.getByText('Featured images: 2').waitFor();
@@ -160,6 +161,21 @@ test('opening builds chapters by tag; edits save once per pause, undo and redo; 
   await waitFor(() => saves.length === 4, { what: 'the redo save' });
   await page.locator('.dt-save', { hasText: 'Saved' }).waitFor();
   assert.equal(JSON.parse((await storedDraft())[0]).page.margin.left, 56);
+  const edited = await outlineRows(outline);
+  const frontKinds = await outline.locator('.dt-sec').first().locator('.dt-row:not(.dt-sub) .dt-kind').allTextContents();
+  assert.deepEqual(frontKinds.slice(-2), ['Heading', 'Text']);
+  assert.deepEqual(errors, []);
+  await context.close();
+
+  // A restart on the same case library: the page shows the model as edited.
+  await app.stop();
+  app = await startHeadless({ home: app.home });
+  ({ page, context, errors } = await openDocumentTab({ chooseLibrary: true }));
+  outline = page.getByTestId('doc-outline');
+  await outline.getByText('Chapter 2').waitFor();
+  assert.deepEqual(await outlineRows(outline), edited);
+  await page.getByRole('tab', { name: 'Global' }).click();
+  assert.equal(await page.getByTestId('doc-margin').inputValue(), '56');
 
   // Generation: DOCX, then PDF with the preview's page count, then the cross-examination notes.
   await page.getByRole('button', { name: 'Generate document' }).click();
@@ -175,7 +191,8 @@ test('opening builds chapters by tag; edits save once per pause, undo and redo; 
   await gen.getByRole('button', { name: 'More' }).click();
   await gen.getByRole('menuitem', { name: /Cross-examination document/ }).click();
   await waitFor(() => readdirSync(outDir).some((f) => f.includes('Cross-examination')), { timeout: 120000, what: 'the cross-examination DOCX' });
-  await gen.getByTestId('generated-files').getByText(/Cross-examination.*\.docx/).waitFor();
+  const table = gen.getByTestId('generated-files');
+  await table.getByText(/Cross-examination.*\.docx/).waitFor();
   await page.screenshot({ path: path.join(screenshotDir(), 'document-generate-en-US.png') });
 
   const files = readdirSync(outDir);
@@ -183,6 +200,7 @@ test('opening builds chapters by tag; edits save once per pause, undo and redo; 
   const pdf = files.find((f) => f.endsWith('.pdf'));
   const cross = files.find((f) => f.includes('Cross-examination'));
   assert.ok(book && pdf && cross, files.join(', '));
+  for (const f of [book, pdf]) await table.getByText(f, { exact: true }).waitFor();
   const pdfPages = Number(/^Pages:\s+(\d+)$/m.exec(execFileSync('pdfinfo', [path.join(outDir, pdf)]).toString())[1]);
   assert.equal(pdfPages, pages);
 

@@ -9,8 +9,8 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { launchBrowser, readyPage, screenshotDir, startHeadless, waitFor } from './harness.mjs';
-import { fileRecord, makeCase, ok, png, shotRecord, writeFile } from './shot_case.mjs';
+import { launchBrowser, screenshotDir, startHeadless, waitFor } from './harness.mjs';
+import { fileRecord, makeCase, ok, openCaseTab, png, shotRecord, writeFile } from './shot_case.mjs';
 
 let app;
 let browser;
@@ -109,10 +109,8 @@ after(async () => {
 
 /** Opens the quick export of the fixture item. */
 async function openQuickExport(locale = 'en-US') {
-  const opened = await readyPage(browser, app, { settings: { caseRoot: library, locale }, locale });
+  const opened = await openCaseTab(browser, app, { library, caseName: 'Export case', tab: ['6. Document output', '6. 文档输出'], locale });
   const { page } = opened;
-  await page.locator('.cl-card', { hasText: 'Export case' }).getByRole('button', { name: locale === 'en-US' ? 'Open' : '打开' }).click();
-  await page.getByRole('tab', { name: locale === 'en-US' ? '6. Document output' : '6. 文档输出' }).click();
   // The quick export is the document tab's rule mode.
   await page.getByRole('tab', { name: locale === 'en-US' ? 'Rule export' : '规则导出' }).click();
   await page.getByTestId('quick-export').waitFor();

@@ -1,9 +1,12 @@
 // A case to test shots in: an evidence item with its videos, made through the command channel,
-// small PNG files written by the test, and the records the page sends.
+// small PNG files and ffmpeg frames written by the test, the records the page sends, and the
+// item's tab opened in a browser page.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
+import { readyPage } from './harness.mjs';
 
 export const noDb = '没有打开的数据库，请先打开案件';
 export const noDir = '案件目录未记录，请先打开案件';
@@ -59,6 +62,11 @@ export function pngHeader(bytes) {
   return { width: bytes.readUInt32BE(16), height: bytes.readUInt32BE(20), depth: bytes[24], colourType: bytes[25] };
 }
 
+/** Runs ffmpeg quietly; its failure throws. */
+export function ffmpeg(args) {
+  execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-nostdin', '-y', ...args]);
+}
+
 export function writeFile(file, bytes) {
   mkdirSync(path.dirname(file), { recursive: true });
   writeFileSync(file, bytes);
@@ -99,11 +107,14 @@ export function shotRecord(fileId, relPath, fields = {}) {
 }
 
 /**
- * Opens a new case with evidence item "p1" (folder Item1) and adds the videos given as
- * [id, [fileRecord...], options]; resolves with the case folder and the stored videos by id.
+ * Opens a new case with evidence item "p1" (folder Item1) in the library folder `library` and
+ * adds the videos given as [id, [fileRecord...], options]; resolves with the case folder and the
+ * stored videos by id.
  */
-export async function makeCase(app, videos = [], { caseName = '案件', projects = [['p1', 'Item1']] } = {}) {
-  const caseDir = path.join(app.home.root, 'library', caseName);
+export async function makeCase(app, videos = [], {
+  caseName = '案件', projects = [['p1', 'Item1']], library = path.join(app.home.root, 'library'),
+} = {}) {
+  const caseDir = path.join(library, caseName);
   ok(await app.call('case_open', { path: caseDir }));
   for (const [id, name, opts] of projects) {
     ok(await app.call('case_save_project', { project: projectRecord(id, caseDir, name, opts) }));
@@ -113,6 +124,28 @@ export async function makeCase(app, videos = [], { caseName = '案件', projects
     stored[id] = ok(await app.call('video_add', { project_id: opts.project ?? 'p1', video: videoRecord(id, files, opts) }));
   }
   return { caseDir, videos: stored };
+}
+
+/**
+ * A page past the first-run layers with the case `caseName` of the library folder `library`
+ * opened and its evidence item's tab `tab` shown: [English name, Chinese name] as in `locale`.
+ * With `chooseLibrary` the page starts without a library folder and the Cases screen's button
+ * chooses it, answered through the program's own folder dialog. Other options go to readyPage.
+ */
+export async function openCaseTab(browser, app, { library, caseName, tab, locale = 'en-US', chooseLibrary = false, ...options }) {
+  const settings = chooseLibrary ? { locale } : { caseRoot: library, locale };
+  const opened = await readyPage(browser, app, { settings, locale, ...options });
+  const { page } = opened;
+  const english = locale === 'en-US';
+  if (chooseLibrary) {
+    assert.ok(english, 'the library folder is chosen on the English page');
+    ok(await app.call('__test_queue_dialog', { answer: library }));
+    await page.getByRole('button', { name: 'Change library folder' }).click();
+    await page.locator('.cl-notice', { hasText: `The case library is now ${library}` }).waitFor();
+  }
+  await page.locator('.cl-card', { hasText: caseName }).getByRole('button', { name: english ? 'Open' : '打开' }).click();
+  await page.getByRole('tab', { name: english ? tab[0] : tab[1] }).click();
+  return opened;
 }
 
 /** The lines of one of the program's logs in its private temporary folder. */

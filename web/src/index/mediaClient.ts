@@ -84,7 +84,8 @@ export async function writeBytesHttp(path: string, body: Uint8Array | Blob, appe
   throw new Error(`[writeBytesHttp.fetch] ${errorText(lastError)}`);
 }
 
-function loadImage(src: string): Promise<HTMLImageElement> {
+/** Loads an image from a URL or a data URL; a picture that does not decode fails with the shared text. */
+export function loadImage(src: string): Promise<HTMLImageElement> {
   return new Promise((resolve, reject) => {
     const img = new Image();
     img.onload = () => resolve(img);

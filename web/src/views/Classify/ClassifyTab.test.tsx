@@ -1,28 +1,17 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { adoptOpenedCase, resetCurrentCase } from '../../index/currentCase';
-import { setDemoMode } from '../../index/demoMode';
-import { resetMediaServerBase } from '../../index/mediaClient';
-import { resetTagStore } from '../../index/tagStore';
-import { project, snapshot, video } from '../../testing/caseFixtures';
+import { project, video } from '../../testing/caseFixtures';
 import { installFakeBridge, settle, type FakeBridge } from '../../testing/fakeBridge';
+import { closeTab, mountTab, openTabCase, shotRow, tagRow as tag } from '../../testing/tabFixtures';
 import ClassifyTab from './ClassifyTab';
 
-const shot = (id: number, name: string, timeSecs: number, over: Record<string, unknown> = {}) => ({
-  id, fileId: 100, relPath: `p1/shots/raw/${name}`, thumbRelPath: null, name, featured: 0, focusPurpose: '', focusNote: '',
-  videoName: 'clip', logicalTime: null, videoId: 'v1', timeSecs, updatedMs: 5, ...over,
-});
-const tag = (id: number, name: string) => ({ id, name, nameLong: '', color: '', shortcut: null, sortOrder: id, createdMs: 0, updatedMs: 0, shotCount: 0 });
+const shot = (id: number, name: string, timeSecs: number, over: Record<string, unknown> = {}) =>
+  shotRow(id, name, timeSecs, { videoName: 'clip', ...over });
 
 let fake: FakeBridge;
 
 beforeEach(() => {
-  setDemoMode(false);
-  localStorage.clear();
-  resetCurrentCase();
-  resetTagStore();
-  resetMediaServerBase();
-  adoptOpenedCase(snapshot([project('p1', { videos: [video('v1', ['/in/clip.mp4'])] })]), '/cases/A');
+  openTabCase([project('p1', { videos: [video('v1', ['/in/clip.mp4'])] })]);
   fake = installFakeBridge()
     .on('media_server_base', 'http://127.0.0.1:9/k')
     .on('tag_list', [tag(1, 'Door'), tag(2, 'Car')])
@@ -35,16 +24,9 @@ beforeEach(() => {
     .on('shot_caption_get', null)
     .on('shot_notes_list', []);
 });
-afterEach(() => {
-  cleanup();
-  setDemoMode(false);
-});
+afterEach(closeTab);
 
-async function mount() {
-  const view = render(<ClassifyTab />);
-  await act(() => settle(40));
-  return view;
-}
+const mount = () => mountTab(<ClassifyTab />);
 
 const card = (name: string) => [...document.querySelectorAll('.cls-card')].find((c) => c.querySelector('.cls-name')?.textContent === name) as HTMLElement;
 const treeRow = (name: string) => [...document.querySelectorAll('.cls-tree-row')].find((r) => r.querySelector('.name')?.textContent === name) as HTMLElement;

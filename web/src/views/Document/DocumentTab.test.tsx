@@ -1,31 +1,19 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { adoptOpenedCase, resetCurrentCase } from '../../index/currentCase';
 import { setDemoMode } from '../../index/demoMode';
-import { resetMediaServerBase } from '../../index/mediaClient';
-import { resetTagStore } from '../../index/tagStore';
-import { project, snapshot, video } from '../../testing/caseFixtures';
+import { project, video } from '../../testing/caseFixtures';
 import { installFakeBridge, settle, type FakeBridge } from '../../testing/fakeBridge';
+import { closeTab, mountTab, openTabCase, shotRow as shot, tagRow } from '../../testing/tabFixtures';
 import DocumentTab from './DocumentTab';
 import { SAVE_DELAY_MS } from './draftSaver';
 
-const shot = (id: number, name: string, timeSecs: number) => ({
-  id, fileId: 100, relPath: `p1/shots/raw/${name}`, thumbRelPath: null, name, featured: 0, focusPurpose: '', focusNote: '',
-  videoName: '', logicalTime: null, videoId: 'v1', timeSecs, voiceRelPath: null, voiceMs: null, layout: null, wmFixed: null,
-  wmApplied: null, createdMs: 1, updatedMs: 5,
-});
-const tag = (id: number, name: string) => ({ id, name, nameLong: '', color: '', shortcut: null, sortOrder: id, createdMs: 0, updatedMs: 0, shotCount: 1 });
+const tag = (id: number, name: string) => tagRow(id, name, 1);
 
 let fake: FakeBridge;
 
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
-  setDemoMode(false);
-  localStorage.clear();
-  resetCurrentCase();
-  resetTagStore();
-  resetMediaServerBase();
-  adoptOpenedCase(snapshot([project('p1', { name: 'Item', videos: [video('v1', ['/in/clip.mp4'])], currentVideoId: 'v1' })]), '/cases/A');
+  openTabCase([project('p1', { name: 'Item', videos: [video('v1', ['/in/clip.mp4'])], currentVideoId: 'v1' })]);
   fake = installFakeBridge()
     .on('media_server_base', 'http://127.0.0.1:9/k')
     .on('case_meta_get', null)
@@ -43,16 +31,11 @@ beforeEach(() => {
     .on('diag_report', null);
 });
 afterEach(() => {
-  cleanup();
-  setDemoMode(false);
+  closeTab();
   vi.useRealTimers();
 });
 
-async function mount() {
-  const view = render(<DocumentTab />);
-  await act(() => settle(60));
-  return view;
-}
+const mount = () => mountTab(<DocumentTab />, 60);
 
 async function addHeading() {
   fireEvent.click(screen.getByText(/Add block/));

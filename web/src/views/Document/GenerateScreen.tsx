@@ -23,6 +23,7 @@ import type { ProjectView } from '../../index/types';
 import { formatTimestamp, utcFileStamp } from '../../time';
 import { fileUrl, isStoredRelPath, type Shot } from '../Player/shots';
 import { ExportProgressPanel } from '../shared/ExportProgressPanel';
+import { GeneratedFilesTable, type GeneratedFileInfo } from '../shared/GeneratedFilesTable';
 import { layoutContext, type DocInputs, type DocProfile } from './docData';
 import {
   buildCrossDocx, crossGroups, exportInfos, fileBaseName, imageEncoding, nameOfShot, preparePictures, shotFileUrl,
@@ -35,16 +36,6 @@ const DPI_KEY = 'nubix.doc.dpi2';
 
 /** A failure whose message is already the text to show. */
 class ShownError extends Error {}
-
-interface GeneratedFile {
-  name: string;
-  path: string;
-  kind: string;
-  size: number;
-  modifiedMs: number;
-  pageCount: number;
-  imageCount: number;
-}
 
 export interface GenerateScreenProps {
   item: ProjectView;
@@ -75,7 +66,7 @@ export function GenerateScreen(props: GenerateScreenProps) {
   const [openAfter, setOpenAfter] = useState(false);
   const [compress, setCompress] = useState(true);
   const [dpi, setDpi] = useState(() => storedDpi(storageGet(DPI_KEY)));
-  const [files, setFiles] = useState<GeneratedFile[] | null>(null);
+  const [files, setFiles] = useState<GeneratedFileInfo[] | null>(null);
   const [writable, setWritable] = useState<boolean | null>(null);
   const [progress, setProgress] = useState<Progress | null>(null);
   const [progressTitle, setProgressTitle] = useState('');
@@ -97,7 +88,7 @@ export function GenerateScreen(props: GenerateScreenProps) {
     }
     setFiles(null);
     try {
-      const rows = (await appApi.listGeneratedFiles(dir)) as GeneratedFile[];
+      const rows = (await appApi.listGeneratedFiles(dir)) as GeneratedFileInfo[];
       setFiles(Array.isArray(rows) ? rows : []);
     } catch {
       // An unreadable folder lists nothing; the pre-check line says whether it is writable.
@@ -422,7 +413,7 @@ export function GenerateScreen(props: GenerateScreenProps) {
   );
 }
 
-function FileTable({ dir, files, onReload }: { dir: string; files: GeneratedFile[] | null; onReload: () => void }) {
+function FileTable({ dir, files, onReload }: { dir: string; files: GeneratedFileInfo[] | null; onReload: () => void }) {
   const { t } = useI18n();
   const act = (p: Promise<unknown>, after?: () => void) =>
     p.then(after, (e) => pushNotice(appErrorText(e)));
@@ -434,48 +425,28 @@ function FileTable({ dir, files, onReload }: { dir: string; files: GeneratedFile
           {t('assemble.files.refresh')}
         </button>
       </header>
-      {!dir ? (
-        <p className="dt-hint">{t('assemble.files.no.dir')}</p>
-      ) : files === null ? (
-        <p className="dt-hint">{t('app.loading.view')}</p>
-      ) : files.length === 0 ? (
-        <p className="dt-hint">{t('assemble.files.empty')}</p>
-      ) : (
-        <table className="dt-files">
-          <thead>
-            <tr>
-              <th>{t('assemble.files.col.name')}</th>
-              <th>{t('assemble.files.col.time')}</th>
-              <th>{t('assemble.files.col.size')}</th>
-              <th>{t('assemble.files.col.pages')}</th>
-              <th>{t('assemble.files.col.images')}</th>
-              <th>{t('assemble.files.col.actions')}</th>
-            </tr>
-          </thead>
-          <tbody>
-            {files.map((f) => (
-              <tr key={f.path}>
-                <td>{f.name}</td>
-                <td>{formatTimestamp(f.modifiedMs, undefined, 'datetimeSec')}</td>
-                <td>{megabytes(f.size)} MB</td>
-                <td>{f.pageCount || '—'}</td>
-                <td>{f.imageCount || '—'}</td>
-                <td>
-                  <button type="button" className="btn btn-ghost" onClick={() => void act(appApi.openFile(f.path))}>
-                    {t('assemble.files.open')}
-                  </button>
-                  <button type="button" className="btn btn-ghost" onClick={() => void act(appApi.openInFolder(f.path))}>
-                    {t('assemble.files.folder')}
-                  </button>
-                  <button type="button" className="btn btn-ghost" onClick={() => void act(appApi.trashFile(f.path), onReload)}>
-                    {t('assemble.files.delete.title')}
-                  </button>
-                </td>
-              </tr>
-            ))}
-          </tbody>
-        </table>
-      )}
+      <GeneratedFilesTable
+        outDir={dir}
+        rows={files ?? []}
+        loading={files === null}
+        tableClass="dt-files"
+        hintClass="dt-hint"
+        timeText={(ms) => formatTimestamp(ms, undefined, 'datetimeSec')}
+        sizeText={(bytes) => `${megabytes(bytes)} MB`}
+        actions={(f) => (
+          <>
+            <button type="button" className="btn btn-ghost" onClick={() => void act(appApi.openFile(f.path))}>
+              {t('assemble.files.open')}
+            </button>
+            <button type="button" className="btn btn-ghost" onClick={() => void act(appApi.openInFolder(f.path))}>
+              {t('assemble.files.folder')}
+            </button>
+            <button type="button" className="btn btn-ghost" onClick={() => void act(appApi.trashFile(f.path), onReload)}>
+              {t('assemble.files.delete.title')}
+            </button>
+          </>
+        )}
+      />
     </section>
   );
 }

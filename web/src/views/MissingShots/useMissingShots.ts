@@ -1,6 +1,7 @@
 // The shots of an evidence item whose image file is gone, with the two remedies: capture the
 // images again from their source videos, or delete the shot points.
 import { useCallback, useEffect, useRef, useState } from 'react';
+import type { ShotMeta } from '../../export/quickExportImages';
 import { appApi } from '../../index/appApi';
 import { appErrorText } from '../../index/appError';
 import { activeProjectView, openCaseDir } from '../../index/currentCase';
@@ -11,17 +12,6 @@ import { isImageSetVideo } from '../Player/playerMath';
 import { resolveShotVideo } from '../Player/shots';
 import { resolveCasePath } from '../../index/currentCase';
 
-export interface ShotMeta {
-  id: number;
-  fileId: number;
-  name: string;
-  timeSecs: number | null;
-  createdMs: number;
-  fileExists: boolean;
-  width: number | null;
-  height: number | null;
-  size: number | null;
-}
 
 type Translate = (key: string, params?: Record<string, unknown>) => string;
 

@@ -1,29 +1,19 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { adoptOpenedCase, resetCurrentCase } from '../../index/currentCase';
 import { setDemoMode } from '../../index/demoMode';
-import { resetMediaServerBase } from '../../index/mediaClient';
-import { resetTagStore, stickyTags } from '../../index/tagStore';
-import { project, snapshot, video } from '../../testing/caseFixtures';
+import { stickyTags } from '../../index/tagStore';
+import { project, video } from '../../testing/caseFixtures';
 import { installFakeBridge, settle, type FakeBridge } from '../../testing/fakeBridge';
+import { closeTab, mountTab, openTabCase, shotRow, tagRow as tag } from '../../testing/tabFixtures';
 import PlayerTab from './PlayerTab';
 
-const shot = (id: number, name: string, timeSecs: number, over: Record<string, unknown> = {}) => ({
-  id, fileId: 100, relPath: `p1/shots/raw/${name}`, thumbRelPath: `p1/shots/.thumbs/${name}`, name, featured: 0,
-  focusPurpose: '', focusNote: '', videoName: '', logicalTime: null, videoId: 'v1', timeSecs, voiceRelPath: null,
-  voiceMs: null, layout: null, wmFixed: null, wmApplied: null, createdMs: 1, updatedMs: 5, ...over,
-});
-const tag = (id: number, name: string) => ({ id, name, nameLong: '', color: '', shortcut: null, sortOrder: id, createdMs: 0, updatedMs: 0, shotCount: 0 });
+const shot = (id: number, name: string, timeSecs: number, over: Record<string, unknown> = {}) =>
+  shotRow(id, name, timeSecs, { thumbRelPath: `p1/shots/.thumbs/${name}`, ...over });
 
 let fake: FakeBridge;
 
 beforeEach(() => {
-  setDemoMode(false);
-  localStorage.clear();
-  resetCurrentCase();
-  resetTagStore();
-  resetMediaServerBase();
-  adoptOpenedCase(snapshot([project('p1', { videos: [video('v1', ['/in/clip.mp4'])], currentVideoId: 'v1' })]), '/cases/A');
+  openTabCase([project('p1', { videos: [video('v1', ['/in/clip.mp4'])], currentVideoId: 'v1' })]);
   fake = installFakeBridge()
     .on('media_server_base', 'http://127.0.0.1:9/k')
     .on('transcode_default_preset', 'medium')
@@ -42,16 +32,9 @@ beforeEach(() => {
     .on('shot_caption_get', null)
     .on('shot_notes_list', []);
 });
-afterEach(() => {
-  cleanup();
-  setDemoMode(false);
-});
+afterEach(closeTab);
 
-async function mount() {
-  const view = render(<PlayerTab />);
-  await act(() => settle(40));
-  return view;
-}
+const mount = () => mountTab(<PlayerTab />);
 
 const cell = (name: string) =>
   [...document.querySelectorAll('.shot-strip .cell img')].find((i) => i.getAttribute('alt') === name)!.closest('li') as HTMLElement;

@@ -6,18 +6,11 @@ import { appApi } from '../../index/appApi';
 import { appErrorText } from '../../index/appError';
 import { lastPathSegment } from '../../index/paths';
 import { ConfirmDialog } from '../shared/ConfirmDialog';
+import { GeneratedFilesTable, countOrDash, type GeneratedFileInfo } from '../shared/GeneratedFilesTable';
 import { Modal } from '../shared/Modal';
 import { fileTimeText, littleName, pctText, recompressTarget, sizeText } from '../../export/quickExportRules';
 
-export interface GeneratedFileInfo {
-  name: string;
-  path: string;
-  kind: 'pdf' | 'docx';
-  size: number;
-  modifiedMs: number;
-  pageCount: number;
-  imageCount: number;
-}
+export type { GeneratedFileInfo };
 
 interface DocxInfo {
   estimated_quality?: number | null;
@@ -52,8 +45,6 @@ export function useGeneratedFiles(outDir: string, setNotice: (text: string) => v
   }, [refresh]);
   return { rows, loading, refresh };
 }
-
-const dash = (n: number) => (n ? String(n) : '—');
 
 function parentFolder(path: string): string {
   const i = Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
@@ -137,57 +128,38 @@ export function GeneratedFilesPanel({ outDir, files, setNotice }: { outDir: stri
           {t('assemble.files.refresh')}
         </button>
       </div>
-      {!outDir ? (
-        <div className="qe-empty">{t('assemble.files.no.dir')}</div>
-      ) : files.loading ? (
-        <div className="qe-empty">{t('app.loading.view')}</div>
-      ) : files.rows.length === 0 ? (
-        <div className="qe-empty">{t('assemble.files.empty', { dir: outDir })}</div>
-      ) : (
-        <table className="qe-files-table">
-          <thead>
-            <tr>
-              <th>{t('assemble.files.col.name')}</th>
-              <th>{t('assemble.files.col.time')}</th>
-              <th>{t('assemble.files.col.size')}</th>
-              <th>{t('assemble.files.col.pages')}</th>
-              <th>{t('assemble.files.col.images')}</th>
-              <th>{t('assemble.files.col.actions')}</th>
-            </tr>
-          </thead>
-          <tbody>
-            {files.rows.map((f) => (
-              <tr key={f.path} data-name={f.name}>
-                <td title={f.path}>{f.name}</td>
-                <td>{fileTimeText(f.modifiedMs)}</td>
-                <td>{sizeText(f.size)}</td>
-                <td>{dash(f.pageCount)}</td>
-                <td>{dash(f.imageCount)}</td>
-                <td className="qe-actions">
-                  <button type="button" className="btn-link" title={t('assemble.files.open.title')} onClick={() => appApi.openFile(f.path).catch((e) => setNotice(appErrorText(e)))}>
-                    {t('assemble.files.open')}
-                  </button>
-                  <button
-                    type="button"
-                    className="btn-link"
-                    disabled={f.kind !== 'docx'}
-                    title={f.kind === 'docx' ? t('assemble.files.recompress.title') : t('assemble.files.recompress.disabled')}
-                    onClick={() => void openRecompress(f)}
-                  >
-                    {t('assemble.files.recompress')}
-                  </button>
-                  <button type="button" className="btn-link" onClick={() => appApi.openInFolder(f.path).catch((e) => setNotice(appErrorText(e)))}>
-                    {t('assemble.files.folder')}
-                  </button>
-                  <button type="button" className="btn-link danger" title={t('assemble.files.delete.title')} onClick={() => setDeleting(f)}>
-                    {t('cases.card.delete')}
-                  </button>
-                </td>
-              </tr>
-            ))}
-          </tbody>
-        </table>
-      )}
+      <GeneratedFilesTable
+        outDir={outDir}
+        rows={files.rows}
+        loading={files.loading}
+        tableClass="qe-files-table"
+        hintClass="qe-empty"
+        actionsClass="qe-actions"
+        timeText={fileTimeText}
+        sizeText={sizeText}
+        actions={(f) => (
+          <>
+            <button type="button" className="btn-link" title={t('assemble.files.open.title')} onClick={() => appApi.openFile(f.path).catch((e) => setNotice(appErrorText(e)))}>
+              {t('assemble.files.open')}
+            </button>
+            <button
+              type="button"
+              className="btn-link"
+              disabled={f.kind !== 'docx'}
+              title={f.kind === 'docx' ? t('assemble.files.recompress.title') : t('assemble.files.recompress.disabled')}
+              onClick={() => void openRecompress(f)}
+            >
+              {t('assemble.files.recompress')}
+            </button>
+            <button type="button" className="btn-link" onClick={() => appApi.openInFolder(f.path).catch((e) => setNotice(appErrorText(e)))}>
+              {t('assemble.files.folder')}
+            </button>
+            <button type="button" className="btn-link danger" title={t('assemble.files.delete.title')} onClick={() => setDeleting(f)}>
+              {t('cases.card.delete')}
+            </button>
+          </>
+        )}
+      />
       <ConfirmDialog
         open={deleting !== null}
         title={t('assemble.files.delete.modal')}
@@ -198,8 +170,8 @@ export function GeneratedFilesPanel({ outDir, files, setNotice }: { outDir: stri
               <div>{t('assemble.file.name', { name: deleting.name })}</div>
               <div>{t('assemble.file.time', { time: fileTimeText(deleting.modifiedMs) })}</div>
               <div>{t('assemble.file.size', { size: sizeText(deleting.size) })}</div>
-              <div>{t('assemble.file.pages', { count: dash(deleting.pageCount) })}</div>
-              <div>{t('assemble.file.images', { count: dash(deleting.imageCount) })}</div>
+              <div>{t('assemble.file.pages', { count: countOrDash(deleting.pageCount) })}</div>
+              <div>{t('assemble.file.images', { count: countOrDash(deleting.imageCount) })}</div>
             </div>
           ) : undefined
         }

@@ -2,11 +2,10 @@
 import { useState } from 'react';
 import { useI18n } from '../../i18n';
 import { appApi } from '../../index/appApi';
-import { acquireBusyGuard } from '../../index/navGuard';
 import { formatTimestamp } from '../../time';
 import {
-  Card, DropPlaceholder, ErrorBox, HistoryTable, InputRow, PathCell, PickButton, RemoveButton, ResultCard, SmallButton,
-  openPath, rememberFolder, useToolHistory,
+  Card, DocxRow, DropPlaceholder, ErrorBox, HistoryTable, PathCell, PickButton, RemoveButton, ResultCard, openPath,
+  rememberFolder, runBusy, useToolHistory,
 } from './ToolboxShared';
 import { pickDocxList, pickOutputFolder } from './pickers';
 import { compressOutput, errorTextForm, formatShortSize, intOr, localFileStamp, type CompressRecord } from './toolboxUtils';
@@ -52,10 +51,8 @@ export function CompressTool() {
     const folder = await pickOutputFolder(t('toolbox.compress.dir.title'));
     if (!folder) return;
     rememberFolder(folder);
-    setBusy(true);
-    const release = acquireBusyGuard();
     const list = [...inputs];
-    try {
+    await runBusy(setBusy, setWarning, async () => {
       const records: CompressRecord[] = [];
       for (const input of list) {
         const out = compressOutput(folder, input, localFileStamp());
@@ -77,12 +74,7 @@ export function CompressTool() {
         original: records.reduce((s, r) => s + r.originalBytes, 0),
         compressed: records.reduce((s, r) => s + r.compressedBytes, 0),
       });
-    } catch (e) {
-      setWarning(errorTextForm(e));
-    } finally {
-      release();
-      setBusy(false);
-    }
+    });
   };
 
   return (
@@ -93,11 +85,9 @@ export function CompressTool() {
             {inputs.length > 0 ? (
               <ul className="tb-list">
                 {inputs.map((p) => (
-                  <InputRow key={p} path={p}>
-                    <SmallButton label="↗" title={t('toolbox.action.open.file')} onClick={() => openPath(p, false, setError)} />
-                    <SmallButton label="⌘" title={t('toolbox.action.open.containing')} onClick={() => openPath(p, true, setError)} />
+                  <DocxRow key={p} path={p} onError={setError}>
                     <RemoveButton title={t('toolbox.compress.pending.remove')} disabled={busy} onClick={() => setInputs((l) => l.filter((x) => x !== p))} />
-                  </InputRow>
+                  </DocxRow>
                 ))}
               </ul>
             ) : <DropPlaceholder />}

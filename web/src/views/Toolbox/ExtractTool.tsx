@@ -2,14 +2,12 @@
 import { useState } from 'react';
 import { useI18n } from '../../i18n';
 import { appApi } from '../../index/appApi';
-import { acquireBusyGuard } from '../../index/navGuard';
 import { formatTimestamp } from '../../time';
 import {
-  Card, DropPlaceholder, ErrorBox, HistoryTable, InputRow, PathCell, PickButton, ResultCard, SmallButton,
-  openPath, rememberFolder, useToolHistory,
+  ErrorBox, HistoryTable, OneDocxCard, PathCell, ResultCard, openPath, pickOneDocxInput, rememberFolder, runBusy, useToolHistory,
 } from './ToolboxShared';
-import { pickOneDocx, pickOutputFolder } from './pickers';
-import { errorTextForm, extractTarget, localFileStamp, type ExtractRecord } from './toolboxUtils';
+import { pickOutputFolder } from './pickers';
+import { extractTarget, localFileStamp, type ExtractRecord } from './toolboxUtils';
 
 export function ExtractTool() {
   const { t } = useI18n();
@@ -19,16 +17,9 @@ export function ExtractTool() {
   const [result, setResult] = useState<{ dir: string; count: number } | null>(null);
   const history = useToolHistory<ExtractRecord>(appApi.getExtractHistory, appApi.saveExtractHistory, 'toolbox.extract.err.history', setError);
 
-  const pick = async () => {
-    setError('');
+  const pick = () => {
     setResult(null);
-    try {
-      const picked = await pickOneDocx();
-      if (picked === 'bad') setError(t('toolbox.err.bad.docx'));
-      else if (picked) setInput(picked);
-    } catch (e) {
-      setError(errorTextForm(e));
-    }
+    void pickOneDocxInput(setInput, setError);
   };
 
   const run = async () => {
@@ -38,34 +29,18 @@ export function ExtractTool() {
     const folder = await pickOutputFolder(t('toolbox.extract.dir.title'));
     if (!folder) return;
     rememberFolder(folder);
-    setBusy(true);
-    const release = acquireBusyGuard();
-    try {
+    await runBusy(setBusy, setError, async () => {
       const target = extractTarget(folder, input, localFileStamp());
       const written = await appApi.extractDocxImagesTo(input, target);
       const count = Array.isArray(written) ? written.length : 0;
       history.record([{ input, output: target, count, ts: Date.now() }]);
       setResult({ dir: target, count });
-    } catch (e) {
-      setError(errorTextForm(e));
-    } finally {
-      release();
-      setBusy(false);
-    }
+    });
   };
 
   return (
     <div className="tb-panel">
-      <Card title={t('toolbox.label.input')} hint={t('toolbox.hint.docx.only')} actions={<PickButton onPick={pick} disabled={busy} />}>
-        {input ? (
-          <ul className="tb-list">
-            <InputRow path={input}>
-              <SmallButton label="↗" title={t('toolbox.action.open.file')} onClick={() => openPath(input, false, setError)} />
-              <SmallButton label="⌘" title={t('toolbox.action.open.containing')} onClick={() => openPath(input, true, setError)} />
-            </InputRow>
-          </ul>
-        ) : <DropPlaceholder />}
-      </Card>
+      <OneDocxCard input={input} busy={busy} onPick={pick} onError={setError} />
       <div className="tb-bar">
         <button type="button" className="btn primary btn-lg" disabled={!input || busy} onClick={run}>
           {busy ? t('toolbox.extract.busy') : t('toolbox.extract.start')}

@@ -4,12 +4,11 @@ import { useState } from 'react';
 import { useI18n } from '../../i18n';
 import { appApi } from '../../index/appApi';
 import { saveDialog } from '../../index/host';
-import { acquireBusyGuard } from '../../index/navGuard';
 import { formatTimestamp } from '../../time';
 import { Modal } from '../shared/Modal';
 import {
   Card, DropPlaceholder, ErrorBox, HistoryTable, InputRow, PathCell, PickButton, RemoveButton, ResultCard, SmallButton,
-  openPath, rememberFolder, useToolHistory,
+  openPath, rememberFolder, runBusy, useToolHistory,
 } from './ToolboxShared';
 import { pickDocxList } from './pickers';
 import {
@@ -54,18 +53,11 @@ export function MergeTool() {
     }
     setError('');
     setResult(null);
-    setBusy(true);
-    const release = acquireBusyGuard();
-    try {
+    await runBusy(setBusy, setError, async () => {
       const temp = await appApi.tempFilePath(mergeTempName(Date.now()));
       const answer = (await appApi.mergeDocx(inputs, temp, true, true)) as MergeAnswer;
       setPending({ temp: answer.out_path, files: answer.files, images: answer.images });
-    } catch (e) {
-      setError(errorTextForm(e));
-    } finally {
-      release();
-      setBusy(false);
-    }
+    });
   };
 
   const cancel = () => {

@@ -1,17 +1,15 @@
 // Re-flow from a start page: one document in, a new document written where the user chooses.
-import { useCallback, useState } from 'react';
+import { useState } from 'react';
 import { useI18n } from '../../i18n';
 import { appApi } from '../../index/appApi';
 import { saveDialog } from '../../index/host';
-import { acquireBusyGuard } from '../../index/navGuard';
 import { formatTimestamp } from '../../time';
 import {
-  Card, DropPlaceholder, ErrorBox, HistoryTable, InputRow, PageSketch, PathCell, PickButton, ResultCard, SmallButton,
-  openPath, rememberFolder, useToolHistory,
+  Card, ErrorBox, HistoryTable, OneDocxCard, PageSketch, PathCell, ResultCard, openPath, pickOneDocxInput, rememberFolder,
+  runBusy, useToolHistory,
 } from './ToolboxShared';
-import { pickOneDocx } from './pickers';
 import {
-  docxFilter, errorTextForm, intOr, localFileStamp, parentFolder, reorderProposal, sameFilePath,
+  docxFilter, intOr, localFileStamp, parentFolder, reorderProposal, sameFilePath,
   type RebuildRecord,
 } from './toolboxUtils';
 
@@ -34,17 +32,10 @@ export function ReorderTool() {
   const [result, setResult] = useState<{ out: string; kept: number; dropped: number; tables: number } | null>(null);
   const history = useToolHistory<RebuildRecord>(appApi.getRebuildHistory, appApi.saveRebuildHistory, 'toolbox.reorder.err.history', setError);
 
-  const pick = useCallback(async () => {
-    setError('');
+  const pick = () => {
     setResult(null);
-    try {
-      const picked = await pickOneDocx();
-      if (picked === 'bad') setError(t('toolbox.err.bad.docx'));
-      else if (picked) setInput(picked);
-    } catch (e) {
-      setError(errorTextForm(e));
-    }
-  }, [t]);
+    void pickOneDocxInput(setInput, setError);
+  };
 
   const run = async () => {
     if (!input || busy) return;
@@ -64,40 +55,24 @@ export function ReorderTool() {
       setError(t('toolbox.reorder.err.same.path'));
       return;
     }
-    setBusy(true);
-    const release = acquireBusyGuard();
-    try {
+    await runBusy(setBusy, setError, async () => {
       const answer = (await appApi.rebuildDocx(input, out, startPage)) as RebuildAnswer;
       rememberFolder(parentFolder(out));
       setResult({ out: answer.out_path, kept: answer.kept_cells, dropped: answer.dropped_cells, tables: answer.tables });
       history.record([{ input, output: answer.out_path, startPage, ts: Date.now() }]);
-    } catch (e) {
-      setError(errorTextForm(e));
-    } finally {
-      release();
-      setBusy(false);
-    }
+    });
   };
 
   return (
     <div className="tb-panel">
       <div className="tb-columns">
         <div className="tb-col">
-          <Card title={t('toolbox.label.input')} hint={t('toolbox.hint.docx.only')}
-            actions={<PickButton onPick={pick} disabled={busy} />}>
-            {input ? (
-              <ul className="tb-list">
-                <InputRow path={input}>
-                  <SmallButton label="↗" title={t('toolbox.action.open.file')} onClick={() => openPath(input, false, setError)} />
-                  <SmallButton label="⌘" title={t('toolbox.action.open.folder')} onClick={() => openPath(input, true, setError)} />
-                </InputRow>
-              </ul>
-            ) : <DropPlaceholder />}
+          <OneDocxCard input={input} busy={busy} onPick={pick} onError={setError} folderTitle={t('toolbox.action.open.folder')}>
             <label className="tb-field">
               <span>{t('toolbox.reorder.start.page.label')}</span>
               <input type="number" min={1} defaultValue={1} onChange={(e) => setStartPage(intOr(e.target.value, 1))} />
             </label>
-          </Card>
+          </OneDocxCard>
           <div className="tb-bar">
             <button type="button" className="btn primary btn-lg" disabled={!input || busy} onClick={run}>
               {busy ? t('toolbox.reorder.busy') : t('toolbox.reorder.start')}

@@ -1,9 +1,12 @@
-// Pieces every Toolbox panel draws: the tool icons, the page sketch, input rows, the result
-// card, the error box, history path cells, and the hook that keeps a tool's history.
+// Pieces every Toolbox panel draws: the tool icons, the page sketch, input rows and the card of
+// one input document, the result card, the error box, history path cells, and the hook that
+// keeps a tool's history.
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { t, useI18n } from '../../i18n';
 import { appApi, normalizeShellPath } from '../../index/appApi';
+import { acquireBusyGuard } from '../../index/navGuard';
 import { Icon } from '../shared/Icon';
+import { pickOneDocx } from './pickers';
 import { errorTextForm, fileNameOf, prependHistory } from './toolboxUtils';
 
 /** A stroked 16-unit path in the current text colour. */
@@ -99,6 +102,60 @@ export function InputRow({ path, index, children }: { path: string; index?: numb
       <span className="tb-row-name" title={path}>{fileNameOf(path)}</span>
       <span className="tb-row-actions">{children}</span>
     </li>
+  );
+}
+
+/**
+ * An input document's row with its open and reveal buttons, then `children` (further buttons);
+ * `folderTitle` names the reveal button where a panel words it otherwise.
+ */
+export function DocxRow({ path, folderTitle, onError, children }: {
+  path: string;
+  folderTitle?: string;
+  onError: (text: string) => void;
+  children?: ReactNode;
+}) {
+  const { t } = useI18n();
+  return (
+    <InputRow path={path}>
+      <SmallButton label="↗" title={t('toolbox.action.open.file')} onClick={() => openPath(path, false, onError)} />
+      <SmallButton label="⌘" title={folderTitle ?? t('toolbox.action.open.containing')} onClick={() => openPath(path, true, onError)} />
+      {children}
+    </InputRow>
+  );
+}
+
+/** Asks for one document: a .docx becomes the input, anything else or a failure shows as an error. */
+export async function pickOneDocxInput(onInput: (path: string) => void, onError: (text: string) => void): Promise<void> {
+  onError('');
+  try {
+    const picked = await pickOneDocx();
+    if (picked === 'bad') onError(t('toolbox.err.bad.docx'));
+    else if (picked) onInput(picked);
+  } catch (e) {
+    onError(errorTextForm(e));
+  }
+}
+
+/** The input card of a panel that takes one document: its row or the placeholder, then `children`. */
+export function OneDocxCard({ input, busy, onPick, onError, folderTitle, children }: {
+  input: string;
+  busy: boolean;
+  onPick: () => void;
+  onError: (text: string) => void;
+  folderTitle?: string;
+  children?: ReactNode;
+}) {
+  const { t } = useI18n();
+  return (
+    <Card title={t('toolbox.label.input')} hint={t('toolbox.hint.docx.only')} actions={<PickButton onPick={onPick} disabled={busy} />}>
+      {input ? (
+        <ul className="tb-list">
+          <DocxRow path={input} folderTitle={folderTitle} onError={onError} />
+        </ul>
+      ) : <DropPlaceholder />}
+      {children}
+    </Card>
   );
 }
 
@@ -217,6 +274,23 @@ export function useToolHistory<T>(
     [save, errorKey],
   );
   return { list, record };
+}
+
+/**
+ * Runs a tool's work with the panel busy and the navigation guard held; a failure is shown
+ * through `onError`.
+ */
+export async function runBusy(setBusy: (busy: boolean) => void, onError: (text: string) => void, work: () => Promise<void>): Promise<void> {
+  setBusy(true);
+  const release = acquireBusyGuard();
+  try {
+    await work();
+  } catch (e) {
+    onError(errorTextForm(e));
+  } finally {
+    release();
+    setBusy(false);
+  }
 }
 
 /** Remembers the folder a result went to; the page does not wait, and a failure changes nothing for the user. */

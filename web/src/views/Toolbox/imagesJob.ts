@@ -2,10 +2,9 @@
 // re-encoding them in bounded batches, and streaming the image-grid DOCX worker's pieces into
 // a temporary export file.
 import { appApi } from '../../index/appApi';
-import { fetchImageBytes, reencodeImage, writeBytesHttp } from '../../index/mediaClient';
+import { fetchImageBytes, loadImage, reencodeImage, writeBytesHttp } from '../../index/mediaClient';
 import type { WorkerLike } from '../../export/workers';
 import type { GridExportOptions, GridImage } from '../../export/gridTypes';
-import { t } from '../../i18n';
 import { appErrorText } from '../../index/appError';
 
 /** Raw bytes held at once while re-encoding, before a batch is re-encoded and let go. */
@@ -86,15 +85,6 @@ export function gridOptions(s: LayoutSettings): GridExportOptions {
     verticalFirst: s.verticalFirst,
     landscape: s.landscape,
   };
-}
-
-function loadImage(src: string): Promise<HTMLImageElement> {
-  return new Promise((resolve, reject) => {
-    const img = new Image();
-    img.onload = () => resolve(img);
-    img.onerror = () => reject(new Error(t('apimsg.image.decode.failed')));
-    img.src = src;
-  });
 }
 
 /** A thumbnail of at most 220 pixels wide as a PNG data URL; empty when it cannot be drawn. */
