@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, statSync, writeFileSync, existsSync } from 'node:fs';
 import path from 'node:path';
-import { startWithWork, quillmarkBin } from './harness.mjs';
+import { officePdfPages, startWithWork, quillmarkBin } from './harness.mjs';
 import * as F from '../fixtures/docx_fixtures.mjs';
 
 const checkBin = path.join(path.dirname(quillmarkBin), 'tests/docx_check');
@@ -272,11 +272,7 @@ test('a recompressed DOCX converts in LibreOffice to the same pages, every pictu
   assert.ok(r.ok.compressed_bytes < r.ok.original_bytes);
   sound(out);
   for (const n of entryNames(out).filter((x) => x.startsWith('word/media/'))) dims(entry(out, n), work);
-  const pdfDir = path.join(work, 'pdf');
-  execFileSync('soffice', [`-env:UserInstallation=file://${path.join(work, 'lo-profile')}`, '--headless', '--norestore',
-    '--convert-to', 'pdf', '--outdir', pdfDir, src, out], { timeout: 300000, stdio: 'ignore' });
-  const pages = (n) => Number(/Pages:\s+(\d+)/.exec(execFileSync('pdfinfo', [path.join(pdfDir, n)]).toString())[1]);
-  assert.equal(pages('out.pdf'), pages('src.pdf'));
-  assert.ok(pages('src.pdf') >= 3);
-  assert.ok(statSync(path.join(pdfDir, 'out.pdf')).size > 0);
+  const [srcPages, outPages] = officePdfPages([src, out], work);
+  assert.equal(outPages, srcPages);
+  assert.ok(srcPages >= 3);
 });

@@ -6,9 +6,9 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import path from 'node:path';
-import { launchBrowser, screenshotDir, startHeadless, waitFor } from './harness.mjs';
+import { launchBrowser, officePdfPages, pdfPageCount, screenshotDir, startHeadless, waitFor } from './harness.mjs';
 import { fileRecord, makeCase, ok, openCaseTab, png, shotRecord, writeFile } from './shot_case.mjs';
 
 // These tests were written while no build of the program was at hand to run them against;
@@ -201,8 +201,7 @@ test('opening builds chapters by tag; edits save once per pause, undo and redo; 
   const cross = files.find((f) => f.includes('Cross-examination'));
   assert.ok(book && pdf && cross, files.join(', '));
   for (const f of [book, pdf]) await table.getByText(f, { exact: true }).waitFor();
-  const pdfPages = Number(/^Pages:\s+(\d+)$/m.exec(execFileSync('pdfinfo', [path.join(outDir, pdf)]).toString())[1]);
-  assert.equal(pdfPages, pages);
+  assert.equal(pdfPageCount(path.join(outDir, pdf)), pages);
 
   const xml = execFileSync('unzip', ['-p', path.join(outDir, cross), 'word/document.xml']).toString();
   assert.equal((xml.match(/Heading2/g) ?? []).length, 3);
@@ -210,11 +209,9 @@ test('opening builds chapters by tag; edits save once per pause, undo and redo; 
   for (const s of [texts.evidence, texts.demo, texts.internal, texts.caption]) assert.ok(!xml.includes(s), s);
 
   const work = mkdtempSync(path.join(app.home.root, 'lo-'));
-  for (const f of [book, cross]) {
-    execFileSync('soffice', [`-env:UserInstallation=file://${path.join(work, 'profile')}`, '--headless', '--norestore', '--convert-to', 'pdf',
-      '--outdir', work, path.join(outDir, f)], { timeout: 240000 });
-    assert.ok(existsSync(path.join(work, f.replace(/\.docx$/, '.pdf'))), f);
-  }
+  // Both DOCX files (the evidence document and the cross-examination one) convert.
+  const converted = officePdfPages([book, cross].map((f) => path.join(outDir, f)), work);
+  assert.ok(converted.every((n) => n >= 1), converted.join(', '));
   assert.deepEqual(errors, []);
   await context.close();
 });

@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, utimesSync, writeFileSync } from 'node:fs';
 import { deflateSync } from 'node:zlib';
 import path from 'node:path';
-import { startWithWork, repoRoot, quillmarkBin } from './harness.mjs';
+import { officePdfPages, startWithWork, repoRoot, quillmarkBin } from './harness.mjs';
 import * as F from '../fixtures/docx_fixtures.mjs';
 
 const checkBin = path.join(path.dirname(quillmarkBin), 'tests/docx_check');
@@ -465,14 +465,8 @@ test('merged and re-flowed files open in LibreOffice with the expected pages', {
   };
   assert.deepEqual(outs.rebuilt[1].ok.kept_cells, 16);
   for (const [, r] of Object.values(outs)) assertSoundPackage(r.ok.out_path);
-  // LibreOffice starts slowly: one run converts every file.
-  const pdfDir = path.join(work, 'pdf');
-  execFileSync('soffice', [`-env:UserInstallation=file://${path.join(work, 'lo-profile')}`, '--headless', '--norestore',
-    '--convert-to', 'pdf', '--outdir', pdfDir, ...Object.values(outs).map(([, r]) => r.ok.out_path)], { timeout: 300000, stdio: 'ignore' });
-  for (const [name, [pages]] of Object.entries(outs)) {
-    const info = execFileSync('pdfinfo', [path.join(pdfDir, `${name}.pdf`)]).toString();
-    assert.equal(Number(/Pages:\s+(\d+)/.exec(info)[1]), pages, name);
-  }
+  const converted = officePdfPages(Object.values(outs).map(([, r]) => r.ok.out_path), work);
+  assert.deepEqual(converted, Object.values(outs).map(([pages]) => pages), Object.keys(outs).join(', '));
   const pictures = path.join(work, 'pictures');
   const ex = await app.call('extract_docx_images_to', { path: grid, out_dir: pictures });
   assert.deepEqual(ex.ok.map((x) => x.name).slice(0, 3), ['Exhibit 1.png', 'Exhibit 3.png', 'Exhibit 4.png']);

@@ -1,7 +1,7 @@
 // Helpers shared by the end-to-end tests: an isolated home that is removed only once every
 // process started in it has ended, `quillmark --headless` and its command channel, Debian's
 // Chromium driven by playwright-core, a page past the first-run layers, and waits with deadlines.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, chmodSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -276,4 +276,20 @@ export function screenshotDir() {
   const dir = path.join(repoRoot, 'build-test/screenshots');
   mkdirSync(dir, { recursive: true });
   return dir;
+}
+
+/** The page count pdfinfo reads from a PDF. */
+export function pdfPageCount(pdf) {
+  return Number(/^Pages:\s+(\d+)$/m.exec(execFileSync('pdfinfo', [pdf]).toString())[1]);
+}
+
+/**
+ * Converts documents to PDF in one LibreOffice run (it starts slowly: convert everything a test
+ * needs at once), with a profile of its own in work, into work/pdf; gives each PDF's page count.
+ */
+export function officePdfPages(files, work) {
+  const pdfDir = path.join(work, 'pdf');
+  execFileSync('soffice', [`-env:UserInstallation=file://${path.join(work, 'lo-profile')}`, '--headless', '--norestore',
+    '--convert-to', 'pdf', '--outdir', pdfDir, ...files], { timeout: 300000, stdio: 'ignore' });
+  return files.map((f) => pdfPageCount(path.join(pdfDir, path.basename(f).replace(/\.[^.]+$/, '.pdf'))));
 }

@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { launchBrowser, screenshotDir, startHeadless, waitFor } from './harness.mjs';
+import { launchBrowser, officePdfPages, pdfPageCount, screenshotDir, startHeadless, waitFor } from './harness.mjs';
 import { fileRecord, makeCase, ok, openCaseTab, png, shotRecord, writeFile } from './shot_case.mjs';
 
 let app;
@@ -28,20 +28,6 @@ function exportTempFiles() {
 
 function outputs(ext) {
   return existsSync(outDir()) ? readdirSync(outDir()).filter((n) => n.endsWith(ext)).sort() : [];
-}
-
-/** Page count of a PDF, or of a DOCX after LibreOffice converted it. */
-function pages(file) {
-  let pdf = file;
-  if (file.endsWith('.docx')) {
-    const dir = path.join(app.home.root, 'convert');
-    mkdirSync(dir, { recursive: true });
-    execFileSync('soffice', [`-env:UserInstallation=file://${path.join(app.home.root, 'lo-profile')}`, '--headless',
-      '--convert-to', 'pdf', '--outdir', dir, file], { stdio: 'ignore', timeout: 180000 });
-    pdf = path.join(dir, path.basename(file).replace(/\.docx$/, '.pdf'));
-  }
-  const info = execFileSync('pdfinfo', [pdf], { encoding: 'utf8' });
-  return Number(/Pages:\s+(\d+)/.exec(info)[1]);
 }
 
 /** The names of a ZIP's entries, from its central directory. */
@@ -149,7 +135,6 @@ test('quick export: DOCX and PDF with the evidence list, the hash dialog, recomp
   assert.equal(body.split('<w:tbl>').length - 1, 3);
   assert.ok(body.split('<w:tbl>')[3].indexOf('rec@7.00') > 0);
   assert.ok(body.includes('rec.mp4'));
-  assert.equal(pages(docxPath), 3);
   assert.deepEqual(exportTempFiles(), []);
 
   // The hash is recorded: the PDF does not ask again.
@@ -157,7 +142,7 @@ test('quick export: DOCX and PDF with the evidence list, the hash dialog, recomp
   await waitFor(async () => /^Generated .*\.pdf$/.test(await notice(page).textContent()), { timeout: 120000, what: 'the PDF' });
   const [pdf] = outputs('.pdf');
   const pdfPath = path.join(outDir(), pdf);
-  assert.equal(pages(pdfPath), 3);
+  assert.equal(pdfPageCount(pdfPath), 3);
   const text = execFileSync('pdftotext', [pdfPath, '-'], { encoding: 'utf8' });
   assert.ok(text.includes('Page 1 / 2') && text.includes('Page 2 / 2'), text);
 
@@ -173,10 +158,10 @@ test('quick export: DOCX and PDF with the evidence list, the hash dialog, recomp
   await page.getByTestId('qe-recompress-start').click();
   const little2 = docx.replace(/\.docx$/, '_little2.docx');
   await waitFor(async () => (await notice(page).textContent()).startsWith(`Wrote ${little2}`), { timeout: 120000, what: 'little2' });
-  for (const name of [little1, little2]) {
-    assert.ok(statSync(path.join(outDir(), name)).size < statSync(docxPath).size, name);
-    assert.equal(pages(path.join(outDir(), name)), 3, name);
-  }
+  for (const name of [little1, little2]) assert.ok(statSync(path.join(outDir(), name)).size < statSync(docxPath).size, name);
+  // The DOCX and both recompressed copies have the PDF's three pages.
+  const converted = officePdfPages([docxPath, ...[little1, little2].map((n) => path.join(outDir(), n))], path.join(app.home.root, 'convert'));
+  assert.deepEqual(converted, [3, 3, 3]);
 
   // Delete moves to the trash.
   await page.locator('tr', { hasText: little2 }).getByRole('button', { name: 'Delete' }).click();

@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import path from 'node:path';
-import { isolatedHome, launchBrowser, readyPage, repoRoot, screenshotDir, startHeadless, waitFor } from './harness.mjs';
+import { isolatedHome, launchBrowser, officePdfPages, readyPage, repoRoot, screenshotDir, startHeadless, waitFor } from './harness.mjs';
 
 const fixtures = path.join(repoRoot, 'build-test/fixtures/office');
 const CTRL_NAME = 'd\u0001ctrl.png';
@@ -25,16 +25,6 @@ function makeImages(dir) {
   ff(['-f', 'lavfi', '-i', 'testsrc2=size=640x360', '-frames:v', '1', path.join(dir, 'b.jpg')]);
   ff(['-f', 'lavfi', '-i', 'color=c=red@0.0:size=200x150,format=rgba', '-frames:v', '1', path.join(dir, 'c-clear.png')]);
   ff(['-f', 'lavfi', '-i', 'color=c=0x3060c0:size=120x90', '-frames:v', '1', path.join(dir, CTRL_NAME)]);
-}
-
-function pdfPages(files, work) {
-  const pdfDir = path.join(work, 'pdf');
-  execFileSync('soffice', [`-env:UserInstallation=file://${path.join(work, 'lo-profile')}`, '--headless', '--norestore',
-    '--convert-to', 'pdf', '--outdir', pdfDir, ...files], { timeout: 300000, stdio: 'ignore' });
-  return files.map((f) => {
-    const pdf = path.join(pdfDir, path.basename(f).replace(/\.docx$/i, '.pdf'));
-    return Number(/Pages:\s+(\d+)/.exec(execFileSync('pdfinfo', [pdf]).toString())[1]);
-  });
 }
 
 /** The page past the first-run layers, with the dialog requests it sends recorded. */
@@ -189,7 +179,7 @@ test('the Toolbox runs every tool, keeps its histories across a restart and prop
   // Every document written opens in LibreOffice with the pages expected.
   const files = [written.merged, written.rebuilt, ...written.compressed, written.images];
   // The compressed copies sort as merged, office_grid, office_text.
-  assert.deepEqual(pdfPages(files, work), [5, 3, 5, 3, 2, 1]);
+  assert.deepEqual(officePdfPages(files, work), [5, 3, 5, 3, 2, 1]);
   for (const f of written.compressed) assert.match(path.basename(f), /_压缩_\d{8}_\d{6}\.docx$/);
 
   // The image document holds all four pictures, the control character gone from its text.
