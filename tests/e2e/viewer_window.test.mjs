@@ -1,12 +1,14 @@
 // The viewer window in desktop mode under a private X server: a page that opens it step by step
-// (tests/fixtures/viewer_page) and the window list read back from the X server.
+// (tests/fixtures/viewer_page), the window list read back from the X server, and the real page
+// driven by tests/fixtures/page_driver with real input from xdotool.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { desktopSession, windowTitles } from './desktop.mjs';
-import { quillmarkBin, waitFor, withDeadline } from './harness.mjs';
+import { desktopSession, windowTitles, xdotool } from './desktop.mjs';
+import { isolatedHome, quillmarkBin, startHeadless, waitFor, withDeadline } from './harness.mjs';
+import { fileRecord, makeCase, ok, png, shotRecord, writeFile } from './shot_case.mjs';
 
 test('the viewer window opens, is replaced, and outlives the main window', async (t) => {
   const { x, app } = await desktopSession(t, 'quillmark_viewer_steps');
@@ -86,4 +88,68 @@ test.skip("the window manager's close of a viewer goes to its page; a page that 
   await waitFor(() => !titles().includes('Deaf'), { timeout: 20000, what: 'the deaf viewer to close' });
   assert.ok(titles().includes('Quillmark'), titles().join());
   assert.equal(app.child.exitCode, null, app.output);
+});
+
+test('the real page: a shot opens in the viewer window; its button and Escape close it, a window-manager close asks first', async (t) => {
+  // The case is made through the headless program in the home the desktop program then uses.
+  const home = isolatedHome();
+  const seed = await startHeadless({ home });
+  try {
+    const { caseDir, videos } = await makeCase(seed, [['v1', [fileRecord(0, 'cam.mp4')]]], { caseName: 'Viewer case' });
+    for (const time of [1, 2]) {
+      const rel = `Item1/shots/raw/cam@${time}.00.png`;
+      writeFile(path.join(caseDir, rel), png(320, 200, [60 * time, 120, 200]));
+      ok(await seed.call('shot_upsert', { shot: shotRecord(videos.v1.files[0].id, rel, { timeSecs: time }) }));
+    }
+  } finally {
+    await seed.stop();
+  }
+  const { x, app } = await desktopSession(t, 'quillmark_driven', { home });
+  const go = (name) => writeFileSync(path.join(home.env.XDG_DATA_HOME, name), '');
+  const said = (line) => app.output.includes(`[timing] ${line}: 0ms\n`);
+  const titles = () => windowTitles(x.display).filter((w) => w.width > 100).map((w) => w.title);
+  const viewer = 'Screenshot viewer';
+  const closeRequest = () => execFileSync(path.join(path.dirname(quillmarkBin), 'tests', 'x_close_request'), [viewer],
+    { env: { ...process.env, DISPLAY: x.display } }).toString();
+  const viewerWindow = () => xdotool(x.display, ['search', '--limit', '1', '--name', `^${viewer}$`]).trim();
+  const open = async (n) => {
+    go(`open-${n}`);
+    await waitFor(() => said(`viewer ready ${n} cam@1.00.png`), { timeout: 30000, what: `viewer ${n}` });
+    assert.deepEqual(titles().filter((w) => w === viewer), [viewer]);
+    go(`act-${n}`);
+  };
+  const closedWithCaseKept = async (n) => {
+    await waitFor(() => !titles().includes(viewer), { timeout: 20000, what: `viewer ${n} to close` });
+    go(`check-${n}`);
+    await waitFor(() => said(`main check ${n} shows the shots`), { what: `the main window after viewer ${n}` });
+    assert.ok(titles().includes('Quillmark'), titles().join());
+    assert.equal(app.child.exitCode, null, app.output);
+  };
+
+  await waitFor(() => said('main shows the shots'), { timeout: 60000, what: `the case in the main window: ${app.output}` });
+
+  // The viewer's own close button.
+  await open(1);
+  await closedWithCaseKept(1);
+
+  // Escape typed into the viewer window (without a window manager the pointer's window has the keys).
+  await open(2);
+  xdotool(x.display, ['mousemove', '--window', viewerWindow(), '400', '20', 'key', 'Escape']);
+  await closedWithCaseKept(2);
+
+  // A mark that cannot be saved (its shot's record is gone): the window manager's close asks.
+  await open(3);
+  const area = await waitFor(() => app.output.match(/\[timing\] viewer draws in (\d+) (\d+) (\d+) (\d+): 0ms/),
+    { what: 'the rectangle tool' });
+  const [left, top, width, height] = area.slice(1).map(Number);
+  const at = (fx, fy) => [String(Math.round(left + fx * width)), String(Math.round(top + fy * height))];
+  const id = viewerWindow();
+  xdotool(x.display, ['mousemove', '--window', id, ...at(0.2, 0.2), 'mousedown', '1',
+    'mousemove', '--window', id, ...at(0.4, 0.4), 'mousemove', '--window', id, ...at(0.6, 0.6), 'mouseup', '1']);
+  assert.equal(closeRequest(), 'sent\n');
+  const asked = await waitFor(() => app.output.match(/\[timing\] viewer asks (.*): 0ms/), { what: 'the question in the viewer' });
+  assert.match(asked[1], /^Marks not saved.*Keep the window open, or close it and discard the marks\?/);
+  assert.ok(titles().includes(viewer), titles().join());
+  go('discard-3');
+  await closedWithCaseKept(3);
 });
