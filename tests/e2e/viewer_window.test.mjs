@@ -52,10 +52,9 @@ test('the viewer window opens, is replaced, and outlives the main window', async
   assert.equal(await withDeadline(app.exited, 20000, 'the program to end with its last window'), 0, app.output);
 });
 
-// Skipped: the page hears the first request and keeps its window, but the host's evaluate
-// callback (which tells a listening page from a deaf one) was not seen to arrive, so the second
-// request ends in the 5-second fallback instead of reaching the page. To be finished.
-test.skip("the window manager's close of a viewer goes to its page; a page that does not listen closes at once", async (t) => {
+// The page's lines are read from a pipe while the window list is read with a blocking call:
+// each step waits for the page's line first, then for the window.
+test("the window manager's close of a viewer goes to its page; a page that does not listen closes at once", async (t) => {
   const { x, app } = await desktopSession(t, 'quillmark_viewer_close');
   const go = (n) => writeFileSync(path.join(app.home.env.XDG_DATA_HOME, `go-${n}`), '');
   const said = (line) => app.output.includes(`[timing] ${line}: 0ms\n`);
@@ -76,9 +75,9 @@ test.skip("the window manager's close of a viewer goes to its page; a page that 
   assert.ok(titles().includes('Keeper'), titles().join());
 
   // Asked again, the page closes its window itself; the main window stays.
-  closeRequest('Keeper');
+  assert.equal(closeRequest('Keeper'), 'sent\n');
+  await waitFor(() => said('viewer asked 2 {"reason":"window-manager"}'), { timeout: 20000, what: `the second request in the page: ${app.output}` });
   await waitFor(() => !titles().includes('Keeper'), { timeout: 20000, what: 'the viewer to close' });
-  assert.ok(said('viewer asked 2 {"reason":"window-manager"}'), app.output);
   assert.ok(titles().includes('Quillmark'), titles().join());
 
   // A viewer page that does not listen is closed by the program at once.
@@ -126,7 +125,8 @@ test('the real page: a shot opens in the viewer window; its button and Escape cl
     assert.equal(app.child.exitCode, null, app.output);
   };
 
-  await waitFor(() => said('main shows the shots'), { timeout: 60000, what: `the case in the main window: ${app.output}` });
+  await waitFor(() => said('main shows the shots') || app.output.includes('[timing] driver '), { timeout: 60000, what: 'the case in the main window' });
+  assert.ok(said('main shows the shots'), app.output);
 
   // The viewer's own close button.
   await open(1);
