@@ -111,6 +111,10 @@ test('the real page: a shot opens in the viewer window; its button and Escape cl
   const closeRequest = () => execFileSync(path.join(path.dirname(quillmarkBin), 'tests', 'x_close_request'), [viewer],
     { env: { ...process.env, DISPLAY: x.display } }).toString();
   const viewerWindow = () => xdotool(x.display, ['search', '--limit', '1', '--name', `^${viewer}$`]).trim();
+  // A step that does not come fails with what the program and its pages said.
+  const step = (probe, what, timeout = 20000) => waitFor(probe, { timeout, what }).catch((e) => {
+    throw new Error(`${e.message}\n${app.output}`);
+  });
   const open = async (n) => {
     go(`open-${n}`);
     await waitFor(() => said(`viewer ready ${n} cam@1.00.png`), { timeout: 30000, what: `viewer ${n}` });
@@ -144,11 +148,20 @@ test('the real page: a shot opens in the viewer window; its button and Escape cl
   const [left, top, width, height] = area.slice(1).map(Number);
   const at = (fx, fy) => [String(Math.round(left + fx * width)), String(Math.round(top + fy * height))];
   const id = viewerWindow();
-  xdotool(x.display, ['mousemove', '--window', id, ...at(0.2, 0.2), 'mousedown', '1',
-    'mousemove', '--window', id, ...at(0.4, 0.4), 'mousemove', '--window', id, ...at(0.6, 0.6), 'mouseup', '1']);
+  // One call a step: the page handles each event before the next arrives, as under a hand.
+  xdotool(x.display, ['mousemove', '--window', id, ...at(0.2, 0.2)]);
+  xdotool(x.display, ['mousedown', '1']);
+  for (const f of [0.3, 0.4, 0.5, 0.6]) xdotool(x.display, ['mousemove', '--window', id, ...at(f, f)]);
+  xdotool(x.display, ['mouseup', '1']);
+  await step(() => said('viewer holds unsaved marks'), 'the unsaved mark');
   assert.equal(closeRequest(), 'sent\n');
-  const asked = await waitFor(() => app.output.match(/\[timing\] viewer asks (.*): 0ms/), { what: 'the question in the viewer' });
+  const asked = await step(() => app.output.match(/\[timing\] viewer asks (.*): 0ms/), 'the question in the viewer');
   assert.match(asked[1], /^Marks not saved.*Keep the window open, or close it and discard the marks\?/);
+  assert.ok(said('viewer heard close request 1'), app.output);
+  assert.ok(titles().includes(viewer), titles().join());
+  // Asked again while the question shows, the page keeps its window.
+  assert.equal(closeRequest(), 'sent\n');
+  await waitFor(() => said('viewer heard close request 2'), { what: 'the second request in the viewer' });
   assert.ok(titles().includes(viewer), titles().join());
   go('discard-3');
   await closedWithCaseKept(3);
