@@ -117,20 +117,19 @@ test('the real page: a shot opens in the viewer window; its button and Escape cl
   });
   const open = async (n) => {
     go(`open-${n}`);
-    await waitFor(() => said(`viewer ready ${n} cam@1.00.png`), { timeout: 30000, what: `viewer ${n}` });
+    await step(() => said(`viewer ready ${n} cam@1.00.png`), `viewer ${n}`, 30000);
     assert.deepEqual(titles().filter((w) => w === viewer), [viewer]);
     go(`act-${n}`);
   };
   const closedWithCaseKept = async (n) => {
-    await waitFor(() => !titles().includes(viewer), { timeout: 20000, what: `viewer ${n} to close` });
+    await step(() => !titles().includes(viewer), `viewer ${n} to close`);
     go(`check-${n}`);
-    await waitFor(() => said(`main check ${n} shows the shots`), { what: `the main window after viewer ${n}` });
+    await step(() => said(`main check ${n} shows the shots`), `the main window after viewer ${n}`);
     assert.ok(titles().includes('Quillmark'), titles().join());
     assert.equal(app.child.exitCode, null, app.output);
   };
 
-  await waitFor(() => said('main shows the shots') || app.output.includes('[timing] driver '), { timeout: 60000, what: 'the case in the main window' });
-  assert.ok(said('main shows the shots'), app.output);
+  await step(() => said('main shows the shots'), 'the case in the main window', 60000);
 
   // The viewer's own close button.
   await open(1);
@@ -143,8 +142,7 @@ test('the real page: a shot opens in the viewer window; its button and Escape cl
 
   // A mark that cannot be saved (its shot's record is gone): the window manager's close asks.
   await open(3);
-  const area = await waitFor(() => app.output.match(/\[timing\] viewer draws in (\d+) (\d+) (\d+) (\d+): 0ms/),
-    { what: 'the rectangle tool' });
+  const area = await step(() => app.output.match(/\[timing\] viewer draws in (\d+) (\d+) (\d+) (\d+): 0ms/), 'the rectangle tool');
   const [left, top, width, height] = area.slice(1).map(Number);
   const at = (fx, fy) => [String(Math.round(left + fx * width)), String(Math.round(top + fy * height))];
   const id = viewerWindow();
@@ -161,7 +159,7 @@ test('the real page: a shot opens in the viewer window; its button and Escape cl
   assert.ok(titles().includes(viewer), titles().join());
   // Asked again while the question shows, the page keeps its window.
   assert.equal(closeRequest(), 'sent\n');
-  await waitFor(() => said('viewer heard close request 2'), { what: 'the second request in the viewer' });
+  await step(() => said('viewer heard close request 2'), 'the second request in the viewer');
   assert.ok(titles().includes(viewer), titles().join());
   go('discard-3');
   await closedWithCaseKept(3);
