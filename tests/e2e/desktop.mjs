@@ -67,12 +67,12 @@ export function startDesktop({ display, home = isolatedHome(), program = 'quillm
 /**
  * Xvfb and a desktop-mode program in it for one test. The test's teardown ends the program,
  * then the X server (the session bus that GTK started for the display ends with it), then
- * removes the home. Resolves with {x, app, started}.
+ * removes the home (a fresh one unless `home` is given). Resolves with {x, app, started}.
  */
-export async function desktopSession(t, program = 'quillmark') {
+export async function desktopSession(t, program = 'quillmark', { home = isolatedHome() } = {}) {
   const x = await startXvfb();
   const started = Date.now();
-  const app = startDesktop({ display: x.display, program });
+  const app = startDesktop({ display: x.display, program, home });
   t.after(async () => {
     try {
       await app.stop();
@@ -82,4 +82,9 @@ export async function desktopSession(t, program = 'quillmark') {
     }
   });
   return { x, app, started };
+}
+
+/** Runs xdotool on the display (real input through the XTEST extension), within 10 s. */
+export function xdotool(display, args) {
+  return execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: display }, timeout: 10000 }).toString();
 }
