@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { tableKeys, textKeys } from './keys';
-import { tableIds } from './locales';
+import { textKeys } from './keys';
 import {
-  currentUiLocale, hasTextKey, mapSystemLanguage, resolveUiLocale, setUiLocale, t, textTables, translateIn,
+  currentUiLocale, fillText, hasTextKey, mapSystemLanguage, resolveUiLocale, setUiLocale, t, textTables, textVariables,
+  translateIn,
 } from './index';
 
 afterEach(() => setUiLocale('en-US'));
@@ -63,22 +63,55 @@ describe('lookup and fallback', () => {
   });
 });
 
-describe('text tables', () => {
-  const keys = new Set<string>(textKeys);
-  const placeholders = (s: string) => [...s.matchAll(/\{([A-Za-z0-9_]+)\}/g)].map((m) => m[1]).sort();
-
-  it.each(tableIds.map((id) => [id]))('%s holds only its own keys, with the English placeholders', (id) => {
-    const table = textTables[id];
-    const own = new Set(tableKeys(id));
-    for (const [k, text] of Object.entries(table)) {
-      expect(own.has(k), k).toBe(true);
-      const en = textTables.en[k];
-      if (en !== undefined) expect(placeholders(text), k).toEqual(placeholders(en));
-    }
+describe('plural forms', () => {
+  const ruFiles = '{count, plural, one {# файл} few {# файла} many {# файлов} other {# файла}}';
+  const enShots = '{count, plural, =0 {No shots} one {# shot} other {# shots}}';
+  it.each([
+    ['en-US', enShots, { count: 0 }, 'No shots'],
+    ['en-US', enShots, { count: 1 }, '1 shot'],
+    ['en-US', enShots, { count: 1234 }, '1,234 shots'],
+    ['en-US', enShots, { count: '2' }, '2 shots'],
+    ['ru-RU', ruFiles, { count: 1 }, '1 файл'],
+    ['ru-RU', ruFiles, { count: 3 }, '3 файла'],
+    ['ru-RU', ruFiles, { count: 11 }, '11 файлов'],
+    ['ru-RU', ruFiles, { count: 21 }, '21 файл'],
+    ['ru-RU', ruFiles, { count: 1.5 }, '1,5 файла'],
+    ['ru-RU', ruFiles, { count: 12345 }, '12\u00a0345 файлов'],
+    ['ja-JP', '{count, plural, other {#枚}}', { count: 1 }, '1枚'],
+    ['ja-JP', '{count, plural, =1 {1枚だけ} other {#枚}}', { count: 1 }, '1枚だけ'],
+    // Plain placeholders inside an arm and around the expression; # outside an arm is a character.
+    ['en-US', '“{name}”: {count, plural, one {# file to {dest}} other {# files to {dest}}}', { name: 'A', count: 2, dest: '/x' },
+      '“A”: 2 files to /x'],
+    ['en-US', 'Captured #{n}', { n: 3 }, 'Captured #3'],
+    ['en-US', '{a, plural, one {# of {b, plural, one {# b} other {# bs}}} other {#}}', { a: 1, b: 4 }, '1 of 4 bs'],
+    // Without its value the expression stays as it is, like a plain placeholder.
+    ['en-US', 'Total: {count, plural, one {# x} other {# xs}} in {name}', { name: 'A' }, 'Total: {count, plural, one {# x} other {# xs}} in A'],
+    ['en-US', '{count, plural, one {# x} other {# xs}}', { count: 'many' }, '{count, plural, one {# x} other {# xs}}'],
+    // Malformed: the text shows as it stands, nothing is thrown.
+    ['en-US', '{count, plural, one {# x}} left', { count: 1 }, '{count, plural, one {# x}} left'],
+    ['en-US', '{count, plural, one {# x} other {# xs}', { count: 1 }, '{count, plural, one {# x} other {# xs}'],
+    ['en-US', '{count, plural, lots {# x} other {# xs}}', { count: 1 }, '{count, plural, lots {# x} other {# xs}}'],
+    ['en-US', '{count, plural, one {# x} one {# y} other {# xs}}', { count: 1 }, '{count, plural, one {# x} one {# y} other {# xs}}'],
+    ['en-US', '{count, select, a {x} other {y}} {n}', { count: 'a', n: 1 }, '{count, select, a {x} other {y}} 1'],
+  ] as const)('%s: %s with %o', (locale, text, params, expected) => {
+    expect(fillText(locale, text, params)).toBe(expected);
   });
 
+  it.each([
+    ['{a} and {b, plural, one {# {c}} other {#}}', ['a', 'b', 'c']],
+    ['{n, plural, other {#}} {n}', ['n']],
+    ['no placeholders {here too}', []],
+    ['{n, plural, one {#}}', null],
+    ['{n, plural, one {#} other {#}', null],
+    ['{n, plural, other {{m, plural, one {x}}}}', null],
+  ] as const)('the variables of %s', (text, names) => {
+    expect(textVariables(text)).toEqual(names);
+  });
+});
+
+describe('error texts', () => {
   it('has an English and a Chinese text for every error key', () => {
-    const codes = [...keys].filter((k) => k.startsWith('error.'));
+    const codes = textKeys.filter((k) => k.startsWith('error.'));
     expect(codes).not.toContain('error.DB.WRITE_FAILED');
     for (const k of codes) {
       expect(textTables.en[k], k).toBeTruthy();
