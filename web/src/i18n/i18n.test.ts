@@ -86,7 +86,8 @@ describe('plural forms', () => {
     ['en-US', '{a, plural, one {# of {b, plural, one {# b} other {# bs}}} other {#}}', { a: 1, b: 4 }, '1 of 4 bs'],
     // Without its value the expression stays as it is, like a plain placeholder.
     ['en-US', 'Total: {count, plural, one {# x} other {# xs}} in {name}', { name: 'A' }, 'Total: {count, plural, one {# x} other {# xs}} in A'],
-    ['en-US', '{count, plural, one {# x} other {# xs}}', { count: 'many' }, '{count, plural, one {# x} other {# xs}}'],
+    // A figure the caller formatted itself takes the "other" arm as it is.
+    ['en-US', '{count, plural, one {# x} other {# xs}}', { count: '1 234' }, '1 234 xs'],
     // Malformed: the text shows as it stands, nothing is thrown.
     ['en-US', '{count, plural, one {# x}} left', { count: 1 }, '{count, plural, one {# x}} left'],
     ['en-US', '{count, plural, one {# x} other {# xs}', { count: 1 }, '{count, plural, one {# x} other {# xs}'],

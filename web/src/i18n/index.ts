@@ -165,12 +165,14 @@ function fillPart(locale: UiLocale, text: string, params: TextParams): string | 
     if (!arms) return malformed;
     const name = plural[1];
     const v = Object.prototype.hasOwnProperty.call(params, name) ? params[name] : undefined;
-    const n = typeof v === 'number' ? v : typeof v === 'string' && v.trim() !== '' ? Number(v) : NaN;
-    if (!Number.isFinite(n)) {
+    if (v === null || v === undefined) {
       out += text.slice(open, close + 1);
     } else {
-      const arm = arms.get(`=${n}`) ?? arms.get(pluralCategory(locale, n)) ?? arms.get('other')!;
-      const filled = fillPart(locale, replaceHash(arm, formatNumberIn(locale, n)), params);
+      // A value that is no number (a caller's own formatted figure) takes the "other" arm as it is.
+      const n = typeof v === 'number' ? v : typeof v === 'string' && v.trim() !== '' ? Number(v) : NaN;
+      const counted = Number.isFinite(n);
+      const arm = (counted ? arms.get(`=${n}`) ?? arms.get(pluralCategory(locale, n)) : undefined) ?? arms.get('other')!;
+      const filled = fillPart(locale, replaceHash(arm, counted ? formatNumberIn(locale, n) : String(v)), params);
       if (filled === malformed) return malformed;
       out += filled;
     }
