@@ -75,9 +75,9 @@ let library;
 before(async () => {
   app = await startHeadless();
   browser = await launchBrowser();
-  const { caseDir } = await makeCase(app, [], { caseName: 'Rivera v. Stone', projects: [['p1', 'Item1']] });
-  library = path.dirname(caseDir);
+  const { caseDir } = await makeCase(app, [], { caseName: 'Okafor v. Lind' });
   ok(await app.call('case_close'));
+  library = path.dirname(caseDir);
   mkdirSync(shots, { recursive: true });
 });
 
@@ -102,7 +102,7 @@ test('every interface language: no English it translates, no keys, no text wider
       const settled = text === last;
       last = text;
       return settled && now;
-    }, { interval: 120, what: `${where} in ${locale} to settle` });
+    }, { interval: 50, what: `${where} in ${locale} to settle` });
     const found = new Set();
     for (const text of state.seen) {
       if (keys.has(text)) found.add(`${locale} ${where}: key shown: ${text}`);
@@ -131,6 +131,7 @@ test('every interface language: no English it translates, no keys, no text wider
     await box.waitFor({ state: 'detached' });
   };
 
+  try {
   for (locale of uiLocales) {
     await openSettings();
     await page.locator('.se-root select').first().selectOption(locale);
@@ -156,13 +157,13 @@ test('every interface language: no English it translates, no keys, no text wider
     }
 
     await page.locator('.app-side-list .app-side-item').first().click();
-    await page.locator('.cl-card').first().waitFor();
+    await page.locator('.cl-card, .cl-current').first().waitFor();
     await check('case list');
     if (screenshotLocales.has(locale)) await page.screenshot({ path: path.join(shots, `cases-${locale}.png`) });
     await dialog(page.locator('.cl-toolbar .btn').nth(0), 'new case dialog');
     await dialog(page.locator('.cl-toolbar .btn').nth(1), 'import dialog');
 
-    await page.locator('.cl-card .btn-tint').first().click();
+    await page.locator('.cl-card .btn-tint, .cl-current .btn.primary').first().click();
     await page.locator('.ws-tab').first().waitFor();
     const tabs = await page.locator('.ws-tab').count();
     for (let i = 0; i < tabs; i++) {
@@ -171,6 +172,10 @@ test('every interface language: no English it translates, no keys, no text wider
       await waitFor(async () => (await tab.getAttribute('aria-selected')) === 'true', { what: `workspace tab ${i + 1}` });
       await check(`workspace tab ${i + 1}`);
     }
+  }
+  } catch (e) {
+    await page.screenshot({ path: path.join(shots, 'failure.png') });
+    throw new Error(`${e.message}\n(in ${locale}; the page at ${path.join(shots, 'failure.png')}; faults so far:\n${faults.join('\n')})`);
   }
   console.log(`locale screenshots: ${shots}`);
   assert.deepEqual(errors, []);
