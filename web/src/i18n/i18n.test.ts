@@ -27,13 +27,19 @@ describe('system language', () => {
 describe('lookup and fallback', () => {
   it('falls back from zh-Hant to zh-CN to en-US to the key', () => {
     const key = 'error.DB.TIMEOUT';
-    expect(textTables['zh-Hant'][key]).toBeUndefined();
-    expect(translateIn('zh-Hant', key)).toBe(textTables['zh-CN'][key]);
-    // A key only the English table has.
-    const enOnly = Object.keys(textTables.en).find((k) => !(k in textTables['zh-CN']))!;
-    expect(translateIn('zh-Hant', enOnly)).toBe(textTables.en[enOnly]);
-    expect(translateIn('de-DE', key)).toBe(textTables.en[key]);
-    expect(translateIn('zh-Hant', 'projmsg.default.name')).toBe('影片{count}');
+    const tables = textTables as Record<string, Record<string, string>>;
+    const saved = (['zh-Hant', 'zh-CN', 'de-DE'] as const).map((id) => [id, tables[id][key]] as const);
+    try {
+      delete tables['zh-Hant'][key];
+      expect(translateIn('zh-Hant', key)).toBe(tables['zh-CN'][key]);
+      delete tables['zh-CN'][key];
+      expect(translateIn('zh-Hant', key)).toBe(tables.en[key]);
+      delete tables['de-DE'][key];
+      expect(translateIn('de-DE', key)).toBe(tables.en[key]);
+    } finally {
+      for (const [id, text] of saved) tables[id][key] = text;
+    }
+    expect(translateIn('zh-Hant', 'projmsg.default.name', { count: 3 })).toBe(textTables['zh-Hant']['projmsg.default.name'].replace('{count}', '3'));
     expect(translateIn('de-DE', 'no.such.key', { count: 3 })).toBe('no.such.key');
   });
 
@@ -44,7 +50,7 @@ describe('lookup and fallback', () => {
   it('fills placeholders; numbers in the locale format, missing values stay', () => {
     expect(translateIn('en-US', 'app.help.newTitle', { version: '2.2.0' })).toBe('Version 2.2.0 is available');
     expect(translateIn('en-US', 'app.help.newTitle', { version: 1234 })).toBe('Version 1,234 is available');
-    expect(translateIn('de-DE', 'app.help.newTitle', { version: 1234 })).toBe('Version 1.234 is available');
+    expect(translateIn('de-DE', 'app.help.newTitle', { version: 1234 })).toBe(textTables['de-DE']['app.help.newTitle'].replace('{version}', '1.234'));
     expect(translateIn('en-US', 'app.help.newTitle', { version: null })).toBe('Version {version} is available');
     expect(translateIn('en-US', 'app.help.newTitle')).toBe('Version {version} is available');
   });

@@ -6,9 +6,7 @@ import { tableIds, type TableId } from './locales';
 import untranslatedNames from './untranslated_names.json';
 
 // Tables whose translation has not landed yet: what they hold is checked, not that it is whole.
-const tablesInProgress: readonly TableId[] = [
-  'de-DE', 'fr-FR', 'es-419', 'it-IT', 'nl-NL', 'pt-BR', 'zh-Hant', 'ja-JP', 'ko-KR', 'ru-RU', 'id-ID', 'vi-VN',
-];
+const tablesInProgress: readonly TableId[] = [];
 
 const en = textTables.en;
 const names = new Set<string>(untranslatedNames);
