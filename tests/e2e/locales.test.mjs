@@ -39,7 +39,7 @@ function englishOf(locale) {
     const translated = own[key] ?? behind[key];
     if (translated === undefined || translated === text || names.has(text) || theirs.has(text) || !hasWords(text)) continue;
     if (!text.includes('{')) exact.add(text.trim());
-    else if (!text.includes('plural,') && text.replace(/\{[^{}]*\}/g, '').replace(/[^\p{L}]/gu, '').length >= 6) {
+    else if (!text.includes('plural,') && (text.replace(/\{[^{}]*\}/g, ' ').match(/\p{L}{2,}/gu) ?? []).length >= 2) {
       patterns.push({ key, re: new RegExp(`^${text.trim().split(/\{[A-Za-z0-9_]+\}/).map(escape).join('.+?')}$`) });
     }
   }
@@ -52,7 +52,8 @@ function readPage() {
   const overflows = [];
   const shown = (el) => el.checkVisibility?.({ visibilityProperty: true, opacityProperty: false }) ?? el.getClientRects().length > 0;
   for (const el of document.body.querySelectorAll('*')) {
-    if (el.closest('svg, script, style, option') || !shown(el)) continue;
+    // The document's own pages and block summaries are in the document language, a setting of its own.
+    if (el.closest('svg, script, style, option, .dt-page, .dt-sum') || !shown(el)) continue;
     for (const n of el.childNodes) {
       if (n.nodeType === Node.TEXT_NODE && n.textContent.trim()) seen.push(n.textContent.trim());
     }
