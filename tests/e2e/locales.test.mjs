@@ -163,6 +163,7 @@ test('every interface language: no English it translates, no keys, no text wider
     if (screenshotLocales.has(locale)) await page.screenshot({ path: path.join(shots, `cases-${locale}.png`) });
     await dialog(page.locator('.cl-toolbar .btn').nth(0), 'new case dialog');
     await dialog(page.locator('.cl-toolbar .btn').nth(1), 'import dialog');
+    await dialog(page.locator('.cl-delete').first(), 'delete dialog');
 
     await page.locator('.cl-card .btn-tint, .cl-current .btn.primary').first().click();
     await page.locator('.ws-tab').first().waitFor();
