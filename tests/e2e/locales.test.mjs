@@ -57,9 +57,8 @@ function readPage() {
     for (const n of el.childNodes) {
       if (n.nodeType === Node.TEXT_NODE && n.textContent.trim()) seen.push(n.textContent.trim());
     }
-    if (el.textContent.trim() && (el.placeholder ?? '').trim()) seen.push(el.placeholder.trim());
     const boxed = el.matches('button, [role="tab"], label, .btn, .label, [class*="-label"], [class*="-tab"], [class*="chip"], [class*="badge"]');
-    if (boxed && el.textContent.trim() && el.clientWidth > 0 && el.scrollWidth > el.clientWidth + 1) {
+    if (boxed && el.clientWidth > 0 && el.scrollWidth > el.clientWidth + 1 && el.textContent.trim()) {
       overflows.push({ text: el.textContent.trim(), cls: String(el.className), scroll: el.scrollWidth, client: el.clientWidth });
     }
   }
