@@ -1,5 +1,5 @@
 // Every interface language in a real browser against the headless program: the case list and its
-// dialogs, a case's workspace tabs, Settings, Help and the Toolbox, switched from the language
+// dialogs, a case's workspace tabs, Settings, Help and its panels, the Toolbox, switched from the language
 // choice of Settings without a restart. A language fails on English that its table translates,
 // on a text key showing in place of a text, and on a button, tab or label whose text is wider
 // than its box. Screenshots of the case list and Settings in three languages go to
@@ -143,6 +143,12 @@ test('every interface language: no English it translates, no keys, no text wider
     await side(2).click();
     await page.locator('.hc2-root').waitFor();
     await check('help');
+    // The usage guide, contact and version panels, and the agreements.
+    const cards = page.locator('.hc2-quick-card');
+    await dialog(cards.first(), 'usage guide');
+    await dialog(cards.nth(-2), 'contact panel');
+    await dialog(cards.last(), 'version panel');
+    await dialog(page.locator('.hc2-foot .btn-link').first(), 'agreements');
 
     await side(0).click();
     await page.locator('.tb-cards').waitFor();
