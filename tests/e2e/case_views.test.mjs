@@ -135,7 +135,7 @@ test('a case keeps its material, order, names, categories, trust marks, record a
   rmSync(path.join(caseDir, 'videos/parking_lot.mp4'));
   await tab(page, /Case dashboard/).click();
   await tab(page, /Material & chapters/).click();
-  const missing = row(page, 'parking_lot').locator('.ev-badge', { hasText: '1 files missing' });
+  const missing = row(page, 'parking_lot').locator('.ev-badge', { hasText: '1 file missing' });
   await missing.waitFor();
   await row(page, 'parking_lot').click();
   await queueDialog(clip('parking_lot.mp4'));
@@ -434,7 +434,7 @@ test('relocating a video to a file of another name saves the new place and says 
   renameSync(first, moved);
   await tab(page, /Case dashboard/).click();
   await tab(page, /Material & chapters/).click();
-  const missing = row(page, 'lobby').locator('.ev-badge', { hasText: '1 files missing' });
+  const missing = row(page, 'lobby').locator('.ev-badge', { hasText: '1 file missing' });
   await missing.waitFor();
   // The row opens from the keyboard as it does with a click.
   await row(page, 'lobby').focus();

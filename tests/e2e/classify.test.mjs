@@ -119,7 +119,7 @@ test('selects with Shift and Ctrl, tags in bulk, filters, and shows grid and lis
     await page.locator('.cls-video-row', { hasText: 'Beta' }).click();
     assert.equal(await count(page), '30 shots · 0 selected');
     await page.getByPlaceholder('Search file name / caption / note').fill('loan');
-    await waitFor(async () => (await count(page)) === '1 shots · 0 selected', { what: 'the caption search' });
+    await waitFor(async () => (await count(page)) === '1 shot · 0 selected', { what: 'the caption search' });
     await page.getByPlaceholder('Search file name / caption / note').fill('');
     await page.getByRole('button', { name: 'Only key images' }).click();
     assert.equal(await count(page), '2 shots · 0 selected');
@@ -127,7 +127,7 @@ test('selects with Shift and Ctrl, tags in bulk, filters, and shows grid and lis
     assert.equal(await count(page), '3 shots · 0 selected');
     await page.getByRole('button', { name: 'Only key images' }).click();
     await page.getByRole('button', { name: 'Only annotated' }).click();
-    assert.equal(await count(page), '1 shots · 0 selected');
+    assert.equal(await count(page), '1 shot · 0 selected');
     await card(page, 'alpha@0.50.png').waitFor();
     await page.getByRole('button', { name: 'Only annotated' }).click();
 

@@ -184,7 +184,7 @@ test('opening builds chapters by tag; edits save once per pause, undo and redo; 
   rmSync(path.join(caseDir, 'Item1/shots/raw/shot11.png'));
   await gen.getByRole('button', { name: 'Generate', exact: true }).click();
   await gen.getByTestId('export-progress').getByText('Done').waitFor({ timeout: 120000 });
-  assert.match(await gen.getByTestId('export-progress').textContent(), /1 images left out: shot11/);
+  assert.match(await gen.getByTestId('export-progress').textContent(), /1 image left out: shot11/);
   await gen.getByRole('radio', { name: 'PDF' }).click();
   await gen.getByRole('button', { name: 'Generate', exact: true }).click();
   await waitFor(() => readdirSync(outDir).some((f) => f.endsWith('.pdf')), { timeout: 120000, what: 'the PDF' });

@@ -218,7 +218,7 @@ test('capture: the shot equals ffmpeg\'s frame at its time, with thumbnail, reco
   await page.getByRole('tab', { name: '6. Document output' }).click();
   await page.locator('.missing-shots', { hasText: 'screenshot files missing from disk' }).waitFor();
   await page.getByRole('button', { name: 'Re-capture' }).click();
-  await page.locator('.missing-shots', { hasText: 'Re-captured 1 screenshots' }).waitFor();
+  await page.locator('.missing-shots', { hasText: 'Re-captured 1 screenshot' }).waitFor();
   assert.equal(pngHeader(readFileSync(shotFile)).width, 320);
   assert.deepEqual(errors, []);
   await context.close();

@@ -180,7 +180,7 @@ test('quick export names a shot whose image cannot be read', { timeout: 300000 }
   await waitFor(async () => (await page.getByTestId('qe-count').textContent()) === '8', { what: 'eight shots' });
   await page.getByTestId('qe-gen-pdf').click();
   await waitFor(async () => /^Generated /.test(await notice(page).textContent()), { timeout: 120000, what: 'the PDF' });
-  assert.match(await notice(page).textContent(), /1 screenshots could not be read and were left out: rec@9\.00\.png/);
+  assert.match(await notice(page).textContent(), /1 screenshot could not be read and was left out: rec@9\.00\.png/);
   await context.close();
 });
 

@@ -1,4 +1,5 @@
 // Date and time texts of the page.
+import { currentUiLocale, type UiLocale } from './i18n';
 
 export type TimestampStyle = 'date' | 'time' | 'datetime' | 'datetimeSec' | 'timeline';
 
@@ -17,9 +18,44 @@ function partsOf(ms: number, timeZone?: string) {
   return { y: get('year'), mo: get('month'), d: get('day'), h: get('hour') % 24, mi: get('minute'), s: get('second') };
 }
 
-/** A millisecond time as text in a style; "—" for a value that is not finite or not above 0. */
+// US English and simplified Chinese show the numeric forms "2024-03-01 14:05"; the other
+// languages show their own date and time forms.
+const numericLocales: readonly UiLocale[] = ['en-US', 'zh-CN'];
+
+const styleOptions: Record<Exclude<TimestampStyle, 'timeline'>, Intl.DateTimeFormatOptions> = {
+  date: { year: 'numeric', month: '2-digit', day: '2-digit' },
+  time: { hour: '2-digit', minute: '2-digit' },
+  datetime: { year: 'numeric', month: '2-digit', day: '2-digit', hour: '2-digit', minute: '2-digit' },
+  datetimeSec: { year: 'numeric', month: '2-digit', day: '2-digit', hour: '2-digit', minute: '2-digit', second: '2-digit' },
+};
+
+const dateFormats = new Map<string, Intl.DateTimeFormat>();
+
+function localeFormat(locale: UiLocale, style: Exclude<TimestampStyle, 'timeline'>, timeZone?: string): Intl.DateTimeFormat {
+  const id = `${locale}|${style}|${timeZone ?? ''}`;
+  let f = dateFormats.get(id);
+  if (!f) {
+    f = new Intl.DateTimeFormat(locale, { ...styleOptions[style], timeZone });
+    dateFormats.set(id, f);
+  }
+  return f;
+}
+
+/**
+ * A millisecond time as text in a style, in the interface language's form; "—" for a value that
+ * is not finite or not above 0. The time line style leaves out the year of the current year.
+ */
 export function formatTimestamp(ms: number, timeZone?: string, style: TimestampStyle = 'datetime'): string {
   if (!Number.isFinite(ms) || ms <= 0) return '—';
+  const locale = currentUiLocale();
+  if (!numericLocales.includes(locale)) {
+    if (style !== 'timeline') return localeFormat(locale, style, timeZone).format(ms);
+    const sameYear = partsOf(ms, timeZone).y === partsOf(Date.now(), timeZone).y;
+    return new Intl.DateTimeFormat(locale, {
+      ...(sameYear ? { month: '2-digit', day: '2-digit' } : { year: 'numeric', month: '2-digit', day: '2-digit' }),
+      hour: '2-digit', minute: '2-digit', second: '2-digit', timeZone,
+    }).format(ms);
+  }
   const p = partsOf(ms, timeZone);
   const date = `${p.y}-${pad(p.mo)}-${pad(p.d)}`;
   const hm = `${pad(p.h)}:${pad(p.mi)}`;

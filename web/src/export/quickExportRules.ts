@@ -1,5 +1,6 @@
 // The quick export's arithmetic: image statistics and the suggested longest edge, the
 // resolution-percentage rules, output and recompression names, and the size texts.
+import { formatTimestamp } from '../time';
 
 export const A4_W_PT = 595.28;
 export const A4_H_PT = 841.89;
@@ -138,10 +139,9 @@ export function recompressTarget(baseQuality: number, qualityPct: number): numbe
   return Math.max(1, Math.min(100, Math.round((baseQuality * qualityPct) / 100)));
 }
 
-/** A file's modification time as YYYY-MM-DD hh:mm (local time). */
+/** A file's modification time in the interface language's form (local time). */
 export function fileTimeText(ms: number): string {
-  const d = new Date(ms);
-  return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())} ${two(d.getHours())}:${two(d.getMinutes())}`;
+  return formatTimestamp(ms, undefined, 'datetime');
 }
 
 /** A percentage with one decimal, without a trailing ".0". */

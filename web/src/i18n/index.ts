@@ -77,14 +77,148 @@ function formatNumberIn(locale: UiLocale, n: number): string {
   return f.format(n);
 }
 
-function fill(locale: UiLocale, text: string, params?: TextParams): string {
+const pluralRules = new Map<UiLocale, Intl.PluralRules>();
+
+function pluralCategory(locale: UiLocale, n: number): string {
+  let r = pluralRules.get(locale);
+  if (!r) {
+    r = new Intl.PluralRules(locale);
+    pluralRules.set(locale, r);
+  }
+  return r.select(n);
+}
+
+/** The index of the brace that closes the one at `open`, or -1. */
+function closingBrace(text: string, open: number): number {
+  let depth = 0;
+  for (let i = open; i < text.length; i++) {
+    if (text[i] === '{') depth++;
+    else if (text[i] === '}' && --depth === 0) return i;
+  }
+  return -1;
+}
+
+/** The arms of a plural expression's body ("one {# file} other {# files}"), or null when malformed. */
+function pluralArms(body: string): Map<string, string> | null {
+  const arms = new Map<string, string>();
+  let i = 0;
+  for (;;) {
+    while (i < body.length && /\s/.test(body[i])) i++;
+    if (i === body.length) break;
+    const selector = /^(=\d+(?:\.\d+)?|zero|one|two|few|many|other)\s*\{/.exec(body.slice(i));
+    if (!selector || arms.has(selector[1])) return null;
+    const open = i + selector[0].length - 1;
+    const close = closingBrace(body, open);
+    if (close < 0) return null;
+    arms.set(selector[1], body.slice(open + 1, close));
+    i = close + 1;
+  }
+  return arms.has('other') ? arms : null;
+}
+
+/** `#` of an arm, outside the arm's own nested braces, stands for the formatted number. */
+function replaceHash(arm: string, number: string): string {
+  let out = '';
+  let depth = 0;
+  for (const ch of arm) {
+    if (ch === '{') depth++;
+    else if (ch === '}') depth--;
+    out += ch === '#' && depth === 0 ? number : ch;
+  }
+  return out;
+}
+
+const malformed = Symbol('malformed');
+
+/**
+ * Fills plain placeholders ("{name}") and plural expressions
+ * ("{count, plural, =0 {none} one {# file} other {# files}}"): an exact "=N" arm first, then the
+ * locale's plural category, then "other". A placeholder or plural without a value stays as it stands.
+ */
+function fillPart(locale: UiLocale, text: string, params: TextParams): string | typeof malformed {
+  let out = '';
+  let i = 0;
+  while (i < text.length) {
+    const open = text.indexOf('{', i);
+    if (open < 0) {
+      out += text.slice(i);
+      break;
+    }
+    out += text.slice(i, open);
+    const plain = /^\{([A-Za-z0-9_]+)\}/.exec(text.slice(open));
+    if (plain) {
+      const name = plain[1];
+      const v = Object.prototype.hasOwnProperty.call(params, name) ? params[name] : undefined;
+      out += v === null || v === undefined ? plain[0] : typeof v === 'number' ? formatNumberIn(locale, v) : String(v);
+      i = open + plain[0].length;
+      continue;
+    }
+    const plural = /^\{\s*([A-Za-z0-9_]+)\s*,\s*plural\s*,/.exec(text.slice(open));
+    if (!plural) {
+      out += '{';
+      i = open + 1;
+      continue;
+    }
+    const close = closingBrace(text, open);
+    if (close < 0) return malformed;
+    const arms = pluralArms(text.slice(open + plural[0].length, close));
+    if (!arms) return malformed;
+    const name = plural[1];
+    const v = Object.prototype.hasOwnProperty.call(params, name) ? params[name] : undefined;
+    if (v === null || v === undefined) {
+      out += text.slice(open, close + 1);
+    } else {
+      // A value that is no number (a caller's own formatted figure) takes the "other" arm as it is.
+      const n = typeof v === 'number' ? v : typeof v === 'string' && v.trim() !== '' ? Number(v) : NaN;
+      const counted = Number.isFinite(n);
+      const arm = (counted ? arms.get(`=${n}`) ?? arms.get(pluralCategory(locale, n)) : undefined) ?? arms.get('other')!;
+      const filled = fillPart(locale, replaceHash(arm, counted ? formatNumberIn(locale, n) : String(v)), params);
+      if (filled === malformed) return malformed;
+      out += filled;
+    }
+    i = close + 1;
+  }
+  return out;
+}
+
+/**
+ * The variable names a text uses, plain or plural (arms included), sorted and unique; null when a
+ * plural expression in it is malformed or lacks "other". The table checks compare translations with it.
+ */
+export function textVariables(text: string): string[] | null {
+  const names = new Set<string>();
+  const walk = (part: string): boolean => {
+    let i = 0;
+    for (;;) {
+      const open = part.indexOf('{', i);
+      if (open < 0) return true;
+      const plain = /^\{([A-Za-z0-9_]+)\}/.exec(part.slice(open));
+      if (plain) {
+        names.add(plain[1]);
+        i = open + plain[0].length;
+        continue;
+      }
+      const plural = /^\{\s*([A-Za-z0-9_]+)\s*,\s*plural\s*,/.exec(part.slice(open));
+      if (!plural) {
+        i = open + 1;
+        continue;
+      }
+      const close = closingBrace(part, open);
+      const arms = close < 0 ? null : pluralArms(part.slice(open + plural[0].length, close));
+      if (!arms) return false;
+      names.add(plural[1]);
+      for (const arm of arms.values()) if (!walk(arm)) return false;
+      i = close + 1;
+    }
+  };
+  return walk(text) ? [...names].sort() : null;
+}
+
+/** A text with its placeholders filled; a text whose plural syntax is malformed shows as it stands. */
+export function fillText(locale: UiLocale, text: string, params?: TextParams): string {
   if (!params) return text;
-  return text.replace(/\{([A-Za-z0-9_]+)\}/g, (whole, name: string) => {
-    if (!Object.prototype.hasOwnProperty.call(params, name)) return whole;
-    const v = params[name];
-    if (v === null || v === undefined) return whole;
-    return typeof v === 'number' ? formatNumberIn(locale, v) : String(v);
-  });
+  const filled = fillPart(locale, text, params);
+  return filled === malformed ? text : filled;
 }
 
 function lookup(locale: UiLocale, key: string): string | undefined {
@@ -100,7 +234,7 @@ function lookup(locale: UiLocale, key: string): string | undefined {
 /** The text of a key in a given locale; a key no table has comes back unchanged, unfilled. */
 export function translateIn(locale: UiLocale, key: string, params?: TextParams): string {
   const text = lookup(locale, key);
-  return text === undefined ? key : fill(locale, text, params);
+  return text === undefined ? key : fillText(locale, text, params);
 }
 
 /** Whether the English table has the key (the error texts test their codes with it). */

@@ -2,6 +2,7 @@
 // new case or an export target, and folders picked in the native dialog.
 import { appApi } from '../../index/appApi';
 import { trimTrailingSeparatorsKeepRoot } from '../../index/paths';
+import { formatTimestamp } from '../../time';
 
 const FORBIDDEN = /[\\/:*?"<>|]/g;
 const HAS_FORBIDDEN = /[\\/:*?"<>|]/;
@@ -50,12 +51,9 @@ export function formatArchiveSize(bytes: number): string {
   return bytes >= 1048576 ? `${(bytes / 1048576).toFixed(1)} MB` : `${(bytes / 1024).toFixed(1)} KB`;
 }
 
-/** A card's date: YYYY-MM-DD in local time, "—" for no time. */
+/** A card's date in the interface language's form, "—" for no time. */
 export function formatCardDate(ms: number): string {
-  if (!ms) return '—';
-  const d = new Date(ms);
-  const two = (n: number) => String(n).padStart(2, '0');
-  return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
+  return formatTimestamp(ms, undefined, 'date');
 }
 
 /** Whether a path lies inside a folder (both with forward slashes). */

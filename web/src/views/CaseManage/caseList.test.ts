@@ -142,7 +142,7 @@ describe('import', () => {
     expect(await importCase('move', '/usb/Case C')).toEqual({
       notice:
         'Imported “Case C” (12 files), but the original folder could not be removed. ' +
-        'Fixed 2 video path(s) to use the copies inside the case.',
+        'Fixed 2 video paths to use the copies inside the case.',
     });
     expect(fake.callsOf('copy_dir_recursive')).toEqual([{ src: '/usb/Case C', dst: `${ROOT}/Case C` }]);
   });

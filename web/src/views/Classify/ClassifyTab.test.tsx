@@ -46,7 +46,7 @@ describe('classify tab', () => {
     fake.on('tag_delete', { unlinked: 1, repinned: 0 });
     await mount();
     fireEvent.contextMenu(treeRow('Door'));
-    expect(screen.getByRole('alertdialog').textContent).toContain('Delete category “Door”? It is applied to 1 screenshots');
+    expect(screen.getByRole('alertdialog').textContent).toContain('Delete category “Door”? It is applied to 1 screenshot —');
     fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
     await act(() => settle(10));
     expect(fake.callsOf('tag_delete')).toEqual([]);

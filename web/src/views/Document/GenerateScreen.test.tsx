@@ -95,7 +95,7 @@ describe('generate screen', () => {
     await act(() => vi.waitFor(() => expect(fake.callsOf('docx_finish')).toHaveLength(1), { timeout: 20_000 }));
     await act(() => settle(20));
     expect(fake.callsOf('docx_finish')[0].out_path).toMatch(/^\/cases\/A\/out\/A_B_Cross-examination_\d{8}_\d{6}\.docx$/);
-    expect(onToast.mock.calls.at(-1)?.[0]).toContain('1 images left out: one');
+    expect(onToast.mock.calls.at(-1)?.[0]).toContain('1 image left out: one');
   }, 30_000);
 
   it('stops before writing anything without an output folder', async () => {

@@ -139,7 +139,7 @@ describe('adding material', () => {
     adoptOpenedCase(snapshot([project('p1', { videos: [video('v1', ['/in/a.mp4'])] })]), '/cases/A');
     await addVideosReporting(['/in/a.mp4', '/in/folder'], ctx);
     expect(fake.callsOf('video_add')).toEqual([]);
-    expect(notices).toEqual(['Ignored 1 non-video item(s) (folder or no permission): folder']);
+    expect(notices).toEqual(['Ignored 1 non-video item (folder or no permission): folder']);
   });
 
   it('an image set is copied into the shots folder in counting order and named after its first picture', async () => {

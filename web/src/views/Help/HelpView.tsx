@@ -66,8 +66,9 @@ const features = ['cat', 'shot', 'exp', 'trust', 'enh'].map((k) => ({
 
 const questions = ['faq1', 'faq3', 'faq5', 'faq6'].map((k) => ({ id: k, q: `help.${k}.q`, a: `help.${k}.a` }));
 
+// A key cap is its own label, or a text key where the label has words in the interface language.
 const shortcuts: { label: string; keys: string[] }[] = [
-  { label: 'help.key.play', keys: ['Space'] },
+  { label: 'help.key.play', keys: ['player.hint.key.space'] },
   { label: 'help.key.frame', keys: ['←', '→'] },
   { label: 'help.key.shot', keys: ['S'] },
   { label: 'help.key.next', keys: [']'] },
@@ -306,7 +307,7 @@ export default function HelpView() {
                 <span className="hc2-key-caps">
                   {k.keys.map((cap) => (
                     <kbd key={cap} className="hc2-key">
-                      {cap}
+                      {cap.includes('.') ? t(cap) : cap}
                     </kbd>
                   ))}
                 </span>

@@ -1,12 +1,17 @@
 // The usage guide: a longer walk-through in a modal panel.
 import { useI18n } from '../../i18n';
 import { brand } from '../../index/brand';
+import { libraryFolderName } from '../../index/caseLibrary';
 import { openLink } from '../../index/links';
 import { useEscape } from '../shared/useEscape';
 
 export default function UsageGuide({ onClose }: { onClose: () => void }) {
   useEscape(onClose);
-  const { t } = useI18n();
+  const { t, locale } = useI18n();
+  // The folder and file names as the program makes them for this language.
+  const chinese = locale.startsWith('zh');
+  const libraryPath = chinese ? `用户文档 / ${libraryFolderName(locale)}` : `Documents / ${libraryFolderName(locale)}`;
+  const databasePath = chinese ? '_database/案件.db' : '_database/case.db';
   const concept = (title: string, body: React.ReactNode) => (
     <div className="guide-card">
       <b>{t(title)}</b>
@@ -30,7 +35,7 @@ export default function UsageGuide({ onClose }: { onClose: () => void }) {
                 'settings.case.root.label',
                 <>
                   {t('guide.concept.root.body.before')}
-                  <code>用户文档 / Stillmaker-案件仓库</code>
+                  <code>{libraryPath}</code>
                   {t('guide.concept.root.body.after')}
                 </>,
               )}
@@ -38,7 +43,7 @@ export default function UsageGuide({ onClose }: { onClose: () => void }) {
                 'guide.concept.dir.title',
                 <>
                   {t('guide.concept.dir.body.before')}
-                  <code>_database/案件.db</code>
+                  <code>{databasePath}</code>
                   {t('guide.concept.dir.body.after')}
                 </>,
               )}

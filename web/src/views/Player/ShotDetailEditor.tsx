@@ -9,6 +9,7 @@ import { applyTags, createTag, currentTags, linksOf, onTagsChanged, tagColor } f
 import { TagGlyph } from '../shared/TagGlyph';
 import { tagKeyLabel } from './shotHelpers';
 import { TagNameDialog } from './TagNameDialog';
+import { formatTimestamp } from '../../time';
 
 export const NOTE_PURPOSES = ['evidence', 'cross', 'demo', 'internal'] as const;
 export const ADDABLE_NOTE_PURPOSES = ['evidence', 'cross', 'internal'] as const;
@@ -36,12 +37,9 @@ export interface ShotDetailEditorProps {
   lockedTagIds: number[];
 }
 
-/** A note's time as YYYY-MM-DD HH:MM:SS in local time; "—" when not positive. */
+/** A note's time in the interface language's form, with seconds; "—" when not positive. */
 export function noteTime(ms: number): string {
-  if (!(ms > 0)) return '—';
-  const d = new Date(ms);
-  const p = (n: number) => String(n).padStart(2, '0');
-  return `${d.getFullYear()}-${p(d.getMonth() + 1)}-${p(d.getDate())} ${p(d.getHours())}:${p(d.getMinutes())}:${p(d.getSeconds())}`;
+  return formatTimestamp(ms, undefined, 'datetimeSec');
 }
 
 type FocusMode = 'none' | 'both' | 'purpose' | 'note';

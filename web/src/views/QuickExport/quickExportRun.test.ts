@@ -65,7 +65,7 @@ const handles = (): ExportHandles => ({ controller: null, docxWorker: null, pdfW
 describe('a quick export run', () => {
   it.each(['docx', 'pdf'] as const)('%s: appends every piece at its offset, names the file written and the unreadable shot', async (kind) => {
     const notice = await runQuickExport(input(kind, handles()));
-    expect(notice).toBe('Generated Item (2).docx 1 screenshots could not be read and were left out: gone.png');
+    expect(notice).toBe('Generated Item (2).docx 1 screenshot could not be read and was left out: gone.png');
     expect(posts.length).toBeGreaterThan(0);
     let offset = 0;
     for (const p of posts) {

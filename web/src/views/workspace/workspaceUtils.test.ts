@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { caseInfo, project, snapshot, video } from '../../testing/caseFixtures';
 import { installFakeBridge, settle, type FakeBridge } from '../../testing/fakeBridge';
 import { adoptOpenedCase, activeProjectView, flushCaseWrites, resetCurrentCase } from '../../index/currentCase';
+import { setUiLocale } from '../../i18n';
 import { formatTimestamp, utcFileStamp } from '../../time';
 import {
   caseHeaderLine, checkRelocatedHash, evidenceFileList, fileStartTime, fileTimeline, formatAspectRatio, formatBytes,
@@ -42,6 +43,23 @@ describe('formatters', () => {
     expect(formatTimestamp(1_700_000_000_000, 'UTC', 'datetimeSec')).toBe('2023-11-14 22:13:20');
     expect(formatTimestamp(1_700_000_000_000, 'UTC', 'timeline')).toBe('2023-11-14 22:13:20');
     expect(formatTimestamp(1_700_000_000_000, 'Asia/Shanghai', 'date')).toBe('2023-11-15');
+  });
+
+  it.each([
+    ['zh-CN', 'datetime', '2023-11-14 22:13'],
+    ['de-DE', 'datetimeSec', '14.11.2023, 22:13:20'],
+    ['de-DE', 'date', '14.11.2023'],
+    ['en-GB', 'datetime', '14/11/2023, 22:13'],
+    ['ja-JP', 'date', '2023/11/14'],
+    ['ru-RU', 'timeline', '14.11.2023, 22:13:20'],
+  ] as const)('a time in %s (%s) takes the form of that language', (locale, style, text) => {
+    setUiLocale(locale);
+    try {
+      expect(formatTimestamp(1_700_000_000_000, 'UTC', style)).toBe(text);
+      expect(formatTimestamp(-1, 'UTC', style)).toBe('—');
+    } finally {
+      setUiLocale('en-US');
+    }
   });
 
   it('keeps the two special resolution labels without a ratio', () => {
