@@ -13,6 +13,7 @@
 #include "db/repo/case_file_guard.h"
 #include "db/repo/video_originals.h"
 #include "db/repo/video_repo.h"
+#include "lib/text.h"
 #include "platform/free_name.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -30,7 +31,6 @@ struct CopyRun {
 
 std::unexpected<std::string> failed(std::string text) { return std::unexpected(std::move(text)); }
 
-bool is_blank(const std::string& s) { return s.find_first_not_of(" \t\r\n\v\f") == std::string::npos; }
 
 // A folder of the copy: made when missing; a link found in its place is replaced, never
 // followed, so nothing is written outside the target.

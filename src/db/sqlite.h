@@ -137,4 +137,8 @@ class Transaction {
   bool m_open = false;
 };
 
+//! The text as a LIKE pattern that matches it literally under ESCAPE '\': a backslash, "%"
+//! and "_" each take the escape character.
+std::string like_literal(std::string_view text);
+
 }  // namespace qm

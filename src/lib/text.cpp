@@ -41,4 +41,6 @@ std::string_view trim_unicode_space(std::string_view s) {
   return s;
 }
 
+bool is_blank(std::string_view s) { return s.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos; }
+
 }  // namespace qm

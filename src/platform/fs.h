@@ -1,12 +1,21 @@
 #pragma once
 // Small file-system primitives shared by every module: whole-file writes that never leave a
 // half-written file, log appends that never follow a link, and the OS error text form.
+#include <dirent.h>
+
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace qm {
+
+//! An open directory stream, closed when the handle goes.
+struct DirCloser {
+  void operator()(DIR* d) const { closedir(d); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 //! The system's message for errno value err followed by " (os error N)".
 std::string os_error_text(int err);

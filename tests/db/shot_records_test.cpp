@@ -78,6 +78,27 @@ TEST_F(ShotRecordsTest, SearchFindsCaptionsAndNotesOnceEach) {
   EXPECT_EQ(found[0]["relPath"], "a.png");
 }
 
+TEST_F(ShotRecordsTest, SearchTakesPatternCharactersLiterally) {
+  insert("a.png", "plain");
+  insert("b.png", "other");
+  insert("c.png", "third");
+  for (const auto& [rel, body] : std::vector<std::pair<std::string, std::string>>{
+           {"a.png", "50%_off"}, {"b.png", "50 percent off"}, {"c.png", R"(seen in D:\cases\x)"}}) {
+    auto st = db().prepare(
+        "INSERT INTO shot_notes (shot_id, kind, purpose, body, created_ms, updated_ms) VALUES (?1, 'note', 'internal', ?2, 1, 1)");
+    st->bind(1, id_of(rel)).bind(2, body);
+    ASSERT_TRUE(st->run().has_value());
+  }
+  const auto found = [&](const std::string& query) {
+    std::vector<std::string> rels;
+    for (const json& s : ok("shot_search", {{"project_id", "p1"}, {"query", query}})) rels.push_back(s["relPath"]);
+    return rels;
+  };
+  EXPECT_EQ(found("50%_"), std::vector<std::string>{"a.png"});
+  EXPECT_EQ(found(R"(D:\cases)"), std::vector<std::string>{"c.png"});
+  EXPECT_EQ(found(R"(D:\c_ses)"), std::vector<std::string>{});
+}
+
 TEST_F(ShotRecordsTest, SingleShotReadsNameWhatIsMissing) {
   insert("a.png", "a");
   std::lock_guard lock(app.case_db->conn_mu);

@@ -18,9 +18,6 @@ namespace {
 
 std::atomic<bool> g_cancel{false};
 
-struct DirCloser {
-  void operator()(DIR* d) const { closedir(d); }
-};
 
 // What a worker finds out about one file.
 struct Hashed {
@@ -44,7 +41,7 @@ int64_t modified_ms(const struct stat& st) {
 }
 
 std::expected<std::vector<Entry>, AppError> list_image_files(const std::string& dir) {
-  std::unique_ptr<DIR, DirCloser> d(dir.find('\0') == std::string::npos ? opendir(dir.c_str()) : nullptr);
+  DirHandle d(dir.find('\0') == std::string::npos ? opendir(dir.c_str()) : nullptr);
   if (!d) {
     const int err = dir.find('\0') == std::string::npos ? errno : EINVAL;
     return std::unexpected(

@@ -68,9 +68,6 @@ Counts docx_counts(const std::string& path) {
   return c;
 }
 
-struct DirCloser {
-  void operator()(DIR* d) const { closedir(d); }
-};
 
 }  // namespace
 
@@ -78,7 +75,7 @@ CmdResult job_list_generated_files(CallCtx&, const Args& args) {
   const std::string& dir = args.text("dir");
   struct stat dst{};
   if (stat(dir.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) return json::array();
-  std::unique_ptr<DIR, DirCloser> d(opendir(dir.c_str()));
+  DirHandle d(opendir(dir.c_str()));
   if (!d) return fail(app_error_new("DIR.READ_FAILED", os_error_text(errno)));
   struct Row {
     int64_t modified;

@@ -21,10 +21,6 @@ bool stat_is(const std::string& p, mode_t type) {
   return stat(p.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == type;
 }
 
-struct DirCloser {
-  void operator()(DIR* d) const { closedir(d); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 // The entry names of a folder, one level deep, without "." and "..". The error is errno.
 [[nodiscard]] std::expected<std::vector<std::string>, int> list_names(const std::string& dir) {

@@ -102,21 +102,6 @@ std::optional<double> parse_seconds(std::string_view t) {
   return negative ? -v : v;
 }
 
-// "%" and "_" of a LIKE pattern taken literally, with "\" as the escape character.
-std::string like_literal(std::string_view text) {
-  std::string pct;
-  for (char c : text) {
-    if (c == '%') pct += '\\';
-    pct += c;
-  }
-  std::string out;
-  for (char c : pct) {
-    if (c == '_') out += '\\';
-    out += c;
-  }
-  return out;
-}
-
 // The components of base that path begins with removed; none when it does not lie below base.
 std::optional<std::string> below(const std::string& path, const std::string& base) {
   std::vector<std::string_view> p, b;

@@ -55,21 +55,6 @@ std::string with_alias(std::string_view text, std::string_view alias) {
   return n;
 }
 
-// "%" and "_" of a LIKE pattern taken literally, with "\" as the escape character.
-std::string like_literal(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '%') out += '\\';
-    out += c;
-  }
-  std::string escaped;
-  for (char c : out) {
-    if (c == '_') escaped += '\\';
-    escaped += c;
-  }
-  return escaped;
-}
-
 }  // namespace
 
 const std::string& shot_columns() {

@@ -7,6 +7,7 @@
 
 #include "db/repo/video_repo.h"
 #include "db/row_reader.h"
+#include "lib/text.h"
 #include "platform/paths.h"
 #include "platform/fs.h"
 
@@ -14,7 +15,6 @@ namespace qm {
 
 namespace {
 
-bool is_blank(const std::string& s) { return s.find_first_not_of(" \t\r\n\v\f") == std::string::npos; }
 
 // A name read from the database joins the originals folder only when it is one plain component.
 struct FileRow {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "db/row_reader.h"
+#include "lib/text.h"
 #include "platform/paths.h"
 #include "platform/fs.h"
 
@@ -10,7 +11,6 @@ namespace qm {
 
 namespace {
 
-bool is_blank(const std::string& s) { return s.find_first_not_of(" \t\r\n\v\f") == std::string::npos; }
 
 }  // namespace
 
