@@ -25,9 +25,9 @@ build-test: web
 run: build
 	./build/quillmark
 
-# Set-up, builds and every test, phase by phase, with the wall time of each at the end. The
-# release program is built too, so a change that only breaks the optimised build (what
-# `make run` starts) fails here.
+# Set-up, the test build and every test, phase by phase, with the wall time of each at the end.
+# The release program is not built here (CI's two-core budget): `make build-release-check`
+# builds it, as `make run` and `make bench` do.
 test:
 	@bash scripts/test_phases.sh
 

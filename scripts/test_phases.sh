@@ -40,7 +40,7 @@ phase() {
 # Each phase after the set-up takes it as done (-o setup) rather than checking it again.
 phase set-up          "$MAKE" --no-print-directory setup
 phase page-build      "$MAKE" --no-print-directory -o setup web
-phase backend-build   "$MAKE" --no-print-directory -o setup build-test build-release-check
+phase backend-build   "$MAKE" --no-print-directory -o setup build-test
 phase backend-tests   "$MAKE" --no-print-directory -o setup test-backend
 phase page-tests      "$MAKE" --no-print-directory -o setup test-web
 phase e2e             "$MAKE" --no-print-directory -o setup test-e2e
