@@ -10,9 +10,10 @@ import { waitFor, withDeadline } from './harness.mjs';
 const diagLog = (home) => path.join(home.env.XDG_DATA_HOME, 'com.stillmaker.tool.v2', 'diagnostics.log');
 const WATCHDOG_MS = 15000;
 
-// The two programs run side by side, each in its own X server.
-test('desktop start: window, page report, no watchdog line, second start hands over', { concurrency: true }, (t) => Promise.all([
-  t.test('main window with a page that reports its start', async (t) => {
+// Each program in its own X server, one after the other: two web views starting at once on a
+// small, busy machine held the silent page's watchdog box past the check's deadline.
+test('desktop start: window, page report, no watchdog line, second start hands over', async (t) => {
+  await t.test('main window with a page that reports its start', async (t) => {
     const { x, app, started } = await desktop(t, 'quillmark');
     const main = await waitFor(() => windowTitles(x.display).find((w) => w.title === 'Quillmark' && w.width > 100),
       { timeout: 60000, interval: 200, what: 'the main window' });
@@ -28,9 +29,9 @@ test('desktop start: window, page report, no watchdog line, second start hands o
     assert.equal(windowTitles(x.display).filter((w) => w.title === 'Quillmark' && w.width > 100).length, 1);
     assert.equal(existsSync(diagLog(app.home)), false);
     assert.equal(app.child.exitCode, null, app.output);
-  }),
+  });
 
-  t.test('a page that never reports its start is noticed after 15 seconds', async (t) => {
+  await t.test('a page that never reports its start is noticed after 15 seconds', async (t) => {
     const { x, app, started } = await desktop(t, 'quillmark_silent_page');
     await waitFor(() => windowTitles(x.display).some((w) => w.title === 'Stillmaker · 启动诊断'),
       { timeout: 3 * WATCHDOG_MS, interval: 200, what: 'the watchdog message box' });
@@ -39,5 +40,5 @@ test('desktop start: window, page report, no watchdog line, second start hands o
     const loggedAt = Number(line.slice(1, 14));
     assert.ok(loggedAt - started >= WATCHDOG_MS, `logged ${loggedAt - started} ms after the start`);
     assert.doesNotMatch(app.output, /\[boot\] page ready/);
-  }),
-]));
+  });
+});
