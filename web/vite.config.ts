@@ -40,12 +40,20 @@ export default defineConfig({
         // holds its entry module alone, so a view loads as a plain module with its default export.
         manualChunks(id: string) {
           if (!id.includes('/web/src/') || id.endsWith('/main.tsx')) return undefined;
+          // Each text table but English loads when its language is chosen, as a chunk of its own.
+          if (/\/web\/src\/i18n\/locales\/(?!en\.json$)[^/]+\.json$/.test(id)) return undefined;
           // The document engine (and the DOCX and PDF libraries it pulls in) is left to load with what
           // uses it, not with the shell; the profiles it shares with Settings stay in the page chunk.
           if (/\/web\/src\/document\/(?!profiles\.ts$)/.test(id)) return undefined;
+          // The quick export's workers (and the PDF and DOCX writers they pull in) are fetched
+          // when an export starts, not with the page.
+          if (/\/web\/src\/export\/(pdfWorkerCore|docxStreamWorkerCore|pdfGrid|docxGrid)\.ts$/.test(id)) return undefined;
           // The document tab calls the engine everywhere; it loads lazily with it.
           if (/\/web\/src\/views\/Document\//.test(id)) return undefined;
           if (/\/views\/(AppShell\/AppShell|Viewer\/ViewerView|Viewer\/AnnotationSelectStage|\w+\/\w+View|Help\/UsageGuide)\.tsx$/.test(id)) return undefined;
+          // The toolbox, the viewer and the quick export load with their views, each as a chunk.
+          const area = /\/views\/(Toolbox|Viewer|QuickExport)\//.exec(id);
+          if (area) return area[1].toLowerCase();
           // The open case's workspace and its tabs load after the case list, as one chunk.
           if (/\/views\/(CaseManage\/WorkspaceShell\.tsx$|CaseTab\/|EvidenceItems\/|Player\/|Classify\/|Dedup\/|MissingShots\/|workspace\/)/.test(id)) return 'workspace';
           return 'page';

@@ -7,7 +7,7 @@ import { installContextMenuBlocker, installKeyBlocker } from './boot/guards';
 import { installPolyfills } from './boot/polyfills';
 import { installWindowSession } from './boot/windowSession';
 import { RenderErrorBoundary } from './boot/RenderErrorBoundary';
-import { applyDocumentLanguage, t } from './i18n';
+import { applyDocumentLanguage, currentUiLocale, loadTextTables, t } from './i18n';
 import { invokeApp } from './index/appApi';
 import { currentWindowLabel } from './index/bridge';
 import { startCaseLibrary } from './index/caseLibrary';
@@ -43,9 +43,13 @@ const failed = (error: unknown) => {
   };
   root.render(frame(<Failed />));
 };
-root.render(frame(<div className="view-loading">{t('app.loading.view')}</div>));
+// The UI language's table (English is in the page) arrives beside the view's code, and nothing
+// is drawn before it; a table that cannot be fetched leaves the texts in English.
+const texts = loadTextTables(currentUiLocale()).then(applyDocumentLanguage, () => {});
+void texts.then(() => root.render(frame(<div className="view-loading">{t('app.loading.view')}</div>)));
+const withTexts = <T,>(code: Promise<T>): Promise<T> => Promise.all([code, texts]).then(([c]) => c);
 if (view.kind === 'viewer') {
-  import('./views/Viewer/ViewerView').then(
+  withTexts(import('./views/Viewer/ViewerView')).then(
     ({ default: ViewerView }) => root.render(frame(<ViewerView projectId={view.projectId} shotId={view.shotId} />)),
     failed,
   );
@@ -57,5 +61,5 @@ if (view.kind === 'viewer') {
   // the case module's code is asked for again, and a failure shown, when the shell draws it.
   startCaseLibrary().catch(() => {});
   void import('./views/CaseManage/CaseManageView').catch(() => {});
-  import('./views/AppShell/AppShell').then(({ default: AppShell }) => root.render(frame(<AppShell />)), failed);
+  withTexts(import('./views/AppShell/AppShell')).then(({ default: AppShell }) => root.render(frame(<AppShell />)), failed);
 }

@@ -1,9 +1,11 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { textKeys } from './keys';
 import {
-  currentUiLocale, fillText, hasTextKey, mapSystemLanguage, resolveUiLocale, setUiLocale, t, textTables, textVariables,
-  translateIn,
+  currentUiLocale, fillText, hasTextKey, mapSystemLanguage, resolveUiLocale, loadAllTextTables, setUiLocale, t, textVariables,
+  translateIn, uiLocales,
 } from './index';
+
+const textTables = await loadAllTextTables();
 
 afterEach(() => setUiLocale('en-US'));
 
@@ -53,6 +55,15 @@ describe('lookup and fallback', () => {
     expect(translateIn('de-DE', 'app.help.newTitle', { version: 1234 })).toBe(textTables['de-DE']['app.help.newTitle'].replace('{version}', '1.234'));
     expect(translateIn('en-US', 'app.help.newTitle', { version: null })).toBe('Version {version} is available');
     expect(translateIn('en-US', 'app.help.newTitle')).toBe('Version {version} is available');
+  });
+
+  it('small whole numbers read as the locale\'s own number format writes them', () => {
+    for (const locale of uiLocales) {
+      const format = new Intl.NumberFormat(locale, { maximumFractionDigits: 3 });
+      for (const n of [-999, -1, 0, 7, 42, 999, 1000, 12345, 0.5, -0]) {
+        expect(fillText(locale, '{n}', { n }), `${locale} ${n}`).toBe(format.format(n));
+      }
+    }
   });
 
   it('switches the UI language at once and marks the document', () => {

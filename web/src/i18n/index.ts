@@ -1,42 +1,67 @@
 import { useSyncExternalStore } from 'react';
 import { readSettings } from '../index/settings';
-import { isUiLocale, tableOf, type LocaleSetting, type TableId, type UiLocale } from './locales';
+import { isUiLocale, tableIds, tableOf, type LocaleSetting, type TableId, type UiLocale } from './locales';
 import en from './locales/en.json';
-import deDE from './locales/de-DE.json';
-import frFR from './locales/fr-FR.json';
-import es419 from './locales/es-419.json';
-import itIT from './locales/it-IT.json';
-import nlNL from './locales/nl-NL.json';
-import ptBR from './locales/pt-BR.json';
-import zhCN from './locales/zh-CN.json';
-import zhHant from './locales/zh-Hant.json';
-import jaJP from './locales/ja-JP.json';
-import koKR from './locales/ko-KR.json';
-import ruRU from './locales/ru-RU.json';
-import idID from './locales/id-ID.json';
-import viVN from './locales/vi-VN.json';
 
 export { uiLocales, isUiLocale, localeDisplayNames, type UiLocale, type LocaleSetting } from './locales';
 
 export type TextTable = Readonly<Record<string, string>>;
 export type TextParams = Readonly<Record<string, unknown>>;
 
-export const textTables: Readonly<Record<TableId, TextTable>> = {
-  en,
-  'de-DE': deDE,
-  'fr-FR': frFR,
-  'es-419': es419,
-  'it-IT': itIT,
-  'nl-NL': nlNL,
-  'pt-BR': ptBR,
-  'zh-CN': zhCN,
-  'zh-Hant': zhHant,
-  'ja-JP': jaJP,
-  'ko-KR': koKR,
-  'ru-RU': ruRU,
-  'id-ID': idID,
-  'vi-VN': viVN,
-};
+// English is in the page itself (every table falls back to it); each other table is a chunk of
+// its own, fetched when a locale in use needs it, so the first page carries one table, not 14.
+const tableChunks = import.meta.glob<TextTable>(['./locales/*.json', '!./locales/en.json'], { import: 'default' });
+const loadedTables: Partial<Record<TableId, TextTable>> = { en };
+const pendingTables = new Map<TableId, Promise<TextTable>>();
+
+/** A table already here, or undefined while it has not been fetched. */
+export function loadedTextTable(id: TableId): TextTable | undefined {
+  return loadedTables[id];
+}
+
+function loadTable(id: TableId): Promise<TextTable> {
+  const here = loadedTables[id];
+  if (here) return Promise.resolve(here);
+  let pending = pendingTables.get(id);
+  if (!pending) {
+    const chunk = tableChunks[`./locales/${id}.json`];
+    if (!chunk) return Promise.reject(new Error(`no text table ${id}`));
+    pending = chunk().then(
+      (table) => {
+        loadedTables[id] = table;
+        pendingTables.delete(id);
+        return table;
+      },
+      (error: unknown) => {
+        // A failed fetch is tried again by the next caller.
+        pendingTables.delete(id);
+        throw error;
+      },
+    );
+    pendingTables.set(id, pending);
+  }
+  return pending;
+}
+
+/** The tables a locale's texts come from: its own, then Simplified Chinese for Traditional. */
+function tablesFor(locale: UiLocale): TableId[] {
+  return locale === 'zh-Hant' ? ['zh-Hant', 'zh-CN'] : [tableOf(locale)];
+}
+
+function hasTablesFor(locale: UiLocale): boolean {
+  return tablesFor(locale).every((id) => loadedTables[id] !== undefined);
+}
+
+/** Fetches the tables a locale needs; until they are here its texts come from English. */
+export async function loadTextTables(locale: UiLocale): Promise<void> {
+  await Promise.all(tablesFor(locale).map(loadTable));
+}
+
+/** Every table, fetched (the table checks and tests that compare languages). */
+export async function loadAllTextTables(): Promise<Readonly<Record<TableId, TextTable>>> {
+  await Promise.all(tableIds.map(loadTable));
+  return loadedTables as Record<TableId, TextTable>;
+}
 
 /** The nearest UI locale for a system language tag; any language we do not offer gives en-US. */
 export function mapSystemLanguage(tag: string): UiLocale {
@@ -68,7 +93,10 @@ export function resolveUiLocale(setting: unknown, systemTag: string = systemLang
 
 const formatters = new Map<UiLocale, Intl.NumberFormat>();
 
+// Every UI locale writes a whole number below a thousand in plain ASCII digits, as String does;
+// the common small counts skip the number format, whose first use loads the locale's data.
 function formatNumberIn(locale: UiLocale, n: number): string {
+  if (Number.isInteger(n) && n > -1000 && n < 1000 && !Object.is(n, -0)) return String(n);
   let f = formatters.get(locale);
   if (!f) {
     f = new Intl.NumberFormat(locale, { maximumFractionDigits: 3 });
@@ -222,13 +250,11 @@ export function fillText(locale: UiLocale, text: string, params?: TextParams): s
 }
 
 function lookup(locale: UiLocale, key: string): string | undefined {
-  const own = textTables[tableOf(locale)][key];
-  if (own !== undefined) return own;
-  if (locale === 'zh-Hant') {
-    const simplified = textTables['zh-CN'][key];
-    if (simplified !== undefined) return simplified;
+  for (const id of tablesFor(locale)) {
+    const text = loadedTables[id]?.[key];
+    if (text !== undefined) return text;
   }
-  return textTables.en[key];
+  return en[key as keyof typeof en];
 }
 
 /** The text of a key in a given locale; a key no table has comes back unchanged, unfilled. */
@@ -239,7 +265,7 @@ export function translateIn(locale: UiLocale, key: string, params?: TextParams):
 
 /** Whether the English table has the key (the error texts test their codes with it). */
 export function hasTextKey(key: string): boolean {
-  return Object.prototype.hasOwnProperty.call(textTables.en, key);
+  return Object.prototype.hasOwnProperty.call(en, key);
 }
 
 function initialSetting(): LocaleSetting {
@@ -273,13 +299,30 @@ export function applyDocumentLanguage(): void {
   document.title = t('app.name');
 }
 
-/** Switches the UI language at once; the caller stores the setting itself. */
-export function setUiLocale(setting: LocaleSetting): void {
-  const next = resolveUiLocale(setting);
+function switchTo(next: UiLocale): void {
   if (next === uiLocale) return;
   uiLocale = next;
   applyDocumentLanguage();
   for (const l of Array.from(listeners)) l();
+}
+
+let lastRequest = 0;
+
+/**
+ * Switches the UI language: at once when its tables are here, else once they have arrived (a
+ * later switch wins over one still waiting). A table that cannot be fetched leaves the language
+ * as it was and rejects. The caller stores the setting itself.
+ */
+export function setUiLocale(setting: LocaleSetting): Promise<void> {
+  const next = resolveUiLocale(setting);
+  const request = ++lastRequest;
+  if (hasTablesFor(next)) {
+    switchTo(next);
+    return Promise.resolve();
+  }
+  return loadTextTables(next).then(() => {
+    if (request === lastRequest) switchTo(next);
+  });
 }
 
 export function onUiLocaleChange(listener: () => void): () => void {

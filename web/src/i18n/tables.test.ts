@@ -1,9 +1,11 @@
 // The text tables against the English one: the same keys, the same placeholders, a text in each,
 // and nothing left in English but the names the program keeps in every language.
 import { describe, expect, it } from 'vitest';
-import { textTables, textVariables } from './index';
+import { loadAllTextTables, textVariables } from './index';
 import { tableIds, type TableId } from './locales';
 import untranslatedNames from './untranslated_names.json';
+
+const textTables = await loadAllTextTables();
 
 // Tables whose translation has not landed yet: what they hold is checked, not that it is whole.
 const tablesInProgress: readonly TableId[] = [];

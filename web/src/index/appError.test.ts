@@ -1,7 +1,9 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import keyList from '../i18n/keys.json';
-import { setUiLocale, textTables } from '../i18n';
+import { loadAllTextTables, setUiLocale } from '../i18n';
 import { AppError, appErrorText, asAppError, toAppError, translateOsPhrase } from './appError';
+
+const textTables = await loadAllTextTables();
 
 afterEach(() => setUiLocale('en-US'));
 

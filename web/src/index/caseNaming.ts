@@ -1,4 +1,5 @@
 // The four default names a case keeps in its meta table, in the language the case was set up in.
+import { loadTextTables } from '../i18n';
 import { appApi } from './appApi';
 import { openCaseId } from './caseState';
 import {
@@ -13,8 +14,10 @@ export async function caseNamingDefaults(): Promise<NamingDefaults> {
   const caseId = openCaseId();
   const cached = cache.get(caseId);
   if (cached) return { ...cached };
+  // Names are stored in the naming language's own words: without its table nothing is stored.
+  const tablesHere = await loadTextTables(namingLanguage()).then(() => true, () => false);
   const fallback = defaultNamingFor();
-  if (!caseId) return fallback;
+  if (!caseId || !tablesHere) return fallback;
   try {
     const stored = await Promise.all(fields.map((f) => appApi.caseMetaGet(namingMetaKeys[f])));
     const record = { ...fallback };
@@ -40,6 +43,7 @@ export async function caseNamingDefaults(): Promise<NamingDefaults> {
 
 /** Writes the defaults of a locale's naming language into the open case; a failed write rejects. */
 export async function resetCaseNamingDefaults(locale?: string): Promise<NamingDefaults> {
+  await loadTextTables(namingLanguage(locale));
   const values = defaultNamingFor(locale);
   const caseId = openCaseId();
   if (caseId) {

@@ -3,7 +3,7 @@
 // navigation guard, the about and contact panels, the usage guide, the first-launch gate, the
 // setup wizard and the agreement panel).
 import { lazy, Suspense, useCallback, useEffect, useRef, useState, useSyncExternalStore } from 'react';
-import { textTables, useI18n } from '../../i18n';
+import { loadedTextTable, useI18n } from '../../i18n';
 import { startCaseLibrary } from '../../index/caseLibrary';
 import { caseInfoSnapshot, reportWriteFailure } from '../../index/currentCase';
 import { demoBlocked, toggleDemoMode, useDemoMode } from '../../index/demoMode';
@@ -73,9 +73,12 @@ const moduleTitle: Record<ShellModule, string> = {
 // The case library starts once per page load, even if the shell mounts twice.
 const firstMount = { done: false };
 
-/** The app name, its last two letters in gold when they are those of the Chinese product name. */
+/**
+ * The app name, its last two letters in gold when they are those of the Chinese product name (its
+ * table is here whenever the UI speaks Chinese, the only time the name can end in them).
+ */
 function BrandName({ name }: { name: string }) {
-  const tail = Array.from(textTables['zh-CN']['app.name'] ?? '').slice(-2).join('');
+  const tail = Array.from(loadedTextTable('zh-CN')?.['app.name'] ?? '').slice(-2).join('');
   const chars = Array.from(name);
   if (tail.length === 2 && chars.length > 2 && name.endsWith(tail)) {
     return (

@@ -39,14 +39,17 @@ type Dialog =
   | null;
 
 const POLL_MS = 3000;
-const collator = new Intl.Collator('zh-CN');
+// Made at the first sort by name: building a collator loads its collation tables, which the
+// first drawing of the list does not need.
+let collator: Intl.Collator | null = null;
+const compareNames = (a: string, b: string) => (collator ??= new Intl.Collator('zh-CN')).compare(a, b);
 
 /** The cases shown under "other cases": filtered by the search text, sorted, without the open case. */
 export function shownCases(list: CaseRef[], search: string, sort: SortKey, openDir: string): CaseRef[] {
   const q = search.trim().toLowerCase();
   const hit = list.filter((c) => !q || c.name.toLowerCase().includes(q) || c.dir.toLowerCase().includes(q));
   const sorted = [...hit];
-  if (sort === 'name') sorted.sort((a, b) => collator.compare(a.name, b.name));
+  if (sort === 'name') sorted.sort((a, b) => compareNames(a.name, b.name));
   else if (sort === 'created') sorted.sort((a, b) => b.createdAtMs - a.createdAtMs);
   return sorted.filter((c) => c.dir !== openDir);
 }

@@ -1,5 +1,7 @@
 import { useEffect, useMemo, useState } from 'react';
-import { currentDocLocale, localeDisplayNames, resolveUiLocale, setUiLocale, translateIn, uiLocales, type LocaleSetting } from '../../i18n';
+import {
+  currentDocLocale, loadTextTables, localeDisplayNames, resolveUiLocale, setUiLocale, translateIn, uiLocales, type LocaleSetting,
+} from '../../i18n';
 import { appApi } from '../../index/appApi';
 import { appErrorText } from '../../index/appError';
 import { defaultCaseLibraryRoot, fallbackCaseLibraryRoot, leaveCase } from '../../index/caseLibrary';
@@ -24,7 +26,24 @@ export function SetupWizard({ onDone }: { onDone: () => void }) {
   const [note, setNote] = useState('');
 
   const language = resolveUiLocale(selection);
-  const tt = useMemo(() => (key: string, params?: Record<string, unknown>) => translateIn(language, key, params), [language]);
+  // The wizard speaks the language picked; its texts are English until that table has arrived.
+  const [tablesOf, setTablesOf] = useState('');
+  useEffect(() => {
+    let live = true;
+    loadTextTables(language).then(
+      () => live && setTablesOf(language),
+      // The choice stays English; choosing it again tries the fetch again.
+      () => live && setTablesOf(''),
+    );
+    return () => {
+      live = false;
+    };
+  }, [language]);
+  const tt = useMemo(
+    () => (key: string, params?: Record<string, unknown>) => translateIn(language, key, params),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [language, tablesOf],
+  );
   // For "system" the web view's language decides, as resolveUiLocale does.
   const folderLanguage = selection === 'system' ? (navigator.language ?? '') : selection;
 
@@ -92,7 +111,9 @@ export function SetupWizard({ onDone }: { onDone: () => void }) {
       }));
       // Leaving reports a change that could not be saved itself; the new folder applies anyway.
       if (before !== target) await leaveCase().catch(() => {});
-      setUiLocale(selection);
+      // The wizard fetched the table already; one that could not be fetched leaves the texts in
+      // English until the next start reads the stored choice.
+      await setUiLocale(selection).catch(() => {});
       markSetupDone();
       raise(CASES_EVENT);
       onDone();

@@ -308,7 +308,7 @@ export default function SettingsView() {
                   onChange={(e) => {
                     const v = e.target.value as LocaleSetting;
                     save({ locale: v });
-                    setUiLocale(v);
+                    setUiLocale(v).catch((err: unknown) => setMessage({ kind: 'err', text: appErrorText(err) }));
                   }}
                 >
                   <option value="system">{t('settings.language.system')}</option>
