@@ -79,15 +79,24 @@ awk -v o="$ours" -v t="$theirs" -v s="$same" 'BEGIN {
   printf "  ratio quillmark/ffmpeg: %.2f\n", o / t }'
 
 runs=$(( RUNS < 3 ? RUNS : 3 ))
+# The program gives the encode one thread fewer than the machine's online processors (it does not
+# look at the affinity mask), at nice +10; the third command is that command line alone.
+online=$(getconf _NPROCESSORS_ONLN)
+th=$(( online > 1 ? online - 1 : 1 ))
+x264="-c:v libx264 -preset veryfast -crf 23 -g 50 -keyint_min 50 -sc_threshold 0 -pix_fmt yuv420p -c:a copy -movflags +faststart"
 hyperfine --style none --runs "$runs" --export-json "$work/transcode-times.json" \
-  --prepare "rm -rf $work/cache $work/ref.mp4" \
+  --prepare "rm -rf $work/cache $work/ref.mp4 $work/same.mp4" \
   "curl -sf -X POST -H 'Content-Type: application/json' --data-binary @$work/prepare.json $ipc/prepare_video_playback" \
-  "ffmpeg -nostdin -loglevel error -y -i $mpeg4 -c:v libx264 -preset veryfast -crf 23 -g 50 -keyint_min 50 -sc_threshold 0 -pix_fmt yuv420p -c:a copy -movflags +faststart $work/ref.mp4" \
+  "ffmpeg -nostdin -loglevel error -y -i $mpeg4 $x264 $work/ref.mp4" \
+  "nice -n 10 ffmpeg -nostdin -loglevel error -y -i $mpeg4 -threads $th $x264 $work/same.mp4" \
   >/dev/null 2>"$work/hyperfine.err" || { cat "$work/hyperfine.err"; exit 1; }
 ours=$(mean_of "$work/transcode-times.json" 0)
 theirs=$(mean_of "$work/transcode-times.json" 1)
+same=$(mean_of "$work/transcode-times.json" 2)
 echo "transcode of 10 s 1080p MPEG-4 Part 2 to H.264 ($frames frames), mean of $runs:"
-awk -v o="$ours" -v t="$theirs" -v f="$frames" -v th="$(( $(nproc) > 1 ? $(nproc) - 1 : 1 ))" 'BEGIN {
+awk -v o="$ours" -v t="$theirs" -v s="$same" -v f="$frames" -v th="$th" 'BEGIN {
   printf "  %-10s %8.2f s  %6.1f fps  (prepare_video_playback, resource high: %d threads, nice +10)\n", "quillmark", o, f / o, th
   printf "  %-10s %8.2f s  %6.1f fps  (the same libx264 encode, all threads, normal priority)\n", "ffmpeg", t, f / t
-  printf "  ratio quillmark/ffmpeg (time): %.2f\n", o / t }'
+  printf "  %-10s %8.2f s  %6.1f fps  (our ffmpeg command line alone: %d threads, nice +10)\n", "", s, f / s, th
+  printf "  ratio quillmark/ffmpeg (time): %.2f\n", o / t
+  printf "  ratio quillmark/our command line alone (time): %.2f\n", o / s }'
