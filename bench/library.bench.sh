@@ -64,17 +64,22 @@ cat "$big" >/dev/null
 side_by_side hash \
   "curl -sf -X POST -H 'Content-Type: application/json' --data-binary @$work/hash.json $ipc/hash_video" \
   "sha256sum -b $big"
+# The hash's own time, as its answer reports it (the open, the reads and the hash; no request).
+own=$(for _ in $(seq "$RUNS"); do call hash_video hash; echo; done |
+  node -e 'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>{const ms=s.trim().split("\n").map(l=>JSON.parse(l).ok.ms);process.stdout.write(String(ms.reduce((a,b)=>a+b,0)/ms.length/1000))})')
 # The crypto library's own SHA-256 over a buffer in memory, on one core: the most a file hash
 # can reach on this CPU (in thousands of bytes a second, for 1 MiB blocks).
 speed=$(openssl speed -evp sha256 -bytes 1048576 -seconds 3 2>/dev/null | awk '$1 == "sha256" { sub(/k$/, "", $NF); print $NF }')
 echo "SHA-256 of a 1 GiB file (in the page cache), mean of $RUNS:"
-awk -v o="$ours" -v t="$theirs" -v k="$speed" 'BEGIN {
+awk -v o="$ours" -v t="$theirs" -v k="$speed" -v w="$own" 'BEGIN {
   m = k * 1000 / 1048576
   printf "  %-10s %8.3f s  %7.0f MiB/s  (hash_video over the command channel)\n", "quillmark", o, 1024 / o
+  printf "  %-10s %8.3f s  %7.0f MiB/s  (the same, as the answer times itself: no request, no curl)\n", "", w, 1024 / w
   printf "  %-10s %8.3f s  %7.0f MiB/s  (sha256sum -b)\n", "sha256sum", t, 1024 / t
   printf "  %-10s %8s    %7.0f MiB/s  (openssl speed -evp sha256, 1 MiB blocks in memory)\n", "openssl", "", m
   printf "  ratio quillmark/sha256sum (time): %.2f\n", o / t
-  printf "  ratio quillmark/openssl speed (throughput): %.2f\n", (1024 / o) / m }'
+  printf "  ratio quillmark/openssl speed (throughput): %.2f\n", (1024 / o) / m
+  printf "  ratio of the hash alone/openssl speed (throughput): %.2f\n", (1024 / w) / m }'
 
 side_by_side scan \
   "curl -sf -X POST -H 'Content-Type: application/json' --data-binary @$work/scan.json $ipc/case_scan" \
