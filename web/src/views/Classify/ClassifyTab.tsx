@@ -453,8 +453,13 @@ export default function ClassifyTab() {
   const thumb = (s: ClassifyShot, preferThumb = true) => {
     const src = imageOf(s, preferThumb);
     if (!s.relPath && !s.thumbRelPath) return <div className="cls-missing">{t('cls.thumb.missing')}</div>;
-    return src ? <AnnotatedShotImage src={src} alt={s.name} items={annotations.get(s.id)} /> : <div className="cls-thumb-wait" />;
+    return src ? <AnnotatedShotImage src={src} alt={s.name} items={annotations.get(s.id)} lazy /> : <div className="cls-thumb-wait" />;
   };
+
+  // Texts every card and row repeats, looked up once per drawing.
+  const checkText = t('cls.card.check');
+  const deleteText = t('cls.action.delete');
+  const annotatedText = t('cls.card.annotated');
 
   const checkBox = (s: ClassifyShot, inline: boolean) => {
     const on = selected.has(s.id);
@@ -463,8 +468,8 @@ export default function ClassifyTab() {
         role="checkbox"
         aria-checked={on}
         tabIndex={0}
-        title={t('cls.card.check')}
-        aria-label={t('cls.card.check')}
+        title={checkText}
+        aria-label={checkText}
         className={`${inline ? 'cls-check-inline' : 'cls-check'}${on ? ' on' : ''}`}
         onClick={(e) => clickCheck(e, s.id)}
         onDoubleClick={(e) => e.stopPropagation()}
@@ -716,7 +721,7 @@ export default function ClassifyTab() {
                 <div className="cls-thumb">{thumb(s)}</div>
                 {checkBox(s, false)}
                 {annotatedIds.has(s.id) ? (
-                  <span className="cls-pen" title={t('cls.card.annotated')}>
+                  <span className="cls-pen" title={annotatedText}>
                     ✎
                   </span>
                 ) : null}
@@ -728,8 +733,8 @@ export default function ClassifyTab() {
                   <button
                     type="button"
                     className={`cls-del${demoClass}`}
-                    title={t('cls.action.delete')}
-                    aria-label={t('cls.action.delete')}
+                    title={deleteText}
+                    aria-label={deleteText}
                     onClick={(e) => {
                       e.stopPropagation();
                       if (demoBlocked()) return;
@@ -849,7 +854,7 @@ export default function ClassifyTab() {
                       ⛶
                     </button>
                     {checkBox(s, true)}
-                    <button type="button" className={`cls-del${demoClass}`} title={t('cls.action.delete')} aria-label={t('cls.action.delete')} onClick={(e) => {
+                    <button type="button" className={`cls-del${demoClass}`} title={deleteText} aria-label={deleteText} onClick={(e) => {
                       e.stopPropagation();
                       if (demoBlocked()) return;
                       setShotToDelete(s);
