@@ -24,6 +24,7 @@ import { ShotDetailEditor } from '../Player/ShotDetailEditor';
 import { annotationItemsOf, deleteShot, openShotViewer, SHOTS_EVENT, shotHandover } from '../Player/shotHelpers';
 import { fileUrl } from '../Player/shots';
 import { TagNameDialog } from '../Player/TagNameDialog';
+import { createNearWatcher, type NearWatcher } from './nearView';
 import {
   CARD_MAX, CARD_MIN, CARD_STEP, clamp, clickSort, COL_MIN, createFocusSaver, emptySelection, fittedCardWidth, initialSort,
   listTimeText, PANE_MAX, PANE_MIN, plainClick, readCardWidth, readColWidths, readListThumb, readPanes, readSideSplit,
@@ -36,6 +37,8 @@ const SUCCESS_NOTICE_MS = 2000;
 const ERROR_NOTICE_MS = 5000;
 const PICKER_MARGIN = 8;
 const NOTE_CLASSES = ['caption', 'evidence', 'cross', 'demo', 'internal'] as const;
+// Grid thumbnails are drawn once their card is within a grid's height of the visible part.
+const THUMB_NEAR_MARGIN = '100% 0px';
 
 type Notice = { text: string; error: boolean } | null;
 type Picker = { action: 'add' | 'remove'; left: number; bottom: number } | null;
@@ -62,6 +65,21 @@ function startDrag(e: ReactPointerEvent, bodyClass: string, move: (dx: number, d
   };
   window.addEventListener('pointermove', onMove);
   window.addEventListener('pointerup', onUp);
+}
+
+/** A grid card's thumbnail box: its image is drawn once the card comes near the visible part of the grid, and then stays. */
+function CardThumb({ near: watcher, children }: { near: NearWatcher; children: ReactNode }) {
+  const ref = useRef<HTMLDivElement | null>(null);
+  const [near, setNear] = useState(false);
+  useEffect(() => {
+    if (near || !ref.current) return;
+    return watcher.watch(ref.current, () => setNear(true));
+  }, [near, watcher]);
+  return (
+    <div className="cls-thumb" ref={ref}>
+      {near ? children : <div className="cls-thumb-wait" />}
+    </div>
+  );
 }
 
 export default function ClassifyTab() {
@@ -102,6 +120,8 @@ export default function ClassifyTab() {
   const [focusDrafts, setFocusDrafts] = useState<Map<number, { purpose: string; note: string }>>(new Map());
   const [pulseKey, setPulseKey] = useState(0);
   const gridRef = useRef<HTMLDivElement | null>(null);
+  const [nearGrid] = useState(() => createNearWatcher(() => gridRef.current, THUMB_NEAR_MARGIN));
+  useEffect(() => () => nearGrid.stop(), [nearGrid]);
   const leftRef = useRef<HTMLDivElement | null>(null);
   const treeRef = useRef<HTMLDivElement | null>(null);
   const aliveRef = useRef(true);
@@ -718,7 +738,7 @@ export default function ClassifyTab() {
                 onClick={(e) => clickShot(e, s.id)}
                 onDoubleClick={() => void openViewer(s, true)}
               >
-                <div className="cls-thumb">{thumb(s)}</div>
+                <CardThumb near={nearGrid}>{thumb(s)}</CardThumb>
                 {checkBox(s, false)}
                 {annotatedIds.has(s.id) ? (
                   <span className="cls-pen" title={annotatedText}>
