@@ -77,7 +77,7 @@ function CardThumb({ near: watcher, children }: { near: NearWatcher; children: R
   }, [near, watcher]);
   return (
     <div className="cls-thumb" ref={ref}>
-      {near ? children : <div className="cls-thumb-wait" />}
+      {near ? children : null}
     </div>
   );
 }
