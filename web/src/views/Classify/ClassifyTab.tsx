@@ -37,7 +37,10 @@ const SUCCESS_NOTICE_MS = 2000;
 const ERROR_NOTICE_MS = 5000;
 const PICKER_MARGIN = 8;
 const NOTE_CLASSES = ['caption', 'evidence', 'cross', 'demo', 'internal'] as const;
-// Grid thumbnails are drawn once their card is within a grid's height of the visible part.
+// Grid thumbnails are drawn once their card is near the visible part. The observer's root is the
+// grid box, so no scrolled ancestor clips the margin; a card that content-visibility leaves
+// undrawn never counts as intersecting, so a thumbnail comes with its card, a little before the
+// card scrolls into sight (within a grid's height when the grid box itself scrolls).
 const THUMB_NEAR_MARGIN = '100% 0px';
 
 type Notice = { text: string; error: boolean } | null;
