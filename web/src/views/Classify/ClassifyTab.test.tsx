@@ -1,6 +1,7 @@
 import { act, fireEvent, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { project, video } from '../../testing/caseFixtures';
+import { FakeIntersectionObserver } from '../../testing/fakeIntersectionObserver';
 import { installFakeBridge, settle, type FakeBridge } from '../../testing/fakeBridge';
 import { closeTab, mountTab, openTabCase, shotRow, tagRow as tag } from '../../testing/tabFixtures';
 import ClassifyTab from './ClassifyTab';
@@ -24,7 +25,10 @@ beforeEach(() => {
     .on('shot_caption_get', null)
     .on('shot_notes_list', []);
 });
-afterEach(closeTab);
+afterEach(() => {
+  closeTab();
+  vi.unstubAllGlobals();
+});
 
 const mount = () => mountTab(<ClassifyTab />);
 
@@ -99,6 +103,19 @@ describe('classify tab', () => {
     await act(() => settle(20));
     expect(fake.callsOf('shot_tags_clear')).toEqual([{ shot_ids: [5, 7] }]);
     expect(screen.getByText('Cleared tags on 2 screenshots')).toBeTruthy();
+  });
+
+  it('draws a card\'s thumbnail once the card comes near the visible part of the grid, fetched lazily', async () => {
+    vi.stubGlobal('IntersectionObserver', FakeIntersectionObserver);
+    await mount();
+    const img = (name: string) => card(name).querySelector('img');
+    expect([img('clip@2.00.png'), img('clip@4.00.png')]).toEqual([null, null]);
+    const io = FakeIntersectionObserver.last!;
+    expect(io.options.root).toBe(document.querySelector('.cls-grid'));
+    act(() => io.fire([card('clip@4.00.png').querySelector('.cls-thumb')!, true]));
+    expect(img('clip@2.00.png')).toBeNull();
+    expect(img('clip@4.00.png')!.getAttribute('loading')).toBe('lazy');
+    expect(img('clip@4.00.png')!.getAttribute('alt')).toBe('clip@4.00.png');
   });
 
   it.each([

@@ -24,6 +24,7 @@ import { ShotDetailEditor } from '../Player/ShotDetailEditor';
 import { annotationItemsOf, deleteShot, openShotViewer, SHOTS_EVENT, shotHandover } from '../Player/shotHelpers';
 import { fileUrl } from '../Player/shots';
 import { TagNameDialog } from '../Player/TagNameDialog';
+import { createNearWatcher, type NearWatcher } from './nearView';
 import {
   CARD_MAX, CARD_MIN, CARD_STEP, clamp, clickSort, COL_MIN, createFocusSaver, emptySelection, fittedCardWidth, initialSort,
   listTimeText, PANE_MAX, PANE_MIN, plainClick, readCardWidth, readColWidths, readListThumb, readPanes, readSideSplit,
@@ -36,6 +37,11 @@ const SUCCESS_NOTICE_MS = 2000;
 const ERROR_NOTICE_MS = 5000;
 const PICKER_MARGIN = 8;
 const NOTE_CLASSES = ['caption', 'evidence', 'cross', 'demo', 'internal'] as const;
+// Grid thumbnails are drawn once their card is near the visible part. The observer's root is the
+// grid box, so no scrolled ancestor clips the margin; a card that content-visibility leaves
+// undrawn never counts as intersecting, so a thumbnail comes with its card, a little before the
+// card scrolls into sight (within a grid's height when the grid box itself scrolls).
+const THUMB_NEAR_MARGIN = '100% 0px';
 
 type Notice = { text: string; error: boolean } | null;
 type Picker = { action: 'add' | 'remove'; left: number; bottom: number } | null;
@@ -62,6 +68,21 @@ function startDrag(e: ReactPointerEvent, bodyClass: string, move: (dx: number, d
   };
   window.addEventListener('pointermove', onMove);
   window.addEventListener('pointerup', onUp);
+}
+
+/** A grid card's thumbnail box: its image is drawn once the card comes near the visible part of the grid, and then stays. */
+function CardThumb({ near: watcher, children }: { near: NearWatcher; children: ReactNode }) {
+  const ref = useRef<HTMLDivElement | null>(null);
+  const [near, setNear] = useState(false);
+  useEffect(() => {
+    if (near || !ref.current) return;
+    return watcher.watch(ref.current, () => setNear(true));
+  }, [near, watcher]);
+  return (
+    <div className="cls-thumb" ref={ref}>
+      {near ? children : null}
+    </div>
+  );
 }
 
 export default function ClassifyTab() {
@@ -102,6 +123,8 @@ export default function ClassifyTab() {
   const [focusDrafts, setFocusDrafts] = useState<Map<number, { purpose: string; note: string }>>(new Map());
   const [pulseKey, setPulseKey] = useState(0);
   const gridRef = useRef<HTMLDivElement | null>(null);
+  const [nearGrid] = useState(() => createNearWatcher(() => gridRef.current, THUMB_NEAR_MARGIN));
+  useEffect(() => () => nearGrid.stop(), [nearGrid]);
   const leftRef = useRef<HTMLDivElement | null>(null);
   const treeRef = useRef<HTMLDivElement | null>(null);
   const aliveRef = useRef(true);
@@ -453,8 +476,13 @@ export default function ClassifyTab() {
   const thumb = (s: ClassifyShot, preferThumb = true) => {
     const src = imageOf(s, preferThumb);
     if (!s.relPath && !s.thumbRelPath) return <div className="cls-missing">{t('cls.thumb.missing')}</div>;
-    return src ? <AnnotatedShotImage src={src} alt={s.name} items={annotations.get(s.id)} /> : <div className="cls-thumb-wait" />;
+    return src ? <AnnotatedShotImage src={src} alt={s.name} items={annotations.get(s.id)} lazy /> : <div className="cls-thumb-wait" />;
   };
+
+  // Texts every card and row repeats, looked up once per drawing.
+  const checkText = t('cls.card.check');
+  const deleteText = t('cls.action.delete');
+  const annotatedText = t('cls.card.annotated');
 
   const checkBox = (s: ClassifyShot, inline: boolean) => {
     const on = selected.has(s.id);
@@ -463,8 +491,8 @@ export default function ClassifyTab() {
         role="checkbox"
         aria-checked={on}
         tabIndex={0}
-        title={t('cls.card.check')}
-        aria-label={t('cls.card.check')}
+        title={checkText}
+        aria-label={checkText}
         className={`${inline ? 'cls-check-inline' : 'cls-check'}${on ? ' on' : ''}`}
         onClick={(e) => clickCheck(e, s.id)}
         onDoubleClick={(e) => e.stopPropagation()}
@@ -713,10 +741,10 @@ export default function ClassifyTab() {
                 onClick={(e) => clickShot(e, s.id)}
                 onDoubleClick={() => void openViewer(s, true)}
               >
-                <div className="cls-thumb">{thumb(s)}</div>
+                <CardThumb near={nearGrid}>{thumb(s)}</CardThumb>
                 {checkBox(s, false)}
                 {annotatedIds.has(s.id) ? (
-                  <span className="cls-pen" title={t('cls.card.annotated')}>
+                  <span className="cls-pen" title={annotatedText}>
                     ✎
                   </span>
                 ) : null}
@@ -728,8 +756,8 @@ export default function ClassifyTab() {
                   <button
                     type="button"
                     className={`cls-del${demoClass}`}
-                    title={t('cls.action.delete')}
-                    aria-label={t('cls.action.delete')}
+                    title={deleteText}
+                    aria-label={deleteText}
                     onClick={(e) => {
                       e.stopPropagation();
                       if (demoBlocked()) return;
@@ -849,7 +877,7 @@ export default function ClassifyTab() {
                       ⛶
                     </button>
                     {checkBox(s, true)}
-                    <button type="button" className={`cls-del${demoClass}`} title={t('cls.action.delete')} aria-label={t('cls.action.delete')} onClick={(e) => {
+                    <button type="button" className={`cls-del${demoClass}`} title={deleteText} aria-label={deleteText} onClick={(e) => {
                       e.stopPropagation();
                       if (demoBlocked()) return;
                       setShotToDelete(s);

@@ -113,7 +113,8 @@ function Shape({ item, W, H, sw }: { item: Item; W: number; H: number; sw: numbe
   }
 }
 
-export function AnnotatedShotImage({ src, alt, items, onError }: { src: string; alt: string; items?: unknown; onError?: () => void }) {
+/** `lazy`: the image is fetched and decoded only when it comes near the view (long grids). */
+export function AnnotatedShotImage({ src, alt, items, onError, lazy = false }: { src: string; alt: string; items?: unknown; onError?: () => void; lazy?: boolean }) {
   const imgRef = useRef<HTMLImageElement | null>(null);
   const canvasRef = useRef<HTMLCanvasElement | null>(null);
   const [size, setSize] = useState<{ W: number; H: number } | null>(null);
@@ -130,11 +131,12 @@ export function AnnotatedShotImage({ src, alt, items, onError }: { src: string; 
         setSize({ W: img.naturalWidth, H: img.naturalHeight });
         return;
       }
-      if (performance.now() < until) raf = requestAnimationFrame(poll);
+      // A lazy image may wait off screen for long; its load event alone brings the size.
+      if (!lazy && performance.now() < until) raf = requestAnimationFrame(poll);
     };
     raf = requestAnimationFrame(poll);
     return () => cancelAnimationFrame(raf);
-  }, [src]);
+  }, [src, lazy]);
 
   const measure = () => {
     const img = imgRef.current;
@@ -205,10 +207,12 @@ export function AnnotatedShotImage({ src, alt, items, onError }: { src: string; 
     <div className="annotated-image">
       <img
         ref={imgRef}
+        loading={lazy ? 'lazy' : undefined}
+        decoding={lazy ? 'async' : undefined}
+        crossOrigin="anonymous"
         src={src}
         alt={alt}
         draggable={false}
-        crossOrigin="anonymous"
         onLoad={() => {
           const img = imgRef.current;
           if (img && img.naturalWidth > 0) setSize({ W: img.naturalWidth, H: img.naturalHeight });
