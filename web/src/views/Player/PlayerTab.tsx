@@ -23,7 +23,7 @@ import { TagGlyph } from '../shared/TagGlyph';
 import { AnnotatedShotImage } from './AnnotatedShotImage';
 import {
   DETAIL_MAX, DETAIL_MIN, clipSequence, detailWidth, formatClock, formatLong, isImageSetVideo, logicalPos, nextFps,
-  parseStepAmount, playbackRates, presentedFrameIsStale, seekTarget, stepSeconds, stepTarget, stripShare,
+  parseStepAmount, playbackRates, seekTarget, stepSeconds, stepTarget, stripShare,
 } from './playerMath';
 import { Playlist } from './Playlist';
 import { PlayerDialogs, type DialogState } from './PlayerDialogs';
@@ -89,8 +89,6 @@ export default function PlayerTab() {
     ffKnown.current = { promise, resolve };
   }
   const fpsRef = useRef(30);
-  // The media time of the frame the web view presented last (null until it reports one).
-  const presentedRef = useRef<number | null>(null);
   const [fps, setFps] = useState(30);
   const [stepText, setStepText] = useState('1');
   const [unit, setUnit] = useState<StepUnit>('秒');
@@ -414,9 +412,7 @@ export default function PlayerTab() {
     if (!el || !el.requestVideoFrameCallback || !videoUrl) return;
     let last = -1;
     let handle = 0;
-    presentedRef.current = null;
     const tick = (_now: number, m: { mediaTime: number }) => {
-      presentedRef.current = m.mediaTime;
       if (last >= 0) {
         fpsRef.current = nextFps(fpsRef.current, m.mediaTime - last);
         setFps(fpsRef.current);
@@ -824,12 +820,7 @@ export default function PlayerTab() {
     let bytes: Blob | null = null;
     let canvas: HTMLCanvasElement | null = null;
     let src: 'canvas' | 'ffmpeg' = 'canvas';
-    // Just after a seek the web view can still show the frame from before it: a paused video
-    // whose presented frame does not lie at the capture's time is taken with ffmpeg, so the shot
-    // is always the frame its name and record give.
-    const stale = presentedFrameIsStale(el, presentedRef.current, tAt, fpsRef.current);
-    if (stale) marksAt.stale = Math.round(performance.now() - start);
-    if (!stale && el.videoWidth > 0 && el.videoHeight > 0 && el.readyState >= 2) {
+    if (el.videoWidth > 0 && el.videoHeight > 0 && el.readyState >= 2) {
       try {
         canvas = document.createElement('canvas');
         canvas.width = el.videoWidth;

@@ -2,7 +2,6 @@ import { describe, expect, it } from 'vitest';
 import {
   autoDotStep, cellLook, cellTimeLabel, clipSequence, detailWidth, dotOverflow, dotTipX, formatClock, formatLong, isImageSetVideo,
   logicalPos, nextFps, parseStepAmount, seekTarget, stepSeconds, stepTarget, storedDotStep, stripShare, wheelCells,
-  presentedFrameIsStale,
 } from './playerMath';
 
 describe('time texts', () => {
@@ -140,19 +139,4 @@ describe('strip and dot bar', () => {
     [{ kind: 'video', files: ['/a.png', '/b.mp4'], path: '/a.png' }, false],
     [{ kind: 'video', files: [], path: '/a.mp4' }, false],
   ])('%j is an image set: %s', (v, yes) => expect(isImageSetVideo(v)).toBe(yes));
-});
-
-describe('the frame a capture takes', () => {
-  const paused = { paused: true, seeking: false };
-  it.each([
-    ['the presented frame holds the time (1.02 s lies in the frame at 1.00 s)', paused, 1.0, 1.02, 25, false],
-    ['the frame from before a seek is still shown', paused, 2.04, 1.02, 25, true],
-    ['one frame off is within the margin', paused, 0.96, 1.0, 25, false],
-    ['a seek still running', { paused: true, seeking: true }, 1.0, 1.02, 25, true],
-    ['no frame reported (a web view without frame callbacks)', paused, null, 1.02, 25, false],
-    ['a playing video is taken as it shows', { paused: false, seeking: false }, 2.04, 1.02, 25, false],
-    ['no rate yet: 30 frames a second is assumed', paused, 1.0, 1.2, 0, true],
-  ] as const)('%s', (_what, video, presented, time, fps, stale) => {
-    expect(presentedFrameIsStale(video, presented, time, fps)).toBe(stale);
-  });
 });

@@ -109,22 +109,6 @@ export function stepSeconds(direction: number, fps: number, amount: number, unit
 }
 
 /** A new fps estimate from the media-time gap between two presented frames. */
-/**
- * Whether the frame a paused video shows may not be the one at `time`: a seek still running, or
- * a presented frame (its media time, null when the web view does not report frames) more than
- * one and a half frames away. A playing video is taken as it shows.
- */
-export function presentedFrameIsStale(
-  video: { paused: boolean; seeking: boolean },
-  presented: number | null,
-  time: number,
-  fps: number,
-): boolean {
-  if (!video.paused) return false;
-  if (video.seeking) return true;
-  return presented !== null && Math.abs(time - presented) > 1.5 / (fps > 0 ? fps : 30);
-}
-
 export function nextFps(fps: number, gap: number): number {
   return gap > 0 && gap < 1 ? 0.9 * fps + 0.1 / gap : fps;
 }
