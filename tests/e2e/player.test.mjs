@@ -106,13 +106,29 @@ async function loaded(page, srcPart) {
   }
 }
 
+// A seek is done when the element has seeked and has presented the frame at the new time: a
+// capture right after 'seeked' alone can find the web view still compositing it.
 async function seekTo(page, secs) {
   await page.evaluate(
     (t) =>
-      new Promise((resolve) => {
+      new Promise((resolve, reject) => {
         const v = document.querySelector('video.player-video');
         v.pause();
-        v.addEventListener('seeked', resolve, { once: true });
+        let seeked = false;
+        let presented = false;
+        const done = () => seeked && presented && resolve();
+        const limit = setTimeout(() => reject(new Error(`no frame presented at ${t} s`)), 10_000);
+        const frame = (_now, m) => {
+          if (Math.abs(m.mediaTime - t) < 0.05) {
+            presented = true;
+            clearTimeout(limit);
+            done();
+          } else {
+            v.requestVideoFrameCallback(frame);
+          }
+        };
+        v.requestVideoFrameCallback(frame);
+        v.addEventListener('seeked', () => { seeked = true; done(); }, { once: true });
         v.currentTime = t;
       }),
     secs,
