@@ -4,6 +4,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -293,6 +294,40 @@ TEST_F(FakeFfmpeg, AHardwareEncoderThatFailedIsSkippedLater) {
   for (const auto& run : transcode_calls()) encoders.push_back(run.at(6));
   EXPECT_EQ(encoders, (std::vector<std::string>{"h264_nvenc", "libx264", "h264_nvenc", "libx264", "libx264"}));
   EXPECT_EQ(read_file_or_empty(r.value.get<std::string>()), "MP4DATA");
+}
+
+// ffmpeg is asked for its encoders again only while the answer can still change what runs.
+TEST_F(FakeFfmpeg, TheEncoderListIsNotReadAgainOnceItCannotMatter) {
+  probe_text(kWebmDescription);
+  auto listings = [&] {
+    const auto all = calls();
+    return std::count(all.begin(), all.end(), Args{"-hide_banner", "-encoders"});
+  };
+  auto prepare_touched = [&] {
+    struct stat st{};
+    stat(m_video.c_str(), &st);
+    const timeval later[2] = {{st.st_mtim.tv_sec + 100, 0}, {st.st_mtim.tv_sec + 100, 0}};
+    utimes(m_video.c_str(), later);
+    return prepare();
+  };
+  set("FAKE_FFMPEG_ENCODERS", "h264_nvenc");
+  ASSERT_TRUE(prepare().ok);  // nvenc works: it is listed again for the next video
+  ASSERT_TRUE(prepare_touched().ok);
+  EXPECT_EQ(listings(), 2);
+  set("FAKE_FFMPEG_FAIL_IF", "h264_nvenc");
+  ASSERT_TRUE(prepare_touched().ok);  // fails, then software: learnt
+  ASSERT_TRUE(prepare_touched().ok);
+  EXPECT_EQ(listings(), 3);
+  EXPECT_EQ(transcode_calls().back().at(6), "libx264");
+
+  // Another file at the path is asked afresh; a list without hardware encoders is read once.
+  std::filesystem::remove(m_ffmpeg);
+  std::filesystem::copy_file(fake_ffmpeg(), m_ffmpeg);
+  set("FAKE_FFMPEG_ENCODERS", "");
+  ASSERT_TRUE(prepare_touched().ok);
+  ASSERT_TRUE(prepare_touched().ok);
+  EXPECT_EQ(listings(), 4);
+  EXPECT_EQ(transcode_calls().back().at(6), "libx264");
 }
 
 TEST_F(FakeFfmpeg, FailedRemuxOrSoftwareTranscodeIsNotRetried) {

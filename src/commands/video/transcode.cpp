@@ -130,43 +130,77 @@ std::optional<std::string> detect_hw_encoder(const std::string& ffmpeg) {
 
 namespace {
 
-// The hardware encoders that failed in this run where the software encode of the same video
-// then worked, each with the ffmpeg it failed in: a device or driver that is missing stays
-// missing, so later preparations go straight to software instead of paying for a start that
-// fails again. A replaced ffmpeg (another file at the path) is tried afresh.
-struct FailedEncoder {
-  std::string ffmpeg;
+// One ffmpeg file: a replaced ffmpeg (another file at the path) is another ffmpeg.
+struct FfmpegFile {
+  std::string path;
   dev_t dev = 0;
   ino_t ino = 0;
   off_t size = 0;
   int64_t mtime_ns = 0;
+  bool operator==(const FfmpegFile&) const = default;
+};
+
+std::optional<FfmpegFile> ffmpeg_file(const std::string& ffmpeg) {
+  struct stat st{};
+  if (stat(ffmpeg.c_str(), &st) != 0) return std::nullopt;
+  return FfmpegFile{ffmpeg, st.st_dev, st.st_ino, st.st_size,
+                    static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+// The hardware encoders that failed in this run where the software encode of the same video
+// then worked, each with the ffmpeg it failed in: a device or driver that is missing stays
+// missing, so later preparations go straight to software instead of paying for a start that
+// fails again. A replaced ffmpeg is tried afresh.
+struct FailedEncoder {
+  FfmpegFile ffmpeg;
   std::string encoder;
   bool operator==(const FailedEncoder&) const = default;
 };
-std::mutex g_failed_mu;
-std::vector<FailedEncoder> g_failed;  // guarded by g_failed_mu
+// What the last encoder listing of each ffmpeg named (none: no hardware encoder).
+struct Listing {
+  FfmpegFile ffmpeg;
+  std::optional<std::string> encoder;
+};
+std::mutex g_encoders_mu;
+std::vector<FailedEncoder> g_failed;  // guarded by g_encoders_mu
+std::vector<Listing> g_listed;        // guarded by g_encoders_mu
 
-std::optional<FailedEncoder> failed_encoder_key(const std::string& ffmpeg, const std::string& encoder) {
-  struct stat st{};
-  if (stat(ffmpeg.c_str(), &st) != 0) return std::nullopt;
-  return FailedEncoder{ffmpeg, st.st_dev, st.st_ino, st.st_size,
-                       static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, encoder};
+bool failed_locked(const FfmpegFile& file, const std::string& encoder) {
+  return std::find(g_failed.begin(), g_failed.end(), FailedEncoder{file, encoder}) != g_failed.end();
 }
 
 }  // namespace
 
 void remember_failed_hw_encoder(const std::string& ffmpeg, const std::string& encoder) {
-  const auto key = failed_encoder_key(ffmpeg, encoder);
-  if (!key) return;
-  std::lock_guard lock(g_failed_mu);
-  if (std::find(g_failed.begin(), g_failed.end(), *key) == g_failed.end()) g_failed.push_back(*key);
+  const auto file = ffmpeg_file(ffmpeg);
+  if (!file) return;
+  std::lock_guard lock(g_encoders_mu);
+  if (!failed_locked(*file, encoder)) g_failed.push_back({*file, encoder});
 }
 
 bool hw_encoder_failed_before(const std::string& ffmpeg, const std::string& encoder) {
-  const auto key = failed_encoder_key(ffmpeg, encoder);
-  if (!key) return false;
-  std::lock_guard lock(g_failed_mu);
-  return std::find(g_failed.begin(), g_failed.end(), *key) != g_failed.end();
+  const auto file = ffmpeg_file(ffmpeg);
+  if (!file) return false;
+  std::lock_guard lock(g_encoders_mu);
+  return failed_locked(*file, encoder);
+}
+
+std::optional<std::string> usable_hw_encoder(const std::string& ffmpeg) {
+  const auto file = ffmpeg_file(ffmpeg);
+  if (file) {
+    std::lock_guard lock(g_encoders_mu);
+    const auto it = std::find_if(g_listed.begin(), g_listed.end(), [&](const Listing& l) { return l.ffmpeg == *file; });
+    // The listing cannot change what runs once it named nothing, or named an encoder that
+    // has failed since: software either way, without starting ffmpeg to ask again.
+    if (it != g_listed.end() && (!it->encoder || failed_locked(*file, *it->encoder))) return std::nullopt;
+  }
+  auto encoder = detect_hw_encoder(ffmpeg);
+  if (!file) return encoder;
+  std::lock_guard lock(g_encoders_mu);
+  std::erase_if(g_listed, [&](const Listing& l) { return l.ffmpeg == *file; });
+  g_listed.push_back({*file, encoder});
+  if (encoder && failed_locked(*file, *encoder)) return std::nullopt;
+  return encoder;
 }
 
 std::vector<std::string> transcode_args(const TranscodePlan& plan, const std::optional<std::string>& encoder,
@@ -326,8 +360,7 @@ CmdResult job_prepare_video_playback(CallCtx& ctx, const Args& args) {
   plan.bitrate_kbps = target_bitrate_kbps(probe);
   plan.kind = std::string(kind_text(decision.kind));
   plan.duration_secs = probe.duration_secs;
-  auto encoder = detect_hw_encoder(*ffmpeg);
-  if (encoder && !decision.video_copy && hw_encoder_failed_before(*ffmpeg, *encoder)) encoder.reset();
+  const auto encoder = usable_hw_encoder(*ffmpeg);
 
   const std::string partial = partial_path(*dir);
   // One attempt: the finished copy under its real name, a cancel, or false to go on.

@@ -70,6 +70,10 @@ std::optional<std::string> detect_hw_encoder(const std::string& ffmpeg);
 //! another file takes ffmpeg's path.
 void remember_failed_hw_encoder(const std::string& ffmpeg, const std::string& encoder);
 bool hw_encoder_failed_before(const std::string& ffmpeg, const std::string& encoder);
+//! The hardware encoder a preparation tries first: detect_hw_encoder's, unless it failed
+//! before. ffmpeg is not asked again once its answer can no longer change that (it listed
+//! none, or the one it listed has failed since).
+std::optional<std::string> usable_hw_encoder(const std::string& ffmpeg);
 
 struct TranscodePlan {
   std::string source;
