@@ -1,6 +1,6 @@
 import { readdirSync, readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
-import { defineConfig, type Plugin } from 'vitest/config';
+import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 
 // Test files that replace modules (vi.mock) need a module graph of their own; the others share.
@@ -20,27 +20,10 @@ const brand = {
   supportQr: process.env.QUILLMARK_SUPPORT_QR ?? '',
 };
 
-// The main window draws the shell and the case list first thing. Their chunks load on demand
-// (the viewer window needs neither), so the entry document names them for the browser to fetch
-// and compile beside the page's own code instead of after it has run.
-const firstViewModules = [/\/views\/AppShell\/AppShell\.tsx$/, /\/views\/CaseManage\/CaseManageView\.tsx$/];
-function preloadFirstViews(): Plugin {
-  return {
-    name: 'quillmark-preload-first-views',
-    apply: 'build',
-    transformIndexHtml(_html, ctx) {
-      if (!ctx.bundle || !ctx.filename.endsWith('/index.html')) return [];
-      return Object.values(ctx.bundle)
-        .filter((c) => c.type === 'chunk' && c.facadeModuleId && firstViewModules.some((m) => m.test(c.facadeModuleId!)))
-        .map((c) => ({ tag: 'link', attrs: { rel: 'modulepreload', crossorigin: true, href: `./${c.fileName}` }, injectTo: 'head' as const }));
-    },
-  };
-}
-
 export default defineConfig({
   base: './',
   define: { __QM_BRAND__: JSON.stringify(brand) },
-  plugins: [react(), preloadFirstViews()],
+  plugins: [react()],
   // The export workers are module workers.
   worker: { format: 'es' },
   build: {

@@ -1,6 +1,8 @@
 #include "db/case_library.h"
 
 #include <dirent.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -170,6 +172,7 @@ namespace {
 // first case_scan of it finds the work done or under way. Taken once, and only while fresh:
 // any later listing reads the folder afresh.
 constexpr auto kEarlyListingFresh = std::chrono::seconds(5);
+constexpr int kEarlyListingNice = 10;
 struct EarlyListing {
   std::string root;
   std::chrono::steady_clock::time_point started;
@@ -209,7 +212,12 @@ std::shared_future<std::vector<CaseFolderEntry>> start_early_case_scan() {
   if (root.empty() || root.front() != '/') return {};
   const auto now = std::chrono::steady_clock::now();
   if (g_early && g_early->root == root && now - g_early->started <= kEarlyListingFresh) return g_early->list;
-  std::packaged_task<std::vector<CaseFolderEntry>()> task([root] { return scan_when_warm(root); });
+  // At a lower priority, so that the page it is for starts first on a busy machine; its workers
+  // take the lowered priority with them.
+  std::packaged_task<std::vector<CaseFolderEntry>()> task([root] {
+    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kEarlyListingNice);
+    return scan_when_warm(root);
+  });
   auto list = task.get_future().share();
   try {
     std::thread(std::move(task)).detach();
