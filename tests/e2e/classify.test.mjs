@@ -68,6 +68,14 @@ async function openClassify(locale = 'en-US') {
 }
 
 const count = (page) => page.locator('.cls-count').textContent();
+// A click's filter or selection shows in the count line once the tab has drawn it; the error
+// names what the line read last.
+async function countReads(page, want) {
+  let last = '';
+  await waitFor(async () => (last = await count(page)) === want, { what: `the count to read "${want}"` }).catch((e) => {
+    throw new Error(`${e.message}; it reads "${last}"`);
+  });
+}
 const card = (page, name) => page.locator('.cls-card', { has: page.locator('.cls-name', { hasText: name }) });
 const treeRow = (page, name) => page.locator('.cls-tree-row', { has: page.locator('.name', { hasText: new RegExp(`^${name}$`) }) });
 
@@ -83,10 +91,10 @@ test('selects with Shift and Ctrl, tags in bulk, filters, and shows grid and lis
     // Sorted by video, then time: the first thirty are Alpha's.
     await card(page, 'alpha@0.00.png').click();
     await card(page, 'alpha@0.90.png').click({ modifiers: ['Shift'] });
-    assert.equal(await count(page), '60 shots · 10 selected');
+    await countReads(page, '60 shots · 10 selected');
     await card(page, 'beta@0.00.png').click({ modifiers: ['Control'] });
     await card(page, 'alpha@0.50.png').click({ modifiers: ['Control'] });
-    assert.equal(await count(page), '60 shots · 10 selected');
+    await countReads(page, '60 shots · 10 selected');
     await page.getByRole('button', { name: 'Add tags' }).click();
     await page.getByRole('menuitem', { name: 'Door' }).click();
     await page.getByText('Added 10 tag links').waitFor();
@@ -95,7 +103,7 @@ test('selects with Shift and Ctrl, tags in bulk, filters, and shows grid and lis
 
     // Narrow to the tag: ten shots; select all of them and take the tag off three by a new selection.
     await treeRow(page, 'Door').click();
-    assert.equal(await count(page), '10 shots · 10 selected');
+    await countReads(page, '10 shots · 10 selected');
     await card(page, 'alpha@0.00.png').click();
     await card(page, 'alpha@0.20.png').click({ modifiers: ['Shift'] });
     await page.getByRole('button', { name: 'Remove tags' }).click();
@@ -117,17 +125,17 @@ test('selects with Shift and Ctrl, tags in bulk, filters, and shows grid and lis
 
     // Video, text, key image and annotation filters.
     await page.locator('.cls-video-row', { hasText: 'Beta' }).click();
-    assert.equal(await count(page), '30 shots · 0 selected');
+    await countReads(page, '30 shots · 0 selected');
     await page.getByPlaceholder('Search file name / caption / note').fill('loan');
     await waitFor(async () => (await count(page)) === '1 shot · 0 selected', { what: 'the caption search' });
     await page.getByPlaceholder('Search file name / caption / note').fill('');
     await page.getByRole('button', { name: 'Only key images' }).click();
-    assert.equal(await count(page), '2 shots · 0 selected');
+    await countReads(page, '2 shots · 0 selected');
     await page.getByRole('button', { name: 'Clear', exact: true }).click();
-    assert.equal(await count(page), '3 shots · 0 selected');
+    await countReads(page, '3 shots · 0 selected');
     await page.getByRole('button', { name: 'Only key images' }).click();
     await page.getByRole('button', { name: 'Only annotated' }).click();
-    assert.equal(await count(page), '1 shot · 0 selected');
+    await countReads(page, '1 shot · 0 selected');
     await card(page, 'alpha@0.50.png').waitFor();
     await page.getByRole('button', { name: 'Only annotated' }).click();
 
