@@ -1,8 +1,6 @@
 #include "db/case_library.h"
 
 #include <dirent.h>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -172,7 +170,6 @@ namespace {
 // first case_scan of it finds the work done or under way. Taken once, and only while fresh:
 // any later listing reads the folder afresh.
 constexpr auto kEarlyListingFresh = std::chrono::seconds(5);
-constexpr int kEarlyListingNice = 10;
 struct EarlyListing {
   std::string root;
   std::chrono::steady_clock::time_point started;
@@ -212,12 +209,10 @@ std::shared_future<std::vector<CaseFolderEntry>> start_early_case_scan() {
   if (root.empty() || root.front() != '/') return {};
   const auto now = std::chrono::steady_clock::now();
   if (g_early && g_early->root == root && now - g_early->started <= kEarlyListingFresh) return g_early->list;
-  // At a lower priority, so that the page it is for starts first on a busy machine; its workers
-  // take the lowered priority with them.
-  std::packaged_task<std::vector<CaseFolderEntry>()> task([root] {
-    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kEarlyListingNice);
-    return scan_when_warm(root);
-  });
+  // At the program's own priority: the page waits for this listing once it asks, so a lowered
+  // one (which could not be raised again) would leave the page waiting behind everything else
+  // on a busy machine.
+  std::packaged_task<std::vector<CaseFolderEntry>()> task([root] { return scan_when_warm(root); });
   auto list = task.get_future().share();
   try {
     std::thread(std::move(task)).detach();

@@ -72,8 +72,9 @@ const count = (page) => page.locator('.cls-count').textContent();
 // names what the line read last.
 async function countReads(page, want) {
   let last = '';
-  await waitFor(async () => (last = await count(page)) === want, { what: `the count to read "${want}"` }).catch((e) => {
-    throw new Error(`${e.message}; it reads "${last}"`);
+  await waitFor(async () => (last = await count(page)) === want, { what: `the count to read "${want}"` }).catch(async (e) => {
+    const rows = await page.locator('.cls-video-row').evaluateAll((els) => els.map((el) => `${el.textContent} pressed=${el.getAttribute('aria-pressed')}`));
+    throw new Error(`${e.message}; it reads "${last}"; video rows: ${rows.join(', ')}`);
   });
 }
 const card = (page, name) => page.locator('.cls-card', { has: page.locator('.cls-name', { hasText: name }) });
