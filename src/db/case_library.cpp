@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <barrier>
-#include <chrono>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -164,63 +163,16 @@ std::vector<CaseFolderEntry> scan_library(const std::string& root) {
 
 }  // namespace
 
-namespace {
-
-// A listing of the library folder listed last, started as the page loads so that the page's
-// first case_scan of it finds the work done or under way. Taken once, and only while fresh:
-// any later listing reads the folder afresh.
-constexpr auto kEarlyListingFresh = std::chrono::seconds(5);
-struct EarlyListing {
-  std::string root;
-  std::chrono::steady_clock::time_point started;
-  std::shared_future<std::vector<CaseFolderEntry>> list;
-};
-std::optional<EarlyListing> g_early;  // guarded by g_last_mu
-
-std::vector<CaseFolderEntry> scan_when_warm(const std::string& root) {
+std::vector<CaseFolderEntry> case_scan(const std::string& root) {
   std::shared_future<void> warming;
   {
     std::lock_guard lock(g_last_mu);
     if (root == g_warming_root) warming = g_warming;
   }
   if (warming.valid()) warming.wait();
-  return scan_library(root);
-}
-
-}  // namespace
-
-std::vector<CaseFolderEntry> case_scan(const std::string& root) {
-  std::shared_future<std::vector<CaseFolderEntry>> early;
-  {
-    std::lock_guard lock(g_last_mu);
-    if (g_early && g_early->root == root && std::chrono::steady_clock::now() - g_early->started <= kEarlyListingFresh) {
-      early = g_early->list;
-    }
-    g_early.reset();
-  }
-  auto out = early.valid() ? early.get() : scan_when_warm(root);
+  auto out = scan_library(root);
   if (!out.empty()) remember_library(root);
   return out;
-}
-
-std::shared_future<std::vector<CaseFolderEntry>> start_early_case_scan() {
-  std::lock_guard lock(g_last_mu);
-  const std::string root = g_last_root;
-  if (root.empty() || root.front() != '/') return {};
-  const auto now = std::chrono::steady_clock::now();
-  if (g_early && g_early->root == root && now - g_early->started <= kEarlyListingFresh) return g_early->list;
-  // At the program's own priority: the page waits for this listing once it asks, so a lowered
-  // one (which could not be raised again) would leave the page waiting behind everything else
-  // on a busy machine.
-  std::packaged_task<std::vector<CaseFolderEntry>()> task([root] { return scan_when_warm(root); });
-  auto list = task.get_future().share();
-  try {
-    std::thread(std::move(task)).detach();
-  } catch (const std::system_error&) {
-    return {};  // no listing under way: the page's own lists the folder
-  }
-  g_early = EarlyListing{root, now, list};
-  return list;
 }
 
 std::shared_future<void> warm_case_library_keys() {

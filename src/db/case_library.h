@@ -40,13 +40,6 @@ std::vector<CaseFolderEntry> case_scan(const std::string& root);
 //! no folder is known).
 std::shared_future<void> warm_case_library_keys();
 
-//! Starts listing, in the background, the library folder that case_scan listed last: called as
-//! the main page is served, which lists it first thing. The next case_scan of that folder
-//! within a few seconds answers with this listing (waiting for it if need be) instead of
-//! reading the folder again; any other case_scan drops it. Answers the listing under way (none
-//! when no folder is known).
-std::shared_future<std::vector<CaseFolderEntry>> start_early_case_scan();
-
 //! Checks that a folder holds a readable case database with a case record: DB.NOT_A_CASE_DB,
 //! DB.OPEN_FAILED or DB.NO_CASE_INFO.
 [[nodiscard]] std::expected<void, AppError> case_validate(const std::string& case_dir);

@@ -92,18 +92,4 @@ std::optional<PageResponse> lookup_page_file(std::string_view request_path) {
   return PageResponse{f->key, decompress(*f), content_type_for(f->key)};
 }
 
-bool is_viewer_page(std::string_view address) {
-  const auto q = address.find('?');
-  if (q == std::string_view::npos) return false;
-  std::string_view query = address.substr(q + 1);
-  query = query.substr(0, query.find('#'));
-  while (!query.empty()) {
-    const auto amp = query.find('&');
-    if (query.substr(0, amp) == "view=viewer") return true;
-    if (amp == std::string_view::npos) break;
-    query.remove_prefix(amp + 1);
-  }
-  return false;
-}
-
 }  // namespace qm

@@ -22,10 +22,6 @@ struct PageResponse {
   std::string content_type;
 };
 
-//! Whether a page address (path or whole address, with its query) opens the viewer window
-//! ("view=viewer" among its query's parameters) rather than the main one.
-bool is_viewer_page(std::string_view address);
-
 //! Answers a request path of the page scheme: query and fragment dropped, one trailing "/"
 //! removed, percent-escapes decoded; then the key, key+".html", key+"/index.html" and finally
 //! "/index.html". None only when even the entry document is missing.

@@ -135,33 +135,6 @@ TEST_F(LibraryTest, StartDerivesTheKeysOfTheLibraryListedLast) {
   EXPECT_EQ(warming.wait_for(std::chrono::seconds(0)), std::future_status::ready);
 }
 
-// The listing started as the page loads answers the page's first scan of that folder, once.
-TEST_F(LibraryTest, TheListingStartedAsThePageLoadsAnswersTheNextScanOnce) {
-  const auto add_case = [&](int i) { make_case_db(lib + "/case" + std::to_string(i) + "/_database/case.db", "'c', 1, 0"); };
-  const auto listed = [&](const std::string& root) { return ok("case_scan", {{"root", root}}).size(); };
-  const auto start = [&] {
-    auto early = start_early_case_scan();
-    ASSERT_TRUE(early.valid());
-    ASSERT_EQ(early.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-  };
-  add_case(0);
-  add_case(1);
-  ASSERT_EQ(listed(lib), 2u);
-
-  start();
-  add_case(2);
-  EXPECT_EQ(listed(lib), 2u);  // the listing made as the page loaded
-  EXPECT_EQ(listed(lib), 3u);  // taken once: the folder is read afresh
-  EXPECT_EQ(listed(lib), 3u);
-
-  // A listing of another folder drops it.
-  start();
-  add_case(3);
-  fs::create_directories(home.root() + "/elsewhere");
-  EXPECT_EQ(listed(home.root() + "/elsewhere"), 0u);
-  EXPECT_EQ(listed(lib), 4u);
-}
-
 TEST_F(LibraryTest, ValidateAndCopySettingReportWhatTheFolderHolds) {
   const auto validate = [&](const std::string& dir) { return run("case_validate", {{"case_dir", dir}}); };
   fs::create_directories(lib + "/empty");

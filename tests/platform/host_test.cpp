@@ -38,16 +38,6 @@ TEST(PageFiles, EveryMissPathServesTheEntryDocument) {
   EXPECT_EQ(percent_decode("%E8%AF%81%zz+"), "证%zz+");
 }
 
-TEST(PageFiles, OnlyTheViewerParameterMakesAViewerPage) {
-  for (const char* a : {"/index.html?view=viewer", "quillmark://app/index.html?a=1&view=viewer#x", "index.html?view=viewer&shot=3"}) {
-    EXPECT_TRUE(is_viewer_page(a)) << a;
-  }
-  for (const char* a : {"/index.html", "/index.html?view=viewers", "/index.html?preview=viewer", "/index.html#view=viewer",
-                        "/view=viewer"}) {
-    EXPECT_FALSE(is_viewer_page(a)) << a;
-  }
-}
-
 TEST(Grants, PerWindowLabel) {
   EXPECT_TRUE(builtin_granted("plugin:window|minimize", "main"));
   EXPECT_FALSE(builtin_granted("plugin:window|minimize", "viewer"));

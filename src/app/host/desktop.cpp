@@ -16,7 +16,6 @@
 #include <vector>
 #include <unistd.h>
 
-#include "db/case_library.h"
 #include "ipc/dispatcher.h"
 #include "lib/app_info.h"
 #include "ipc/app_state.h"
@@ -402,10 +401,6 @@ class DesktopHost : public Host, public WindowOps {
   static void serve_page(WebKitURISchemeRequest* request, gpointer) {
     const char* path = webkit_uri_scheme_request_get_path(request);
     auto page = lookup_page_file(path ? path : "/");
-    if (page && page->key == "/index.html") {
-      const char* uri = webkit_uri_scheme_request_get_uri(request);
-      if (!is_viewer_page(uri ? uri : "")) start_early_case_scan();
-    }
     if (!page) {
       GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
       webkit_uri_scheme_request_finish_error(request, err);

@@ -16,7 +16,6 @@
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
 
-#include "db/case_library.h"
 #include "ipc/dispatcher.h"
 #include "ipc/json_repeats.h"
 #include "ipc/app_state.h"
@@ -334,7 +333,6 @@ void HeadlessHost::serve_page(int fd, std::string buffer, const HttpRequest& req
     sent = send_all(fd, http_response(404, "Not Found", "text/plain; charset=utf-8", "Not Found", keep));
   } else {
     if (page->key == "/index.html") {
-      if (req.method != "HEAD" && !is_viewer_page(req.target)) start_early_case_scan();
       const std::string script = "<script>" + headless_bridge_script(prefix) + "</script>";
       const auto head = page->body.find("<head>");
       page->body.insert(head == std::string::npos ? 0 : head + 6, script);
