@@ -81,7 +81,10 @@ test('a folder that cannot be written gives way to the fallback in the home fold
   const { page, context } = await freshPage(`localStorage.setItem('nubix.agreement.v4-en', '1');`);
   const wizard = page.locator('.firstrun-card');
   await wizard.waitFor();
-  await wizard.locator('input[type="text"]').fill('/proc/quillmark-no-such-place');
+  // The field takes its suggested folder when that arrives; typing before then could land beside it.
+  const field = wizard.locator('input[type="text"]');
+  await waitFor(async () => (await field.inputValue()) !== '', { what: 'the suggested library folder' });
+  await field.fill('/proc/quillmark-no-such-place');
   // The fallback in the home folder is writable, so the wizard uses it and says so.
   await wizard.locator('.firstrun-primary').click();
   await wizard.waitFor({ state: 'detached' });
