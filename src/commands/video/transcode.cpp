@@ -178,13 +178,6 @@ void remember_failed_hw_encoder(const std::string& ffmpeg, const std::string& en
   if (!failed_locked(*file, encoder)) g_failed.push_back({*file, encoder});
 }
 
-bool hw_encoder_failed_before(const std::string& ffmpeg, const std::string& encoder) {
-  const auto file = ffmpeg_file(ffmpeg);
-  if (!file) return false;
-  std::lock_guard lock(g_encoders_mu);
-  return failed_locked(*file, encoder);
-}
-
 std::optional<std::string> usable_hw_encoder(const std::string& ffmpeg) {
   const auto file = ffmpeg_file(ffmpeg);
   if (file) {

@@ -66,10 +66,9 @@ uint32_t target_bitrate_kbps(const MediaProbe& probe);
 std::optional<std::string> detect_hw_encoder(const std::string& ffmpeg);
 
 //! Notes that encoder failed in ffmpeg where the software encode of the same video then
-//! worked; for the rest of the run hw_encoder_failed_before answers true for the pair, until
-//! another file takes ffmpeg's path.
+//! worked; for the rest of the run usable_hw_encoder passes it over, until another file takes
+//! ffmpeg's path.
 void remember_failed_hw_encoder(const std::string& ffmpeg, const std::string& encoder);
-bool hw_encoder_failed_before(const std::string& ffmpeg, const std::string& encoder);
 //! The hardware encoder a preparation tries first: detect_hw_encoder's, unless it failed
 //! before. ffmpeg is not asked again once its answer can no longer change that (it listed
 //! none, or the one it listed has failed since).
