@@ -2,7 +2,7 @@
 // process started in it has ended, `quillmark --headless` and its command channel, Debian's
 // Chromium driven by playwright-core, a page past the first-run layers, and waits with deadlines.
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, chmodSync, writeFileSync } from 'node:fs';
+import { appendFileSync, mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, chmodSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
@@ -239,14 +239,43 @@ export async function launchBrowser() {
 }
 
 /**
+ * With QM_E2E_EVENTS=<prefix> set, every page logs its pointer events (time, point, target) and
+ * its layout shifts (what moved, from where to where) to <prefix>.<test file>: a click that did
+ * nothing shows there as a press on one element and a release on another after a shift.
+ */
+const pointerTrace = `
+  for (const type of ['pointerdown', 'pointerup', 'click']) {
+    addEventListener(type, (e) => {
+      const t = e.target;
+      const name = t ? t.tagName + (typeof t.className === 'string' && t.className ? '.' + t.className : '') : '?';
+      console.log('[trace] ' + type + ' ' + Math.round(performance.now()) + ' ' + Math.round(e.clientX) + ',' +
+        Math.round(e.clientY) + ' ' + name + ' "' + ((t && t.textContent) || '').slice(0, 40) + '"');
+    }, true);
+  }
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) {
+      const moved = (e.sources || []).map((s) => ((s.node && s.node.className) || (s.node && s.node.nodeName) || '?') +
+        '@' + Math.round(s.previousRect.y) + '->' + Math.round(s.currentRect.y));
+      console.log('[trace] shift ' + Math.round(e.startTime) + ' ' + moved.join(' '));
+    }
+  }).observe({ type: 'layout-shift', buffered: true });`;
+
+/**
  * A page of the program in a fresh browser context (its own local storage); `init` is script
  * run before the page's own, `onPage(page)` runs before the page is loaded (to listen to its
  * traffic). Resolves with {page, context, errors}: `errors` collects uncaught page errors.
  */
 export async function openPage(browser, app, { locale = 'en-US', init = '', contextOptions = {}, onPage } = {}) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 820 }, locale, ...contextOptions });
-  if (init) await context.addInitScript(init);
+  const traced = Boolean(process.env.QM_E2E_EVENTS);
+  if (init || traced) await context.addInitScript(init + (traced ? pointerTrace : ''));
   const page = await context.newPage();
+  if (traced) {
+    const log = `${process.env.QM_E2E_EVENTS}.${path.basename(process.argv[1] ?? 'test')}`;
+    page.on('console', (m) => {
+      if (m.text().startsWith('[trace] ')) appendFileSync(log, `${m.text().slice(8)}\n`);
+    });
+  }
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   if (onPage) await onPage(page);
