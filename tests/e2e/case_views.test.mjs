@@ -195,7 +195,9 @@ test('a case keeps its material, order, names, categories, trust marks, record a
   await page.getByRole('button', { name: '＋ Add note' }).click();
   await page.getByPlaceholder('What happened, what was agreed, what is next…').fill('Call with client: deposit receipts to follow');
   await page.getByRole('button', { name: 'Save note' }).click();
-  await page.locator('.nt-content', { hasText: 'deposit receipts' }).waitFor();
+  // The note shows at once and is written behind it: the page is closed only once the database
+  // has given it its id, which enables its buttons.
+  await page.locator('.nt-item', { hasText: 'deposit receipts' }).getByRole('button', { name: 'Edit' }).and(page.locator(':enabled')).waitFor();
   assert.deepEqual(errors, []);
   await context.close();
 
