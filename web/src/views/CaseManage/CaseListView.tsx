@@ -270,21 +270,27 @@ export function CaseListView({ onOpened }: { onOpened: () => void }) {
     );
   };
 
+  // Texts every card repeats, looked up once per drawing rather than once per card.
+  const exportText = t('cases.card.export');
+  const deleteText = t('cases.card.delete');
+  const deleteTitle = t('cases.card.delete.title');
+  const enterText = t('cases.card.enter');
+
   const caseActions = (ref: CaseRef) => (
     <>
       <button type="button" className="btn btn-ghost" disabled={busy} onClick={() => void startExport(ref)}>
         <Icon name="folder" />
-        {t('cases.card.export')}
+        {exportText}
       </button>
       <button
         type="button"
         className="btn btn-ghost cl-delete"
         disabled={busy}
-        title={t('cases.card.delete.title')}
+        title={deleteTitle}
         onClick={() => setDialog({ kind: 'delete', ref })}
       >
         <Icon name="delete" />
-        {t('cases.card.delete')}
+        {deleteText}
       </button>
     </>
   );
@@ -410,7 +416,7 @@ export function CaseListView({ onOpened }: { onOpened: () => void }) {
               <div className="cl-date">{t('cases.card.created', { date: formatCardDate(c.createdAtMs) })}</div>
               <div className="cl-card-actions">
                 <button type="button" className="btn btn-tint" disabled={busy} onClick={() => void open(c)}>
-                  {t('cases.card.enter')}
+                  {enterText}
                 </button>
                 {caseActions(c)}
               </div>
