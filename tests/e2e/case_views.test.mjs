@@ -460,8 +460,8 @@ test('screenshots of the case list, the case tab and the material tab in English
     await rivera.getByRole('button').first().click();
     await row(page, 'Dashcam').waitFor();
     await page.getByRole('button', { name: /Case list|案件列表/ }).click();
-    await page.locator('.cl-current .cl-stats').waitFor();
-    await page.waitForFunction(() => [...document.querySelectorAll('.cl-card')].every((c) => c.querySelector('.cl-stats')));
+    await page.locator('.cl-current .cl-stats span').first().waitFor();
+    await page.waitForFunction(() => [...document.querySelectorAll('.cl-card')].every((c) => c.querySelector('.cl-stats span')));
     await page.screenshot({ path: path.join(dir, `case-list-${locale}.png`) });
 
     await page.locator('.cl-current').getByRole('button').first().click();

@@ -123,7 +123,8 @@ test('the viewer page: moving, zoom, info panel, every tool, autosave, reload an
   await page.getByRole('button', { name: 'Done' }).click();
 
   // Saved by itself; the stored items are the ones the page drew.
-  await page.locator('.sv-save-state', { hasText: 'Saved' }).waitFor();
+  // Not by its text alone: "Saved" is found in "Unsaved" too.
+  await page.locator('.sv-save-state:not(.dirty)', { hasText: 'Saved' }).waitFor();
   const saves = sent.filter((s) => s.cmd === 'shot_annotation_save').map((s) => JSON.parse(s.body));
   const drawn = saves.at(-1).items;
   assert.deepEqual(drawn.map((i) => i.kind), ['rect', 'highlight', 'arrow', 'wave', 'pen', 'mosaic', 'mask', 'text']);

@@ -97,6 +97,11 @@ export async function loadTags(caseKey: string, force = false): Promise<ShotTagW
   return cache.tags;
 }
 
+/** The tags last read for this case, if the cache holds them; a view can draw them at once. */
+export function cachedTags(caseKey: string): ShotTagWithCount[] {
+  return caseKey !== '' && caseKey === cache.tagsKey ? [...cache.tags] : [];
+}
+
 export function currentTags(): ShotTagWithCount[] {
   return cache.tags;
 }

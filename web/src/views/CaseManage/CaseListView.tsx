@@ -262,7 +262,8 @@ export function CaseListView({ onOpened }: { onOpened: () => void }) {
 
   const statLine = (dir: string) => {
     const s = stats[dir];
-    if (!s) return null;
+    // The line keeps its place while the counts are asked for, so the buttons below do not move.
+    if (!s) return <div className="cl-stats" aria-busy="true" />;
     return (
       <div className="cl-stats">
         <span>{t('cases.card.videos', { n: s.videos })}</span>

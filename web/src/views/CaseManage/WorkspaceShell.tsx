@@ -21,6 +21,9 @@ const AUTOHIDE_KEY = 'nubix.menu.autohide';
 const DocumentTab = lazy(() => import('../Document/DocumentTab'));
 
 const FOLDING_TABS: readonly WorkspaceTab[] = ['player', 'classify', 'doc'];
+// Tabs laid out as panes that each scroll by themselves: they get exactly the visible height, so
+// their side lists stay put while the content beside them grows or shrinks.
+const FILLING_TABS: readonly WorkspaceTab[] = ['classify'];
 const SCROLL_DELAY_MS = 250;
 
 function subscribeProject(cb: () => void) {
@@ -125,7 +128,7 @@ export function WorkspaceShell({ onBack }: { onBack: () => void }) {
   }
 
   return (
-    <div className={collapsed ? 'ws-root collapsed' : 'ws-root'}>
+    <div className={`ws-root${collapsed ? ' collapsed' : ''}${FILLING_TABS.includes(tab) ? ' filling' : ''}`}>
       <nav className="ws-bar" aria-label={t('app.workbench')}>
         <button type="button" className="ws-back" title={t('workspace.back.list')} onClick={onBack}>
           {collapsed ? '←' : `← ${t('workspace.back.list')}`}

@@ -6,7 +6,7 @@ import { appApi } from '../../index/appApi';
 import { appErrorText } from '../../index/appError';
 import { reportWriteFailure } from '../../index/currentCase';
 import { raise } from '../../index/events';
-import { loadLinks, loadTags, type ShotTagWithCount } from '../../index/tagStore';
+import { cachedTags, loadLinks, loadTags, type ShotTagWithCount } from '../../index/tagStore';
 import type { VideoView } from '../../index/types';
 import { Icon } from '../shared/Icon';
 import { TagGlyph } from '../shared/TagGlyph';
@@ -49,7 +49,8 @@ export interface CategoryState {
 
 /** The dictionary and the item's video categories, read once when the view is built. */
 export function useCategoryState(caseKey: string, itemId: string): CategoryState {
-  const [tags, setTags] = useState<ShotTagWithCount[]>([]);
+  // Drawn from the cache at once when the case was read before, so the table below keeps its place.
+  const [tags, setTags] = useState<ShotTagWithCount[]>(() => cachedTags(caseKey));
   const [videoCats, setVideoCats] = useState<VideoCategories>({});
   useEffect(() => {
     let live = true;
