@@ -22,7 +22,7 @@ const brand = {
 };
 
 // What the main window's first listing needs before the page's main code runs (main.tsx sends it).
-const bootModules = /\/web\/src\/(boot\/chooseView|index\/(bridge|earlyCaseScan|paths|settings|storage)|i18n\/locales)\.ts$/;
+const bootModules = /\/web\/src\/(boot\/(earlyCaseScan|chooseView)|index\/(bridge|paths|settings|storage)|i18n\/locales)\.ts$/;
 
 // The entry loads the page's main code with a dynamic import, so that it can send the first
 // listing before that code is compiled; the page links that code for preloading as it would a

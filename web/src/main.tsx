@@ -1,6 +1,6 @@
 import './styles/app.css';
 import { chooseView } from './boot/chooseView';
-import { sendEarlyCaseScan } from './index/earlyCaseScan';
+import { sendEarlyCaseScan } from './boot/earlyCaseScan';
 import { currentWindowLabel } from './index/bridge';
 
 // The main window's first case listing is asked for before the page's main code (React and the

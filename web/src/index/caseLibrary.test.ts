@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { deferred, installFakeBridge, settle, type FakeBridge } from '../testing/fakeBridge';
-import { sendEarlyCaseScan, takeEarlyCaseScan } from './earlyCaseScan';
+import { sendEarlyCaseScan, takeEarlyCaseScan } from '../boot/earlyCaseScan';
 import {
   caseLibraryRoot, finishedCaseLibraryStart, peekStartupScan, rootFallbackNotice, resetCaseLibrary,
   resetCaseLibraryStart, scanCaseLibrary, startCaseLibrary, switchToCase, takeStartupScan,

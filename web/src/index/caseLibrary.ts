@@ -2,7 +2,7 @@
 // switches between them, and at start re-opens the case that was open last. Every folder it
 // keeps or compares uses forward slashes.
 import { t, currentUiLocale } from '../i18n';
-import { takeEarlyCaseScan } from './earlyCaseScan';
+import { takeEarlyCaseScan } from '../boot/earlyCaseScan';
 import { appApi, commandAnswer } from './appApi';
 import { AppError, appErrorText, asAppError, isAccessDenied } from './appError';
 import { closeCurrentCase, openCaseFolder } from './caseSession';

@@ -1,9 +1,9 @@
 // The case list's first listing, sent as one of the page's first commands. Only a library folder
 // the user chose is listed this early: the default folder is found (and if need be made) by the
 // case library's start before it is listed. This module needs nothing of the page's main code.
-import { channelInvoke } from './bridge';
-import { toForwardSlashes } from './paths';
-import { readSettings } from './settings';
+import { channelInvoke } from '../index/bridge';
+import { toForwardSlashes } from '../index/paths';
+import { readSettings } from '../index/settings';
 
 let early: { root: string; answer: Promise<unknown> } | null = null;
 
