@@ -152,6 +152,31 @@ test('every module opens and the navigation guard holds while a job runs', async
   await context.close();
 });
 
+test('the case views keep what they hold when their code came after the library was ready', async () => {
+  const library = path.join(app.home.home, 'Late library');
+  mkdirSync(library);
+  // The case module's code is held back until the shell, with the library ready, waits for it
+  // at the lazy boundary.
+  const { page, context, errors } = await readyPage(browser, app, {
+    settings: { caseRoot: library },
+    onPage: (p) => p.route(/\/CaseManageView-[^/]*\.js$/, async (route) => {
+      await p.locator('.content .view-loading', { hasText: 'Loading…' }).waitFor();
+      await route.continue();
+    }),
+  });
+  await page.locator('.cl-empty-title').waitFor();
+  await page.locator('.cl-toolbar').getByRole('button', { name: 'New case' }).click();
+  const prompt = page.getByRole('dialog', { name: 'New case' });
+  await prompt.locator('input').fill('Still here');
+  // The shell draws again (the side bar folds); the dialog and its text are still there after it.
+  await page.evaluate(() => document.querySelector('.side-fold').click());
+  await page.locator('.app.side-collapsed').waitFor();
+  assert.equal(await prompt.count(), 1, 'the dialog is still open');
+  assert.equal(await prompt.locator('input').inputValue(), 'Still here');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test('zoom and presentation mode persist across a reload', async () => {
   const { page, context } = await ready();
   await page.locator('.zoom-ctl select').selectOption('0.9');

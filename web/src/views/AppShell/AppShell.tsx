@@ -2,7 +2,7 @@
 // open case's workspace tabs, one module view at a time, and the layers above them (the
 // navigation guard, the about and contact panels, the usage guide, the first-launch gate, the
 // setup wizard and the agreement panel).
-import { lazy, Suspense, useCallback, useEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useRef, useState, useSyncExternalStore, type ComponentProps, type ComponentType } from 'react';
 import { loadedTextTable, useI18n } from '../../i18n';
 import { startCaseLibrary } from '../../index/caseLibrary';
 import { caseInfoSnapshot, reportWriteFailure } from '../../index/currentCase';
@@ -127,6 +127,7 @@ export default function AppShell() {
   const [libraryReady, setLibraryReady] = useState(firstMount.done);
   const [warning, setWarning] = useState<string | null>(null);
   const [hint, setHint] = useState(false);
+  const caseView = useRef<ComponentType<ComponentProps<typeof CaseManageLazy>> | null>(null);
   const [demoToast, setDemoToast] = useState(0);
   const [panel, setPanel] = useState<'version' | 'contact' | null>(null);
   const [contactRefresh, setContactRefresh] = useState(0);
@@ -340,7 +341,11 @@ export default function AppShell() {
   let content: React.ReactNode;
   switch (module) {
     case 'cases': {
-      const CaseManageView = caseManageModule?.default ?? CaseManageLazy;
+      // Chosen once: were the lazy view drawn first and the loaded one the next time the shell
+      // draws, the case views would be mounted afresh and lose what they hold (an open dialog,
+      // the list's search).
+      caseView.current ??= caseManageModule?.default ?? CaseManageLazy;
+      const CaseManageView = caseView.current;
       content = (
         <CaseManageView
           level={level}
