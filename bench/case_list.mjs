@@ -9,8 +9,8 @@
 //   case_scan), a later load in the same program, and the first page load after a restart
 //   (the program remembers the library it listed last and derives its keys as it starts).
 // Each page load is also taken apart on the same clock (medians): the page's scripts all
-// loaded, the first command the page sent (its boot done), the first case_scan sent and
-// answered, the first paint and the last card drawn.
+// loaded, its boot done (app_ready sent; the first listing may go out before it), the first
+// case_scan sent and answered, the first paint and the last card drawn.
 // Usage: node bench/case_list.mjs LIBRARY CASES RUNS
 import { isolatedHome, launchBrowser, startHeadless } from '../tests/e2e/harness.mjs';
 
@@ -61,12 +61,13 @@ async function listMs(browser, app) {
       const resources = performance.getEntriesByType('resource').filter((e) => e.startTime <= drawn);
       const commands = resources.filter((e) => e.name.includes('/ipc/'));
       const scan = commands.find((e) => e.name.includes('/ipc/case_scan'));
+      const ready = commands.find((e) => e.name.includes('/ipc/app_ready'));
       const scripts = resources.filter((e) => /\.js(\?|$)/.test(e.name));
       const paint = performance.getEntriesByName('first-contentful-paint')[0];
       return {
         drawn,
         scripts: Math.max(0, ...scripts.map((e) => e.responseEnd)),
-        boot: commands.length ? Math.min(...commands.map((e) => e.startTime)) : NaN,
+        boot: ready ? ready.startTime : NaN,
         scanSent: scan ? scan.startTime : NaN,
         scanAnswered: scan ? scan.responseEnd : NaN,
         paint: paint ? paint.startTime : NaN,

@@ -1,5 +1,6 @@
 import { readdirSync, readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
+import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 
@@ -20,10 +21,44 @@ const brand = {
   supportQr: process.env.QUILLMARK_SUPPORT_QR ?? '',
 };
 
+// What the main window's first listing needs before the page's main code runs (main.tsx sends it).
+const bootModules = /\/web\/src\/(boot\/chooseView|index\/(bridge|earlyCaseScan|paths|settings|storage)|i18n\/locales)\.ts$/;
+
+// The entry loads the page's main code with a dynamic import, so that it can send the first
+// listing before that code is compiled; the page links that code for preloading as it would a
+// static import's, so that it is fetched beside the entry, not after it.
+function preloadStartCode(): Plugin {
+  return {
+    name: 'quillmark-preload-start-code',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      handler(html, ctx) {
+        const { bundle, chunk } = ctx;
+        if (!bundle || !chunk || !ctx.filename.endsWith('/index.html')) return html;
+        const files = new Set<string>();
+        const add = (file: string) => {
+          const c = bundle[file];
+          if (files.has(file) || c?.type !== 'chunk') return;
+          files.add(file);
+          c.imports.forEach(add);
+        };
+        chunk.dynamicImports.forEach(add);
+        for (const file of [chunk.fileName, ...chunk.imports]) files.delete(file);
+        return [...files].map((file) => ({
+          tag: 'link',
+          attrs: { rel: 'modulepreload', crossorigin: true, href: `./${file}` },
+          injectTo: 'head' as const,
+        }));
+      },
+    },
+  };
+}
+
 export default defineConfig({
   base: './',
   define: { __QM_BRAND__: JSON.stringify(brand) },
-  plugins: [react()],
+  plugins: [react(), preloadStartCode()],
   // The export workers are module workers.
   worker: { format: 'es' },
   build: {
@@ -39,7 +74,12 @@ export default defineConfig({
         // The page's own modules share one chunk, and each lazily loaded view is a chunk that
         // holds its entry module alone, so a view loads as a plain module with its default export.
         manualChunks(id: string) {
-          if (!id.includes('/web/src/') || id.endsWith('/main.tsx')) return undefined;
+          // The helper that preloads a dynamic import's chunks is the entry's too.
+          if (bootModules.test(id) || id.includes('vite/preload-helper')) return 'boot';
+          // React's DOM renderer stays a chunk of its own, fetched and compiled beside the page's.
+          if (/\/node_modules\/(react-dom|scheduler)\//.test(id)) return 'client';
+          // The style sheet is linked by the page itself; no script chunk need be run for it.
+          if (!id.includes('/web/src/') || id.endsWith('/main.tsx') || id.endsWith('/styles/app.css')) return undefined;
           // Each text table but English loads when its language is chosen, as a chunk of its own.
           if (/\/web\/src\/i18n\/locales\/(?!en\.json$)[^/]+\.json$/.test(id)) return undefined;
           // The document engine (and the DOCX and PDF libraries it pulls in) is left to load with what

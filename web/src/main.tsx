@@ -1,65 +1,11 @@
 import './styles/app.css';
-import type { ReactNode } from 'react';
-import { createRoot } from 'react-dom/client';
-import { reportBootErrors } from './boot/bootErrors';
 import { chooseView } from './boot/chooseView';
-import { installContextMenuBlocker, installKeyBlocker } from './boot/guards';
-import { installPolyfills } from './boot/polyfills';
-import { installWindowSession } from './boot/windowSession';
-import { RenderErrorBoundary } from './boot/RenderErrorBoundary';
-import { applyDocumentLanguage, currentUiLocale, loadTextTables, t } from './i18n';
-import { invokeApp } from './index/appApi';
+import { sendEarlyCaseScan } from './index/earlyCaseScan';
 import { currentWindowLabel } from './index/bridge';
-import { startCaseLibrary } from './index/caseLibrary';
-import { NoticeHost } from './views/shared/NoticeHost';
 
-// Filled before anything below can need them; the imports above only define functions.
-installPolyfills();
-const view = chooseView(window.location.search, currentWindowLabel);
-installWindowSession(view);
-applyDocumentLanguage();
-
-
-reportBootErrors();
-// From here on the backend's boot watchdog stays quiet; nothing waits for the answer.
-invokeApp('app_ready').catch(() => {});
-installContextMenuBlocker(document);
-installKeyBlocker(window);
-
-const root = createRoot(document.getElementById('root')!);
-const frame = (body: ReactNode) => (
-  <>
-    <RenderErrorBoundary>{body}</RenderErrorBoundary>
-    <NoticeHost />
-  </>
-);
-
-// The window's view is drawn once its code is here, not through a lazy boundary: a boundary
-// that showed its fallback holds it for a moment longer than the code takes to arrive.
-// Code that cannot be loaded fails inside the boundary, which shows and reports it.
-const failed = (error: unknown) => {
-  const Failed = (): ReactNode => {
-    throw error;
-  };
-  root.render(frame(<Failed />));
-};
-// The UI language's table (English is in the page) arrives beside the view's code, and nothing
-// is drawn before it; a table that cannot be fetched leaves the texts in English.
-const texts = loadTextTables(currentUiLocale()).then(applyDocumentLanguage, () => {});
-void texts.then(() => root.render(frame(<div className="view-loading">{t('app.loading.view')}</div>)));
-const withTexts = <T,>(code: Promise<T>): Promise<T> => Promise.all([code, texts]).then(([c]) => c);
-if (view.kind === 'viewer') {
-  withTexts(import('./views/Viewer/ViewerView')).then(
-    ({ default: ViewerView }) => root.render(frame(<ViewerView projectId={view.projectId} shotId={view.shotId} />)),
-    failed,
-  );
-} else {
-  // The case library starts while the shell's code and the case module's code arrive, side by
-  // side: the first list waits for the slowest of the three, not for their sum. The shell asks
-  // for the same start when it mounts and reports its failure.
-  // Neither is waited for here: the shell awaits the same start and reports its failure, and
-  // the case module's code is asked for again, and a failure shown, when the shell draws it.
-  startCaseLibrary().catch(() => {});
-  void import('./views/CaseManage/CaseManageView').catch(() => {});
-  withTexts(import('./views/AppShell/AppShell')).then(({ default: AppShell }) => root.render(frame(<AppShell />)), failed);
-}
+// The main window's first case listing is asked for before the page's main code (React and the
+// views) has been compiled and run: the backend lists the library while the page starts. The
+// main code is fetched beside this module (the page links it for preloading) and runs next; a
+// failure to load it is kept by the early error catcher for the boot report.
+if (chooseView(window.location.search, currentWindowLabel).kind === 'shell') sendEarlyCaseScan();
+void import('./boot/start');

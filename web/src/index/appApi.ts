@@ -13,9 +13,14 @@ export const UNKNOWN_COMMAND = 'IPC.UNKNOWN_COMMAND';
  * such as an argument error, or anything else) rejects as a page AppError. The host's answer
  * for a command it does not have gets its own code, so that callers can tell it apart.
  */
-export async function invokeApp<T = unknown>(command: string, args: Args = {}, options?: unknown): Promise<T> {
+export function invokeApp<T = unknown>(command: string, args: Args = {}, options?: unknown): Promise<T> {
+  return commandAnswer<T>(command, channelInvoke(command, args, options));
+}
+
+/** The answer of a command already sent on the channel, a failure rejecting as invokeApp's does. */
+export async function commandAnswer<T = unknown>(command: string, sent: Promise<unknown>): Promise<T> {
   try {
-    return (await channelInvoke(command, args, options)) as T;
+    return (await sent) as T;
   } catch (e) {
     if (e === `command ${command} not found`) throw new AppError(UNKNOWN_COMMAND, e, { command });
     throw asAppError(e);

@@ -1,8 +1,9 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { deferred, installFakeBridge, settle, type FakeBridge } from '../testing/fakeBridge';
+import { sendEarlyCaseScan, takeEarlyCaseScan } from './earlyCaseScan';
 import {
-  caseLibraryRoot, rootFallbackNotice, resetCaseLibrary, resetCaseLibraryStart, startCaseLibrary, switchToCase,
-  takeStartupScan,
+  caseLibraryRoot, finishedCaseLibraryStart, peekStartupScan, rootFallbackNotice, resetCaseLibrary,
+  resetCaseLibraryStart, scanCaseLibrary, startCaseLibrary, switchToCase, takeStartupScan,
 } from './caseLibrary';
 import { appErrorText } from './appError';
 import { readCasePointer, resetCurrentCase, writeCasePointer } from './currentCase';
@@ -15,6 +16,7 @@ beforeEach(() => {
   resetCaseLibrary();
   resetCaseLibraryStart();
   resetCurrentCase();
+  takeEarlyCaseScan('');
   existing = new Set();
   fake = installFakeBridge()
     .on('plugin:path|resolve_directory', (a) => (a.directory === 'home' ? '/home/u' : '/home/u/Documents'))
@@ -114,5 +116,66 @@ describe('startCaseLibrary', () => {
     expect(readCasePointer().caseDir).toBe('/old/case');
     expect(localStorage.getItem('nubix.cases')).toBeNull();
     expect(localStorage.getItem('nubix.activeCaseDir')).toBeNull();
+  });
+});
+
+describe('the listing sent as the page starts', () => {
+  const listed = [{ dir: '/cases/A', name: 'A', createdMs: 1 }];
+  it.each([
+    ['the chosen folder: the start takes it, nothing is listed twice', '/cases', '/cases', [{ root: '/cases' }]],
+    ['a chosen folder in backslashes: compared in forward slashes', 'C:\\cases', 'C:\\cases', [{ root: 'C:/cases' }]],
+    ['the folder changed since: the start lists the new one', '/cases', '/other', [{ root: '/cases' }, { root: '/other' }]],
+    ['no chosen folder: nothing is sent early', '', '', [{ root: '/home/u/Documents/Evidence-Library' }]],
+  ])('%s', async (_label, atSend, atStart, scans) => {
+    localStorage.setItem(SETTINGS_KEY, JSON.stringify({ caseRoot: atSend }));
+    fake.on('case_scan', listed);
+    sendEarlyCaseScan();
+    localStorage.setItem(SETTINGS_KEY, JSON.stringify({ caseRoot: atStart }));
+    existing.add(atStart || '/home/u/Documents/Evidence-Library');
+    expect(finishedCaseLibraryStart()).toBeNull();
+    const r = await startCaseLibrary();
+    expect(finishedCaseLibraryStart()).toBe(r);
+    expect(fake.callsOf('case_scan')).toEqual(scans);
+    expect(takeStartupScan()?.map((c) => c.dir)).toEqual(['/cases/A']);
+  });
+
+  it('is taken once: a later listing asks the backend again', async () => {
+    localStorage.setItem(SETTINGS_KEY, JSON.stringify({ caseRoot: '/cases' }));
+    fake.on('case_scan', listed);
+    sendEarlyCaseScan();
+    await scanCaseLibrary();
+    await scanCaseLibrary();
+    expect(fake.callsOf('case_scan')).toHaveLength(2);
+  });
+
+  it('fails as a listing sent later would, with the backend error as the page shows it', async () => {
+    localStorage.setItem(SETTINGS_KEY, JSON.stringify({ caseRoot: '/cases' }));
+    fake.on('case_scan', () => Promise.reject({ code: 'FS.READ_DIR_FAILED', detail: 'gone' }));
+    sendEarlyCaseScan();
+    await settle(10);
+    const error = await scanCaseLibrary().catch((e: unknown) => e);
+    expect(error).toMatchObject({ code: 'FS.READ_DIR_FAILED' });
+    expect(fake.callsOf('case_scan')).toHaveLength(1);
+  });
+});
+
+describe('the list read at start', () => {
+  it('can be looked at by a drawing React may throw away, and is taken once by the view on screen', async () => {
+    localStorage.setItem(SETTINGS_KEY, JSON.stringify({ caseRoot: '/cases' }));
+    existing.add('/cases');
+    fake.on('case_scan', [{ dir: '/cases/A', name: 'A', createdMs: 1 }]);
+    await startCaseLibrary();
+    expect(peekStartupScan()?.length).toBe(1);
+    expect(peekStartupScan()?.length).toBe(1);
+    expect(takeStartupScan()?.length).toBe(1);
+    expect(peekStartupScan()).toBeNull();
+    expect(takeStartupScan()).toBeNull();
+  });
+
+  it('is no longer offered once it is stale', async () => {
+    localStorage.setItem(SETTINGS_KEY, JSON.stringify({ caseRoot: '/cases' }));
+    existing.add('/cases');
+    await startCaseLibrary();
+    expect(peekStartupScan(Date.now() + 60_000)).toBeNull();
   });
 });

@@ -2,7 +2,8 @@
 // switches between them, and at start re-opens the case that was open last. Every folder it
 // keeps or compares uses forward slashes.
 import { t, currentUiLocale } from '../i18n';
-import { appApi } from './appApi';
+import { takeEarlyCaseScan } from './earlyCaseScan';
+import { appApi, commandAnswer } from './appApi';
 import { AppError, appErrorText, asAppError, isAccessDenied } from './appError';
 import { closeCurrentCase, openCaseFolder } from './caseSession';
 import { flushCaseWrites, readCasePointer, updateCaseInfo, writeCasePointer } from './currentCase';
@@ -142,11 +143,15 @@ export async function ensureCaseLibraryRoot(): Promise<string | undefined> {
   }
 }
 
+type CaseScanEntry = Awaited<ReturnType<typeof appApi.caseScan>>[number];
+
 /** The cases in the library folder, newest first. */
 export async function scanCaseLibrary(): Promise<CaseRef[]> {
   const root = await caseLibraryRoot();
   if (!root) return [];
-  const entries = await appApi.caseScan(root);
+  // The page's first listing may have been sent before this code had loaded.
+  const early = takeEarlyCaseScan(root);
+  const entries = early ? await commandAnswer<CaseScanEntry[]>('case_scan', early) : await appApi.caseScan(root);
   return entries
     .map((e) => {
       const dir = toForwardSlashes(e.dir);
@@ -220,6 +225,7 @@ function migrateLegacyCaseKeys(): void {
 }
 
 let started: Promise<{ ready: true; warning?: string }> | null = null;
+let startedResult: { ready: true; warning?: string } | null = null;
 /**
  * The list the start read, kept for the case list shown right after it: each scan opens every
  * case database, and keying one costs a key derivation.
@@ -229,8 +235,17 @@ const STARTUP_SCAN_FRESH_MS = 10_000;
 
 /** The list read at start, once and only while it is fresh; later callers scan afresh. */
 export function takeStartupScan(now = Date.now()): CaseRef[] | null {
-  const kept = startupScan;
+  const kept = peekStartupScan(now);
   startupScan = null;
+  return kept;
+}
+
+/**
+ * The list read at start while it is fresh, left for takeStartupScan: a view's first render may
+ * be one that React throws away, so only the view that is put on screen takes it.
+ */
+export function peekStartupScan(now = Date.now()): CaseRef[] | null {
+  const kept = startupScan;
   return kept && now - kept.at <= STARTUP_SCAN_FRESH_MS ? kept.list : null;
 }
 
@@ -258,14 +273,21 @@ export function startCaseLibrary(): Promise<{ ready: true; warning?: string }> {
         warning = warning ? t('casemsg.warning.join', { first: warning, second: f }) : f;
       }
     }
-    return { ready: true as const, warning };
+    startedResult = { ready: true as const, warning };
+    return startedResult;
   })();
   return started;
+}
+
+/** What the start of this page load answered, once it has finished; null before. */
+export function finishedCaseLibraryStart(): { ready: true; warning?: string } | null {
+  return startedResult;
 }
 
 /** Lets startCaseLibrary run again (tests). */
 export function resetCaseLibraryStart(): void {
   started = null;
+  startedResult = null;
   startupScan = null;
 }
 

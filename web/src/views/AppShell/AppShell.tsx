@@ -4,7 +4,7 @@
 // setup wizard and the agreement panel).
 import { lazy, Suspense, useCallback, useEffect, useRef, useState, useSyncExternalStore, type ComponentProps, type ComponentType } from 'react';
 import { loadedTextTable, useI18n } from '../../i18n';
-import { startCaseLibrary } from '../../index/caseLibrary';
+import { finishedCaseLibraryStart, startCaseLibrary } from '../../index/caseLibrary';
 import { caseInfoSnapshot, reportWriteFailure } from '../../index/currentCase';
 import { demoBlocked, toggleDemoMode, useDemoMode } from '../../index/demoMode';
 import { reportDiagnostic, setDiagConsent } from '../../index/diagnostics';
@@ -124,8 +124,10 @@ export default function AppShell() {
   const [collapsed, setCollapsed] = useState(() => storageGet(SIDE_COLLAPSED_KEY) === '1');
   const [autoHide, setAutoHide] = useState(() => storageGet(SIDE_AUTOHIDE_KEY) !== '0');
   const [manual, setManual] = useState<'collapsed' | 'expanded' | null>(null);
-  const [libraryReady, setLibraryReady] = useState(firstMount.done);
-  const [warning, setWarning] = useState<string | null>(null);
+  // A library start that finished before the shell's code arrived (its first listing is sent as
+  // the page starts) is drawn in the shell's first commit, case list included.
+  const [libraryReady, setLibraryReady] = useState(() => firstMount.done || finishedCaseLibraryStart() !== null);
+  const [warning, setWarning] = useState<string | null>(() => (firstMount.done ? null : finishedCaseLibraryStart()?.warning ?? null));
   const [hint, setHint] = useState(false);
   const caseView = useRef<ComponentType<ComponentProps<typeof CaseManageLazy>> | null>(null);
   const [demoToast, setDemoToast] = useState(0);

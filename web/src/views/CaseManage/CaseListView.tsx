@@ -4,7 +4,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useI18n } from '../../i18n';
 import { appApi } from '../../index/appApi';
 import {
-  caseLibraryRoot, closeCase, enterCase, rootFallbackNotice, scanCaseLibrary, takeStartupScan, type CaseRef,
+  caseLibraryRoot, closeCase, enterCase, peekStartupScan, rootFallbackNotice, scanCaseLibrary, takeStartupScan, type CaseRef,
 } from '../../index/caseLibrary';
 import { openedCaseFolder } from '../../index/caseSession';
 import { ensureActiveProject } from '../../index/currentCase';
@@ -65,7 +65,7 @@ export function CaseListView({ onOpened }: { onOpened: () => void }) {
   const openDir = useOpenFolder();
   // The list the library's start has just read is drawn in this view's first commit, every
   // card at once, without asking the backend again; later lists come from reload.
-  const [initial] = useState(() => takeStartupScan());
+  const [initial] = useState(() => peekStartupScan());
   const [list, setList] = useState<CaseRef[]>(() => initial ?? []);
   const [loaded, setLoaded] = useState(initial !== null);
   const [notice, setNotice] = useState('');
@@ -107,8 +107,11 @@ export function CaseListView({ onOpened }: { onOpened: () => void }) {
 
   useEffect(() => {
     alive.current = true;
-    if (listedAtStart.current) listedAtStart.current = false;
-    else void reload();
+    if (listedAtStart.current) {
+      // This view is on screen with the start's list: later reloads list afresh.
+      listedAtStart.current = false;
+      takeStartupScan();
+    } else void reload();
     const offs = [onWindowEvent(PROJECT_EVENT, () => void reload()), onWindowEvent(CASES_EVENT, () => void reload())];
     return () => {
       alive.current = false;
@@ -271,21 +274,27 @@ export function CaseListView({ onOpened }: { onOpened: () => void }) {
     );
   };
 
+  // Texts every card repeats, looked up once per drawing rather than once per card.
+  const exportText = t('cases.card.export');
+  const deleteText = t('cases.card.delete');
+  const deleteTitle = t('cases.card.delete.title');
+  const enterText = t('cases.card.enter');
+
   const caseActions = (ref: CaseRef) => (
     <>
       <button type="button" className="btn btn-ghost" disabled={busy} onClick={() => void startExport(ref)}>
         <Icon name="folder" />
-        {t('cases.card.export')}
+        {exportText}
       </button>
       <button
         type="button"
         className="btn btn-ghost cl-delete"
         disabled={busy}
-        title={t('cases.card.delete.title')}
+        title={deleteTitle}
         onClick={() => setDialog({ kind: 'delete', ref })}
       >
         <Icon name="delete" />
-        {t('cases.card.delete')}
+        {deleteText}
       </button>
     </>
   );
@@ -411,7 +420,7 @@ export function CaseListView({ onOpened }: { onOpened: () => void }) {
               <div className="cl-date">{t('cases.card.created', { date: formatCardDate(c.createdAtMs) })}</div>
               <div className="cl-card-actions">
                 <button type="button" className="btn btn-tint" disabled={busy} onClick={() => void open(c)}>
-                  {t('cases.card.enter')}
+                  {enterText}
                 </button>
                 {caseActions(c)}
               </div>
