@@ -12,7 +12,8 @@
 // loaded, its boot done (app_ready sent; the first listing may go out before it), the first
 // case_scan sent and answered, the first paint and the last card drawn.
 // Usage: node bench/case_list.mjs LIBRARY CASES RUNS
-import { isolatedHome, launchBrowser, startHeadless } from '../tests/e2e/harness.mjs';
+import { isolatedHome, startHeadless } from '../tests/e2e/harness.mjs';
+import { launchBareBrowser } from './bare_browser.mjs';
 
 const [library, casesText, runsText] = process.argv.slice(2);
 const cases = Number(casesText);
@@ -39,10 +40,13 @@ async function scanMs(app) {
 }
 
 const settings = JSON.stringify({ caseRoot: library, locale: 'en-US' });
+const DRAWN = 'qm-bench-case-list-drawn';
+// Each load gets a profile of its own, so the page remembers nothing from the one before.
 async function listMs(browser, app) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
-  try {
-    await context.addInitScript(`
+  return browser.load({
+    url: app.ready.page,
+    doneSignal: DRAWN,
+    initScript: `
       localStorage.setItem('nubix.agreement.v4-en', '1');
       localStorage.setItem('nubix.setup.done.v1', '1');
       localStorage.setItem('nubix.settings', ${JSON.stringify(settings)});
@@ -51,12 +55,10 @@ async function listMs(browser, app) {
         if (document.querySelectorAll('.cl-card').length >= ${cases}) {
           performance.mark('case-list-drawn');
           observer.disconnect();
+          history.replaceState(history.state, '', '#${DRAWN}');
         }
-      }).observe(document, { childList: true, subtree: true });`);
-    const page = await context.newPage();
-    await page.goto(app.ready.page);
-    await page.waitForFunction(() => performance.getEntriesByName('case-list-drawn').length > 0, null, { timeout: 120_000 });
-    return await page.evaluate(() => {
+      }).observe(document, { childList: true, subtree: true });`,
+    measure: () => {
       const drawn = performance.getEntriesByName('case-list-drawn')[0].startTime;
       const resources = performance.getEntriesByType('resource').filter((e) => e.startTime <= drawn);
       const commands = resources.filter((e) => e.name.includes('/ipc/'));
@@ -73,13 +75,11 @@ async function listMs(browser, app) {
         paint: paint ? paint.startTime : NaN,
         commandsBeforeScan: scan ? commands.filter((e) => e.startTime < scan.startTime).length : NaN,
       };
-    });
-  } finally {
-    await context.close();
-  }
+    },
+  });
 }
 
-const browser = await launchBrowser();
+const browser = await launchBareBrowser();
 try {
   const firstScan = [];
   const laterScan = [];

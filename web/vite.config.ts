@@ -24,6 +24,8 @@ const brand = {
 // What the main window's first listing needs before the page's main code runs (main.tsx sends it).
 const bootModules = /\/web\/src\/(boot\/chooseView|index\/(bridge|earlyCaseScan|paths|settings|storage)|i18n\/locales)\.ts$/;
 
+const shellViews = /\/web\/src\/views\/(AppShell\/AppShell|CaseManage\/CaseManageView)\.tsx$/;
+
 // The entry loads the page's main code with a dynamic import, so that it can send the first
 // listing before that code is compiled; the page links that code for preloading as it would a
 // static import's, so that it is fetched beside the entry, not after it.
@@ -44,6 +46,9 @@ function preloadStartCode(): Plugin {
           c.imports.forEach(add);
         };
         chunk.dynamicImports.forEach(add);
+        // The main window's shell and case list are asked for as soon as that code runs; fetched
+        // beside it, their code is compiled by then. A viewer window only fetches them.
+        for (const c of Object.values(bundle)) if (c.type === 'chunk' && c.facadeModuleId && shellViews.test(c.facadeModuleId)) add(c.fileName);
         for (const file of [chunk.fileName, ...chunk.imports]) files.delete(file);
         return [...files].map((file) => ({
           tag: 'link',
