@@ -155,11 +155,13 @@ test('every module opens and the navigation guard holds while a job runs', async
 test('the case views keep what they hold when their code came after the library was ready', async () => {
   const library = path.join(app.home.home, 'Late library');
   mkdirSync(library);
-  // The case module's code is held back until the shell, with the library ready, waits for it
-  // at the lazy boundary.
+  // The page's start asks for the case module's code beside the shell's and draws the shell once
+  // both have come; here its fetches fail until the shell is drawn without it. The code is then
+  // held back until the shell, with the library ready, waits for it at the lazy boundary.
   const { page, context, errors } = await readyPage(browser, app, {
     settings: { caseRoot: library },
     onPage: (p) => p.route(/\/CaseManageView-[^/]*\.js$/, async (route) => {
+      if ((await p.locator('.content').count()) === 0) return route.abort();
       await p.locator('.content .view-loading', { hasText: 'Loading…' }).waitFor();
       await route.continue();
     }),

@@ -44,7 +44,8 @@ import { AboutPanel, ContactPanel } from './InfoPanels';
 let caseManageModule: typeof import('../CaseManage/CaseManageView') | null = null;
 const loadCaseManageView = () => import('../CaseManage/CaseManageView').then((m) => (caseManageModule = m));
 const CaseManageLazy = lazy(loadCaseManageView);
-void loadCaseManageView();
+// Fetched ahead; a failure here is not the user's yet: the lazy boundary asks again and shows its own.
+void loadCaseManageView().catch(() => {});
 const ToolboxView = lazy(() => import('../Toolbox/ToolboxView'));
 const SettingsView = lazy(() => import('../Settings/SettingsView'));
 const HelpView = lazy(() => import('../Help/HelpView'));
