@@ -88,19 +88,22 @@ export async function launchBareBrowser({ timeoutMs = 60_000 } = {}) {
         await send('Page.addScriptToEvaluateOnNewDocument', { source: initScript }, sessionId);
         // The page says it is done by moving to `#<doneSignal>` in place (a page-agent event).
         let onMove;
-        const done = new Promise((resolve) => {
+        let timer;
+        const done = new Promise((resolve, reject) => {
           onMove = (m) => {
             if (m.sessionId === sessionId && m.method === 'Page.navigatedWithinDocument' && m.params.url.endsWith(`#${doneSignal}`)) resolve();
           };
           listeners.add(onMove);
-        });
-        let timer;
-        const late = new Promise((_, reject) => {
           timer = setTimeout(() => reject(new Error(`${url}: not done within ${timeoutMs} ms`)), timeoutMs);
         });
-        const navigated = await send('Page.navigate', { url }, sessionId);
-        if (navigated.errorText) throw new Error(`${url}: ${navigated.errorText}`);
-        await Promise.race([done, late]).finally(() => (clearTimeout(timer), listeners.delete(onMove)));
+        try {
+          const navigated = await send('Page.navigate', { url }, sessionId);
+          if (navigated.errorText) throw new Error(`${url}: ${navigated.errorText}`);
+          await done;
+        } finally {
+          clearTimeout(timer);
+          listeners.delete(onMove);
+        }
         const { result, exceptionDetails } = await send('Runtime.evaluate', { expression: `(${measure})()`, returnByValue: true, awaitPromise: true }, sessionId);
         if (exceptionDetails) throw new Error(`the page's measure: ${exceptionDetails.exception?.description ?? exceptionDetails.text}`);
         return result.value;
