@@ -8,15 +8,15 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { chromiumArgs, chromiumPath } from '../tests/e2e/harness.mjs';
 
-const ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync', '--remote-debugging-pipe',
+const ARGS = ['--headless', ...chromiumArgs, '--remote-debugging-pipe',
   // A page the driver made is not the window in front; it must run and paint as if it were.
   '--disable-background-timer-throttling', '--disable-backgrounding-occluded-windows', '--disable-renderer-backgrounding'];
 
 export async function launchBareBrowser({ timeoutMs = 60_000 } = {}) {
   const profile = mkdtempSync(path.join(tmpdir(), 'qm-bench-browser-'));
-  const proc = spawn(process.env.CHROMIUM_PATH ?? '/usr/bin/chromium', [...ARGS, `--user-data-dir=${profile}`, 'about:blank'], {
+  const proc = spawn(chromiumPath, [...ARGS, `--user-data-dir=${profile}`, 'about:blank'], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe', 'pipe'],
   });
   const toBrowser = proc.stdio[3];
