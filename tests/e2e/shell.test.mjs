@@ -179,6 +179,23 @@ test('the case views keep what they hold when their code came after the library 
   await context.close();
 });
 
+test('the case list of a start comes without a loading step of its own', async () => {
+  // A loading step inside the shell holds what comes after it back: the view it waited for is
+  // shown no sooner than a set time after the step was.
+  const library = path.join(app.home.home, 'Quick library');
+  mkdirSync(library);
+  const { page, context, errors } = await readyPage(browser, app, {
+    settings: { caseRoot: library },
+    init: `new MutationObserver(() => {
+      if (document.querySelector('.content .view-loading')?.textContent === 'Loading…') window.__viewLoadingSeen = true;
+    }).observe(document, { childList: true, subtree: true, characterData: true });`,
+  });
+  await page.locator('.cl-empty-title').waitFor();
+  assert.equal(await page.evaluate(() => window.__viewLoadingSeen ?? false), false);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test('zoom and presentation mode persist across a reload', async () => {
   const { page, context } = await ready();
   await page.locator('.zoom-ctl select').selectOption('0.9');

@@ -64,6 +64,8 @@ if (view.kind === 'viewer') {
   // failure shown, when the shell draws that module.
   startCaseLibrary().catch(() => {});
   const caseModule = import('../views/CaseManage/CaseManageView').catch(() => {});
-  const shell = Promise.all([import('../views/AppShell/AppShell'), caseModule]).then(([code]) => code);
+  const shell = Promise.all([import('../views/AppShell/AppShell'), caseModule]).then(([code]) =>
+    code.caseViewSettled.then(() => code),
+  );
   withTexts(shell).then(({ default: AppShell }) => root.render(frame(<AppShell />)), failed);
 }

@@ -45,7 +45,9 @@ let caseManageModule: typeof import('../CaseManage/CaseManageView') | null = nul
 const loadCaseManageView = () => import('../CaseManage/CaseManageView').then((m) => (caseManageModule = m));
 const CaseManageLazy = lazy(loadCaseManageView);
 // Fetched ahead; a failure here is not the user's yet: the lazy boundary asks again and shows its own.
-void loadCaseManageView().catch(() => {});
+// The page's start draws the shell once this has settled, so that the shell's first drawing
+// already has the loaded view: an import of code that has come still answers a task later.
+export const caseViewSettled: Promise<unknown> = loadCaseManageView().catch(() => {});
 const ToolboxView = lazy(() => import('../Toolbox/ToolboxView'));
 const SettingsView = lazy(() => import('../Settings/SettingsView'));
 const HelpView = lazy(() => import('../Help/HelpView'));
