@@ -4,6 +4,11 @@
 // module took about 100 ms more to evaluate than in a browser without it. Here a page gets only
 // the page agent (to load it and to run a script before the page's own); the runtime agent is
 // not enabled, and is asked for a value only after the page has signalled that it is done.
+// Each load is a new tab of the one window the browser starts with. A window of its own for each
+// load (as a new browser context makes) would start the browser's own window interface beside
+// the page every time: a renderer of the browser's that took more processor time during the
+// page's start than the page itself. The page remembers nothing all the same: its origin's data
+// and the browser's cache are cleared before each load.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -71,17 +76,18 @@ export async function launchBareBrowser({ timeoutMs = 60_000 } = {}) {
 
   return {
     /**
-     * Loads url in a new profile of its own (nothing kept from earlier loads), with initScript run
-     * before the page's own scripts. The page says it is done with
+     * Loads url in a new tab with nothing kept from earlier loads (no storage of its origin, an
+     * empty cache), with initScript run before the page's own scripts. The page says it is done with
      * `history.replaceState(history.state, '', '#' + doneSignal)`; then `measure`, a function
      * without arguments, is run in it and its value returned.
      */
     async load({ url, initScript, doneSignal, measure, width = 1280, height = 820 }) {
-      const { browserContextId } = await send('Target.createBrowserContext', { disposeOnDetach: true });
+      const { targetId } = await send('Target.createTarget', { url: 'about:blank', newWindow: false });
       try {
-        const { targetId } = await send('Target.createTarget', { url: 'about:blank', browserContextId });
         const { sessionId } = await send('Target.attachToTarget', { targetId, flatten: true });
         await send('Target.activateTarget', { targetId });
+        await send('Storage.clearDataForOrigin', { origin: new URL(url).origin, storageTypes: 'all' }, sessionId);
+        await send('Network.clearBrowserCache', {}, sessionId);
         await send('Emulation.setFocusEmulationEnabled', { enabled: true }, sessionId);
         await send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 1, mobile: false }, sessionId);
         await send('Page.enable', {}, sessionId);
@@ -108,7 +114,7 @@ export async function launchBareBrowser({ timeoutMs = 60_000 } = {}) {
         if (exceptionDetails) throw new Error(`the page's measure: ${exceptionDetails.exception?.description ?? exceptionDetails.text}`);
         return result.value;
       } finally {
-        await send('Target.disposeBrowserContext', { browserContextId }).catch(() => {});
+        await send('Target.closeTarget', { targetId }).catch(() => {});
       }
     },
     async close() {

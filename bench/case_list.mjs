@@ -1,7 +1,7 @@
 // The case list of a library in the browser, timed on the page's own clock: from the start of
-// the navigation to the moment every case card is drawn, each load in a new browser profile so
-// the page remembers nothing. Beside it, `case_scan` of the same library over the command
-// channel, the backend's part of the same work.
+// the navigation to the moment every case card is drawn, each load with nothing kept from the
+// one before (bench/bare_browser.mjs). Beside it, `case_scan` of the same library over the
+// command channel, the backend's part of the same work.
 // Each run starts a fresh program in a fresh home, because its first listing is the one that
 // derives the keys of the library's databases; later listings find them known. Reported apart:
 //   the first case_scan of a fresh program, and a later one in the same program;
@@ -41,7 +41,7 @@ async function scanMs(app) {
 
 const settings = JSON.stringify({ caseRoot: library, locale: 'en-US' });
 const DRAWN = 'qm-bench-case-list-drawn';
-// Each load gets a profile of its own, so the page remembers nothing from the one before.
+// Each load starts with nothing kept from the one before (bench/bare_browser.mjs).
 async function listMs(browser, app) {
   return browser.load({
     url: app.ready.page,
@@ -51,8 +51,10 @@ async function listMs(browser, app) {
       localStorage.setItem('nubix.setup.done.v1', '1');
       localStorage.setItem('nubix.settings', ${JSON.stringify(settings)});
       performance.setResourceTimingBufferSize(10000);
+      // A live list: counting it on every change of the page costs next to nothing.
+      const cards = document.getElementsByClassName('cl-card');
       new MutationObserver((_, observer) => {
-        if (document.querySelectorAll('.cl-card').length >= ${cases}) {
+        if (cards.length >= ${cases}) {
           performance.mark('case-list-drawn');
           observer.disconnect();
           history.replaceState(history.state, '', '#${DRAWN}');
@@ -65,6 +67,8 @@ async function listMs(browser, app) {
       const scan = commands.find((e) => e.name.includes('/ipc/case_scan'));
       const ready = commands.find((e) => e.name.includes('/ipc/app_ready'));
       const scripts = resources.filter((e) => /\.js(\?|$)/.test(e.name));
+      // Every script came over the wire: nothing was kept from an earlier load.
+      if (scripts.some((e) => e.transferSize === 0)) throw new Error('a script came from the cache');
       const paint = performance.getEntriesByName('first-contentful-paint')[0];
       return {
         drawn,
