@@ -3,6 +3,7 @@ import { fileURLToPath } from 'node:url';
 import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
+import { rolldown } from 'rolldown';
 
 // Test files that replace modules (vi.mock) need a module graph of their own; the others share.
 const srcDir = fileURLToPath(new URL('./src', import.meta.url));
@@ -21,8 +22,9 @@ const brand = {
   supportQr: process.env.QUILLMARK_SUPPORT_QR ?? '',
 };
 
-// What the main window's first listing needs before the page's main code runs (main.tsx sends it).
-const bootModules = /\/web\/src\/(boot\/chooseView|index\/(bridge|earlyCaseScan|paths|settings|storage)|i18n\/locales)\.ts$/;
+// What the main window's first listing needs before the page's main code runs (boot/earlyStart.ts
+// sends it).
+const bootModules = /\/web\/src\/(boot\/(chooseView|earlyStart)|index\/(bridge|earlyCaseScan|paths|settings|storage)|i18n\/locales)\.ts$/;
 
 const shellViews = /\/web\/src\/views\/(AppShell\/AppShell|CaseManage\/CaseManageView)\.tsx$/;
 
@@ -60,10 +62,35 @@ function preloadStartCode(): Plugin {
   };
 }
 
+// The first listing goes out while the page is parsed, not once its entry module has been fetched
+// and run: the built page runs boot/earlyStart.ts inline, first in its head (a script after the
+// style sheet's link would wait for the style sheet).
+function inlineEarlyStart(): Plugin {
+  return {
+    name: 'quillmark-inline-early-start',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      async handler(html, ctx) {
+        if (!ctx.filename.endsWith('/index.html')) return html;
+        const bundle = await rolldown({ input: fileURLToPath(new URL('./src/boot/earlyStart.ts', import.meta.url)), platform: 'browser' });
+        try {
+          const { output } = await bundle.generate({ format: 'iife', minify: true });
+          const code = output[0].code.trim();
+          if (code.includes('</script')) throw new Error('the early start cannot be inlined: it holds "</script"');
+          return [{ tag: 'script', children: code, injectTo: 'head-prepend' as const }];
+        } finally {
+          await bundle.close();
+        }
+      },
+    },
+  };
+}
+
 export default defineConfig({
   base: './',
   define: { __QM_BRAND__: JSON.stringify(brand) },
-  plugins: [react(), preloadStartCode()],
+  plugins: [react(), preloadStartCode(), inlineEarlyStart()],
   // The export workers are module workers.
   worker: { format: 'es' },
   build: {

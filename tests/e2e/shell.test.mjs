@@ -179,19 +179,25 @@ test('the case views keep what they hold when their code came after the library 
   await context.close();
 });
 
-test('the case list of a start comes without a loading step of its own', async () => {
+test('the case list of a start is listed once and comes without a loading step of its own', async () => {
   // A loading step inside the shell holds what comes after it back: the view it waited for is
   // shown no sooner than a set time after the step was.
   const library = path.join(app.home.home, 'Quick library');
   mkdirSync(library);
+  const scans = [];
   const { page, context, errors } = await readyPage(browser, app, {
     settings: { caseRoot: library },
     init: `new MutationObserver(() => {
       if (document.querySelector('.content .view-loading')?.textContent === 'Loading…') window.__viewLoadingSeen = true;
     }).observe(document, { childList: true, subtree: true, characterData: true });`,
+    onPage: (p) => p.on('request', (r) => {
+      if (r.url().includes('/ipc/case_scan')) scans.push(r.postDataJSON());
+    }),
   });
   await page.locator('.cl-empty-title').waitFor();
   assert.equal(await page.evaluate(() => window.__viewLoadingSeen ?? false), false);
+  // The page's first script lists the chosen folder; its main code takes that listing.
+  assert.deepEqual(scans, [{ root: library }]);
   assert.deepEqual(errors, []);
   await context.close();
 });

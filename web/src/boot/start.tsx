@@ -38,20 +38,32 @@ const frame = (body: ReactNode) => (
 // The window's view is drawn once its code is here, not through a lazy boundary: a boundary
 // that showed its fallback holds it for a moment longer than the code takes to arrive.
 // Code that cannot be loaded fails inside the boundary, which shows and reports it.
+let viewDrawn = false;
+const draw = (body: ReactNode) => {
+  viewDrawn = true;
+  root.render(frame(body));
+};
 const failed = (error: unknown) => {
   const Failed = (): ReactNode => {
     throw error;
   };
-  root.render(frame(<Failed />));
+  draw(<Failed />);
 };
 // The UI language's table (English is in the page) arrives beside the view's code, and nothing
 // is drawn before it; a table that cannot be fetched leaves the texts in English.
 const texts = loadTextTables(currentUiLocale()).then(applyDocumentLanguage, () => {});
-void texts.then(() => root.render(frame(<div className="view-loading">{t('app.loading.view')}</div>)));
+// "Loading…" is shown only while the view's code is late: a start whose code is here draws its
+// view without a flash of it first, and without drawing it in the view's way.
+const PLACEHOLDER_AFTER_MS = 150;
+void texts.then(() =>
+  setTimeout(() => {
+    if (!viewDrawn) root.render(frame(<div className="view-loading">{t('app.loading.view')}</div>));
+  }, PLACEHOLDER_AFTER_MS),
+);
 const withTexts = <T,>(code: Promise<T>): Promise<T> => Promise.all([code, texts]).then(([c]) => c);
 if (view.kind === 'viewer') {
   withTexts(import('../views/Viewer/ViewerView')).then(
-    ({ default: ViewerView }) => root.render(frame(<ViewerView projectId={view.projectId} shotId={view.shotId} />)),
+    ({ default: ViewerView }) => draw(<ViewerView projectId={view.projectId} shotId={view.shotId} />),
     failed,
   );
 } else {
@@ -67,5 +79,5 @@ if (view.kind === 'viewer') {
   const shell = Promise.all([import('../views/AppShell/AppShell'), caseModule]).then(([code]) =>
     code.caseViewSettled.then(() => code),
   );
-  withTexts(shell).then(({ default: AppShell }) => root.render(frame(<AppShell />)), failed);
+  withTexts(shell).then(({ default: AppShell }) => draw(<AppShell />), failed);
 }

@@ -139,6 +139,16 @@ describe('the listing sent as the page starts', () => {
     expect(takeStartupScan()?.map((c) => c.dir)).toEqual(['/cases/A']);
   });
 
+  it('sent by the page\'s first script, is not sent again by its entry module', async () => {
+    localStorage.setItem(SETTINGS_KEY, JSON.stringify({ caseRoot: '/cases' }));
+    existing.add('/cases');
+    fake.on('case_scan', listed);
+    sendEarlyCaseScan();
+    sendEarlyCaseScan();
+    await startCaseLibrary();
+    expect(fake.callsOf('case_scan')).toEqual([{ root: '/cases' }]);
+  });
+
   it('is taken once: a later listing asks the backend again', async () => {
     localStorage.setItem(SETTINGS_KEY, JSON.stringify({ caseRoot: '/cases' }));
     fake.on('case_scan', listed);
