@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "db/case_files.h"
+#include "lib/ordered_work.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -125,7 +126,7 @@ std::vector<CaseFolderEntry> scan_library(const std::string& root) {
     pending = case_keys_missing(all);
   };
   const size_t group = case_key_group();
-  const size_t workers = std::min<size_t>(names.size(), std::max(2u, std::thread::hardware_concurrency()));
+  const size_t workers = std::min<size_t>(names.size(), std::max(2u, all_cores()));
   std::barrier stage(static_cast<std::ptrdiff_t>(workers), between_stages);
   std::vector<std::optional<CaseFolderEntry>> found(names.size());
   std::atomic<size_t> next_salt{0}, next_group{0}, next_entry{0};
