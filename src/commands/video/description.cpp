@@ -50,8 +50,9 @@ std::optional<std::string> kept_text(const DescriptionKey& key) {
 
 void keep(const DescriptionKey& key, const std::string& text) {
   std::lock_guard lock(g_kept_mu);
-  // Another thread may have described the same file meanwhile.
-  std::erase_if(g_kept, [&](const Kept& k) { return k.key == key; });
+  // The description of an earlier state of the file is of no more use, and another thread may
+  // have described this one meanwhile.
+  std::erase_if(g_kept, [&](const Kept& k) { return k.key.ffmpeg == key.ffmpeg && k.key.file == key.file; });
   if (g_kept.size() >= kKeptDescriptions) g_kept.erase(g_kept.begin());
   g_kept.push_back({key, text});
 }
