@@ -47,6 +47,14 @@ json_body() {  # file key=value... (values are strings unless they are numbers)
 mean_of() {  # hyperfine json, command index -> mean seconds
   node -e 'const r = require(process.argv[1]).results[+process.argv[2]]; process.stdout.write(String(r.mean))' "$1" "$2"
 }
+time_three() {  # name hyperfine-options-and-three-commands... -> m0 m1 m2, their mean seconds
+  local name=$1; shift
+  hyperfine --style none --export-json "$work/$name-times.json" "$@" \
+    >/dev/null 2>"$work/hyperfine.err" || { cat "$work/hyperfine.err"; exit 1; }
+  m0=$(mean_of "$work/$name-times.json" 0)
+  m1=$(mean_of "$work/$name-times.json" 1)
+  m2=$(mean_of "$work/$name-times.json" 2)
+}
 
 frames=$(ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 "$mpeg4")
 T=12.34
@@ -70,32 +78,23 @@ copy=$(call prepare_video_playback "$work/prepare.json" | node -e 'let s="";proc
 
 echo "$(nproc) cores, load $(cut -d" " -f1 /proc/loadavg), $(ffmpeg -version | head -1 | cut -d' ' -f1-3)"
 
-hyperfine --style none --warmup 2 --runs "$RUNS" --export-json "$work/frame-times.json" \
+time_three frame --warmup 2 --runs "$RUNS" \
   "curl -sf -X POST -H 'Content-Type: application/json' --data-binary @$work/frame.json $ipc/video_frame" \
   "ffmpeg -nostdin -loglevel error -y -ss $T -i $h264 -frames:v 1 $work/ref.png" \
-  "nice -n 10 ffmpeg -nostdin -loglevel error -y -ss $(awk -v t=$T 'BEGIN{printf "%.3f", t-3}') -i $h264 -ss 3.000 -frames:v 1 -compression_level 3 $work/same.png" \
-  >/dev/null 2>"$work/hyperfine.err" || { cat "$work/hyperfine.err"; exit 1; }
-ours=$(mean_of "$work/frame-times.json" 0)
-theirs=$(mean_of "$work/frame-times.json" 1)
-same=$(mean_of "$work/frame-times.json" 2)
+  "nice -n 10 ffmpeg -nostdin -loglevel error -y -ss $(awk -v t=$T 'BEGIN{printf "%.3f", t-3}') -i $h264 -ss 3.000 -frames:v 1 -compression_level 3 $work/same.png"
 echo "frame grab at ${T} s of 1080p H.264 (key frame every 1 s), mean of $RUNS:"
-awk -v o="$ours" -v t="$theirs" -v s="$same" 'BEGIN {
+awk -v o="$m0" -v t="$m1" -v s="$m2" 'BEGIN {
   printf "  %-10s %8.1f ms  (video_frame over the command channel)\n", "quillmark", o * 1000
   printf "  %-10s %8.1f ms  (ffmpeg -ss T -i F -frames:v 1 F.png)\n", "ffmpeg", t * 1000
   printf "  %-10s %8.1f ms  (our ffmpeg command line alone, at nice +10)\n", "", s * 1000
   printf "  ratio quillmark/ffmpeg: %.2f\n", o / t }'
 
-hyperfine --style none --warmup 1 --runs "$RUNS" --export-json "$work/probe-times.json" \
-  --prepare "touch $work/touched.avi" --prepare true --prepare true \
+time_three probe --warmup 1 --runs "$RUNS" --prepare "touch $work/touched.avi" --prepare true --prepare true \
   "curl -sf -X POST -H 'Content-Type: application/json' --data-binary @$work/probe-touched.json $ipc/probe_playback" \
   "curl -sf -X POST -H 'Content-Type: application/json' --data-binary @$work/probe.json $ipc/probe_playback" \
-  "ffmpeg -nostdin -hide_banner -i $mpeg4 || true" \
-  >/dev/null 2>"$work/hyperfine.err" || { cat "$work/hyperfine.err"; exit 1; }
-fresh=$(mean_of "$work/probe-times.json" 0)
-kept=$(mean_of "$work/probe-times.json" 1)
-theirs=$(mean_of "$work/probe-times.json" 2)
+  "ffmpeg -nostdin -hide_banner -i $mpeg4 || true"
 echo "probe of 10 s 1080p MPEG-4 Part 2 (what the player asks when it opens a video), mean of $RUNS:"
-awk -v f="$fresh" -v k="$kept" -v t="$theirs" 'BEGIN {
+awk -v f="$m0" -v k="$m1" -v t="$m2" 'BEGIN {
   printf "  %-10s %8.1f ms  (probe_playback of a file touched before each run: ffmpeg describes it)\n", "quillmark", f * 1000
   printf "  %-10s %8.1f ms  (probe_playback of an unchanged file: the description kept from before)\n", "", k * 1000
   printf "  %-10s %8.1f ms  (ffmpeg -hide_banner -i F)\n", "ffmpeg", t * 1000
@@ -110,18 +109,14 @@ x264="-c:v libx264 -preset veryfast -crf 23 -g 50 -keyint_min 50 -sc_threshold 0
 # The player probes the file when it opens it and prepares the copy once the user has answered
 # the transcode dialog: the probe comes before each run of ours, untimed.
 clean="rm -rf $work/cache $work/ref.mp4 $work/same.mp4"
-hyperfine --style none --runs "$runs" --export-json "$work/transcode-times.json" \
+time_three transcode --runs "$runs" \
   --prepare "$clean && curl -sf -X POST -H 'Content-Type: application/json' --data-binary @$work/probe.json $ipc/probe_playback >/dev/null" \
   --prepare "$clean" --prepare "$clean" \
   "curl -sf -X POST -H 'Content-Type: application/json' --data-binary @$work/prepare.json $ipc/prepare_video_playback" \
   "ffmpeg -nostdin -loglevel error -y -i $mpeg4 $x264 $work/ref.mp4" \
-  "nice -n 10 ffmpeg -nostdin -loglevel error -y -i $mpeg4 -threads $th $x264 $work/same.mp4" \
-  >/dev/null 2>"$work/hyperfine.err" || { cat "$work/hyperfine.err"; exit 1; }
-ours=$(mean_of "$work/transcode-times.json" 0)
-theirs=$(mean_of "$work/transcode-times.json" 1)
-same=$(mean_of "$work/transcode-times.json" 2)
+  "nice -n 10 ffmpeg -nostdin -loglevel error -y -i $mpeg4 -threads $th $x264 $work/same.mp4"
 echo "transcode of 10 s 1080p MPEG-4 Part 2 to H.264 ($frames frames), mean of $runs:"
-awk -v o="$ours" -v t="$theirs" -v s="$same" -v f="$frames" -v th="$th" 'BEGIN {
+awk -v o="$m0" -v t="$m1" -v s="$m2" -v f="$frames" -v th="$th" 'BEGIN {
   printf "  %-10s %8.2f s  %6.1f fps  (prepare_video_playback after the player\047s probe_playback, resource high: %d threads, nice +10)\n", "quillmark", o, f / o, th
   printf "  %-10s %8.2f s  %6.1f fps  (the same libx264 encode, all threads, normal priority)\n", "ffmpeg", t, f / t
   printf "  %-10s %8.2f s  %6.1f fps  (our ffmpeg command line alone: %d threads, nice +10)\n", "", s, f / s, th

@@ -72,6 +72,7 @@ class FakeFfmpeg : public testing::Test {
     if (step) set("FAKE_FFMPEG_STEP", step);
   }
   std::vector<Args> calls() { return fake_calls(read_file_or_empty(m_dir.file("calls.log"))); }
+  Reply video_meta(const std::string& ffmpeg) { return call(m_app, "video_meta", {{"path", m_video}, {"ffmpeg_path", ffmpeg}}); }
   //! How often ffmpeg was started to describe file.
   long descriptions_of(const std::string& file) {
     const auto all = calls();
@@ -181,7 +182,7 @@ TEST_F(FakeFfmpeg, AnUnchangedVideoIsDescribedOnce) {
   const Reply copy = prepare();
   ASSERT_TRUE(copy.ok) << copy.value;
   EXPECT_EQ(transcode_calls().at(0).at(4), "copy");
-  const Reply meta = call(m_app, "video_meta", {{"path", m_video}, {"ffmpeg_path", m_ffmpeg}});
+  const Reply meta = video_meta(m_ffmpeg);
   ASSERT_TRUE(meta.ok) << meta.value;
   EXPECT_EQ(meta.value["audioChannels"], 6);
   EXPECT_EQ(descriptions_of(m_video), 1);
@@ -214,7 +215,7 @@ TEST_F(FakeFfmpeg, AChangedVideoOrFfmpegIsDescribedAfresh) {
   for (const auto& [what, change] : changes) {
     change();
     EXPECT_EQ(call(m_app, "probe_playback", args).value, (json{{"kind", "remux"}})) << what;
-    EXPECT_EQ(call(m_app, "video_meta", {{"path", m_video}, {"ffmpeg_path", m_ffmpeg}}).value["codec"], "h264") << what;
+    EXPECT_EQ(video_meta(m_ffmpeg).value["codec"], "h264") << what;
     EXPECT_EQ(descriptions_of(m_video), ++runs) << what;
   }
 }
@@ -229,7 +230,7 @@ TEST_F(FakeFfmpeg, AVideoThatChangedDuringItsDescriptionIsDescribedAgain) {
                         "exec '" + m_ffmpeg + "' \"$@\"\n");
   ASSERT_EQ(chmod(grows.c_str(), 0755), 0);
   for (int i = 0; i < 3; ++i) {
-    const Reply r = call(m_app, "video_meta", {{"path", m_video}, {"ffmpeg_path", grows}});
+    const Reply r = video_meta(grows);
     ASSERT_TRUE(r.ok) << r.value;
     EXPECT_EQ(r.value["sizeBytes"], 17);
   }
@@ -242,11 +243,11 @@ TEST_F(FakeFfmpeg, ATimedOutDescriptionIsNotRemembered) {
   const auto old_deadline = video::ffmpeg_run_deadline();
   video::set_ffmpeg_run_deadline(std::chrono::milliseconds(300));
   set("FAKE_FFMPEG_HANG", "1");
-  const Reply stalled = call(m_app, "video_meta", {{"path", m_video}, {"ffmpeg_path", m_ffmpeg}});
+  const Reply stalled = video_meta(m_ffmpeg);
   video::set_ffmpeg_run_deadline(old_deadline);
   EXPECT_EQ(code_of(stalled), "VIDEO.PROBE_FAILED");
   unsetenv("FAKE_FFMPEG_HANG");
-  const Reply r = call(m_app, "video_meta", {{"path", m_video}, {"ffmpeg_path", m_ffmpeg}});
+  const Reply r = video_meta(m_ffmpeg);
   ASSERT_TRUE(r.ok) << r.value;
   EXPECT_EQ(descriptions_of(m_video), 2);
 }

@@ -14,7 +14,8 @@ namespace qm::video {
 inline constexpr size_t kKeptDescriptions = 16;
 
 //! The standard error of "ffmpeg -hide_banner -i file", from a kept run of the same ffmpeg
-//! file on the same unchanged regular file, else from a new run. Fails with the errno of
+//! file on the same unchanged regular file, else from a new run (always for an ffmpeg named
+//! without a folder, which is looked up on PATH). Fails with the errno of
 //! run_child: ENOENT when ffmpeg cannot be found, ETIMEDOUT when it ran past
 //! ffmpeg_run_deadline(). Only a run that ended, on a source that did not change while it ran,
 //! is kept.
