@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,5 +58,21 @@ bool is_regular_file(const std::string& path);
 uint64_t file_time_ms(int64_t secs, int64_t nanos);
 //! Birth time of a file in Unix milliseconds (statx), else 0.
 uint64_t file_birth_ms(const std::string& path);
+
+//! One state of whatever lies at a path: which file it is, its type, size and times. A write,
+//! a touch, a change of mode or another file at the path gives another stamp.
+struct FileStamp {
+  uint64_t dev = 0;
+  uint64_t ino = 0;
+  uint32_t mode = 0;  //!< st_mode: the file type and permission bits
+  int64_t size = 0;
+  int64_t mtime_sec = 0;
+  int64_t mtime_nsec = 0;
+  int64_t ctime_sec = 0;
+  int64_t ctime_nsec = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+//! The stamp of what lies at path (links followed); none when it cannot be read.
+std::optional<FileStamp> file_stamp(const std::string& path);
 
 }  // namespace qm

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <map>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "commands/video/description.h"
 #include "commands/video/ffmpeg.h"
 #include "commands/video/transcode.h"
 #include "video_testkit.h"
@@ -70,6 +72,12 @@ class FakeFfmpeg : public testing::Test {
     if (step) set("FAKE_FFMPEG_STEP", step);
   }
   std::vector<Args> calls() { return fake_calls(read_file_or_empty(m_dir.file("calls.log"))); }
+  Reply video_meta(const std::string& ffmpeg) { return call(m_app, "video_meta", {{"path", m_video}, {"ffmpeg_path", ffmpeg}}); }
+  //! How often ffmpeg was started to describe file.
+  long descriptions_of(const std::string& file) {
+    const auto all = calls();
+    return std::count(all.begin(), all.end(), Args{"-hide_banner", "-i", file});
+  }
   std::vector<Args> transcode_calls() {
     std::vector<Args> out;
     for (auto& c : calls()) {
@@ -155,11 +163,110 @@ TEST_F(FakeFfmpeg, MetadataRunsOneDescriptionAndReportsItsFailures) {
   EXPECT_EQ(call(m_app, "video_meta", {{"path", m_dir.path()}, {"ffmpeg_path", fake_ffmpeg()}}).value,
             (json{{"code", "VIDEO.NOT_FOUND"}, {"detail", "视频文件不存在: " + m_dir.path()}, {"params", {{"path", m_dir.path()}}}}));
   EXPECT_EQ(calls().size(), 1u);  // a missing file starts no ffmpeg
+  // A file of its own: the description of the unchanged video is remembered.
+  const std::string audio = m_dir.file("a.m4a");
+  write_file(audio, "audio bytes");
   probe_text("Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'a.m4a':\n  Stream #0:0: Audio: aac, 44100 Hz, stereo\n");
-  EXPECT_EQ(call(m_app, "video_meta", {{"path", m_video}, {"ffmpeg_path", fake_ffmpeg()}}).value,
+  EXPECT_EQ(call(m_app, "video_meta", {{"path", audio}, {"ffmpeg_path", fake_ffmpeg()}}).value,
             (json{{"code", "VIDEO.PROBE_FAILED"},
                   {"detail", "无法从 ffmpeg 输出解析元信息：At least one output file must be specified"},
-                  {"params", {{"path", m_video}}}}));
+                  {"params", {{"path", audio}}}}));
+}
+
+// The player probes a video, then the preparation of its copy and the playlist's metadata
+// read the same description: one start of ffmpeg serves all three.
+TEST_F(FakeFfmpeg, AnUnchangedVideoIsDescribedOnce) {
+  probe_text(kMkvDescription);
+  EXPECT_EQ(call(m_app, "probe_playback", {{"video_path", m_video}, {"ffmpeg_path", m_ffmpeg}}).value,
+            (json{{"kind", "remux"}}));
+  const Reply copy = prepare();
+  ASSERT_TRUE(copy.ok) << copy.value;
+  EXPECT_EQ(transcode_calls().at(0).at(4), "copy");
+  const Reply meta = video_meta(m_ffmpeg);
+  ASSERT_TRUE(meta.ok) << meta.value;
+  EXPECT_EQ(meta.value["audioChannels"], 6);
+  EXPECT_EQ(descriptions_of(m_video), 1);
+}
+
+// Any change to the video or to the ffmpeg file makes the next probe run ffmpeg again, and the
+// new description is then the one remembered.
+TEST_F(FakeFfmpeg, AChangedVideoOrFfmpegIsDescribedAfresh) {
+  probe_text(kMkvDescription);
+  auto a_minute_on = [](const std::string& path) {
+    struct stat st{};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    const timeval later[2] = {{st.st_mtim.tv_sec + 60, 0}, {st.st_mtim.tv_sec + 60, 0}};
+    ASSERT_EQ(utimes(path.c_str(), later), 0);
+  };
+  const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+      {"video touched", [&] { a_minute_on(m_video); }},
+      {"video rewritten", [&] { write_file(m_video, "more source bytes"); }},
+      {"video replaced",
+       [&] {
+         write_file(m_dir.file("new.mkv"), "source bytes");
+         ASSERT_EQ(rename(m_dir.file("new.mkv").c_str(), m_video.c_str()), 0);
+       }},
+      {"ffmpeg touched", [&] { a_minute_on(m_ffmpeg); }},
+      {"ffmpeg updated", [&] { write_file(m_ffmpeg, read_file_or_empty(m_ffmpeg) + "# a later build\n"); }},
+  };
+  const json args = {{"video_path", m_video}, {"ffmpeg_path", m_ffmpeg}};
+  ASSERT_EQ(call(m_app, "probe_playback", args).value, (json{{"kind", "remux"}}));
+  long runs = 1;
+  for (const auto& [what, change] : changes) {
+    change();
+    EXPECT_EQ(call(m_app, "probe_playback", args).value, (json{{"kind", "remux"}})) << what;
+    EXPECT_EQ(video_meta(m_ffmpeg).value["codec"], "h264") << what;
+    EXPECT_EQ(descriptions_of(m_video), ++runs) << what;
+  }
+}
+
+// A recording still being written may be described part-way: a video that changed while ffmpeg
+// read it is not remembered, and the next probe looks at the file as it is by then.
+TEST_F(FakeFfmpeg, AVideoThatChangedDuringItsDescriptionIsDescribedAgain) {
+  probe_text(kMkvDescription);
+  const std::string grows = m_dir.file("ffmpeg-grows");
+  const std::string once = m_dir.file("grown");
+  write_file(grows, "#!/bin/sh\n[ -e '" + once + "' ] || { echo more >>'" + m_video + "'; : >'" + once + "'; }\n" +
+                        "exec '" + m_ffmpeg + "' \"$@\"\n");
+  ASSERT_EQ(chmod(grows.c_str(), 0755), 0);
+  for (int i = 0; i < 3; ++i) {
+    const Reply r = video_meta(grows);
+    ASSERT_TRUE(r.ok) << r.value;
+    EXPECT_EQ(r.value["sizeBytes"], 17);
+  }
+  EXPECT_EQ(descriptions_of(m_video), 2);
+}
+
+// A run killed at its deadline is no description: the next probe starts ffmpeg again.
+TEST_F(FakeFfmpeg, ATimedOutDescriptionIsNotRemembered) {
+  probe_text(kMkvDescription);
+  const auto old_deadline = video::ffmpeg_run_deadline();
+  video::set_ffmpeg_run_deadline(std::chrono::milliseconds(300));
+  set("FAKE_FFMPEG_HANG", "1");
+  const Reply stalled = video_meta(m_ffmpeg);
+  video::set_ffmpeg_run_deadline(old_deadline);
+  EXPECT_EQ(code_of(stalled), "VIDEO.PROBE_FAILED");
+  unsetenv("FAKE_FFMPEG_HANG");
+  const Reply r = video_meta(m_ffmpeg);
+  ASSERT_TRUE(r.ok) << r.value;
+  EXPECT_EQ(descriptions_of(m_video), 2);
+}
+
+// Descriptions are kept for a few files only; the one used least recently makes room.
+TEST_F(FakeFfmpeg, TheLeastRecentlyUsedDescriptionMakesRoom) {
+  probe_text(kMkvDescription);
+  std::vector<std::string> files;
+  for (size_t i = 0; i <= video::kKeptDescriptions; ++i) {
+    files.push_back(m_dir.file("v" + std::to_string(i) + ".mkv"));
+    write_file(files.back(), "source bytes");
+  }
+  auto describe = [&](size_t i) { ASSERT_TRUE(video::describe_input(m_ffmpeg, files.at(i)).has_value()) << i; };
+  for (size_t i = 0; i < video::kKeptDescriptions; ++i) describe(i);
+  describe(0);  // used again: the second file is now the oldest
+  describe(video::kKeptDescriptions);  // one more file: the second one goes
+  describe(0);
+  describe(1);
+  for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(descriptions_of(files[i]), i == 1 ? 2 : 1) << i;
 }
 
 TEST_F(FakeFfmpeg, FrameGrabCommandLineAndResults) {
@@ -339,10 +446,13 @@ TEST_F(FakeFfmpeg, FailedRemuxOrSoftwareTranscodeIsNotRetried) {
   EXPECT_EQ(transcode_calls().size(), 1u);
   EXPECT_TRUE(names_in(cache()).empty());
 
+  // A file of its own: the description of the unchanged video is remembered.
+  const std::string webm = m_dir.file("in.webm");
+  write_file(webm, "source bytes");
   probe_text(kWebmDescription);
   set("FAKE_FFMPEG_ENCODERS", "");
   set("FAKE_FFMPEG_FAIL_IF", "libx264");
-  EXPECT_EQ(prepare().value, failed);
+  EXPECT_EQ(prepare({{"video_path", webm}}).value, failed);
   EXPECT_EQ(transcode_calls().size(), 2u);
   EXPECT_TRUE(names_in(cache()).empty());
 }

@@ -81,6 +81,13 @@ std::expected<std::string, AppError> resolve_ffmpeg(const std::optional<std::str
   return std::unexpected(app_error_new("VIDEO.FFMPEG_MISSING", std::string(kNoFfmpegText)));
 }
 
+std::optional<FfmpegFile> ffmpeg_file(const std::string& ffmpeg) {
+  if (ffmpeg.find('/') == std::string::npos) return std::nullopt;
+  auto stamp = file_stamp(ffmpeg);
+  if (!stamp) return std::nullopt;
+  return FfmpegFile{ffmpeg, *stamp};
+}
+
 namespace {
 constexpr std::chrono::milliseconds kRunDeadline{60000};
 std::atomic<int64_t> g_run_deadline_ms{kRunDeadline.count()};

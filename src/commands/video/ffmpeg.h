@@ -8,6 +8,7 @@
 
 #include "lib/app_error.h"
 #include "ipc/command.h"
+#include "platform/fs.h"
 
 namespace qm::video {
 
@@ -32,6 +33,16 @@ std::optional<std::string> find_ffmpeg(const FfmpegPlaces& places);
 [[nodiscard]] std::expected<std::string, AppError> resolve_ffmpeg(const std::optional<std::string>& given);
 //! The places of this process for a given path.
 FfmpegPlaces ffmpeg_places(const std::optional<std::string>& given);
+
+//! One ffmpeg file: another file at the path, or the same one rewritten, is another ffmpeg.
+struct FfmpegFile {
+  std::string path;
+  FileStamp stamp;
+  bool operator==(const FfmpegFile&) const = default;
+};
+//! The file that runs for ffmpeg; none when it cannot be read, or when ffmpeg is a bare name
+//! (run_child looks that up on PATH, so no file at hand says which one runs).
+std::optional<FfmpegFile> ffmpeg_file(const std::string& ffmpeg);
 
 //! How long one probe, description or frame grab of ffmpeg may run before it is killed
 //! (60 s unless changed).

@@ -33,25 +33,6 @@ AppError grab_failed(std::string_view stderr_bytes) {
   return app_error_new("VIDEO.FRAME_FAILED", "ffmpeg 抓帧失败: " + last_output_line(stderr_bytes));
 }
 
-// Identity of whatever lies at a path, to tell a file ffmpeg wrote from one it left alone.
-struct FileMark {
-  bool exists = false;
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  timespec mtime{};
-  bool operator==(const FileMark& o) const {
-    return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size &&
-           mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
-  }
-};
-
-FileMark mark_of(const std::string& path) {
-  struct stat st{};
-  if (stat(path.c_str(), &st) != 0) return {};
-  return FileMark{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
-}
-
 void prune_old_frames(const std::string& dir) {
   DIR* d = opendir(dir.c_str());
   if (!d) return;
@@ -79,7 +60,8 @@ std::vector<std::string> frame_grab_args(const std::string& video, double time_s
 
 std::expected<void, AppError> run_frame_grab(const std::string& ffmpeg, const std::string& video, double time_secs,
                                              const std::string& out) {
-  const FileMark before = mark_of(out);
+  // What lies at the target before, to tell a file ffmpeg wrote from one it left alone.
+  const auto before = file_stamp(out);
   auto run = run_child(ffmpeg, frame_grab_args(video, time_secs, out), ffmpeg_run_deadline());
   if (!run) {
     if (run.error() == ENOENT) return std::unexpected(ffmpeg_missing_at(ffmpeg));
@@ -88,8 +70,8 @@ std::expected<void, AppError> run_frame_grab(const std::string& ffmpeg, const st
   }
   if (run->exit_code != 0) return std::unexpected(grab_failed(run->err));
   // ffmpeg ends well when the time lies past the end, having written nothing.
-  const FileMark after = mark_of(out);
-  if (!after.exists || after == before) return std::unexpected(grab_failed(run->err));
+  const auto after = file_stamp(out);
+  if (!after || after == before) return std::unexpected(grab_failed(run->err));
   return {};
 }
 

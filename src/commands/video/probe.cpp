@@ -6,9 +6,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "commands/video/ffmpeg.h"
+#include "commands/video/description.h"
 #include "commands/video/ffmpeg_text.h"
-#include "platform/process.h"
 
 namespace qm::video {
 
@@ -195,12 +194,12 @@ MediaProbe parse_media_probe(const std::vector<std::string>& lines) {
 }
 
 std::optional<MediaProbe> probe_media(const std::string& ffmpeg, const std::string& file) {
-  auto run = run_child(ffmpeg, {"-hide_banner", "-i", file}, ffmpeg_run_deadline());
-  if (!run) {
-    if (run.error() == ETIMEDOUT) return std::nullopt;
+  const auto text = describe_input(ffmpeg, file);
+  if (!text) {
+    if (text.error() == ETIMEDOUT) return std::nullopt;
     return MediaProbe{};
   }
-  return parse_media_probe(output_lines(run->err));
+  return parse_media_probe(output_lines(*text));
 }
 
 }  // namespace qm::video

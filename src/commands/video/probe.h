@@ -39,8 +39,8 @@ std::optional<uint32_t> audio_channel_count(std::string_view line);
 SizeAndFps video_size_and_fps(std::string_view line);
 //! A MediaProbe from the lines of ffmpeg's description.
 MediaProbe parse_media_probe(const std::vector<std::string>& lines);
-//! Runs "ffmpeg -hide_banner -i file" and reads its description; a start failure gives an
-//! empty probe. A run past ffmpeg_run_deadline() is killed and gives none.
+//! Reads ffmpeg's description of file (describe_input); a start failure gives an empty probe.
+//! A run past ffmpeg_run_deadline() is killed and gives none.
 std::optional<MediaProbe> probe_media(const std::string& ffmpeg, const std::string& file);
 
 }  // namespace qm::video

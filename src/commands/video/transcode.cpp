@@ -130,23 +130,6 @@ std::optional<std::string> detect_hw_encoder(const std::string& ffmpeg) {
 
 namespace {
 
-// One ffmpeg file: a replaced ffmpeg (another file at the path) is another ffmpeg.
-struct FfmpegFile {
-  std::string path;
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  int64_t mtime_ns = 0;
-  bool operator==(const FfmpegFile&) const = default;
-};
-
-std::optional<FfmpegFile> ffmpeg_file(const std::string& ffmpeg) {
-  struct stat st{};
-  if (stat(ffmpeg.c_str(), &st) != 0) return std::nullopt;
-  return FfmpegFile{ffmpeg, st.st_dev, st.st_ino, st.st_size,
-                    static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-}
-
 // The hardware encoders that failed in this run where the software encode of the same video
 // then worked, each with the ffmpeg it failed in: a device or driver that is missing stays
 // missing, so later preparations go straight to software instead of paying for a start that

@@ -5,11 +5,11 @@
 #include <cerrno>
 #include <cmath>
 
+#include "commands/video/description.h"
 #include "commands/video/ffmpeg.h"
 #include "commands/video/ffmpeg_text.h"
 #include "commands/video/probe.h"
 #include "platform/fs.h"
-#include "platform/process.h"
 
 namespace qm::video {
 
@@ -150,15 +150,15 @@ CmdResult cmd_video_meta(CallCtx&, const Args& args) {
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     return fail(app_error_with_params("VIDEO.NOT_FOUND", "视频文件不存在: " + path, "path", path));
   }
-  auto run = run_child(*ffmpeg, {"-hide_banner", "-i", path}, ffmpeg_run_deadline());
-  if (!run) {
-    if (run.error() == ENOENT) return fail(ffmpeg_missing_at(*ffmpeg));
-    if (run.error() == ETIMEDOUT) return fail(ffmpeg_timed_out("VIDEO.PROBE_FAILED", path));
-    return fail(app_error_with_params("VIDEO.PROBE_FAILED", os_error_text(run.error()), "path", path));
+  const auto text = describe_input(*ffmpeg, path);
+  if (!text) {
+    if (text.error() == ENOENT) return fail(ffmpeg_missing_at(*ffmpeg));
+    if (text.error() == ETIMEDOUT) return fail(ffmpeg_timed_out("VIDEO.PROBE_FAILED", path));
+    return fail(app_error_with_params("VIDEO.PROBE_FAILED", os_error_text(text.error()), "path", path));
   }
-  auto meta = parse_video_meta(output_lines(run->err));
+  auto meta = parse_video_meta(output_lines(*text));
   if (!meta) {
-    return fail(app_error_with_params("VIDEO.PROBE_FAILED", "无法从 ffmpeg 输出解析元信息：" + last_output_line(run->err),
+    return fail(app_error_with_params("VIDEO.PROBE_FAILED", "无法从 ffmpeg 输出解析元信息：" + last_output_line(*text),
                                       "path", path));
   }
   // The file facts are read after the run, as the file is when the answer is given.
