@@ -10,7 +10,7 @@
 //   (the program remembers the library it listed last and derives its keys as it starts).
 // Each page load is also taken apart on the same clock (medians): the page's scripts all
 // loaded, its boot done (app_ready sent; the first listing may go out before it), the first
-// case_scan sent and answered, the first paint and the last card drawn.
+// case_scan sent and answered, the first paint, the last card drawn and the frame that shows it.
 // Usage: node bench/case_list.mjs LIBRARY CASES RUNS
 import { isolatedHome, startHeadless } from '../tests/e2e/harness.mjs';
 import { launchBareBrowser } from './bare_browser.mjs';
@@ -57,11 +57,24 @@ async function listMs(browser, app) {
         if (cards.length >= ${cases}) {
           performance.mark('case-list-drawn');
           observer.disconnect();
-          history.replaceState(history.state, '', '#${DRAWN}');
+          // On screen: the frame that lays the cards out and paints them has been made.
+          requestAnimationFrame(() => setTimeout(() => {
+            performance.mark('case-list-painted');
+            history.replaceState(history.state, '', '#${DRAWN}');
+          }));
         }
       }).observe(document, { childList: true, subtree: true });`,
-    measure: () => {
+    measure: async () => {
+      // The cards may be drawn in the page's first paint, which is recorded a moment later.
+      const painted = () => performance.getEntriesByName('first-contentful-paint')[0];
+      if (!painted()) {
+        await new Promise((resolve) => {
+          new PerformanceObserver(() => painted() && resolve()).observe({ type: 'paint', buffered: true });
+          setTimeout(resolve, 2000);
+        });
+      }
       const drawn = performance.getEntriesByName('case-list-drawn')[0].startTime;
+      const onScreen = performance.getEntriesByName('case-list-painted')[0].startTime;
       const resources = performance.getEntriesByType('resource').filter((e) => e.startTime <= drawn);
       const commands = resources.filter((e) => e.name.includes('/ipc/'));
       const scan = commands.find((e) => e.name.includes('/ipc/case_scan'));
@@ -69,9 +82,10 @@ async function listMs(browser, app) {
       const scripts = resources.filter((e) => /\.js(\?|$)/.test(e.name));
       // Every script came over the wire: nothing was kept from an earlier load.
       if (scripts.some((e) => e.transferSize === 0)) throw new Error('a script came from the cache');
-      const paint = performance.getEntriesByName('first-contentful-paint')[0];
+      const paint = painted();
       return {
         drawn,
+        onScreen,
         scripts: Math.max(0, ...scripts.map((e) => e.responseEnd)),
         boot: ready ? ready.startTime : NaN,
         scanSent: scan ? scan.startTime : NaN,
@@ -124,9 +138,9 @@ try {
   console.log(`  ratio list/case_scan (later): ${(median(drawn(laterList)) / median(laterScan)).toFixed(2)}`);
   const at = (loads, key) => median(loads.map((l) => l[key])).toFixed(0).padStart(6);
   console.log('  where the time goes, ms from navigation start (median):');
-  console.log('    load                  scripts   boot  scan sent  scan answered  first paint  last card  commands before scan');
+  console.log('    load                  scripts   boot  scan sent  scan answered  first paint  last card  on screen  commands before scan');
   for (const [label, loads] of [['first of a program', firstList], ['later', laterList], ['first after restart', restartList]]) {
-    console.log(`    ${label.padEnd(20)} ${at(loads, 'scripts')} ${at(loads, 'boot')} ${at(loads, 'scanSent').padStart(10)} ${at(loads, 'scanAnswered').padStart(14)} ${at(loads, 'paint').padStart(12)} ${at(loads, 'drawn').padStart(10)} ${at(loads, 'commandsBeforeScan').padStart(21)}`);
+    console.log(`    ${label.padEnd(20)} ${at(loads, 'scripts')} ${at(loads, 'boot')} ${at(loads, 'scanSent').padStart(10)} ${at(loads, 'scanAnswered').padStart(14)} ${at(loads, 'paint').padStart(12)} ${at(loads, 'drawn').padStart(10)} ${at(loads, 'onScreen').padStart(10)} ${at(loads, 'commandsBeforeScan').padStart(21)}`);
   }
 } finally {
   await browser.close();

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { deferred, installFakeBridge, settle, type FakeBridge } from '../testing/fakeBridge';
-import { sendEarlyCaseScan, takeEarlyCaseScan } from './earlyCaseScan';
+import { sendEarlyCaseScan, takeEarlyCaseScan, takeEarlyRootCheck } from './earlyCaseScan';
 import {
   caseLibraryRoot, finishedCaseLibraryStart, peekStartupScan, rootFallbackNotice, resetCaseLibrary,
   resetCaseLibraryStart, scanCaseLibrary, startCaseLibrary, switchToCase, takeStartupScan,
@@ -17,6 +17,7 @@ beforeEach(() => {
   resetCaseLibraryStart();
   resetCurrentCase();
   takeEarlyCaseScan('');
+  takeEarlyRootCheck('');
   existing = new Set();
   fake = installFakeBridge()
     .on('plugin:path|resolve_directory', (a) => (a.directory === 'home' ? '/home/u' : '/home/u/Documents'))
@@ -139,14 +140,24 @@ describe('the listing sent as the page starts', () => {
     expect(takeStartupScan()?.map((c) => c.dir)).toEqual(['/cases/A']);
   });
 
-  it('sent by the page\'s first script, is not sent again by its entry module', async () => {
+  it('sent by the page\'s first script with the folder check, is not sent again by its entry module', async () => {
     localStorage.setItem(SETTINGS_KEY, JSON.stringify({ caseRoot: '/cases' }));
     existing.add('/cases');
     fake.on('case_scan', listed);
     sendEarlyCaseScan();
     sendEarlyCaseScan();
-    await startCaseLibrary();
+    const r = await startCaseLibrary();
     expect(fake.callsOf('case_scan')).toEqual([{ root: '/cases' }]);
+    expect(fake.callsOf('file_exists')).toEqual([{ path: '/cases' }]);
+    expect(r.warning).toBeUndefined();
+  });
+
+  it('a folder the early check found missing is reported as one checked later would be', async () => {
+    localStorage.setItem(SETTINGS_KEY, JSON.stringify({ caseRoot: '/gone' }));
+    sendEarlyCaseScan();
+    const r = await startCaseLibrary();
+    expect(fake.callsOf('file_exists')).toEqual([{ path: '/gone' }]);
+    expect(r.warning).toContain('/gone');
   });
 
   it('is taken once: a later listing asks the backend again', async () => {

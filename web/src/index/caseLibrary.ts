@@ -2,7 +2,7 @@
 // switches between them, and at start re-opens the case that was open last. Every folder it
 // keeps or compares uses forward slashes.
 import { t, currentUiLocale } from '../i18n';
-import { takeEarlyCaseScan } from './earlyCaseScan';
+import { takeEarlyCaseScan, takeEarlyRootCheck } from './earlyCaseScan';
 import { appApi, commandAnswer } from './appApi';
 import { AppError, appErrorText, asAppError, isAccessDenied } from './appError';
 import { closeCurrentCase, openCaseFolder } from './caseSession';
@@ -118,7 +118,9 @@ export async function ensureCaseLibraryRoot(): Promise<string | undefined> {
     return t('casemsg.root.calc.failed', { detail: errorText(e) });
   }
   // A check that cannot be made proves nothing missing: no warning, as for a folder that is there.
-  const exists = await appApi.fileExists(r).catch(() => true);
+  // The page's first commands may have asked already.
+  const early = takeEarlyRootCheck(r);
+  const exists = await (early ? commandAnswer<boolean>('file_exists', early) : appApi.fileExists(r)).catch(() => true);
   if (exists) return undefined;
   if (readSettings().caseRoot.trim()) return t('casemsg.root.missing', { path: r });
   try {
