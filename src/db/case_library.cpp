@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <barrier>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -99,6 +99,30 @@ void remember_library(const std::string& root) {
   (void)write_file_atomic(file, root);
 }
 
+// One stage of work shared by workers: each takes the next item until none is left; the worker
+// that finishes the stage's last item runs what must follow it once, and every worker waits for
+// that before it goes on. A worker that comes late finds the items taken and only waits.
+class SharedStage {
+ public:
+  void run(size_t count, const std::function<void(size_t)>& item, const std::function<void()>& after) {
+    size_t mine = 0;
+    for (size_t i; (i = m_next.fetch_add(1)) < count; ++mine) item(i);
+    // With no items every worker is the last; the flag lets one of them run `after`.
+    if (m_done.fetch_add(mine) + mine == count && !m_closing.exchange(true)) {
+      after();
+      m_over.store(true);
+      m_over.notify_all();
+    }
+    m_over.wait(false);
+  }
+
+ private:
+  std::atomic<size_t> m_next{0};
+  std::atomic<size_t> m_done{0};
+  std::atomic<bool> m_closing{false};
+  std::atomic<bool> m_over{false};
+};
+
 std::vector<CaseFolderEntry> scan_library(const std::string& root) {
   std::vector<std::string> names;
   if (DIR* d = ::opendir(root.c_str())) {
@@ -112,37 +136,41 @@ std::vector<CaseFolderEntry> scan_library(const std::string& root) {
   // Deriving a database's key the first time costs far more than reading its row, and a group
   // of keys costs about what one does. The workers go through three stages together: find each
   // folder's database and salt; derive the keys not yet known, each worker taking whole groups;
-  // read the rows side by side, answered in listing order.
+  // read the rows side by side, answered in listing order. A stage ends when its last item is
+  // done, not when every worker has come to its end: a worker the system starts late (the cores
+  // are busy while the page starts) finds the items taken and holds nobody up.
   std::vector<std::string> db_paths(names.size());
   std::vector<std::optional<KdfSalt>> salts(names.size());
   std::vector<KdfSalt> pending;
-  bool gathered = false;
-  const auto between_stages = [&]() noexcept {
-    if (std::exchange(gathered, true)) return;
-    std::vector<KdfSalt> all;
-    for (const auto& s : salts) {
-      if (s) all.push_back(*s);
-    }
-    pending = case_keys_missing(all);
-  };
   const size_t group = case_key_group();
   const size_t workers = std::min<size_t>(names.size(), std::max(2u, all_cores()));
-  std::barrier stage(static_cast<std::ptrdiff_t>(workers), between_stages);
+  SharedStage salt_stage, key_stage, entry_stage;
   std::vector<std::optional<CaseFolderEntry>> found(names.size());
-  std::atomic<size_t> next_salt{0}, next_group{0}, next_entry{0};
   const auto work = [&] {
-    for (size_t i; (i = next_salt.fetch_add(1)) < names.size();) {
-      db_paths[i] = entry_db_path(root, names[i]);
-      if (!db_paths[i].empty()) salts[i] = case_db_salt(db_paths[i]);
-    }
-    stage.arrive_and_wait();
-    for (size_t first; (first = next_group.fetch_add(group)) < pending.size();) {
-      remember_case_keys(std::span(pending).subspan(first, std::min(group, pending.size() - first)));
-    }
-    stage.arrive_and_wait();
-    for (size_t i; (i = next_entry.fetch_add(1)) < names.size();) {
-      if (!db_paths[i].empty()) found[i] = read_entry(root, names[i], db_paths[i]);
-    }
+    salt_stage.run(
+        names.size(),
+        [&](size_t i) {
+          db_paths[i] = entry_db_path(root, names[i]);
+          if (!db_paths[i].empty()) salts[i] = case_db_salt(db_paths[i]);
+        },
+        [&] {
+          std::vector<KdfSalt> all;
+          for (const auto& s : salts) {
+            if (s) all.push_back(*s);
+          }
+          pending = case_keys_missing(all);
+        });
+    const size_t groups = (pending.size() + group - 1) / group;
+    key_stage.run(
+        groups,
+        [&](size_t g) {
+          const size_t first = g * group;
+          remember_case_keys(std::span(pending).subspan(first, std::min(group, pending.size() - first)));
+        },
+        [] {});
+    entry_stage.run(
+        names.size(), [&](size_t i) { if (!db_paths[i].empty()) found[i] = read_entry(root, names[i], db_paths[i]); },
+        [] {});
   };
   {
     std::vector<std::jthread> pool;
@@ -150,7 +178,7 @@ std::vector<CaseFolderEntry> scan_library(const std::string& root) {
       try {
         pool.emplace_back(work);
       } catch (const std::system_error&) {
-        stage.arrive_and_drop();  // the stages go on without the worker that never started
+        break;  // the workers that did start share the items
       }
     }
     work();
