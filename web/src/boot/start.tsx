@@ -76,8 +76,10 @@ if (view.kind === 'viewer') {
   // failure shown, when the shell draws that module.
   startCaseLibrary().catch(() => {});
   const caseModule = import('../views/CaseManage/CaseManageView').catch(() => {});
+  // The shell module's own handle on the case module settles a task after the import: waited for,
+  // so that the shell's first drawing has the view itself, not its lazy stand-in.
   const shell = Promise.all([import('../views/AppShell/AppShell'), caseModule]).then(([code]) =>
-    code.caseViewSettled.then(() => code),
+    Promise.resolve(code.caseViewSettled).then(() => code),
   );
   withTexts(shell).then(({ default: AppShell }) => draw(<AppShell />), failed);
 }
