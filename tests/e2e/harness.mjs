@@ -226,13 +226,13 @@ export async function listen(url) {
   return { events, next, close: () => reader.cancel() };
 }
 
-/** Launches Debian's Chromium headless through playwright-core. */
 /** The Chromium the browser tests and page benchmarks run, and the switches they run it with. */
 export const chromiumPath = process.env.CHROMIUM_PATH ?? '/usr/bin/chromium';
 export const chromiumArgs = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync',
   '--autoplay-policy=no-user-gesture-required'];
 
+/** Launches Debian's Chromium headless through playwright-core. */
 export async function launchBrowser() {
   const { chromium } = require('playwright-core');
   return chromium.launch({ executablePath: chromiumPath, headless: true, args: chromiumArgs });

@@ -75,10 +75,10 @@ if (view.kind === 'viewer') {
   // is drawn in the shell's first commit; code that failed to come is asked for again, and the
   // failure shown, when the shell draws that module.
   startCaseLibrary().catch(() => {});
-  const caseModule = import('../views/CaseManage/CaseManageView').catch(() => {});
-  // The shell module's own handle on the case module settles a task after the import: waited for,
-  // so that the shell's first drawing has the view itself, not its lazy stand-in.
-  const shell = Promise.all([import('../views/AppShell/AppShell'), caseModule]).then(([code]) =>
+  // The shell module asks for the case module as it runs (both are fetched beside this code); its
+  // handle on it settles a task after that import, and is waited for, so that the shell's first
+  // drawing has the view itself, not its lazy stand-in.
+  const shell = import('../views/AppShell/AppShell').then((code) =>
     Promise.resolve(code.caseViewSettled).then(() => code),
   );
   withTexts(shell).then(({ default: AppShell }) => draw(<AppShell />), failed);
