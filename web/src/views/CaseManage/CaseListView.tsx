@@ -1,6 +1,6 @@
 // The case list: the open case first, then every other case of the library as a card with its
 // counts, with search, sort, and the actions new, open, import, archive, locate and library folder.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
 import { useI18n } from '../../i18n';
 import { appApi } from '../../index/appApi';
 import {
@@ -15,6 +15,7 @@ import { lastPathSegment } from '../../index/paths';
 import { ConfirmDialog } from '../shared/ConfirmDialog';
 import { Icon } from '../shared/Icon';
 import { PromptDialog } from '../shared/PromptDialog';
+import { cardActionAt, drawCaseCards, type CardCache, type CardTexts, type CaseStats } from './caseCards';
 import { formatCardDate, pickedFolder } from './caseFolders';
 import {
   changeLibraryRoot, createNewCase, exportCase, exportIsComplete, importCase, revealCase, type ExportKind,
@@ -22,12 +23,7 @@ import {
 } from './caseListActions';
 import { Modal } from '../shared/Modal';
 
-export interface CaseStats {
-  videos: number;
-  shots: number;
-  tags: number;
-  exports: number;
-}
+export type { CaseStats };
 
 type SortKey = 'recent' | 'name' | 'created';
 type Dialog =
@@ -61,7 +57,7 @@ function useOpenFolder(): string {
 }
 
 export function CaseListView({ onOpened }: { onOpened: () => void }) {
-  const { t } = useI18n();
+  const { t, locale } = useI18n();
   const openDir = useOpenFolder();
   // The list the library's start has just read is drawn in this view's first commit, every
   // card at once, without asking the backend again; later lists come from reload.
@@ -260,41 +256,68 @@ export function CaseListView({ onOpened }: { onOpened: () => void }) {
   const shown = useMemo(() => shownCases(list, search, sort, openDir), [list, search, sort, openDir]);
   const currentName = openDir ? lastPathSegment(openDir) : '—';
 
+  const cardTexts = useMemo<CardTexts>(
+    () => ({
+      key: locale,
+      enter: t('cases.card.enter'),
+      exportText: t('cases.card.export'),
+      deleteText: t('cases.card.delete'),
+      deleteTitle: t('cases.card.delete.title'),
+      created: (ms) => t('cases.card.created', { date: formatCardDate(ms) }),
+      counts: (s) => [
+        t('cases.card.videos', { n: s.videos }),
+        t('cases.card.shots', { n: s.shots }),
+        t('cases.card.tags', { n: s.tags }),
+        t('cases.card.exports', { n: s.exports }),
+      ],
+    }),
+    [locale, t],
+  );
+
   const statLine = (dir: string) => {
     const s = stats[dir];
     // The line keeps its place while the counts are asked for, so the buttons below do not move.
     if (!s) return <div className="cl-stats" aria-busy="true" />;
     return (
       <div className="cl-stats">
-        <span>{t('cases.card.videos', { n: s.videos })}</span>
-        <span>{t('cases.card.shots', { n: s.shots })}</span>
-        <span>{t('cases.card.tags', { n: s.tags })}</span>
-        <span>{t('cases.card.exports', { n: s.exports })}</span>
+        {cardTexts.counts(s).map((text, i) => (
+          <span key={i}>{text}</span>
+        ))}
       </div>
     );
   };
 
-  // Texts every card repeats, looked up once per drawing rather than once per card.
-  const exportText = t('cases.card.export');
-  const deleteText = t('cases.card.delete');
-  const deleteTitle = t('cases.card.delete.title');
-  const enterText = t('cases.card.enter');
+  // The other cases' cards are drawn by caseCards.ts, in the same commit as the rest of the view.
+  const grid = useRef<HTMLDivElement>(null);
+  const cards = useRef<CardCache>(new Map());
+  useLayoutEffect(() => {
+    if (grid.current) drawCaseCards(grid.current, cards.current, shown, stats, busy, cardTexts);
+    else cards.current.clear();
+  });
+  const onCardClick = (e: MouseEvent) => {
+    const hit = cardActionAt(e.target);
+    const ref = hit && shown.find((c) => c.dir === hit.dir);
+    if (!hit || !ref) return;
+    if (hit.action === 'open') void open(ref);
+    else if (hit.action === 'export') void startExport(ref);
+    else setDialog({ kind: 'delete', ref });
+  };
 
   const caseActions = (ref: CaseRef) => (
     <>
       <button type="button" className="btn btn-ghost" disabled={busy} onClick={() => void startExport(ref)}>
         <Icon name="folder" />
-        {exportText}
+        {cardTexts.exportText}
       </button>
       <button
         type="button"
         className="btn btn-ghost cl-delete"
         disabled={busy}
-        title={deleteTitle}
+        title={cardTexts.deleteTitle}
         onClick={() => setDialog({ kind: 'delete', ref })}
       >
         <Icon name="delete" />
-        {deleteText}
+        {cardTexts.deleteText}
       </button>
     </>
   );
@@ -410,23 +433,7 @@ export function CaseListView({ onOpened }: { onOpened: () => void }) {
           </button>
         </div>
       ) : (
-        <div className="cl-grid">
-          {shown.map((c) => (
-            <article key={c.dir} className="cl-card">
-              <div className="cl-card-name" title={c.dir}>
-                {c.name}
-              </div>
-              {statLine(c.dir)}
-              <div className="cl-date">{t('cases.card.created', { date: formatCardDate(c.createdAtMs) })}</div>
-              <div className="cl-card-actions">
-                <button type="button" className="btn btn-tint" disabled={busy} onClick={() => void open(c)}>
-                  {enterText}
-                </button>
-                {caseActions(c)}
-              </div>
-            </article>
-          ))}
-        </div>
+        <div className="cl-grid" ref={grid} onClick={onCardClick} />
       )}
 
       <PromptDialog
