@@ -22,41 +22,37 @@ const brand = {
   supportQr: process.env.QUILLMARK_SUPPORT_QR ?? '',
 };
 
-// What the main window's first listing needs before the page's main code runs (boot/earlyStart.ts
-// sends it).
-const bootModules = /\/web\/src\/(boot\/(chooseView|earlyStart)|index\/(bridge|earlyCaseScan|paths|settings|storage)|i18n\/locales)\.ts$/;
-
 const shellViews = /\/web\/src\/views\/(AppShell\/AppShell|CaseManage\/CaseManageView)\.tsx$/;
 
-// The entry loads the page's main code with a dynamic import, so that it can send the first
-// listing before that code is compiled; the page links that code for preloading as it would a
-// static import's, so that it is fetched beside the entry, not after it.
-function preloadStartCode(): Plugin {
+// The main window's shell and case module are imported lazily, so that a viewer window never runs
+// them; the page links them for preloading, so that they are fetched and compiled beside the
+// page's own code, not after it has run.
+function preloadShellViews(): Plugin {
   return {
-    name: 'quillmark-preload-start-code',
+    name: 'quillmark-preload-shell-views',
     apply: 'build',
     transformIndexHtml: {
       order: 'post',
       handler(html, ctx) {
         const { bundle, chunk } = ctx;
         if (!bundle || !chunk || !ctx.filename.endsWith('/index.html')) return html;
-        const files = new Set<string>();
-        const add = (file: string) => {
+        const reach = (file: string, into: Set<string>) => {
           const c = bundle[file];
-          if (files.has(file) || c?.type !== 'chunk') return;
-          files.add(file);
-          c.imports.forEach(add);
+          if (into.has(file) || c?.type !== 'chunk') return;
+          into.add(file);
+          c.imports.forEach((f) => reach(f, into));
         };
-        chunk.dynamicImports.forEach(add);
-        // The main window's shell and case list are asked for as soon as that code runs; fetched
-        // beside it, their code is compiled by then. A viewer window only fetches them.
-        for (const c of Object.values(bundle)) if (c.type === 'chunk' && c.facadeModuleId && shellViews.test(c.facadeModuleId)) add(c.fileName);
-        for (const file of [chunk.fileName, ...chunk.imports]) files.delete(file);
-        return [...files].map((file) => ({
-          tag: 'link',
-          attrs: { rel: 'modulepreload', crossorigin: true, href: `./${file}` },
-          injectTo: 'head' as const,
-        }));
+        const loaded = new Set<string>();
+        reach(chunk.fileName, loaded);
+        const files = new Set<string>();
+        for (const c of Object.values(bundle)) if (c.type === 'chunk' && c.facadeModuleId && shellViews.test(c.facadeModuleId)) reach(c.fileName, files);
+        return [...files]
+          .filter((file) => !loaded.has(file))
+          .map((file) => ({
+            tag: 'link',
+            attrs: { rel: 'modulepreload', crossorigin: true, href: `./${file}` },
+            injectTo: 'head' as const,
+          }));
       },
     },
   };
@@ -90,13 +86,15 @@ function inlineEarlyStart(): Plugin {
 export default defineConfig({
   base: './',
   define: { __QM_BRAND__: JSON.stringify(brand) },
-  plugins: [react(), preloadStartCode(), inlineEarlyStart()],
+  plugins: [react(), preloadShellViews(), inlineEarlyStart()],
   // The export workers are module workers.
   worker: { format: 'es' },
   build: {
     outDir: 'dist',
     emptyOutDir: true,
     assetsInlineLimit: 0,
+    // Both engines the page runs in preload modules themselves.
+    modulePreload: { polyfill: false },
     chunkSizeWarningLimit: 4096,
     rollupOptions: {
       // The engine page drives the document engine from browser tests and benchmarks; the export
@@ -106,8 +104,6 @@ export default defineConfig({
         // The page's own modules share one chunk, and each lazily loaded view is a chunk that
         // holds its entry module alone, so a view loads as a plain module with its default export.
         manualChunks(id: string) {
-          // The helper that preloads a dynamic import's chunks is the entry's too.
-          if (bootModules.test(id) || id.includes('vite/preload-helper')) return 'boot';
           // React's DOM renderer stays a chunk of its own, fetched and compiled beside the page's.
           if (/\/node_modules\/(react-dom|scheduler)\//.test(id)) return 'client';
           // The style sheet is linked by the page itself; no script chunk need be run for it.

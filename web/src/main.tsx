@@ -1,6 +1,4 @@
 import './styles/app.css';
+// The built page has run this inline already, before its code was fetched; it then sends nothing.
 import './boot/earlyStart';
-
-// The main code is fetched beside this module (the page links it for preloading) and runs next; a
-// failure to load it is kept by the early error catcher for the boot report.
-void import('./boot/start');
+import './boot/start';
