@@ -15,7 +15,7 @@ import { lastPathSegment } from '../../index/paths';
 import { ConfirmDialog } from '../shared/ConfirmDialog';
 import { Icon } from '../shared/Icon';
 import { PromptDialog } from '../shared/PromptDialog';
-import { cardActionAt, drawCaseCards, type CardCache, type CardTexts, type CaseStats } from './caseCards';
+import { cardActionAt, drawCaseCards, type CardTexts, type CaseStats } from './caseCards';
 import { formatCardDate, pickedFolder } from './caseFolders';
 import {
   changeLibraryRoot, createNewCase, exportCase, exportIsComplete, importCase, revealCase, type ExportKind,
@@ -289,10 +289,8 @@ export function CaseListView({ onOpened }: { onOpened: () => void }) {
 
   // The other cases' cards are drawn by caseCards.ts, in the same commit as the rest of the view.
   const grid = useRef<HTMLDivElement>(null);
-  const cards = useRef<CardCache>(new Map());
   useLayoutEffect(() => {
-    if (grid.current) drawCaseCards(grid.current, cards.current, shown, stats, busy, cardTexts);
-    else cards.current.clear();
+    if (grid.current) drawCaseCards(grid.current, shown, stats, busy, cardTexts);
   });
   const onCardClick = (e: MouseEvent) => {
     const hit = cardActionAt(e.target);

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { CaseRef } from '../../index/caseLibrary';
-import { cardActionAt, drawCaseCards, type CardCache, type CardTexts, type CaseStats } from './caseCards';
+import { cardActionAt, drawCaseCards, type CardTexts, type CaseStats } from './caseCards';
 
 const ref = (name: string, createdAtMs = 1_700_000_000_000): CaseRef => ({ name, dir: `/lib/${name}`, createdAtMs }) as CaseRef;
 
@@ -16,12 +16,11 @@ const texts = (lang: string): CardTexts => ({
 
 function setUp() {
   const grid = document.createElement('div');
-  const cache: CardCache = new Map();
   const draw = (cases: CaseRef[], stats: Record<string, CaseStats> = {}, busy = false, t = texts('en')) =>
-    drawCaseCards(grid, cache, cases, stats, busy, t);
+    drawCaseCards(grid, cases, stats, busy, t);
   const cards = () => [...grid.children] as HTMLElement[];
   const names = () => cards().map((c) => c.querySelector('.cl-card-name')!.textContent);
-  return { grid, cache, draw, cards, names };
+  return { grid, draw, cards, names };
 }
 
 describe('the case cards', () => {
@@ -45,7 +44,7 @@ describe('the case cards', () => {
   });
 
   it('keeps each card across drawings and changes only what changed', () => {
-    const { draw, cards, names, cache } = setUp();
+    const { draw, cards, names } = setUp();
     draw([ref('A'), ref('B'), ref('C')]);
     const [a, b, c] = cards();
     const cExport = c!.querySelector('[data-action="export"]')!.firstChild;
@@ -57,7 +56,6 @@ describe('the case cards', () => {
     expect(c!.querySelector('[data-action="export"]')!.firstChild).toBe(cExport);
     expect(cards()[2]).toBe(a);
     expect(b!.isConnected).toBe(false);
-    expect(cache.has('/lib/B')).toBe(false);
     expect([...a!.querySelectorAll('.cl-stats span')].map((s) => s.textContent)).toEqual(['1v', '2s', '3t', '4e']);
     expect(a!.querySelector('.cl-stats')!.hasAttribute('aria-busy')).toBe(false);
     expect(cards().every((card) => [...card.querySelectorAll('button')].every((x) => x.disabled))).toBe(true);
@@ -73,7 +71,10 @@ describe('the case cards', () => {
 
     draw([]);
     expect(cards()).toEqual([]);
-    expect(cache.size).toBe(0);
+    // B comes back: a card of its own, not the one that left.
+    draw([ref('B')]);
+    expect(cards()).toHaveLength(1);
+    expect(cards()[0]).not.toBe(b);
   });
 
   it('names the action and the folder of a click on a card button, whatever inside it was hit', () => {

@@ -35,12 +35,13 @@ interface Card {
   date: HTMLElement;
   buttons: HTMLButtonElement[];
   ref: CaseRef | null;
-  counts: CaseStats | undefined | null;
+  counts: CaseStats | undefined;
   textsKey: string;
-  busy: boolean | null;
+  busy: boolean;
 }
 
-export type CardCache = Map<string, Card>;
+// Each grid's cards by folder; a grid that is gone takes its cards with it.
+const gridCards = new WeakMap<HTMLElement, Map<string, Card>>();
 
 function element<K extends keyof HTMLElementTagNameMap>(tag: K, className: string): HTMLElementTagNameMap[K] {
   const e = document.createElement(tag);
@@ -55,17 +56,35 @@ function button(className: string, action: CardAction): HTMLButtonElement {
   return b;
 }
 
-function makeCard(dir: string): Card {
-  const root = element('article', 'cl-card');
-  root.dataset.dir = dir;
-  const name = element('div', 'cl-card-name');
-  const stats = element('div', 'cl-stats');
-  const date = element('div', 'cl-date');
+// A card as the texts make it before its case is filled in; each new card is a copy of it, quicker
+// to make than the same nodes one call at a time.
+let blank: { key: string; card: HTMLElement } | null = null;
+
+function blankCard(texts: CardTexts): HTMLElement {
+  if (blank?.key === texts.key) return blank.card;
+  const open = button('btn btn-tint', 'open');
+  open.textContent = texts.enter;
+  const exp = button('btn btn-ghost', 'export');
+  exp.append(iconElement('folder'), texts.exportText);
+  const del = button('btn btn-ghost cl-delete', 'delete');
+  del.append(iconElement('delete'), texts.deleteText);
+  del.title = texts.deleteTitle;
   const actions = element('div', 'cl-card-actions');
-  const buttons = [button('btn btn-tint', 'open'), button('btn btn-ghost', 'export'), button('btn btn-ghost cl-delete', 'delete')];
-  actions.append(...buttons);
-  root.append(name, stats, date, actions);
-  return { root, name, stats, date, buttons, ref: null, counts: null, textsKey: '', busy: null };
+  actions.append(open, exp, del);
+  const stats = element('div', 'cl-stats');
+  stats.setAttribute('aria-busy', 'true');
+  const card = element('article', 'cl-card');
+  card.append(element('div', 'cl-card-name'), stats, element('div', 'cl-date'), actions);
+  blank = { key: texts.key, card };
+  return card;
+}
+
+function makeCard(dir: string, texts: CardTexts): Card {
+  const root = blankCard(texts).cloneNode(true) as HTMLElement;
+  root.dataset.dir = dir;
+  const [name, stats, date, actions] = root.children as unknown as [HTMLElement, HTMLElement, HTMLElement, HTMLElement];
+  const buttons = [...actions.children] as HTMLButtonElement[];
+  return { root, name, stats, date, buttons, ref: null, counts: undefined, textsKey: texts.key, busy: false };
 }
 
 function fillCounts(card: Card, counts: CaseStats | undefined, texts: CardTexts) {
@@ -111,12 +130,13 @@ function update(card: Card, ref: CaseRef, counts: CaseStats | undefined, busy: b
  */
 export function drawCaseCards(
   grid: HTMLElement,
-  cache: CardCache,
   cases: readonly CaseRef[],
   stats: Readonly<Record<string, CaseStats>>,
   busy: boolean,
   texts: CardTexts,
 ): void {
+  let cache = gridCards.get(grid);
+  if (!cache) gridCards.set(grid, (cache = new Map()));
   const shown = new Set<string>();
   const made = document.createDocumentFragment();
   let next: ChildNode | null = grid.firstChild;
@@ -125,7 +145,7 @@ export function drawCaseCards(
     shown.add(ref.dir);
     let card = cache.get(ref.dir);
     if (!card) {
-      card = makeCard(ref.dir);
+      card = makeCard(ref.dir, texts);
       cache.set(ref.dir, card);
     }
     update(card, ref, stats[ref.dir], busy, texts);
