@@ -23,8 +23,6 @@ import {
 } from './caseListActions';
 import { Modal } from '../shared/Modal';
 
-export type { CaseStats };
-
 type SortKey = 'recent' | 'name' | 'created';
 type Dialog =
   | { kind: 'create' }

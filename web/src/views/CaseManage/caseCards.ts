@@ -60,17 +60,19 @@ function button(className: string, action: CardAction): HTMLButtonElement {
 // to make than the same nodes one call at a time.
 let blank: { key: string; card: HTMLElement } | null = null;
 
+function labelButtons([open, exp, del]: HTMLButtonElement[], texts: CardTexts) {
+  open!.textContent = texts.enter;
+  exp!.replaceChildren(iconElement('folder'), texts.exportText);
+  del!.replaceChildren(iconElement('delete'), texts.deleteText);
+  del!.title = texts.deleteTitle;
+}
+
 function blankCard(texts: CardTexts): HTMLElement {
   if (blank?.key === texts.key) return blank.card;
-  const open = button('btn btn-tint', 'open');
-  open.textContent = texts.enter;
-  const exp = button('btn btn-ghost', 'export');
-  exp.append(iconElement('folder'), texts.exportText);
-  const del = button('btn btn-ghost cl-delete', 'delete');
-  del.append(iconElement('delete'), texts.deleteText);
-  del.title = texts.deleteTitle;
+  const buttons = [button('btn btn-tint', 'open'), button('btn btn-ghost', 'export'), button('btn btn-ghost cl-delete', 'delete')];
+  labelButtons(buttons, texts);
   const actions = element('div', 'cl-card-actions');
-  actions.append(open, exp, del);
+  actions.append(...buttons);
   const stats = element('div', 'cl-stats');
   stats.setAttribute('aria-busy', 'true');
   const card = element('article', 'cl-card');
@@ -83,6 +85,7 @@ function makeCard(dir: string, texts: CardTexts): Card {
   const root = blankCard(texts).cloneNode(true) as HTMLElement;
   root.dataset.dir = dir;
   const [name, stats, date, actions] = root.children as unknown as [HTMLElement, HTMLElement, HTMLElement, HTMLElement];
+  name.title = dir;
   const buttons = [...actions.children] as HTMLButtonElement[];
   return { root, name, stats, date, buttons, ref: null, counts: undefined, textsKey: texts.key, busy: false };
 }
@@ -107,15 +110,8 @@ function fillCounts(card: Card, counts: CaseStats | undefined, texts: CardTexts)
 function update(card: Card, ref: CaseRef, counts: CaseStats | undefined, busy: boolean, texts: CardTexts) {
   const textsChanged = card.textsKey !== texts.key;
   if (card.ref?.name !== ref.name) card.name.textContent = ref.name;
-  if (card.ref?.dir !== ref.dir) card.name.title = ref.dir;
   if (textsChanged || card.ref?.createdAtMs !== ref.createdAtMs) card.date.textContent = texts.created(ref.createdAtMs);
-  if (textsChanged) {
-    const [open, exp, del] = card.buttons as [HTMLButtonElement, HTMLButtonElement, HTMLButtonElement];
-    open.textContent = texts.enter;
-    exp.replaceChildren(iconElement('folder'), texts.exportText);
-    del.replaceChildren(iconElement('delete'), texts.deleteText);
-    del.title = texts.deleteTitle;
-  }
+  if (textsChanged) labelButtons(card.buttons, texts);
   if (textsChanged || card.counts !== counts) fillCounts(card, counts, texts);
   if (card.busy !== busy) for (const b of card.buttons) b.disabled = busy;
   card.ref = ref;
