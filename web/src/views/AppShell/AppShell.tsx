@@ -2,7 +2,7 @@
 // open case's workspace tabs, one module view at a time, and the layers above them (the
 // navigation guard, the about and contact panels, the usage guide, the first-launch gate, the
 // setup wizard and the agreement panel).
-import { lazy, Suspense, useCallback, useEffect, useRef, useState, useSyncExternalStore, type ComponentProps, type ComponentType } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore, type ComponentProps, type ComponentType } from 'react';
 import { loadedTextTable, useI18n } from '../../i18n';
 import { finishedCaseLibraryStart, startCaseLibrary } from '../../index/caseLibrary';
 import { caseInfoSnapshot, reportWriteFailure } from '../../index/currentCase';
@@ -167,10 +167,13 @@ export default function AppShell() {
     }
   }, []);
 
-  // First mount: the case library, the software configuration and the version check.
+  // First mount: the case library; the software configuration and the version check follow its
+  // first listing, so that their commands do not hold up the list's drawing.
   useEffect(() => {
-    void checkVersion();
-    if (firstMount.done) return;
+    if (firstMount.done) {
+      void checkVersion();
+      return;
+    }
     firstMount.done = true;
     storageRemove(LEGACY_TRUST_TITLE_KEY);
     startCaseLibrary()
@@ -181,8 +184,11 @@ export default function AppShell() {
         console.error('案件库初始化失败', e);
         void reportDiagnostic('BOOT_DB_OPEN_FAILED', e instanceof Error ? e.message : String(e));
       })
-      .finally(() => setLibraryReady(true));
-    void refreshSoftwareConfig();
+      .finally(() => {
+        setLibraryReady(true);
+        void checkVersion();
+        void refreshSoftwareConfig();
+      });
   }, [checkVersion]);
 
   useEffect(() => {
@@ -196,7 +202,9 @@ export default function AppShell() {
     void windowSetTitle(t('app.name')).catch(() => {});
   }, [locale, t]);
 
-  useEffect(() => {
+  // Before the first paint: the zoom's property on the root, set after it, would style the whole
+  // page a second time.
+  useLayoutEffect(() => {
     void applyUiZoom(zoom);
   }, [zoom]);
 
