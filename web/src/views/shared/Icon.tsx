@@ -52,12 +52,14 @@ export interface IconProps {
   title?: string;
 }
 
+// The style sheet paints an icon by these classes.
+const iconClass = (name: IconName) => (filled.has(name) ? 'ico ico-filled' : 'ico');
+
 /** A 16-unit line icon, 14 pixels unless told otherwise; hidden from assistive technology without a title. */
 export function Icon({ name, size = 14, className, title }: IconProps) {
-  const isFilled = filled.has(name);
   return (
     <svg
-      className={`${isFilled ? 'ico ico-filled' : 'ico'}${className ? ` ${className}` : ''}`}
+      className={className ? `${iconClass(name)} ${className}` : iconClass(name)}
       width={size}
       height={size}
       viewBox="0 0 16 16"
@@ -75,7 +77,7 @@ const SVG = 'http://www.w3.org/2000/svg';
 /** The same icon as a DOM element, for drawing that is not done by React (hidden from assistive technology). */
 export function iconElement(name: IconName, size = 14): SVGSVGElement {
   const svg = document.createElementNS(SVG, 'svg');
-  svg.setAttribute('class', filled.has(name) ? 'ico ico-filled' : 'ico');
+  svg.setAttribute('class', iconClass(name));
   svg.setAttribute('width', String(size));
   svg.setAttribute('height', String(size));
   svg.setAttribute('viewBox', '0 0 16 16');
