@@ -119,11 +119,11 @@ std::vector<CommandSpec> build_table() {
                .args = {path("path", "FILE.WRITE_FAILED"), text("data_b64")},
                .run = cmd_save_bytes});
   t.push_back({.name = "save_screenshot", .shape = CommandThread,
-               .args = {path("dir", "FILE.WRITE_FAILED"), path("name", "FILE.BAD_NAME"),
+               .args = {path("dir", "FILE.WRITE_FAILED"), file_name("name", "FILE.BAD_NAME"),
                         path("src_path", "FILE.WRITE_FAILED")},
                .run = cmd_save_screenshot});
   t.push_back({.name = "shot_write_target", .shape = CommandThread,
-               .args = {path("dir", "DIR.CREATE_FAILED"), path("name", "FILE.BAD_NAME")},
+               .args = {path("dir", "DIR.CREATE_FAILED"), file_name("name", "FILE.BAD_NAME")},
                .run = cmd_shot_write_target});
   t.push_back({.name = "grant_readonly_bookmark", .shape = Task,
                .args = {path("path")},
@@ -300,17 +300,17 @@ std::vector<CommandSpec> build_table() {
     db("shot_source_info", {integer("shot_id")}, db_shot_source_info, "DB.READ_FAILED");
     db("shots_reconcile", {text("project_id")}, db_shots_reconcile, "DB.SAVE_FAILED", true);
     db("shot_repair_rel_paths", {text("video_id")}, db_shot_repair_rel_paths, "DB.SAVE_FAILED", true);
-    db("video_rename_shots", {text("video_id"), path("old_base"), path("new_base")}, db_video_rename_shots,
+    db("video_rename_shots", {text("video_id"), file_name("old_base"), file_name("new_base")}, db_video_rename_shots,
        "DB.SAVE_FAILED", true);
     files("shots_backfill_thumbs", job_shots_backfill_thumbs, "DB.SAVE_FAILED");
     db("image_set_create_shots", {text("video_id")}, db_image_set_create_shots, "DB.SAVE_FAILED", true);
-    db("shot_remove_image_set", {path("rel_path")}, db_shot_remove_image_set, "DB.DELETE_FAILED", true);
-    db("shot_remove", {path("rel_path")}, db_shot_remove, "DB.DELETE_FAILED");
+    db("shot_remove_image_set", {stored_path("rel_path")}, db_shot_remove_image_set, "DB.DELETE_FAILED", true);
+    db("shot_remove", {stored_path("rel_path")}, db_shot_remove, "DB.DELETE_FAILED");
     db("shots_remove_video", {text("video_id")}, db_shots_remove_video, "DB.DELETE_FAILED", true);
-    db("shot_set_thumb", {path("rel_path"), opt(path("thumb_rel_path"))}, db_shot_set_thumb, "DB.SAVE_FAILED");
-    db("shot_set_voice", {path("rel_path"), opt(path("voice_rel_path")), opt(integer("voice_ms"))}, db_shot_set_voice,
+    db("shot_set_thumb", {stored_path("rel_path"), opt(stored_path("thumb_rel_path"))}, db_shot_set_thumb, "DB.SAVE_FAILED");
+    db("shot_set_voice", {stored_path("rel_path"), opt(stored_path("voice_rel_path")), opt(integer("voice_ms"))}, db_shot_set_voice,
        "DB.SAVE_FAILED");
-    db("shot_set_watermarks", {path("rel_path"), opt(any("wm_fixed")), opt(any("wm_applied"))},
+    db("shot_set_watermarks", {stored_path("rel_path"), opt(any("wm_fixed")), opt(any("wm_applied"))},
        db_shot_set_watermarks, "DB.SAVE_FAILED");
     t.push_back({.name = "capture_screen", .shape = CommandThread, .args = {}, .run = cmd_capture_screen});
     t.push_back({.name = "capture_region", .shape = CommandThread,
@@ -404,7 +404,7 @@ std::vector<CommandSpec> build_table() {
                .args = {path("docx_path", "FILE.BAD_PATH")},
                .run = cmd_docx_abort});
   t.push_back({.name = "temp_file_path", .shape = CommandThread,
-               .args = {path("name", "FILE.BAD_NAME")},
+               .args = {file_name("name", "FILE.BAD_NAME")},
                .run = cmd_temp_file_path});
 
   t.push_back({.name = "list_generated_files", .shape = Job,

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "db/repo/case_file_guard.h"
 #include "db/repo/case_paths.h"
 #include "db/repo/video_originals.h"
 #include "db/row_reader.h"
@@ -61,6 +62,7 @@ DbResult repair_legacy_shot_dirs(Sqlite& db, const std::string& case_dir) {
     if (!done) return std::unexpected(done.error());
   }
   for (const auto& [id, folder] : items) {
+    if (stored_path_fault(folder)) continue;  // it would name another folder than it shows
     std::string old = folder;
     while (!old.empty() && (old.back() == '/' || old.back() == '\\')) old.pop_back();
     const size_t sep = old.find_last_of("/\\");

@@ -141,6 +141,42 @@ const ArgSpec* path_with_nul(const json& payload, const std::vector<ArgSpec>& sp
   return nullptr;
 }
 
+std::optional<RefusedPath> refused_path(const json& payload, const std::vector<ArgSpec>& specs) {
+  if (!payload.is_object()) return std::nullopt;
+  const auto judge = [](const ArgSpec& spec, const json& v) -> std::optional<RefusedPath> {
+    if (!v.is_string()) return std::nullopt;
+    const auto& s = v.get_ref<const std::string&>();
+    if (s.find('\0') != std::string::npos) {
+      return RefusedPath{&spec, s, kNulPathText, "a path that holds a NUL byte"};
+    }
+    if (spec.form != PathForm::Absolute || s.starts_with('/')) return std::nullopt;
+    const bool blank = s.find_first_not_of(" \t\r\n") == std::string::npos;
+    if (blank && spec.optional && spec.type == ArgType::Text) return std::nullopt;
+    if (s.empty()) return RefusedPath{&spec, s, kEmptyPathText, "an empty path"};
+    return RefusedPath{&spec, s, kRelativePathText, "a relative path"};
+  };
+  // A NUL byte anywhere is named first: it is the graver fault.
+  for (const bool nul_pass : {true, false}) {
+    for (const auto& spec : specs) {
+      if (!spec.path) continue;
+      const auto it = payload.find(spec.key);
+      if (it == payload.end()) continue;
+      const auto check = [&](const json& v) -> std::optional<RefusedPath> {
+        auto r = judge(spec, v);
+        if (r && (r->detail == kNulPathText) == nul_pass) return r;
+        return std::nullopt;
+      };
+      if (auto r = check(*it)) return r;
+      if (it->is_array()) {
+        for (const auto& item : *it) {
+          if (auto r = check(item)) return r;
+        }
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 const json& Args::raw(std::string_view key) const {
   if (!m_payload.is_object()) return kNull;
   const auto it = m_payload.find(key);

@@ -19,6 +19,19 @@ enum class ArgType { Text, Integer, U64, U32, I32, U8, Number, Bool, Texts, Inte
 //! A record reader check: empty when the value reads as the record, else the reason.
 using RecordCheck = std::optional<std::string> (*)(const json&);
 
+//! What a path argument names, and so which forms of it are refused before the command runs.
+enum class PathForm : uint8_t {
+  //! A file or folder the command acts on: absolute ("/" first). A relative one would be taken
+  //! from the program's working folder, which the page never means; an optional one may be
+  //! empty (or blank), which reads as not given.
+  Absolute,
+  //! A case file as the case database stores it (relative to the open case, or absolute): the
+  //! command compares it with stored rows and the case's own rules judge it.
+  Stored,
+  //! A name or name piece inside a folder the command chooses; the command checks it.
+  Name,
+};
+
 struct ArgSpec {
   std::string_view key;
   ArgType type;
@@ -29,6 +42,7 @@ struct ArgSpec {
   bool path = false;
   //! The failure code of that refusal when it differs from the command's own.
   std::string_view path_code = {};
+  PathForm form = PathForm::Absolute;  //!< for a path
 };
 
 //! The reader's text for a value of the wrong kind: "invalid type: {found}, expected {what}".
@@ -46,6 +60,19 @@ std::optional<std::string> check_args(std::string_view command, const json& payl
 const ArgSpec* path_with_nul(const json& payload, const std::vector<ArgSpec>& specs);
 //! The detail text of a refused path.
 inline constexpr std::string_view kNulPathText = "路径含有空字符 (NUL)";
+inline constexpr std::string_view kEmptyPathText = "路径为空";
+inline constexpr std::string_view kRelativePathText = "路径不是绝对路径";
+
+//! A path argument refused before the command runs: which, the value and why.
+struct RefusedPath {
+  const ArgSpec* spec;
+  std::string value;
+  std::string_view detail;  //!< one of the texts above
+  std::string_view reason;  //!< the plain text form's reason, after "invalid value: "
+};
+//! The first path argument of the payload, in declaration order, that holds a NUL byte, or is
+//! an absolute path's argument that is empty or relative; none when all pass.
+std::optional<RefusedPath> refused_path(const json& payload, const std::vector<ArgSpec>& specs);
 
 //! Read access to an already checked payload.
 class Args {
@@ -85,12 +112,20 @@ inline ArgSpec number(std::string_view k) { return {k, ArgType::Number}; }
 inline ArgSpec boolean(std::string_view k) { return {k, ArgType::Bool}; }
 inline ArgSpec texts(std::string_view k) { return {k, ArgType::Texts}; }
 inline ArgSpec integers(std::string_view k) { return {k, ArgType::Integers}; }
-//! A path; code: the failure code of a refused path when not the command's own.
+//! An absolute path; code: the failure code of a refused path when not the command's own.
 inline ArgSpec path(std::string_view k, std::string_view code = {}) {
   return {.key = k, .type = ArgType::Text, .path = true, .path_code = code};
 }
 inline ArgSpec paths(std::string_view k, std::string_view code = {}) {
   return {.key = k, .type = ArgType::Texts, .path = true, .path_code = code};
+}
+//! A case file's path as the case database stores it.
+inline ArgSpec stored_path(std::string_view k, std::string_view code = {}) {
+  return {.key = k, .type = ArgType::Text, .path = true, .path_code = code, .form = PathForm::Stored};
+}
+//! A file name (or a piece of one) that the command places in a folder of its choosing.
+inline ArgSpec file_name(std::string_view k, std::string_view code = {}) {
+  return {.key = k, .type = ArgType::Text, .path = true, .path_code = code, .form = PathForm::Name};
 }
 inline ArgSpec any(std::string_view k) { return {k, ArgType::Json}; }
 inline ArgSpec record(std::string_view k, RecordCheck check) { return {k, ArgType::Record, false, check}; }

@@ -24,28 +24,16 @@ std::optional<CmdError> check_command_args(const CommandSpec& spec, const Invoke
                             msg.repeated_key ? &*msg.repeated_key : nullptr)) {
     return CmdError::text(std::move(*err));
   }
-  const ArgSpec* bad = path_with_nul(msg.payload, spec.args);
+  const auto bad = refused_path(msg.payload, spec.args);
   if (!bad) return std::nullopt;
-  std::string_view code = bad->path_code;
+  std::string_view code = bad->spec->path_code;
   if (code.empty() && spec.shape == Shape::Job && spec.error_mode == JobErrorMode::Code) code = spec.error_code;
   if (code.empty()) {
-    return CmdError::text("invalid args `" + std::string(bad->key) + "` for command `" + std::string(spec.name) +
-                          "`: invalid value: a path that holds a NUL byte");
+    return CmdError::text("invalid args `" + std::string(bad->spec->key) + "` for command `" + std::string(spec.name) +
+                          "`: invalid value: " + std::string(bad->reason));
   }
-  const json& v = msg.payload.at(std::string(bad->key));
-  std::string path;
-  if (v.is_string()) {
-    path = v.get<std::string>();
-  } else {
-    for (const auto& item : v) {
-      if (item.is_string() && item.get_ref<const std::string&>().find('\0') != std::string::npos) {
-        path = item.get<std::string>();
-        break;
-      }
-    }
-  }
-  return CmdError(app_error_with_params(std::string(code), std::string(kNulPathText),
-                                        bad->key == "name" ? "name" : "path", std::move(path)));
+  return CmdError(app_error_with_params(std::string(code), std::string(bad->detail),
+                                        bad->spec->key == "name" ? "name" : "path", bad->value));
 }
 
 bool dispatch_command(App& app, InvokeMessage& msg) {

@@ -10,6 +10,12 @@ std::optional<std::string> check_field(const json& v, const FieldSpec& f) {
   }
   switch (f.kind) {
     case FieldKind::Text: return check_arg_value(v, ArgType::Text, nullptr);
+    case FieldKind::Path:
+      if (auto err = check_arg_value(v, ArgType::Text, nullptr)) return err;
+      if (v.get_ref<const std::string&>().find('\0') != std::string::npos) {
+        return std::string("invalid value: a path that holds a NUL byte");
+      }
+      return std::nullopt;
     case FieldKind::Int: return check_arg_value(v, ArgType::Integer, nullptr);
     case FieldKind::Float: return check_arg_value(v, ArgType::Number, nullptr);
     case FieldKind::Bool: return check_arg_value(v, ArgType::Bool, nullptr);

@@ -11,7 +11,9 @@
 
 namespace qm {
 
-enum class FieldKind { Text, Int, Float, Bool, Json, List };
+//! Path: a text that names a file or folder; it may not hold a NUL byte (the system would read
+//! a shorter path, another file).
+enum class FieldKind { Text, Path, Int, Float, Bool, Json, List };
 
 enum class Presence {
   Required,   //!< must be present; null only for FieldKind::Json

@@ -77,7 +77,7 @@ std::optional<std::string> make_thumb(const Plan& plan, const ShotImagePaths& ro
   if (!needs_thumb(plan, row)) return std::nullopt;
   // The file takes the last component of the shot's name, whatever its extension.
   const std::string_view name = std::string_view(row.name).substr(row.name.find_last_of("/\\") + 1);
-  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string_view::npos) return std::nullopt;
   auto img = image::decode_file_8bit(resolve_case_path(plan.case_dir, row.rel_path));
   if (!img || img->width() == 0 || img->height() == 0) return std::nullopt;
   const uint8_t channels = img->layout().channels;
@@ -113,7 +113,13 @@ CmdResult job_shots_backfill_thumbs(CallCtx& ctx, const Args& args) {
   Plan plan{std::move(folders->case_dir), std::move(folders->shots_dir), ""};
   while (!plan.thumbs_stored.empty() && plan.thumbs_stored.back() == '/') plan.thumbs_stored.pop_back();
   plan.thumbs_stored = plan.thumbs_stored.empty() ? ".thumbs" : plan.thumbs_stored + "/.thumbs";
-  plan.thumbs_disk = resolve_case_path(plan.case_dir, plan.thumbs_stored);
+  // The folder comes from the database: thumbnails are written only where the case's rules
+  // allow, never outside the case or into a folder it keeps.
+  auto guard = with_open_case(case_db, [&](Sqlite& db) { return CaseFileGuard::load(db, plan.case_dir, project_id); });
+  if (!guard) return fail_text(guard.error());
+  auto thumbs_disk = guard->folder(plan.thumbs_stored);
+  if (!thumbs_disk) return fail_text("缩略图目录无效: " + thumbs_disk.error());
+  plan.thumbs_disk = std::move(*thumbs_disk);
   if (auto made = create_dir_all(plan.thumbs_disk); !made) {
     return fail_text("创建缩略图目录失败: " + os_error_text(made.error()));
   }
@@ -134,8 +140,9 @@ CmdResult job_shots_backfill_thumbs(CallCtx& ctx, const Args& args) {
           return false;
         }
         if (!row.thumb_rel_path.empty() && row.thumb_rel_path != *stored) {
-          // The old thumbnail's path comes from the database: removed only inside the case.
-          remove_case_files(plan.case_dir, {row.thumb_rel_path});
+          // The old thumbnail's path comes from the database: removed only as the case's rules
+          // allow (another shot may still name that file).
+          if (auto old = guard->file(row.thumb_rel_path, {row.id})) (void)::unlink(old->c_str());
         }
         ++count;
         return true;

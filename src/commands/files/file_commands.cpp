@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <chrono>
 
+#include "ipc/app_state.h"
 #include "platform/desktop_shell.h"
+#include "platform/dirs.h"
 #include "platform/free_name.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -87,8 +89,31 @@ CmdResult cmd_remove_file(CallCtx&, const Args& args) {
   return json(nullptr);
 }
 
-CmdResult cmd_remove_dir(CallCtx&, const Args& args) {
+namespace {
+
+// A folder whose removal would take the system, the user's files or the open case with it.
+std::optional<std::string_view> protected_folder(CallCtx& ctx, const std::string& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;  // a link goes alone
+  const auto real = canonicalize(path);
+  if (!real) return std::nullopt;
+  if (*real == "/") return "拒绝删除文件系统的根目录";
+  if (const auto home = canonicalize(home_dir()); home && path_within(*home, *real)) return "拒绝删除用户主目录";
+  if (auto open = ctx.app.case_db->current_case_dir()) {
+    if (const auto real_case = canonicalize(*open); real_case && path_within(*real_case, *real)) {
+      return "拒绝删除包含已打开案件的目录";
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+CmdResult cmd_remove_dir(CallCtx& ctx, const Args& args) {
   const std::string& path = args.text("path");
+  if (auto why = protected_folder(ctx, path)) {
+    return fail(app_error_with_params("DIR.REMOVE_FAILED", std::string(*why), "path", path));
+  }
   if (auto r = remove_tree(path); !r) return fail(os_failure("DIR.REMOVE_FAILED", r.error(), "path", path));
   return json(nullptr);
 }

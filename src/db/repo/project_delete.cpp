@@ -69,7 +69,9 @@ DbResult delete_project(Sqlite& db, const std::string& case_dir, const std::stri
 
   // The checks come before any change.
   const std::string trimmed(trim_unicode_space(work_dir));
-  if (trimmed.empty() || trimmed.find("..") != std::string::npos || trimmed[0] == '\\') {
+  // A NUL byte would cut the path the removal is handed: the checks below would judge
+  // another folder than the one removed.
+  if (trimmed.empty() || trimmed.find("..") != std::string::npos || trimmed[0] == '\\' || stored_path_fault(trimmed)) {
     return std::unexpected(std::string(kInvalidText));
   }
   const auto case_comps = path_components(case_dir);

@@ -64,14 +64,14 @@ std::string undo_renames(const std::vector<Rename>& done, std::string error) {
 }
 
 // One file of the plan renamed on disk; the error text when it cannot be.
-[[nodiscard]] std::expected<Rename, std::string> rename_one(const std::string& case_dir, const std::string& from,
+[[nodiscard]] std::expected<Rename, std::string> rename_one(const CaseFileGuard& guard, const std::string& from,
                                               const std::string& to) {
   const auto failed = [&](const std::string& why) {
     return std::unexpected("重命名截图失败（可能文件被占用）: " + from + " → " + to + " (" + why + ")");
   };
-  // The database names the file: it is renamed only inside the case folder.
-  const auto real_from = removable_case_file(case_dir, from);
-  if (!real_from) return failed("不在案件目录内");
+  // The database names the file: it is renamed only as the case's rules allow.
+  const auto real_from = guard.file(from);
+  if (!real_from) return failed(real_from.error());
   const auto name = last_component(to);
   if (!name) return failed("目标文件名无效");
   Rename r{from, to, *real_from, join_path(parent_path(*real_from).value_or(""), *name)};
@@ -128,15 +128,29 @@ std::vector<std::string> shot_file_paths(const std::string& case_dir, const Shot
   return out;
 }
 
-void remove_shot_files(const std::string& case_dir, const std::vector<Shot>& shots) {
-  for (const Shot& s : shots) remove_case_files(case_dir, shot_file_paths(case_dir, s));
+std::expected<CaseFileGuard, std::string> video_shots_guard(Sqlite& db, const std::string& case_dir,
+                                                            std::string_view video_id, const std::vector<Shot>& shots) {
+  std::string item;
+  {
+    auto st = db.prepare("SELECT project_id FROM videos WHERE id=?1");
+    if (!st) return std::unexpected(st.error());
+    st->bind(1, std::string(video_id));
+    auto row = st->step();
+    if (!row) return std::unexpected(row.error());
+    if (*row) item = st->opt_text(0).value_or("");
+  }
+  std::vector<int64_t> ids;
+  for (const Shot& s : shots) ids.push_back(s.id);
+  return CaseFileGuard::load(db, case_dir, item, ids);
 }
 
 std::expected<int64_t, std::string> remove_video_shot_files(Sqlite& db, const std::string& case_dir,
                                                             std::string_view video_id) {
   auto shots = load_video_shots(db, video_id);
   if (!shots) return std::unexpected(shots.error());
-  remove_shot_files(case_dir, *shots);
+  auto guard = video_shots_guard(db, case_dir, video_id, *shots);
+  if (!guard) return std::unexpected(guard.error());
+  for (const Shot& s : *shots) guard->remove(shot_file_paths(case_dir, s));
   return static_cast<int64_t>(shots->size());
 }
 
@@ -163,9 +177,11 @@ std::expected<int64_t, std::string> rename_video_shots(Sqlite& db, const std::st
   }
   if (matching.empty()) return 0;
 
+  auto guard = video_shots_guard(db, case_dir, video_id, matching);
+  if (!guard) return std::unexpected(guard.error());
   std::vector<Rename> done;
   for (const auto& [from, to] : plan) {
-    auto r = rename_one(case_dir, from, to);
+    auto r = rename_one(*guard, from, to);
     if (!r) return std::unexpected(undo_renames(done, r.error()));
     done.push_back(std::move(*r));
   }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/repo/case_file_guard.h"
 #include "db/repo/shot_repo.h"
 #include "db/sqlite.h"
 
@@ -17,12 +18,14 @@ namespace qm {
 //! order; a relative path is joined to the case folder, an absolute one stands as it is.
 std::vector<std::string> shot_file_paths(const std::string& case_dir, const Shot& shot);
 
-//! Removes every file of the given shots that lies strictly inside the case folder; a file
-//! that is missing, elsewhere or cannot be removed is passed over.
-void remove_shot_files(const std::string& case_dir, const std::vector<Shot>& shots);
+//! The rules for the files of a video's shots (CaseFileGuard): acting for the video's item,
+//! with the given shots' files free to go.
+[[nodiscard]] std::expected<CaseFileGuard, std::string> video_shots_guard(Sqlite& db, const std::string& case_dir,
+                                                                          std::string_view video_id,
+                                                                          const std::vector<Shot>& shots);
 
-//! Reads the video's shots and removes their files as remove_shot_files does; answers the
-//! number of shots read. Writes no row.
+//! Reads the video's shots and removes those of their files that the case's rules allow
+//! (CaseFileGuard); answers the number of shots read. Writes no row.
 [[nodiscard]] std::expected<int64_t, std::string> remove_video_shot_files(Sqlite& db, const std::string& case_dir,
                                                             std::string_view video_id);
 

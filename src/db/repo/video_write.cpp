@@ -1,5 +1,7 @@
 #include "db/repo/video_write.h"
 
+#include <unistd.h>
+
 #include <limits>
 #include <set>
 
@@ -182,7 +184,7 @@ std::expected<Video, std::string> video_add(Sqlite& db, const std::string& case_
   }
   if (auto r = tx.commit(); !r) return std::unexpected(r.error());
 
-  remove_case_files(case_dir, dropped_shot_files);
+  remove_left_files(db, case_dir, project_id, dropped_shot_files);
 
   auto stored = load_video(db, video.id);
   if (!stored) return std::unexpected(stored.error());
@@ -255,6 +257,8 @@ DbResult video_remove(Sqlite& db, const std::string& case_dir, const std::string
   auto copies = column_texts(
       db, "SELECT in_case_file_name FROM video_files WHERE video_id=?1 AND in_case_file_name <> ''", video_id);
   if (!copies) return std::unexpected(copies.error());
+  auto item = column_texts(db, "SELECT project_id FROM videos WHERE id=?1", video_id);
+  if (!item) return std::unexpected(item.error());
   std::vector<std::string> shot_files;
   {
     auto st = db.prepare(
@@ -272,20 +276,19 @@ DbResult video_remove(Sqlite& db, const std::string& case_dir, const std::string
     st->bind(1, video_id);
     if (auto r = st->run(); !r) return r;
   }
-  // The rows are gone; now the files.
-  remove_case_files(case_dir, shot_files);
-  std::vector<std::string> unused;
+  // The rows are gone; now the files, each only as the case's rules allow.
+  auto guard = CaseFileGuard::load(db, case_dir, item->empty() ? std::string() : item->front());
+  if (!guard) return {};
+  guard->remove(shot_files);
   for (const auto& name : *copies) {
-    if (!is_plain_name(name)) continue;
     // A copy that another file row still names stays.
     auto used = db.prepare("SELECT 1 FROM video_files WHERE in_case_file_name=?1 LIMIT 1");
     if (!used) continue;
     used->bind(1, name);
     auto row = used->step();
     if (!row || *row) continue;
-    unused.push_back("videos/" + name);
+    if (auto copy = guard->original_copy(name)) (void)::unlink(copy->c_str());
   }
-  remove_case_files(case_dir, unused);
   return {};
 }
 
