@@ -170,6 +170,30 @@ TEST_F(FileCommands, RemoveDirRemovesTreesOnly) {
   EXPECT_TRUE(fs::exists(m_dir.file("file.txt")));
 }
 
+// The fault this guards: a folder given as ".." or as the library took everything in it, the
+// open case's database included, and answered a failure after the damage.
+TEST_F(FileCommands, RemoveDirKeepsTheHomeAndEveryFolderThatHoldsTheOpenCase) {
+  const std::string library = m_dir.file("library");
+  const std::string case_dir = library + "/Case A";
+  ASSERT_TRUE(call("case_open", {{"path", case_dir}}).ok);
+  test::write_file(case_dir + "/Item1/shots/raw/a.png", "shot");
+  fs::create_directory_symlink(library, m_dir.file("link-to-library"));
+  for (const std::string& path : {m_home.root(), m_home.root() + "/", library, library + "/./", case_dir,
+                                  case_dir + "/../Case A", m_dir.path()}) {
+    SCOPED_TRACE(path);
+    const Reply r = call("remove_dir", {{"path", path}});
+    test::expect_app_error(r, "DIR.REMOVE_FAILED", {{"path", path}});
+    EXPECT_TRUE(fs::exists(case_dir + "/Item1/shots/raw/a.png"));
+    EXPECT_TRUE(fs::exists(case_dir + "/_database/case.db"));
+  }
+  // A link goes alone; a folder inside the case is the caller's to remove.
+  EXPECT_EQ(call("remove_dir", {{"path", m_dir.file("link-to-library")}}).value, nullptr);
+  EXPECT_EQ(call("remove_dir", {{"path", case_dir + "/Item1/shots"}}).value, nullptr);
+  EXPECT_FALSE(fs::exists(case_dir + "/Item1/shots"));
+  EXPECT_TRUE(fs::exists(case_dir + "/_database/case.db"));
+  ASSERT_TRUE(call("case_close", json::object()).ok);
+}
+
 TEST_F(FileCommands, MoveFileCreatesTheFolderAndReplacesTheTarget) {
   test::write_file(m_dir.file("a.txt"), "new");
   test::write_file(m_dir.file("out/deep/b.txt"), "old");

@@ -1,6 +1,10 @@
-// Paths that hold a NUL byte: the system would read only the text before it, a file the user
-// never named. Every path argument of every command is refused before the command runs.
+// Paths the page sends are checked before a command runs. One that holds a NUL byte: the system
+// would read only the text before it, a file the user never named. One that is empty or
+// relative: the system would take it from the program's working folder, which the page never
+// means. Every path argument of every command refuses both.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -119,6 +123,58 @@ TEST(NulPaths, TextsThatAreNoPathsMayHoldNul) {
   const std::vector<ArgSpec> list = {arg::paths("paths")};
   EXPECT_EQ(path_with_nul({{"paths", json::array({"/a", std::string("/b\0c", 4)})}}, list), &list[0]);
   EXPECT_EQ(path_with_nul({{"paths", json::array({"/a", "/b"})}}, list), nullptr);
+}
+
+// The fault this guards: `remove_dir {"path":".."}` removed the parent of the working folder
+// with every sibling, and copies with an empty folder landed in the working folder.
+TEST(PathArgs, EmptyAndRelativeFormsAreRefusedAndTheWorkingFolderIsLeftAlone) {
+  test::IsolatedHome home;
+  // A decoy tree with the working folder inside it; absolute arguments point elsewhere.
+  const std::string decoy = home.root() + "/decoy";
+  const std::string work = decoy + "/work";
+  test::write_file(decoy + "/sibling/keep.txt", "sibling");
+  test::write_file(work + "/a/b", "inside");
+  test::write_file(work + "/x", "inside too");
+  test::TempDir elsewhere;
+  test::write_file(elsewhere.file("sub/c.txt"), "c");
+  const auto before = tree_of(decoy);
+  char old_cwd[4096];
+  ASSERT_NE(::getcwd(old_cwd, sizeof old_cwd), nullptr);
+  ASSERT_EQ(::chdir(work.c_str()), 0);
+  NullHost host;
+  App app(host);
+
+  for (const auto& row : command_table()) {
+    for (const auto& target : row.args) {
+      if (!target.path) continue;
+      for (const std::string form : {"", ".", "..", "a/b", "./x"}) {
+        json args = json::object();
+        for (const auto& a : row.args) args[std::string(a.key)] = plain_value(a, elsewhere.file("sub"));
+        args[std::string(target.key)] = target.type == ArgType::Texts ? json::array({form}) : json(form);
+        SCOPED_TRACE(std::string(row.name) + " " + std::string(target.key) + " = \"" + form + "\"");
+        const Reply r = call(app, std::string(row.name), args, "main", std::chrono::seconds(20));
+        // An optional path left empty is not given; a name is placed in the command's own folder.
+        const bool not_given = target.optional && form.empty() && target.type == ArgType::Text;
+        const bool placed = target.form == PathForm::Name && (form == "a/b" || form == "./x");
+        if (!not_given && !placed) {
+          EXPECT_FALSE(r.ok) << r.value;
+        }
+        if (!r.ok && !not_given && target.form == PathForm::Absolute) {
+          std::string code(target.path_code);
+          if (code.empty() && row.shape == Shape::Job && row.error_mode == JobErrorMode::Code) code = row.error_code;
+          const std::string detail(form.empty() ? kEmptyPathText : kRelativePathText);
+          if (code.empty()) {
+            EXPECT_TRUE(r.value.is_string()) << r.value;
+          } else {
+            EXPECT_EQ(r.value.value("code", ""), code) << r.value;
+            EXPECT_EQ(r.value.value("detail", ""), detail) << r.value;
+          }
+        }
+        EXPECT_EQ(tree_of(decoy), before);
+      }
+    }
+  }
+  ASSERT_EQ(::chdir(old_cwd), 0);
 }
 
 }  // namespace
