@@ -126,11 +126,11 @@ std::vector<CommandSpec> build_table() {
                .args = {path("dir", "DIR.CREATE_FAILED"), file_name("name", "FILE.BAD_NAME")},
                .run = cmd_shot_write_target});
   t.push_back({.name = "grant_readonly_bookmark", .shape = Task,
-               .args = {path("path")},
+               .args = {stored_path("path")},
                .run = cmd_grant_readonly_bookmark});
   t.push_back({.name = "restore_readonly_bookmarks", .shape = Task, .args = {}, .run = cmd_restore_readonly_bookmarks});
   t.push_back({.name = "forget_readonly_bookmark", .shape = Task,
-               .args = {path("path")},
+               .args = {stored_path("path")},
                .run = cmd_forget_readonly_bookmark});
 
   // ---- Case database and case library ---------------------------------------------------
@@ -203,7 +203,7 @@ std::vector<CommandSpec> build_table() {
     db("video_categories_set", {text("video_id"), integers("tag_ids")}, db_video_categories_set, "DB.SAVE_FAILED");
     db("video_trust_list", {text("project_id")}, db_video_trust_list, "DB.SAVE_FAILED");
     db("video_trust_set", {integer("file_id"), text("name"), text("value")}, db_video_trust_set, "DB.SAVE_FAILED");
-    db("video_file_id_by_path", {path("path")}, db_video_file_id_by_path, "DB.SAVE_FAILED", true);
+    db("video_file_id_by_path", {stored_path("path")}, db_video_file_id_by_path, "DB.SAVE_FAILED", true);
     db("video_file_patch", {integer("file_id"), record("patch", check_video_file)}, db_video_file_patch,
        "DB.SAVE_FAILED");
     db("video_file_set", {text("video_id"), integer("seq_index"), record("patch", check_video_file_patch)},
@@ -215,7 +215,7 @@ std::vector<CommandSpec> build_table() {
                  .job = job_video_file_relocate, .limit_secs = 30, .error_mode = JobErrorMode::Code,
                  .error_code = "DB.SAVE_FAILED", .texts = &job_texts::kDatabaseJob});
     db("video_file_set_transcoded",
-       {text("video_id"), integer("seq_index"), path("transcoded_path"), opt(integer("transcoded_ms"))},
+       {text("video_id"), integer("seq_index"), stored_path("transcoded_path"), opt(integer("transcoded_ms"))},
        db_video_file_set_transcoded, "DB.SAVE_FAILED");
     t.push_back({.name = "list_case_videos", .shape = Job, .args = {path("case_dir")}, .job = job_list_case_videos,
                  .limit_secs = 30, .error_mode = JobErrorMode::Text, .texts = &job_texts::kListCaseVideos});
@@ -231,17 +231,17 @@ std::vector<CommandSpec> build_table() {
 
   // ---- Playback, transcoding and the media server ---------------------------------------
   t.push_back({.name = "media_server_base", .shape = CommandThread, .args = {}, .run = cmd_media_server_base});
-  t.push_back({.name = "probe_ffmpeg", .shape = CommandThread, .args = {opt(path("override_path"))},
+  t.push_back({.name = "probe_ffmpeg", .shape = CommandThread, .args = {opt(trimmed(path("override_path")))},
                .run = video::cmd_probe_ffmpeg});
   // Commands that run ffmpeg and wait for it run on the blocking pool, so that a slow run
   // holds up no other command; each run is killed at its deadline (ffmpeg_run_deadline).
   t.push_back({.name = "probe_playback", .shape = Job,
-               .args = {path("video_path", "VIDEO.PROBE_FAILED"), opt(path("ffmpeg_path", "VIDEO.FFMPEG_MISSING")),
+               .args = {path("video_path", "VIDEO.PROBE_FAILED"), opt(trimmed(path("ffmpeg_path", "VIDEO.FFMPEG_MISSING"))),
                         opt(boolean("webview_hevc"))},
                .job = video::cmd_probe_playback, .error_mode = JobErrorMode::Own,
                .texts = &job_texts::kFfmpegRun});
   t.push_back({.name = "prepare_video_playback", .shape = Job,
-               .args = {path("video_path", "VIDEO.NOT_FOUND"), opt(path("ffmpeg_path", "VIDEO.FFMPEG_MISSING")), opt(path("cache_dir", "VIDEO.CACHE_DIR_FAILED")), opt(text("resource")),
+               .args = {path("video_path", "VIDEO.NOT_FOUND"), opt(trimmed(path("ffmpeg_path", "VIDEO.FFMPEG_MISSING"))), opt(path("cache_dir", "VIDEO.CACHE_DIR_FAILED")), opt(text("resource")),
                         opt(boolean("webview_hevc"))},
                .job = video::job_prepare_video_playback, .limit_secs = 0, .error_mode = JobErrorMode::Own,
                .texts = &job_texts::kTranscode});
@@ -254,22 +254,22 @@ std::vector<CommandSpec> build_table() {
                .args = {path("cache_dir"), path("video_path")},
                .run = video::cmd_remove_transcode_caches});
   t.push_back({.name = "video_meta", .shape = Job,
-               .args = {path("path", "VIDEO.PROBE_FAILED"), opt(path("ffmpeg_path", "VIDEO.FFMPEG_MISSING"))},
+               .args = {path("path", "VIDEO.PROBE_FAILED"), opt(trimmed(path("ffmpeg_path", "VIDEO.FFMPEG_MISSING")))},
                .job = video::cmd_video_meta, .error_mode = JobErrorMode::Own,
                .texts = &job_texts::kFfmpegRun});
   t.push_back({.name = "video_frame", .shape = Job,
                .args = {path("video_path", "VIDEO.FRAME_FAILED"), number("time_secs"),
-                        path("out_path", "VIDEO.FRAME_FAILED"), opt(path("ffmpeg_path", "VIDEO.FFMPEG_MISSING"))},
+                        path("out_path", "VIDEO.FRAME_FAILED"), opt(trimmed(path("ffmpeg_path", "VIDEO.FFMPEG_MISSING")))},
                .job = video::cmd_video_frame, .error_mode = JobErrorMode::Own,
                .texts = &job_texts::kFfmpegRun});
   t.push_back({.name = "video_frame_b64", .shape = Job,
                .args = {path("video_path", "VIDEO.FRAME_FAILED"), number("time_secs"),
-                        opt(path("ffmpeg_path", "VIDEO.FFMPEG_MISSING"))},
+                        opt(trimmed(path("ffmpeg_path", "VIDEO.FFMPEG_MISSING")))},
                .job = video::cmd_video_frame_b64, .error_mode = JobErrorMode::Own,
                .texts = &job_texts::kFfmpegRun});
   t.push_back({.name = "video_frame_path", .shape = Job,
                .args = {path("video_path", "VIDEO.FRAME_FAILED"), number("time_secs"),
-                        opt(path("ffmpeg_path", "VIDEO.FFMPEG_MISSING"))},
+                        opt(trimmed(path("ffmpeg_path", "VIDEO.FFMPEG_MISSING")))},
                .job = video::cmd_video_frame_path, .error_mode = JobErrorMode::Own,
                .texts = &job_texts::kFfmpegRun});
 
@@ -457,8 +457,9 @@ std::vector<CommandSpec> build_table() {
                .run = cmd_save_gen_docx_history});
   t.push_back({.name = "save_extract_history", .shape = CommandThread, .args = {record("records", check_extract_records)},
                .run = cmd_save_extract_history});
+  // The folder is remembered as text, not written to: any text is kept.
   t.push_back({.name = "set_last_output_dir", .shape = CommandThread,
-               .args = {path("path", "FILE.WRITE_FAILED")},
+               .args = {stored_path("path", "FILE.WRITE_FAILED")},
                .run = cmd_set_last_output_dir});
   t.push_back({.name = "default_output_dir", .shape = CommandThread, .args = {}, .run = cmd_default_output_dir});
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "lib/text.h"
+
 namespace qm {
 
 namespace {
@@ -149,10 +151,12 @@ std::optional<RefusedPath> refused_path(const json& payload, const std::vector<A
     if (s.find('\0') != std::string::npos) {
       return RefusedPath{&spec, s, kNulPathText, "a path that holds a NUL byte"};
     }
-    if (spec.form != PathForm::Absolute || s.starts_with('/')) return std::nullopt;
-    const bool blank = s.find_first_not_of(" \t\r\n") == std::string::npos;
-    if (blank && spec.optional && spec.type == ArgType::Text) return std::nullopt;
-    if (s.empty()) return RefusedPath{&spec, s, kEmptyPathText, "an empty path"};
+    if (spec.form != PathForm::Absolute) return std::nullopt;
+    // Blanks around a path stay part of it, unless the command trims them itself.
+    const std::string_view trimmed = trim_unicode_space(s);
+    if ((spec.trimmed ? trimmed : std::string_view(s)).starts_with('/')) return std::nullopt;
+    if (trimmed.empty() && spec.optional && spec.type == ArgType::Text) return std::nullopt;
+    if (trimmed.empty()) return RefusedPath{&spec, s, kEmptyPathText, "an empty path"};
     return RefusedPath{&spec, s, kRelativePathText, "a relative path"};
   };
   // A NUL byte anywhere is named first: it is the graver fault.

@@ -25,8 +25,9 @@ enum class PathForm : uint8_t {
   //! from the program's working folder, which the page never means; an optional one may be
   //! empty (or blank), which reads as not given.
   Absolute,
-  //! A case file as the case database stores it (relative to the open case, or absolute): the
-  //! command compares it with stored rows and the case's own rules judge it.
+  //! A path as it was stored (a case database row, relative to the open case or absolute; a
+  //! remembered folder or a bookmark's key): the command compares it with what is stored or
+  //! keeps it as text, and acts on a file only as the case's own rules allow.
   Stored,
   //! A name or name piece inside a folder the command chooses; the command checks it.
   Name,
@@ -43,6 +44,7 @@ struct ArgSpec {
   //! The failure code of that refusal when it differs from the command's own.
   std::string_view path_code = {};
   PathForm form = PathForm::Absolute;  //!< for a path
+  bool trimmed = false;                //!< the command trims blanks around the path itself
 };
 
 //! The reader's text for a value of the wrong kind: "invalid type: {found}, expected {what}".
@@ -119,7 +121,7 @@ inline ArgSpec path(std::string_view k, std::string_view code = {}) {
 inline ArgSpec paths(std::string_view k, std::string_view code = {}) {
   return {.key = k, .type = ArgType::Texts, .path = true, .path_code = code};
 }
-//! A case file's path as the case database stores it.
+//! A path compared with, or kept as, stored text.
 inline ArgSpec stored_path(std::string_view k, std::string_view code = {}) {
   return {.key = k, .type = ArgType::Text, .path = true, .path_code = code, .form = PathForm::Stored};
 }
@@ -129,6 +131,11 @@ inline ArgSpec file_name(std::string_view k, std::string_view code = {}) {
 }
 inline ArgSpec any(std::string_view k) { return {k, ArgType::Json}; }
 inline ArgSpec record(std::string_view k, RecordCheck check) { return {k, ArgType::Record, false, check}; }
+//! A path the command trims of blanks itself before it uses it.
+inline ArgSpec trimmed(ArgSpec s) {
+  s.trimmed = true;
+  return s;
+}
 inline ArgSpec opt(ArgSpec s) {
   s.optional = true;
   return s;

@@ -197,7 +197,7 @@ TEST_F(CaseTest, FolderTextIsKeptAsSentAndBecomesAWriteRoot) {
 TEST_F(CaseTest, PathThatReadsAsUriIsRefused) {
   const json e = err("case_open", {{"path", "file:" + case_dir + "?vfs=unix-none"}});
   EXPECT_EQ(e["code"], "DB.OPEN_FAILED");
-  EXPECT_TRUE(e["detail"].get<std::string>().starts_with("打开数据库失败: ")) << e.dump();
+  EXPECT_EQ(e["detail"], "路径不是绝对路径") << e.dump();
   EXPECT_EQ(err("case_dir_get")["code"], "DB.NOT_OPEN");
 }
 

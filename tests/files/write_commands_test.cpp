@@ -167,13 +167,16 @@ TEST_F(WriteCommands, ShotWriteTargetRefusesOutsideFoldersBeforeCreatingThem) {
       {m_dir.file("elsewhere/new"), real + "/elsewhere/new"},
       {m_dir.file("case/shots/escape/new"), real + "/elsewhere/new"},
       {m_dir.file("case/new/../../outside"), m_dir.file("case/new/../../outside")},
-      {"relative/shots", *canonicalize(".") + "/relative/shots"},
   };
   for (const auto& c : cases) {
     const Reply r = call("shot_write_target", {{"dir", c.dir}, {"name", "a.png"}});
     test::expect_app_error(r, "FILE.PATH_OUTSIDE", {{"path", c.reported}});
     EXPECT_EQ(r.value["detail"], "目标目录不在案件目录内: " + c.reported);
   }
+  // A relative folder would be the working folder's: it is refused before anything is read.
+  const Reply r = call("shot_write_target", {{"dir", "relative/shots"}, {"name", "a.png"}});
+  test::expect_app_error(r, "DIR.CREATE_FAILED", {{"path", "relative/shots"}});
+  EXPECT_EQ(r.value["detail"], "路径不是绝对路径");
   EXPECT_FALSE(fs::exists(m_dir.file("case2")));
   EXPECT_FALSE(fs::exists(m_dir.file("case/new")));
   EXPECT_FALSE(fs::exists("relative"));

@@ -153,10 +153,11 @@ TEST(PathArgs, EmptyAndRelativeFormsAreRefusedAndTheWorkingFolderIsLeftAlone) {
         args[std::string(target.key)] = target.type == ArgType::Texts ? json::array({form}) : json(form);
         SCOPED_TRACE(std::string(row.name) + " " + std::string(target.key) + " = \"" + form + "\"");
         const Reply r = call(app, std::string(row.name), args, "main", std::chrono::seconds(20));
-        // An optional path left empty is not given; a name is placed in the command's own folder.
+        // An optional path left empty is not given; a name is placed in the command's own folder;
+        // a stored path is compared with stored text (or kept as text), never taken from here.
         const bool not_given = target.optional && form.empty() && target.type == ArgType::Text;
         const bool placed = target.form == PathForm::Name && (form == "a/b" || form == "./x");
-        if (!not_given && !placed) {
+        if (!not_given && !placed && target.form != PathForm::Stored) {
           EXPECT_FALSE(r.ok) << r.value;
         }
         if (!r.ok && !not_given && target.form == PathForm::Absolute) {

@@ -130,7 +130,7 @@ TEST_F(FakeFfmpeg, MissingFfmpegIsReportedByEveryCommand) {
                            std::pair{"prepare_video_playback", json{{"video_path", m_video}}},
                            std::pair{"video_frame_path", json{{"video_path", m_video}, {"time_secs", 1}}},
                            std::pair{"video_frame_b64", json{{"video_path", m_video}, {"time_secs", 1}}},
-                           std::pair{"video_frame", json{{"video_path", m_video}, {"time_secs", 1}, {"out_path", "x"}}}}) {
+                           std::pair{"video_frame", json{{"video_path", m_video}, {"time_secs", 1}, {"out_path", "/nonexistent/x"}}}}) {
     const Reply r = call(m_app, cmd, args);
     EXPECT_FALSE(r.ok) << cmd;
     EXPECT_EQ(r.value, (json{{"code", "VIDEO.FFMPEG_MISSING"}, {"detail", missing_text}})) << cmd;
