@@ -298,7 +298,7 @@ void HeadlessHost::serve_ipc(int fd, std::string buffer, HttpRequest req) {
   if (req.body.empty()) {
     msg.payload = json::object();
   } else {
-    auto reading = read_json_noting_repeats(req.body);
+    auto reading = read_json_noting_repeats(req.body, kMaxJsonDepth, DepthRule::Note);
     if (!reading) {
       const bool sent = send_all(fd, http_response(400, "Bad Request", "text/plain; charset=utf-8", "Bad Request", keep));
       link->fd = -1;
@@ -306,6 +306,7 @@ void HeadlessHost::serve_ipc(int fd, std::string buffer, HttpRequest req) {
     }
     msg.payload = std::move(reading->value);
     msg.repeated_key = std::move(reading->repeated);
+    if (reading->too_deep) msg.deep_arg = reading->too_deep->empty() ? std::string() : reading->too_deep->front();
   }
   // The answer may come on any thread; it is written by a worker, never by the command thread.
   msg.responder = Responder([link](Reply reply) {
