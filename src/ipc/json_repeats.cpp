@@ -73,11 +73,19 @@ std::expected<JsonReading, std::string> read_json_noting_repeats(std::string_vie
   return out;
 }
 
+std::expected<ChannelCall, std::string> read_headless_call(std::string_view body) {
+  auto reading = read_json_noting_repeats(body, kMaxJsonDepth, DepthRule::Note);
+  if (!reading) return std::unexpected(std::move(reading.error()));
+  ChannelCall call{std::move(reading->value), std::move(reading->repeated), std::nullopt};
+  if (const auto& path = reading->too_deep) call.deep_arg = path->empty() ? std::string() : path->front();
+  return call;
+}
+
 std::optional<ChannelCall> read_desktop_call(std::string_view text) {
   // The arguments are one level below the message.
   auto reading = read_json_noting_repeats(text, kMaxJsonDepth + 1, DepthRule::Note);
   if (!reading || !reading->value.is_object()) return std::nullopt;
-  ChannelCall call{std::move(reading->value), std::nullopt};
+  ChannelCall call{std::move(reading->value), std::nullopt, std::nullopt};
   if (const auto& path = reading->too_deep) {
     if (path->empty() || path->front() != "args") return std::nullopt;
     call.deep_arg = path->size() > 1 ? (*path)[1] : std::string();

@@ -41,13 +41,18 @@ enum class DepthRule { Fail, Note };
 [[nodiscard]] std::expected<JsonReading, std::string> read_json_noting_repeats(std::string_view text, int max_depth = 0,
                                                                               DepthRule rule = DepthRule::Fail);
 
-//! One call of the desktop channel, the text {key, id, cmd, args}: read with kMaxJsonDepth
-//! counted from inside args. deep_arg names the argument that nested deeper (empty when args
-//! itself is not an object); the message keeps its key, id and cmd, so the call is answered.
+//! One call's text as a command channel reads it, nested at most kMaxJsonDepth levels below the
+//! arguments object. deep_arg names the argument that nested deeper (empty when the arguments
+//! are not an object): its deep values are left out, and the argument check refuses the call.
 struct ChannelCall {
   json message;
+  std::optional<RepeatedKey> repeated;  //!< headless only: the message is the arguments
   std::optional<std::string> deep_arg;
 };
+//! The headless channel's body: the arguments object itself. The error is the reader's message.
+[[nodiscard]] std::expected<ChannelCall, std::string> read_headless_call(std::string_view body);
+//! The desktop channel's message {key, id, cmd, args}; it keeps its key, id and cmd when args
+//! nests too deep, so the call is answered. None for text that is not a JSON object.
 [[nodiscard]] std::optional<ChannelCall> read_desktop_call(std::string_view text);
 
 //! The reason the argument check gives for an argument that nests too deep.
