@@ -250,7 +250,10 @@ class ArchiveWork {
       }
       m_path = std::move(path);
       m_lock = UniqueFd(open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (m_lock.get() < 0 || flock(m_lock.get(), LOCK_EX | LOCK_NB) != 0) return errno;
+      if (m_lock.get() < 0) return errno;
+      // A file system without locks refuses every archive's lock alike: the folder is then
+      // never taken for abandoned, and an archive there still works.
+      (void)flock(m_lock.get(), LOCK_EX | LOCK_NB);
       return 0;
     }
     return EEXIST;
