@@ -371,7 +371,9 @@ std::expected<ArchiveResult, std::string> archive_case_with_videos(const std::st
     }
     (void)db->close();
   }
-  if (const int err = work.finish(*name, where->target); err != 0) return failed("存档改名失败: " + os_error_text(err));
+  if (const int err = work.finish(*name, where->target); err != 0) {
+    return failed("存档改名失败: " + os_error_text(err));
+  }
   created.keep();
 
   // The source goes only while someone still awaits the outcome: a page told that the archive

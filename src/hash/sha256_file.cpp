@@ -141,8 +141,8 @@ std::expected<FileDigest, HashFailure> sha256_file(const std::string& path) {
   struct stat st{};
   auto file = open_regular_file(path, &st);
   if (!file) {
-    return std::unexpected(
-        HashFailure{true, file.error() == kNotRegularFile ? std::string("不是普通文件") : os_error_text(file.error())});
+    const int err = file.error();
+    return std::unexpected(HashFailure{true, err == kNotRegularFile ? std::string("不是普通文件") : os_error_text(err)});
   }
   const int fd = file->get();
   (void)posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);

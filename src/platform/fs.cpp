@@ -102,9 +102,8 @@ void sweep_now_and_then(const std::string& dir) {
   const int64_t now = time(nullptr);
   {
     std::lock_guard lock(mu);
-    if (const auto it = swept.find(dir); it != swept.end() && now >= it->second && now - it->second < kTempSweepEverySecs) {
-      return;
-    }
+    const auto it = swept.find(dir);
+    if (it != swept.end() && now >= it->second && now - it->second < kTempSweepEverySecs) return;
     if (swept.size() >= 1024) swept.clear();
     swept[dir] = now;
   }

@@ -60,14 +60,18 @@ std::vector<std::string> frame_grab_args(const std::string& video, double time_s
 
 namespace {
 
+// A file that the grab cannot use, worded as ffmpeg words one it cannot open: the system's
+// text without the error's number.
+AppError unusable_file(const std::string& path, int err) {
+  const std::string text = os_error_text(err);
+  return app_error_new("VIDEO.FRAME_FAILED", "ffmpeg 抓帧失败: " + path + ": " + text.substr(0, text.rfind(" (os error ")));
+}
+
 // Runs one grab with its arguments; out is the file they name.
 std::expected<void, AppError> grab_into(const std::string& ffmpeg, const std::string& video,
                                         const std::vector<std::string>& args, const std::string& out) {
   // ffmpeg would wait for ever on a pipe without a writer.
-  if (is_special_file(video)) {
-    return std::unexpected(app_error_new("VIDEO.FRAME_FAILED", "ffmpeg 抓帧失败: " + video + ": " +
-                                                                   os_error_text(kNotRegularFile)));
-  }
+  if (is_special_file(video)) return std::unexpected(unusable_file(video, kNotRegularFile));
   // What lies at the target before, to tell a file ffmpeg wrote from one it left alone.
   const auto before = file_stamp(out);
   auto run = run_child(ffmpeg, args, ffmpeg_run_deadline());
@@ -83,12 +87,6 @@ std::expected<void, AppError> grab_into(const std::string& ffmpeg, const std::st
   return {};
 }
 
-// The system's text of an error without the number, as ffmpeg words a file it cannot open.
-std::string plain_error_text(int err) {
-  const std::string text = os_error_text(err);
-  return text.substr(0, text.rfind(" (os error "));
-}
-
 }  // namespace
 
 std::expected<void, AppError> run_frame_grab(const std::string& ffmpeg, const std::string& video, double time_secs,
@@ -100,16 +98,14 @@ std::expected<void, AppError> write_frame_file(const std::string& ffmpeg, const 
                                                const std::string& out) {
   std::string tmp;
   const int fd = create_temp_sibling(out, tmp);
-  if (fd < 0) {
-    return std::unexpected(app_error_new("VIDEO.FRAME_FAILED", "ffmpeg 抓帧失败: " + out + ": " + plain_error_text(errno)));
-  }
+  if (fd < 0) return std::unexpected(unusable_file(out, errno));
   // The temporary name says nothing of the format: ffmpeg is told.
   auto args = frame_grab_args(video, time_secs, tmp);
   args.insert(args.end() - 1, {"-c:v", "png", "-f", "image2"});
   auto grabbed = grab_into(ffmpeg, video, args, tmp);
   const int err = finish_temp(fd, grabbed ? 0 : ECANCELED, tmp, out);
   if (!grabbed) return grabbed;
-  if (err != 0) return std::unexpected(app_error_new("VIDEO.FRAME_FAILED", "ffmpeg 抓帧失败: " + out + ": " + plain_error_text(err)));
+  if (err != 0) return std::unexpected(unusable_file(out, err));
   return {};
 }
 
