@@ -234,6 +234,9 @@ void handle_builtin(App& app, WindowOps& ops, InvokeMessage msg) {
       msg.responder.reject(r.error());
     }
   };
+  if (msg.deep_arg) {
+    return reply(fail_text(invalid_args_text(cmd.empty() ? group : cmd, *msg.deep_arg, kTooDeepReason)));
+  }
   if (group == "app") return reply(app_command(cmd));
   if (group == "path") return reply(path_command(cmd, msg.payload));
   if (group == "event") {

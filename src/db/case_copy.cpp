@@ -1,6 +1,8 @@
 #include "db/case_copy.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include "platform/free_name.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
+#include "platform/random.h"
 
 namespace qm {
 
@@ -171,10 +174,12 @@ struct Change {
   std::string origin, in_case;
 };
 
-}  // namespace
+struct CopyPlaces {
+  std::string canon_src;
+  std::string target;  // where dst will really be: its nearest existing folder resolved
+};
 
-std::expected<CopyTotals, std::string> copy_dir_guarded(const std::string& src, const std::string& dst,
-                                                        CaseDb* open_case) {
+[[nodiscard]] std::expected<CopyPlaces, std::string> check_copy(const std::string& src, const std::string& dst) {
   struct stat st{};
   if (stat(src.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return failed("源不是目录: " + src);
   const auto canon_src = canonicalize(src);
@@ -182,16 +187,113 @@ std::expected<CopyTotals, std::string> copy_dir_guarded(const std::string& src, 
   if (const auto canon_dst = canonicalize(dst); canon_dst && *canon_dst == *canon_src) {
     return failed("目标目录不能与源目录相同: " + dst);
   }
-  // Where the target will really be once made: its nearest existing folder resolved through
-  // links, then the rest as written. A target that would land inside the source would copy
-  // the copy into itself.
-  const auto target = canonicalize_for_create(dst);
+  // A target that would land inside the source would copy the copy into itself.
+  auto target = canonicalize_for_create(dst);
   if (!target) return failed("目标目录无法解析: " + dst);
   if (path_within(*target, *canon_src)) return failed("目标目录不能位于源目录内: " + dst);
+  return CopyPlaces{*canon_src, std::move(*target)};
+}
+
+[[nodiscard]] std::expected<CopyTotals, std::string> copy_checked(const std::string& src, const std::string& canon_src,
+                                                                  const std::string& dst, CaseDb* open_case) {
   CopyRun run;
-  if (open_case && is_open_case(*open_case, *canon_src)) run.hold = open_case;
+  if (open_case && is_open_case(*open_case, canon_src)) run.hold = open_case;
   if (auto r = copy_tree(src, dst, 0, run); !r) return std::unexpected(r.error());
   return run.totals;
+}
+
+// An archive is built as <folder>/.qm-archive-<hex>.tmp/<its name> and moved to its name only
+// when complete, so a run cut short (a killed process) never leaves a folder that passes for
+// the case: what it leaves is the hidden folder, which holds no "_database" of its own. The
+// builder holds a lock on that folder while it works; the next archive into the same folder
+// removes every one whose lock is free.
+constexpr std::string_view kArchivePrefix = ".qm-archive-";
+constexpr std::string_view kArchiveSuffix = ".tmp";
+
+bool is_archive_work_name(std::string_view name) {
+  return name.size() > kArchivePrefix.size() + kArchiveSuffix.size() && name.starts_with(kArchivePrefix) &&
+         name.ends_with(kArchiveSuffix);
+}
+
+// A work folder whose lock can be taken has no builder: its process ended before the rename.
+void remove_abandoned_archives(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DirHandle d{opendir(folder.c_str())}) {
+    while (const dirent* e = readdir(d.get())) {
+      if (is_archive_work_name(e->d_name)) names.emplace_back(e->d_name);
+    }
+  }
+  for (const auto& name : names) {
+    const std::string path = join_path(folder, name);
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0 || flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    (void)remove_tree(path);
+  }
+}
+
+// The work folder of one archive, locked while it lives and removed unless finished.
+class ArchiveWork {
+ public:
+  ArchiveWork() = default;
+  ArchiveWork(const ArchiveWork&) = delete;
+  ArchiveWork& operator=(const ArchiveWork&) = delete;
+  ~ArchiveWork() {
+    if (!m_path.empty()) (void)remove_tree(m_path);
+  }
+  //! Makes and locks a fresh work folder in folder; the errno of the failure.
+  [[nodiscard]] int create(const std::string& folder) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      std::string path = join_path(folder, std::string(kArchivePrefix) + random_hex(8) + std::string(kArchiveSuffix));
+      if (mkdir(path.c_str(), 0700) != 0) {
+        if (errno == EEXIST) continue;
+        return errno;
+      }
+      m_path = std::move(path);
+      m_lock = UniqueFd(open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (m_lock.get() < 0) return errno;
+      // A file system without locks refuses every archive's lock alike: the folder is then
+      // never taken for abandoned, and an archive there still works.
+      (void)flock(m_lock.get(), LOCK_EX | LOCK_NB);
+      return 0;
+    }
+    return EEXIST;
+  }
+  const std::string& path() const { return m_path; }
+  //! Moves the finished folder name inside to target (an empty folder there is replaced,
+  //! anything else refuses) and drops the work folder; the errno of the failure.
+  [[nodiscard]] int finish(const std::string& name, const std::string& target) {
+    if (rename(join_path(m_path, name).c_str(), target.c_str()) != 0) return errno;
+    (void)rmdir(m_path.c_str());  // left behind it is empty and unlocked: the next archive takes it
+    m_path.clear();
+    return 0;
+  }
+
+ private:
+  std::string m_path;
+  UniqueFd m_lock;
+};
+
+// An archive never merges into what its target already holds: nothing there, or an empty folder.
+bool free_for_archive(const std::string& path) {
+  struct stat st{};
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  if (!S_ISDIR(st.st_mode)) return false;
+  DirHandle d{opendir(path.c_str())};
+  if (!d) return false;
+  while (const dirent* e = readdir(d.get())) {
+    const std::string_view n = e->d_name;
+    if (n != "." && n != "..") return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::expected<CopyTotals, std::string> copy_dir_guarded(const std::string& src, const std::string& dst,
+                                                        CaseDb* open_case) {
+  auto where = check_copy(src, dst);
+  if (!where) return std::unexpected(where.error());
+  return copy_checked(src, where->canon_src, dst, open_case);
 }
 
 std::expected<CopyTotals, std::string> copy_dir_recursive(const std::string& src, const std::string& dst,
@@ -205,9 +307,22 @@ std::expected<CopyTotals, std::string> copy_dir_recursive(const std::string& src
 std::expected<ArchiveResult, std::string> archive_case_with_videos(const std::string& src, const std::string& dst,
                                                                    bool remove_source, CaseDb* open_case,
                                                                    const std::function<bool()>& may_remove_source) {
-  CreatedFolder created(dst);
-  if (auto copied = copy_dir_guarded(src, dst, open_case); !copied) return std::unexpected(copied.error());
-  const std::string videos = join_path(dst, "videos");
+  auto where = check_copy(src, dst);
+  if (!where) return std::unexpected(where.error());
+  if (!free_for_archive(dst)) return failed("目标目录已存在: " + dst);
+  const auto folder = parent_path(where->target);
+  const auto name = last_component(where->target);
+  if (!folder || folder->empty() || !name) return failed("目标目录无法解析: " + dst);
+  CreatedFolder created(*folder);
+  if (auto r = create_dir_all(*folder); !r) return failed("创建目标目录失败: " + os_error_text(r.error()));
+  remove_abandoned_archives(*folder);
+  ArchiveWork work;
+  if (const int err = work.create(*folder); err != 0) return failed("创建目标目录失败: " + os_error_text(err));
+  const std::string copy = join_path(work.path(), *name);
+  if (auto copied = copy_checked(src, where->canon_src, copy, open_case); !copied) {
+    return std::unexpected(copied.error());
+  }
+  const std::string videos = join_path(copy, "videos");
   if (const int err = ensure_real_dir(videos); err != 0) return failed("创建原始视频目录失败: " + os_error_text(err));
 
   std::vector<FileRow> rows;
@@ -240,7 +355,7 @@ std::expected<ArchiveResult, std::string> archive_case_with_videos(const std::st
   }
 
   {
-    auto db = open_existing_case_db(case_db_path(dst));
+    auto db = open_existing_case_db(case_db_path(copy));
     if (!db) return std::unexpected(db.error());
     if (!changes.empty()) {
       auto st = db->prepare("UPDATE video_files SET origin_filepath=?1, in_case_file_name=?2 WHERE id=?3");
@@ -255,6 +370,9 @@ std::expected<ArchiveResult, std::string> archive_case_with_videos(const std::st
       return failed("更新案件设置失败: " + r.error());
     }
     (void)db->close();
+  }
+  if (const int err = work.finish(*name, where->target); err != 0) {
+    return failed("存档改名失败: " + os_error_text(err));
   }
   created.keep();
 

@@ -39,8 +39,11 @@ struct ArchiveResult {
 //! Copies the case folder, then each existing source video its file rows name into the copy's
 //! "videos" folder under a free name, points the copy's rows at those copies and switches the
 //! copy to keeping its videos; then removes src when asked and may_remove_source agrees (it is
-//! asked once the copy is complete; a refusal keeps src and the copy). A failure before the
-//! copy is complete removes the folders it created.
+//! asked once the copy is complete; a refusal keeps src and the copy). dst must not exist (an
+//! empty folder may). The copy is built in a hidden work folder ".qm-archive-<hex>.tmp" beside
+//! dst and takes dst's name only when complete; a failure removes the work folder and the
+//! folders it created. Work folders that a killed run left in that folder (their lock is free)
+//! are removed when the next archive into it starts.
 [[nodiscard]] std::expected<ArchiveResult, std::string> archive_case_with_videos(
     const std::string& src, const std::string& dst, bool remove_source, CaseDb* open_case,
     const std::function<bool()>& may_remove_source = [] { return true; });

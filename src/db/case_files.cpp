@@ -96,11 +96,10 @@ std::optional<PageKey> page_key(const std::string& passphrase, const KdfSalt& sa
 }  // namespace
 
 std::optional<KdfSalt> case_db_salt(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  auto file = open_regular_file(path);
+  if (!file) return std::nullopt;
   KdfSalt salt{};
-  const ssize_t n = ::pread(fd, salt.data(), salt.size(), 0);
-  ::close(fd);
+  const ssize_t n = ::pread(file->get(), salt.data(), salt.size(), 0);
   if (n != static_cast<ssize_t>(salt.size())) return std::nullopt;
   // A plain database begins with its format text, not a salt.
   static constexpr std::string_view kPlainHeader{"SQLite format 3\0", 16};

@@ -38,8 +38,6 @@ class RowReader {
   std::optional<std::string> m_error;
 };
 
-inline constexpr int kMaxJsonDepth = 512;
-
 //! Parses JSON text; text that is not JSON (or nests deeper than kMaxJsonDepth) gives null.
 json json_or_null(std::string_view text);
 

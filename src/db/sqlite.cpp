@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "platform/fs.h"
+
 namespace qm {
 
 Stmt& Stmt::operator=(Stmt&& o) noexcept {
@@ -157,6 +159,8 @@ std::expected<Sqlite, std::string> Sqlite::open(const std::string& path, int fla
   // A name the engine might read as a URI could carry its own parameters (another VFS, a
   // read-only or shared-cache mode); case folders never begin this way.
   if (path.starts_with("file:")) return std::unexpected("refusing a database name that reads as a URI: " + path);
+  // The engine would wait for ever on a pipe put where a database belongs.
+  if (is_special_file(path)) return std::unexpected(os_error_text(kNotRegularFile));
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags & ~SQLITE_OPEN_URI, nullptr);
   if (rc != SQLITE_OK) {

@@ -26,13 +26,6 @@ namespace {
 constexpr size_t kBlock = size_t{256} << 10;
 constexpr size_t kSlots = 4;
 
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) close(fd);
-  }
-};
-
 struct MdFree {
   void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
 };
@@ -145,15 +138,13 @@ std::string to_hex(const unsigned char* bytes, size_t n) {
 }
 
 std::expected<FileDigest, HashFailure> sha256_file(const std::string& path) {
-  // O_NONBLOCK keeps the open of a FIFO without a writer from waiting; regular files ignore it.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(HashFailure{true, os_error_text(errno)});
-  FdCloser closer{fd};
   struct stat st{};
-  if (fstat(fd, &st) != 0) return std::unexpected(HashFailure{true, os_error_text(errno)});
-  if (S_ISDIR(st.st_mode)) return std::unexpected(HashFailure{true, os_error_text(EISDIR)});
-  if (!S_ISREG(st.st_mode)) return std::unexpected(HashFailure{true, "不是普通文件"});
-  (void)fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  auto file = open_regular_file(path, &st);
+  if (!file) {
+    const int err = file.error();
+    return std::unexpected(HashFailure{true, err == kNotRegularFile ? std::string("不是普通文件") : os_error_text(err)});
+  }
+  const int fd = file->get();
   (void)posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
   std::unique_ptr<EVP_MD_CTX, MdFree> ctx(EVP_MD_CTX_new());

@@ -94,18 +94,15 @@ std::expected<Image, Error> decode_by_content(std::span<const uint8_t> bytes, co
   return decode(bytes, *format, limits);
 }
 
+std::string picture_open_error(int err) {
+  return err == EISDIR || err == kNotRegularFile ? std::string("not a regular file") : os_error_text(err);
+}
+
 std::expected<std::string, Error> read_image_file(const std::string& path) {
-  // The system would read only the text before a NUL byte: another file.
-  if (path.find('\0') != std::string::npos) return fail(Error::Kind::Read, os_error_text(EINVAL));
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return fail(Error::Kind::Read, os_error_text(errno));
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { close(fd); }
-  } closer{fd};
   struct stat st {};
-  if (fstat(fd, &st) != 0) return fail(Error::Kind::Read, os_error_text(errno));
-  if (!S_ISREG(st.st_mode)) return fail(Error::Kind::Read, "not a regular file");
+  auto file = open_regular_file(path, &st);
+  if (!file) return fail(Error::Kind::Read, picture_open_error(file.error()));
+  const int fd = file->get();
   const auto size = static_cast<uint64_t>(st.st_size);
   if (size > kMaxFileBytes) {
     return fail(Error::Kind::TooLarge, "the file holds " + std::to_string(size) + " bytes, above the limit of " +

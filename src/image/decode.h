@@ -53,6 +53,9 @@ inline constexpr uint64_t kMaxFileBytes = uint64_t{1} << 30;
 //! Reads a picture file whole. Only a regular file is read (a pipe or device named like a picture
 //! would block or never end); the error is Read with the system's text, or TooLarge.
 [[nodiscard]] std::expected<std::string, Error> read_image_file(const std::string& path);
+//! The text of a picture file that open_regular_file refused: a folder or a pipe is "not a
+//! regular file", anything else the system's text.
+std::string picture_open_error(int err);
 
 //! The bytes of a file's contents as a span, for the decoders.
 inline std::span<const uint8_t> as_bytes(const std::string& s) {

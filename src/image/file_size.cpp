@@ -21,14 +21,10 @@ constexpr size_t kFirstRead = 64 << 10;
 constexpr size_t kMostRead = 64 << 20;
 
 [[nodiscard]] std::expected<ImageSize, std::string> size_as(const std::string& path, bool by_name) {
-  // Non-blocking: a pipe named like an image must not hold the reader.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::unexpected(os_error_text(errno));
-  struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::unexpected(std::string("not a regular file"));
-  }
+  // A pipe named like an image must not hold the reader.
+  auto file = open_regular_file(path);
+  if (!file) return std::unexpected(picture_open_error(file.error()));
+  const int fd = file->get();
   std::string bytes;
   std::expected<ImageSize, std::string> result = std::unexpected(std::string("empty file"));
   for (size_t want = kFirstRead; want <= kMostRead; want *= 4) {
@@ -56,7 +52,6 @@ constexpr size_t kMostRead = 64 << 20;
     result = image_size_from_header(bytes);
     if (result || got < want) break;  // read whole, or the header was complete
   }
-  ::close(fd);
   return result;
 }
 

@@ -97,12 +97,15 @@ std::optional<std::string> check_arg_value(const json& v, ArgType type, RecordCh
   return std::nullopt;
 }
 
+std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view reason) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
+}
+
 std::optional<std::string> check_args(std::string_view command, const json& payload,
                                       bool bytes_payload, const std::vector<ArgSpec>& specs,
                                       const RepeatedKey* repeated) {
   const auto fail = [&](std::string_view key, const std::string& reason) {
-    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-           "`: " + reason;
+    return invalid_args_text(command, key, reason);
   };
   for (const auto& spec : specs) {
     if (bytes_payload) {

@@ -51,6 +51,8 @@ struct ArgSpec {
 std::string invalid_type(const json& v, std::string_view expected);
 //! Checks one value against a type; empty when it fits, else the reason text.
 std::optional<std::string> check_arg_value(const json& v, ArgType type, RecordCheck check);
+//! The argument error: "invalid args `{key}` for command `{command}`: {reason}".
+std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view reason);
 //! Checks the payload against the declared arguments in order; the first failure is the
 //! plain text "invalid args `{key}` for command `{name}`: {reason}". A record argument in which
 //! the text gave a key twice (repeated) fails with "duplicate field `{key}`".

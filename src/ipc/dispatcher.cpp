@@ -20,6 +20,7 @@ const CommandSpec* find_command(std::string_view name) {
 }
 
 std::optional<CmdError> check_command_args(const CommandSpec& spec, const InvokeMessage& msg) {
+  if (msg.deep_arg) return CmdError::text(invalid_args_text(spec.name, *msg.deep_arg, kTooDeepReason));
   if (auto err = check_args(spec.name, msg.payload, msg.bytes_payload, spec.args,
                             msg.repeated_key ? &*msg.repeated_key : nullptr)) {
     return CmdError::text(std::move(*err));

@@ -74,6 +74,9 @@ struct InvokeMessage {
   bool bytes_payload = false;     //!< the call carried raw bytes instead of a JSON object
   //! A key given twice in the arguments' text, which the parsed payload no longer shows.
   std::optional<RepeatedKey> repeated_key = std::nullopt;
+  //! An argument whose text nested deeper than kMaxJsonDepth; the parsed payload lacks its deep
+  //! values, and the call is refused before it runs.
+  std::optional<std::string> deep_arg = std::nullopt;
   std::string window_label = "main";
   Responder responder;
 };

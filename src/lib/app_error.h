@@ -12,6 +12,11 @@ namespace qm {
 //! they were written, which is the order the page and stored files see.
 using json = nlohmann::ordered_json;
 
+//! How deep JSON read from outside (command arguments, stored settings) may nest. Copying,
+//! comparing and writing a value out recurse once per level, so a deeper text is refused as it
+//! is read, never built; no record of the page comes near it.
+inline constexpr int kMaxJsonDepth = 512;
+
 struct AppError {
   std::string code;    //!< area and reason joined by a point, e.g. "DB.TIMEOUT"
   json params;         //!< null, or an object naming the subject ({path}, {name}, {url})

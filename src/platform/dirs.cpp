@@ -1,4 +1,5 @@
 #include "platform/dirs.h"
+#include "platform/fs.h"
 #include "platform/paths.h"
 
 #include <pwd.h>
@@ -7,7 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 
 namespace qm {
 
@@ -50,7 +51,7 @@ std::string xdg_user_dir(const std::string& name, const std::string& fallback) {
   if (home.empty()) return {};
   // user-dirs.dirs holds lines like XDG_DOCUMENTS_DIR="$HOME/Documents".
   const std::string config = xdg_base("XDG_CONFIG_HOME", ".config");
-  std::ifstream in(join_path(config, "user-dirs.dirs"));
+  std::istringstream in(read_file(join_path(config, "user-dirs.dirs")).value_or(""));
   const std::string key = "XDG_" + name + "_DIR=";
   std::string line;
   while (std::getline(in, line)) {

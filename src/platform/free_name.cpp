@@ -87,23 +87,23 @@ namespace {
 
 }  // namespace
 
-std::expected<std::string, FreeNameError> copy_to_free_name(const std::string& src, const std::string& folder,
-                                                            const std::string& name) {
-  const auto failed = [&](int err) {
-    return std::unexpected(FreeNameError{err, join_path(folder, unique_target_path(folder, name).value_or(name))});
-  };
-  const int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return failed(errno);
+namespace {
+
+// A failed copy names the path it would have taken.
+std::unexpected<FreeNameError> copy_failed(int err, const std::string& folder, const std::string& name) {
+  return std::unexpected(FreeNameError{err, join_path(folder, unique_target_path(folder, name).value_or(name))});
+}
+
+}  // namespace
+
+std::expected<std::string, FreeNameError> copy_fd_to_free_name(int in_fd, const std::string& folder,
+                                                               const std::string& name) {
+  const auto failed = [&](int err) { return copy_failed(err, folder, name); };
   std::string tmp;
   const int out = create_temp_sibling(join_path(folder, name), tmp);
-  if (out < 0) {
-    const int err = errno;
-    close(in);
-    return failed(err);
-  }
+  if (out < 0) return failed(errno);
   int err = 0;
-  if (auto copied = copy_fd(in, out); !copied) err = copied.error();
-  close(in);
+  if (auto copied = copy_fd(in_fd, out); !copied) err = copied.error();
   if (err == 0 && fsync(out) != 0) err = errno;
   if (close(out) != 0 && err == 0) err = errno;
   if (err != 0) {
@@ -113,6 +113,13 @@ std::expected<std::string, FreeNameError> copy_to_free_name(const std::string& s
   auto claimed = claim_free_name(tmp, folder, name);
   if (!claimed) unlink(tmp.c_str());
   return claimed;
+}
+
+std::expected<std::string, FreeNameError> copy_to_free_name(const std::string& src, const std::string& folder,
+                                                            const std::string& name) {
+  auto in = open_regular_file(src);
+  if (!in) return copy_failed(in.error(), folder, name);
+  return copy_fd_to_free_name(in->get(), folder, name);
 }
 
 }  // namespace qm

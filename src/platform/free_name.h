@@ -37,12 +37,15 @@ struct FreeFile {
 [[nodiscard]] std::expected<FreeFile, FreeNameError> create_free_file(const std::string& folder,
                                                                       const std::string& name);
 
-//! Copies src into folder under the first free name made from name. The bytes go to a hidden
-//! temporary file first and take the name only when complete, so no name ever shows a partial
-//! copy. Returns the new file's path; a failed copy leaves no file behind. EEXIST when
-//! kFreeNameTries names are all taken.
+//! Copies the regular file src (open_regular_file) into folder under the first free name made
+//! from name. The bytes go to a hidden temporary file first and take the name only when
+//! complete, so no name ever shows a partial copy. Returns the new file's path; a failed copy
+//! leaves no file behind. EEXIST when kFreeNameTries names are all taken.
 [[nodiscard]] std::expected<std::string, FreeNameError> copy_to_free_name(const std::string& src,
                                                                           const std::string& folder,
                                                                           const std::string& name);
+//! copy_to_free_name of everything read from an open descriptor, up to its end.
+[[nodiscard]] std::expected<std::string, FreeNameError> copy_fd_to_free_name(int in_fd, const std::string& folder,
+                                                                             const std::string& name);
 
 }  // namespace qm

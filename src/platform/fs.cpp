@@ -7,6 +7,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/dirs.h"
 #include "platform/random.h"
@@ -14,7 +17,13 @@
 
 namespace qm {
 
+void UniqueFd::reset(int fd) {
+  if (m_fd >= 0) close(m_fd);
+  m_fd = fd;
+}
+
 std::string os_error_text(int err) {
+  if (err == kNotRegularFile) return "not a regular file";
   char buf[256];
   // GNU strerror_r returns the message pointer, which may not be buf.
   const char* msg = strerror_r(err, buf, sizeof buf);
@@ -68,7 +77,44 @@ std::string temp_sibling(const std::string& path) {
 
 }  // namespace
 
+size_t sweep_stale_temps(const std::string& dir, int64_t now_secs) {
+  DirHandle d(opendir(dir.empty() ? "." : dir.c_str()));
+  if (!d) return 0;
+  size_t removed = 0;
+  while (const dirent* e = readdir(d.get())) {
+    const std::string_view name = e->d_name;
+    if (name.size() <= 8 || !name.starts_with(".qm-") || !name.ends_with(".tmp")) continue;
+    struct stat st{};
+    if (fstatat(dirfd(d.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (st.st_mtim.tv_sec >= now_secs - kStaleTempSecs) continue;
+    if (unlinkat(dirfd(d.get()), e->d_name, 0) == 0) ++removed;
+  }
+  return removed;
+}
+
+namespace {
+
+// Listing a folder of thousands of shots before every write would cost more than the writes:
+// each folder is swept once per interval, which is short beside the age a leftover must reach.
+void sweep_now_and_then(const std::string& dir) {
+  static std::mutex mu;
+  static std::unordered_map<std::string, int64_t> swept;  // folder -> time of its last sweep
+  const int64_t now = time(nullptr);
+  {
+    std::lock_guard lock(mu);
+    const auto it = swept.find(dir);
+    if (it != swept.end() && now >= it->second && now - it->second < kTempSweepEverySecs) return;
+    if (swept.size() >= 1024) swept.clear();
+    swept[dir] = now;
+  }
+  (void)sweep_stale_temps(dir, now);
+}
+
+}  // namespace
+
 int create_temp_sibling(const std::string& path, std::string& tmp) {
+  const auto slash = path.find_last_of('/');
+  sweep_now_and_then(slash == std::string::npos ? std::string() : path.substr(0, slash + 1));
   for (int attempt = 0; attempt < 8; ++attempt) {
     tmp = temp_sibling(path);
     const int fd = open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
@@ -126,23 +172,13 @@ std::expected<uint64_t, int> copy_fd(int in_fd, int out_fd) {
 }
 
 std::expected<uint64_t, int> copy_file_atomic(const std::string& src, const std::string& dst) {
-  const int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return std::unexpected(errno);
-  struct stat st{};
-  if (fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    close(in);
-    return std::unexpected(err);
-  }
+  auto in = open_regular_file(src);
+  if (!in) return std::unexpected(in.error());
   std::string tmp;
   const int out = create_temp_sibling(dst, tmp);
-  if (out < 0) {
-    const int err = errno;
-    close(in);
-    return std::unexpected(err);
-  }
-  const auto copied = copy_fd(in, out);
-  close(in);
+  if (out < 0) return std::unexpected(errno);
+  const auto copied = copy_fd(in->get(), out);
+  in->reset();
   const int err = finish_temp(out, copied ? 0 : copied.error(), tmp, dst);
   if (err != 0) return std::unexpected(err);
   return *copied;
@@ -203,23 +239,40 @@ std::expected<void, int> remove_tree(const std::string& path) {
   return {};
 }
 
+std::expected<UniqueFd, int> open_regular_file(const std::string& path, struct stat* st) {
+  // The system would read only the text before a NUL byte: another file.
+  if (path.find('\0') != std::string::npos) return std::unexpected(EINVAL);
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (fd.get() < 0) return std::unexpected(errno);
+  struct stat own{};
+  struct stat& s = st ? *st : own;
+  if (fstat(fd.get(), &s) != 0) return std::unexpected(errno);
+  if (S_ISDIR(s.st_mode)) return std::unexpected(EISDIR);
+  if (!S_ISREG(s.st_mode)) return std::unexpected(kNotRegularFile);
+  const int flags = fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return std::unexpected(errno);
+  return fd;
+}
+
+bool is_special_file(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
 std::expected<std::string, int> read_file(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(errno);
+  auto fd = open_regular_file(path);
+  if (!fd) return std::unexpected(fd.error());
   std::string out;
   char buf[65536];
   for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
+    const ssize_t n = read(fd->get(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
-      close(fd);
-      return std::unexpected(err);
+      return std::unexpected(errno);
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
   }
-  close(fd);
   return out;
 }
 

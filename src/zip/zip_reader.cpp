@@ -22,20 +22,13 @@ std::string error_text(int code) {
 }
 
 std::expected<Reader, OpenError> Reader::open(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(OpenError{errno, os_error_text(errno)});
   struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int err = S_ISDIR(st.st_mode) ? EISDIR : errno ? errno : EINVAL;
-    ::close(fd);
-    return std::unexpected(OpenError{err, os_error_text(err)});
-  }
+  auto file = open_regular_file(path, &st);
+  if (!file) return std::unexpected(OpenError{file.error(), os_error_text(file.error())});
   int code = 0;
-  zip_t* z = zip_fdopen(fd, ZIP_RDONLY, &code);
-  if (!z) {
-    ::close(fd);
-    return std::unexpected(OpenError{0, error_text(code)});
-  }
+  zip_t* z = zip_fdopen(file->get(), ZIP_RDONLY, &code);
+  if (!z) return std::unexpected(OpenError{0, error_text(code)});
+  (void)file->release();  // the archive closes it
   const zip_int64_t n = zip_get_num_entries(z, 0);
   Reader r;
   r.m_zip = z;

@@ -1,9 +1,12 @@
 // Case folders besides the open case: scanning the library, validating, the copy setting,
 // copying, importing and exporting case folders, listing and copying their videos.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <future>
 
@@ -12,6 +15,7 @@
 #include "ipc/command.h"
 #include "ipc/dispatcher.h"
 #include "ipc/job.h"
+#include "platform/fs.h"
 
 namespace qm::test {
 namespace {
@@ -376,6 +380,72 @@ TEST_F(ArchiveTest, PastItsLimitTheArchiveKeepsItsSourceAndTheCompletedCopy) {
   EXPECT_EQ(read_file_or_empty(dest + "/videos/a.mp4"), "aaaa");
   auto db = inspect(dest);
   EXPECT_EQ(db.query_int("SELECT copy_videos_to_case FROM case_info")->value_or(-1), 1);
+}
+
+// The fault: an archive killed part-way left a folder under its final name that passed for a
+// case (its database had been copied) though its videos were missing and its rows still
+// pointed at the source. The copy is now made in a hidden work folder beside the target and
+// takes its name only when complete; a work folder whose run was killed goes with the next
+// archive into that folder.
+TEST_F(ArchiveTest, ACopyInTheMakingIsNoCaseAndAKilledOneGoesWithTheNextArchive) {
+  open();
+  store(json::array({file(make(outside + "/a.mp4", "aaaa"), "", "a.mp4", 0)}));
+  // Into the library folder itself, where a stray case would show at once.
+  const std::string dead = lib + "/.qm-archive-0badc0de.tmp";
+  ok("copy_dir_recursive", {{"src", case_dir}, {"dst", dead + "/案件A"}});
+  // The work folder of an archive still running elsewhere: its lock is held.
+  const std::string live = lib + "/.qm-archive-live.tmp";
+  fs::create_directories(live + "/案件B/_database");
+  UniqueFd lock(::open(live.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_EQ(flock(lock.get(), LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(ok("case_scan", {{"root", lib}}), json::array());
+
+  const std::string dest = lib + "/案件A";
+  std::future<Reply> done;
+  {
+    // The archive stops at the open case's database, part-way through its copy.
+    std::lock_guard hold(app.case_db->conn_mu);
+    done = send(app, "archive_case_with_videos",
+                {{"src_case_dir", case_dir}, {"dest_case_dir", dest}, {"remove_source", false}});
+    const auto working = [&] {
+      for (const auto& name : listing(lib)) {
+        if (name.starts_with(".qm-archive-") && lib + "/" + name != live && lib + "/" + name != dead) return true;
+      }
+      return false;
+    };
+    ASSERT_TRUE(wait_until(working));
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_FALSE(fs::exists(dest));
+    EXPECT_EQ(ok("case_scan", {{"root", lib}}), json::array());
+  }
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  const Reply r = done.get();
+  ASSERT_TRUE(r.ok) << r.value;
+  auto names = listing(lib);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".qm-archive-live.tmp", "案件A"}));
+  EXPECT_EQ(read_file_or_empty(dest + "/videos/a.mp4"), "aaaa");
+  const json cases = ok("case_scan", {{"root", lib}});
+  ASSERT_EQ(cases.size(), 1u);
+  EXPECT_EQ(cases[0]["dir"], dest);
+}
+
+TEST_F(ArchiveTest, ArchiveNeverMergesIntoAFolderThatHoldsSomething) {
+  open();
+  store(json::array());
+  const std::string taken = home.root() + "/export/taken";
+  make(taken + "/notes.txt", "mine");
+  const json args = {{"src_case_dir", case_dir}, {"dest_case_dir", taken}, {"remove_source", false}};
+  EXPECT_EQ(err("archive_case_with_videos", args),
+            (json{{"code", "CASE.ARCHIVE_FAILED"}, {"detail", "目标目录已存在: " + taken}}));
+  EXPECT_EQ(listing(taken), std::vector<std::string>{"notes.txt"});
+  EXPECT_EQ(listing(home.root() + "/export"), std::vector<std::string>{"taken"});
+  // An empty folder is taken over.
+  fs::create_directories(home.root() + "/export/empty");
+  json into_empty = args;
+  into_empty["dest_case_dir"] = home.root() + "/export/empty";
+  ok("archive_case_with_videos", into_empty);
+  EXPECT_TRUE(fs::exists(case_db_path(home.root() + "/export/empty")));
 }
 
 TEST_F(ArchiveTest, FixingVideoPathsRepointsRowsAndNeverCreatesADatabase) {

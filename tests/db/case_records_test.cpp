@@ -189,6 +189,19 @@ TEST_F(RecordsTest, PatchWritesOnlyTheFieldsGiven) {
   EXPECT_EQ(e, (json{{"code", "DB.SAVE_FAILED"}, {"detail", "项目不存在: nope"}}));
 }
 
+// A stored setting is read with the channels' nesting limit: a row holding a deeper text (as
+// another program may have written it) reads as null instead of being built and written out
+// one stack frame per level; the deepest the page can store reads back whole.
+TEST_F(RecordsTest, StoredSettingNestedTooDeepReadsAsNull) {
+  ok("case_save_project", {{"project", project_record("p1", case_dir, "Item1")}});
+  const auto arrays = [](int levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+  ASSERT_TRUE(inspect().exec("UPDATE projects SET setting='" + arrays(100000) + "', annotate='" + arrays(512) + "'"));
+  const json item = reopen()["projects"][0];
+  EXPECT_TRUE(item["setting"].is_null());
+  EXPECT_EQ(item["annotate"], json::parse(arrays(512)));
+  EXPECT_EQ(ok("project_patch", {{"project_id", "p1"}, {"patch", {{"name", "after"}}}})["name"], "after");
+}
+
 TEST_F(RecordsTest, NotesKeepTheirKindAndMarkAcrossAReopen) {
   const json note = {{"id", 0},         {"caseId", "case-1"}, {"noteDate", "2024-05-01"}, {"author", "张"},
                      {"content", "a"},  {"createdMs", 0},     {"updatedMs", 0},           {"type", "todo"},

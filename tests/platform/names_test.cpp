@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/free_name.h"
+#include "platform/fs.h"
 #include "platform/paths.h"
 #include "testkit/testkit.h"
 
@@ -84,8 +85,13 @@ TEST_F(FreeNames, CopyTakesItsNameOnlyOnceComplete) {
   test::TempDir outside;
   const std::string feed = outside.file("feed");
   ASSERT_EQ(mkfifo(feed.c_str(), 0600), 0);
+  // A pipe named as the source is refused at once; the test feeds one through the descriptor form.
+  EXPECT_EQ(copy_to_free_name(feed, m_dir.path(), "clip.mp4").error().err, kNotRegularFile);
+  const int r = open(feed.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(r, 0);
+  ASSERT_EQ(fcntl(r, F_SETFL, 0), 0);
   std::expected<std::string, FreeNameError> copied;
-  std::thread copier([&] { copied = copy_to_free_name(feed, m_dir.path(), "clip.mp4"); });
+  std::thread copier([&] { copied = copy_fd_to_free_name(r, m_dir.path(), "clip.mp4"); });
   const int w = open(feed.c_str(), O_WRONLY);
   ASSERT_GE(w, 0);
   ASSERT_EQ(write(w, "first ", 6), 6);
@@ -101,6 +107,7 @@ TEST_F(FreeNames, CopyTakesItsNameOnlyOnceComplete) {
   ASSERT_EQ(write(w, "second", 6), 6);
   close(w);
   copier.join();
+  close(r);
   ASSERT_TRUE(copied.has_value());
   EXPECT_EQ(*copied, m_dir.file("clip.mp4"));
   EXPECT_EQ(test::read_file_or_empty(*copied), "first second");

@@ -71,17 +71,27 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds tim
   }
 }
 
-Reply call(App& app, const std::string& cmd, json args, const std::string& label, std::chrono::seconds timeout) {
+std::future<Reply> send(App& app, InvokeMessage msg) {
   auto done = std::make_shared<std::promise<Reply>>();
   auto fut = done->get_future();
+  msg.responder = Responder([done](Reply r) { done->set_value(std::move(r)); });
+  if (!dispatch_command(app, msg)) msg.responder.send(Reply{false, unknown_command_text(msg.cmd)});
+  return fut;
+}
+
+std::future<Reply> send(App& app, const std::string& cmd, json args) {
+  InvokeMessage msg;
+  msg.cmd = cmd;
+  msg.payload = std::move(args);
+  return send(app, std::move(msg));
+}
+
+Reply call(App& app, const std::string& cmd, json args, const std::string& label, std::chrono::seconds timeout) {
   InvokeMessage msg;
   msg.cmd = cmd;
   msg.payload = std::move(args);
   msg.window_label = label;
-  msg.responder = Responder([done](Reply r) { done->set_value(std::move(r)); });
-  if (!dispatch_command(app, msg)) {
-    return Reply{false, unknown_command_text(cmd)};
-  }
+  auto fut = send(app, std::move(msg));
   if (fut.wait_for(timeout) != std::future_status::ready) {
     ADD_FAILURE() << "no answer from " << cmd;
     return Reply{false, "no answer"};

@@ -49,6 +49,10 @@ class IsolatedHome {
   EnvGuard m_home, m_data, m_cache, m_config, m_tmp, m_runtime;
 };
 
+//! Hands a call to the real dispatcher (its responder is set here) and gives its answer to come,
+//! for a test that calls others while it waits; an unknown command answers at once.
+std::future<Reply> send(App& app, InvokeMessage msg);
+std::future<Reply> send(App& app, const std::string& cmd, json args = json::object());
 //! Calls a command through the real dispatcher and waits for its one answer.
 Reply call(App& app, const std::string& cmd, json args = json::object(), const std::string& label = "main",
            std::chrono::seconds timeout = std::chrono::seconds(60));

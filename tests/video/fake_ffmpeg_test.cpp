@@ -48,7 +48,7 @@ class FakeFfmpeg : public testing::Test {
   void SetUp() override {
     set("FAKE_FFMPEG_LOG", m_dir.file("calls.log"));
     for (const char* v : {"FAKE_FFMPEG_PROBE", "FAKE_FFMPEG_ENCODERS", "FAKE_FFMPEG_FAIL_IF", "FAKE_FFMPEG_PROGRESS",
-                          "FAKE_FFMPEG_STEP", "FAKE_FFMPEG_NO_OUTPUT", "FAKE_FFMPEG_HANG"}) {
+                          "FAKE_FFMPEG_STEP", "FAKE_FFMPEG_NO_OUTPUT", "FAKE_FFMPEG_HANG", "FAKE_FFMPEG_PARTIAL"}) {
       unsetenv(v);
     }
     write_file(m_video, "source bytes");
@@ -304,6 +304,46 @@ TEST_F(FakeFfmpeg, FrameGrabThatWritesNoFileFails) {
                                         {"ffmpeg_path", fake_ffmpeg()}}).value,
             failed);
   EXPECT_EQ(read_file_or_empty(m_dir.file("old.png")), "an earlier frame");
+}
+
+// The fault: ffmpeg wrote straight at out_path, so a grab that failed part-way (a full disk)
+// left a cut PNG under the final name in place of the earlier file, and a link at out_path was
+// written through to its target.
+TEST_F(FakeFfmpeg, FrameFileTakesItsNameOnlyWhenCompleteAndNeverWritesThroughALink) {
+  const auto temporaries = [this] {
+    std::vector<std::string> found;
+    for (const auto& name : names_in(m_dir.path())) {
+      if (name.starts_with(".qm-")) found.push_back(name);
+    }
+    return found;
+  };
+  const json args = {{"video_path", m_video}, {"time_secs", 1}, {"out_path", m_dir.file("f.png")}, {"ffmpeg_path", m_ffmpeg}};
+  write_file(m_dir.file("f.png"), "an earlier frame");
+  set("FAKE_FFMPEG_PARTIAL", "1");
+  EXPECT_EQ(call(m_app, "video_frame", args).value["code"], "VIDEO.FRAME_FAILED");
+  EXPECT_EQ(read_file_or_empty(m_dir.file("f.png")), "an earlier frame");
+  EXPECT_EQ(temporaries(), std::vector<std::string>{});
+  // ffmpeg wrote a hidden file beside the target, told the format its name does not give.
+  const Args grab = calls().back();
+  ASSERT_GE(grab.size(), 5u);
+  EXPECT_EQ(std::filesystem::path(grab.back()).parent_path(), m_dir.path());
+  EXPECT_TRUE(std::filesystem::path(grab.back()).filename().string().starts_with(".qm-")) << grab.back();
+  EXPECT_EQ(Args(grab.end() - 5, grab.end() - 1), (Args{"-c:v", "png", "-f", "image2"}));
+
+  unsetenv("FAKE_FFMPEG_PARTIAL");
+  ASSERT_TRUE(call(m_app, "video_frame", args).ok);
+  EXPECT_EQ(read_file_or_empty(m_dir.file("f.png")), "PNGDATA");
+
+  TempDir elsewhere;
+  write_file(elsewhere.file("victim.txt"), "not a frame");
+  ASSERT_EQ(symlink(elsewhere.file("victim.txt").c_str(), m_dir.file("link.png").c_str()), 0);
+  json to_link = args;
+  to_link["out_path"] = m_dir.file("link.png");
+  ASSERT_TRUE(call(m_app, "video_frame", to_link).ok);
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(m_dir.file("link.png"))));
+  EXPECT_EQ(read_file_or_empty(m_dir.file("link.png")), "PNGDATA");
+  EXPECT_EQ(read_file_or_empty(elsewhere.file("victim.txt")), "not a frame");
+  EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 
 TEST_F(FakeFfmpeg, FramesOlderThanAnHourArePruned) {

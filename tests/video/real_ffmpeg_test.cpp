@@ -187,7 +187,9 @@ TEST_F(RealFfmpeg, FrameGrabFailures) {
   TempDir dir;
   const Reply r = call(m_app, "video_frame", {{"video_path", fixture("h264_aac.mp4")}, {"time_secs", 1}, {"out_path", dir.file("no/f.png")}});
   EXPECT_EQ(r.value["code"], "VIDEO.FRAME_FAILED");
-  EXPECT_EQ(r.value["detail"], "ffmpeg 抓帧失败: Conversion failed!");
+  // The frame goes to a temporary file beside the target, which a missing folder cannot hold:
+  // ffmpeg is not started, and the failure is worded as ffmpeg words a file it cannot open.
+  EXPECT_EQ(r.value["detail"], "ffmpeg 抓帧失败: " + dir.file("no/f.png") + ": No such file or directory");
   const std::string frames = m_home.root() + "/tmp/com.stillmaker.tool.v2-" + std::to_string(getuid()) + "/still-maker-frames";
   EXPECT_TRUE(names_in(frames).empty());
 }

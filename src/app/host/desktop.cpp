@@ -423,11 +423,13 @@ class DesktopHost : public Host, public WindowOps {
     auto* win = static_cast<Window*>(data);
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     gchar* text = jsc_value_to_string(value);
-    json msg = json::parse(text ? text : "", nullptr, false);
+    auto read = read_desktop_call(text ? text : "");
     g_free(text);
+    if (!read) return;
+    json& msg = read->message;
     DesktopHost* self = win->host;
     // Calls without this process's key (a frame other than the page, a stray script) are dropped.
-    if (!msg.is_object() || !msg.contains("key") || msg["key"] != self->m_key || !msg.contains("id") ||
+    if (!msg.contains("key") || msg["key"] != self->m_key || !msg.contains("id") ||
         !msg["id"].is_number_integer() || !msg.contains("cmd") || !msg["cmd"].is_string()) {
       return;
     }
@@ -436,6 +438,7 @@ class DesktopHost : public Host, public WindowOps {
     call.cmd = msg["cmd"].get<std::string>();
     call.payload = msg.contains("args") ? std::move(msg["args"]) : json::object();
     call.window_label = win->label;
+    call.deep_arg = std::move(read->deep_arg);
     const std::string label = win->label;
     call.responder = Responder([self, label, id](Reply reply) {
       std::string js = "window.__QUILLMARK_HOST__.reply(" + std::to_string(id) + "," + (reply.ok ? "true" : "false") +

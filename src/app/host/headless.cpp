@@ -298,14 +298,15 @@ void HeadlessHost::serve_ipc(int fd, std::string buffer, HttpRequest req) {
   if (req.body.empty()) {
     msg.payload = json::object();
   } else {
-    auto reading = read_json_noting_repeats(req.body);
+    auto reading = read_headless_call(req.body);
     if (!reading) {
       const bool sent = send_all(fd, http_response(400, "Bad Request", "text/plain; charset=utf-8", "Bad Request", keep));
       link->fd = -1;
       return finish(fd, std::move(link->buffer), sent && keep);
     }
-    msg.payload = std::move(reading->value);
+    msg.payload = std::move(reading->message);
     msg.repeated_key = std::move(reading->repeated);
+    msg.deep_arg = std::move(reading->deep_arg);
   }
   // The answer may come on any thread; it is written by a worker, never by the command thread.
   msg.responder = Responder([link](Reply reply) {

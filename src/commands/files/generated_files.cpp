@@ -35,15 +35,15 @@ struct Counts {
 };
 
 Counts pdf_counts(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
   struct stat st{};
+  auto file = open_regular_file(path, &st);
+  if (!file) return {};
   Mapped m;
-  if (fstat(fd, &st) == 0 && st.st_size > 0) {
+  if (st.st_size > 0) {
     m.size = static_cast<size_t>(st.st_size);
-    m.addr = mmap(nullptr, m.size, PROT_READ, MAP_PRIVATE, fd, 0);
+    m.addr = mmap(nullptr, m.size, PROT_READ, MAP_PRIVATE, file->get(), 0);
   }
-  close(fd);
+  file->reset();
   if (m.addr == MAP_FAILED) return {};
   return {count_pdf_pages(std::string_view(static_cast<const char*>(m.addr), m.size)), 0};
 }

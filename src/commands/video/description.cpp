@@ -60,6 +60,8 @@ void keep(const DescriptionKey& key, const std::string& text) {
 }  // namespace
 
 std::expected<std::string, int> describe_input(const std::string& ffmpeg, const std::string& file) {
+  // ffmpeg would wait for ever on a pipe without a writer.
+  if (is_special_file(file)) return std::unexpected(kNotRegularFile);
   const auto key = key_of(ffmpeg, file);
   if (key) {
     if (auto text = kept_text(*key)) return std::move(*text);

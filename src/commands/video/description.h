@@ -17,8 +17,8 @@ inline constexpr size_t kKeptDescriptions = 16;
 //! file on the same unchanged regular file, else from a new run (always for an ffmpeg named
 //! without a folder, which is looked up on PATH). Fails with the errno of
 //! run_child: ENOENT when ffmpeg cannot be found, ETIMEDOUT when it ran past
-//! ffmpeg_run_deadline(). Only a run that ended, on a source that did not change while it ran,
-//! is kept.
+//! ffmpeg_run_deadline(); kNotRegularFile, without a run, when file is a pipe, a device or a
+//! socket. Only a run that ended, on a source that did not change while it ran, is kept.
 [[nodiscard]] std::expected<std::string, int> describe_input(const std::string& ffmpeg, const std::string& file);
 
 }  // namespace qm::video

@@ -58,11 +58,23 @@ std::vector<std::string> frame_grab_args(const std::string& video, double time_s
           "-frames:v", "1", "-compression_level", "3", out};
 }
 
-std::expected<void, AppError> run_frame_grab(const std::string& ffmpeg, const std::string& video, double time_secs,
-                                             const std::string& out) {
+namespace {
+
+// A file that the grab cannot use, worded as ffmpeg words one it cannot open: the system's
+// text without the error's number.
+AppError unusable_file(const std::string& path, int err) {
+  const std::string text = os_error_text(err);
+  return app_error_new("VIDEO.FRAME_FAILED", "ffmpeg 抓帧失败: " + path + ": " + text.substr(0, text.rfind(" (os error ")));
+}
+
+// Runs one grab with its arguments; out is the file they name.
+std::expected<void, AppError> grab_into(const std::string& ffmpeg, const std::string& video,
+                                        const std::vector<std::string>& args, const std::string& out) {
+  // ffmpeg would wait for ever on a pipe without a writer.
+  if (is_special_file(video)) return std::unexpected(unusable_file(video, kNotRegularFile));
   // What lies at the target before, to tell a file ffmpeg wrote from one it left alone.
   const auto before = file_stamp(out);
-  auto run = run_child(ffmpeg, frame_grab_args(video, time_secs, out), ffmpeg_run_deadline());
+  auto run = run_child(ffmpeg, args, ffmpeg_run_deadline());
   if (!run) {
     if (run.error() == ENOENT) return std::unexpected(ffmpeg_missing_at(ffmpeg));
     if (run.error() == ETIMEDOUT) return std::unexpected(ffmpeg_timed_out("VIDEO.FRAME_FAILED", video));
@@ -71,7 +83,29 @@ std::expected<void, AppError> run_frame_grab(const std::string& ffmpeg, const st
   if (run->exit_code != 0) return std::unexpected(grab_failed(run->err));
   // ffmpeg ends well when the time lies past the end, having written nothing.
   const auto after = file_stamp(out);
-  if (!after || after == before) return std::unexpected(grab_failed(run->err));
+  if (!after || after == before || after->size == 0) return std::unexpected(grab_failed(run->err));
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, AppError> run_frame_grab(const std::string& ffmpeg, const std::string& video, double time_secs,
+                                             const std::string& out) {
+  return grab_into(ffmpeg, video, frame_grab_args(video, time_secs, out), out);
+}
+
+std::expected<void, AppError> write_frame_file(const std::string& ffmpeg, const std::string& video, double time_secs,
+                                               const std::string& out) {
+  std::string tmp;
+  const int fd = create_temp_sibling(out, tmp);
+  if (fd < 0) return std::unexpected(unusable_file(out, errno));
+  // The temporary name says nothing of the format: ffmpeg is told.
+  auto args = frame_grab_args(video, time_secs, tmp);
+  args.insert(args.end() - 1, {"-c:v", "png", "-f", "image2"});
+  auto grabbed = grab_into(ffmpeg, video, args, tmp);
+  const int err = finish_temp(fd, grabbed ? 0 : ECANCELED, tmp, out);
+  if (!grabbed) return grabbed;
+  if (err != 0) return std::unexpected(unusable_file(out, err));
   return {};
 }
 
@@ -107,7 +141,7 @@ CmdResult cmd_video_frame(CallCtx&, const Args& args) {
   auto ffmpeg = resolve_ffmpeg(args.opt_text("ffmpeg_path"));
   if (!ffmpeg) return fail(ffmpeg.error());
   const std::string& out = args.text("out_path");
-  if (auto r = run_frame_grab(*ffmpeg, args.text("video_path"), args.number("time_secs"), out); !r) {
+  if (auto r = write_frame_file(*ffmpeg, args.text("video_path"), args.number("time_secs"), out); !r) {
     return fail(r.error());
   }
   return json{{"ok", true}, {"out_path", out}};

@@ -15,9 +15,15 @@ inline constexpr const char* kFramesDirName = "still-maker-frames";
 //! then an exact seek over the rest, one frame, PNG at compression level 3.
 std::vector<std::string> frame_grab_args(const std::string& video, double time_secs, const std::string& out);
 //! Writes the frame at time_secs into out; fails with VIDEO.FRAME_FAILED also when ffmpeg
-//! ends well but writes no frame (a time past the end).
+//! ends well but writes no frame (a time past the end), and without running ffmpeg when the
+//! video is a pipe, a device or a socket.
 [[nodiscard]] std::expected<void, AppError> run_frame_grab(const std::string& ffmpeg, const std::string& video,
                                                            double time_secs, const std::string& out);
+//! run_frame_grab for a file that the caller names: ffmpeg writes a temporary file beside out
+//! (create_temp_sibling), which replaces out, or a link there, only once the frame is complete;
+//! a failed grab leaves out as it was and no temporary file.
+[[nodiscard]] std::expected<void, AppError> write_frame_file(const std::string& ffmpeg, const std::string& video,
+                                                             double time_secs, const std::string& out);
 //! Grabs into a new file of the temporary frames folder (pruning frames older than an hour)
 //! and returns its path.
 [[nodiscard]] std::expected<std::string, AppError> extract_frame_to_temp(const std::string& video, double time_secs,
