@@ -30,8 +30,7 @@ std::optional<CmdError> check_command_args(const CommandSpec& spec, const Invoke
   std::string_view code = bad->spec->path_code;
   if (code.empty() && spec.shape == Shape::Job && spec.error_mode == JobErrorMode::Code) code = spec.error_code;
   if (code.empty()) {
-    return CmdError::text("invalid args `" + std::string(bad->spec->key) + "` for command `" + std::string(spec.name) +
-                          "`: invalid value: " + std::string(bad->reason));
+    return CmdError::text(invalid_args_text(spec.name, bad->spec->key, "invalid value: " + std::string(bad->reason)));
   }
   return CmdError(app_error_with_params(std::string(code), std::string(bad->detail),
                                         bad->spec->key == "name" ? "name" : "path", bad->value));
