@@ -203,12 +203,15 @@ PendingHead::PendingHead(int f, const MediaServerLimits& limits, Clock::time_poi
       head_deadline(now + std::chrono::milliseconds(limits.head_timeout_ms)),
       deadline(std::min(head_deadline, now + std::chrono::milliseconds(limits.recv_timeout_ms))) {}
 
-HeadProgress read_head_now(PendingHead& p, const MediaServerLimits& limits) {
+HeadProgress read_head_now(PendingHead& p, const MediaServerLimits& limits, int wait_ms) {
   bool heard = false;
+  // The first receive may wait, within the receive time limit set here (a timer of the socket's
+  // own, cheaper to arm than one of poll's).
+  if (wait_ms > 0) set_timeout(p.fd, SO_RCVTIMEO, wait_ms);
   for (;;) {
     if (p.buffer.size() > kMaxHead) return HeadProgress::Ready;  // answered 431
     char chunk[kHeadRecv];
-    const ssize_t n = recv(p.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+    const ssize_t n = recv(p.fd, chunk, sizeof chunk, wait_ms > 0 && !heard ? 0 : MSG_DONTWAIT);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) break;

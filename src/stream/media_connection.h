@@ -22,6 +22,7 @@ struct MediaServerLimits {
   int body_window_ms = 10000;   //!< an upload's body must bring body_window_bytes in each such window
   uint64_t body_window_bytes = 8192;
   size_t max_threads = 128;     //!< requests served at once; more wait for a thread
+  size_t max_idle = 32;         //!< threads waiting for connections; more end
   size_t max_pending = 8192;    //!< connections whose heads are still arriving; the oldest gives way
 };
 
@@ -103,8 +104,9 @@ enum class HeadProgress {
   Ended,  //!< the connection is closed: the peer left, or a receive failed
 };
 
-//! Takes what the peer has sent so far, without waiting for more.
-HeadProgress read_head_now(PendingHead& p, const MediaServerLimits& limits);
+//! Takes what the peer has sent so far; when nothing has come yet, waits at most wait_ms for it
+//! (the receive time limit of the socket is left at that).
+HeadProgress read_head_now(PendingHead& p, const MediaServerLimits& limits, int wait_ms = 0);
 //! Ends a connection whose head did not arrive in time: a "CONN ERR" line, no reply.
 void drop_late_head(PendingHead& p);
 //! Answers the request of a head that read_head_now found Ready, and closes the connection.

@@ -9,6 +9,7 @@ import { readdirSync, readlinkSync } from 'node:fs';
 import { startWithWork, waitFor, withDeadline } from './harness.mjs';
 
 const IDLE = 3000;
+const BATCH = 100;
 const STALLED = 8;
 
 /** The sockets a process holds. */
@@ -53,11 +54,18 @@ test('idle media connections and stalled command bodies keep no normal client wa
   const open = [];
   t.after(() => { for (const c of open) c.socket.destroy(); });
 
+  // Opened a hundred at a time, each hundred taken by the server before the next: a burst of
+  // thousands would overflow the listener's queue, and the kernel would then hand out
+  // connections (SYN cookies) that the server never sees.
   const before = socketsOf(app.child.pid);
-  const idle = await Promise.all(Array.from({ length: IDLE }, () => connectRaw(Number(media.port))));
-  open.push(...idle);
-  // The server has taken every one of them (none is left in the listener's queue).
-  await waitFor(() => socketsOf(app.child.pid) >= before + IDLE, { what: `the program to hold ${IDLE} connections` });
+  const idle = [];
+  while (idle.length < IDLE) {
+    const batch = await Promise.all(Array.from({ length: BATCH }, () => connectRaw(Number(media.port))));
+    idle.push(...batch);
+    open.push(...batch);
+    await waitFor(() => socketsOf(app.child.pid) >= before + idle.length,
+                  { what: `the program to hold ${idle.length} connections` });
+  }
 
   const head = `POST ${ipc.pathname}/app_ready HTTP/1.1\r\nHost: ${ipc.host}\r\n` +
                'Content-Type: application/json\r\nContent-Length: 100\r\n\r\n';
