@@ -100,7 +100,7 @@ class Acceptors {
   // How long a thread that took a connection waits for its head before parking it, and below
   // how many connections parked or so waited for it waits at all.
   static constexpr int kFirstBytesMs = 50;
-  static constexpr size_t kWaitBelow = 16;
+  static constexpr size_t kWaitBelow = 64;
   // Late heads are closed in batches at most this often rather than one wake-up each.
   static constexpr std::chrono::milliseconds kSweepGap{50};
   static constexpr uint64_t kTimerKey = ~uint64_t{0};
