@@ -42,6 +42,12 @@ inline std::string replace_all(std::string s, std::string_view from, std::string
 
 inline Endpoint main_server() { return endpoint_of(start_media_server()); }
 
+//! A server of its own with the given limits; a port of 0 when it could not listen.
+inline Endpoint launched_server(const MediaServerLimits& limits) {
+  const auto id = launch_media_server(limits);
+  return id ? endpoint_of(id->base + "/" + id->token) : Endpoint{};
+}
+
 struct HttpReply {
   std::string raw;
   std::string status_line;

@@ -391,9 +391,8 @@ TEST(MediaThreads, IdleConnectionsHoldNoThreadAndKeepNoClientWaiting) {
   limits.max_idle = 2;
   limits.head_timeout_ms = 120000;
   limits.recv_timeout_ms = 120000;
-  const auto id = launch_media_server(limits);
-  ASSERT_TRUE(id.has_value());
-  const Endpoint e = endpoint_of(id->base + "/" + id->token);
+  const Endpoint e = launched_server(limits);
+  ASSERT_NE(e.port, 0);
   TempDir dir;
   write_file(dir.file("a.mp4"), "0123456789");
   const size_t before = thread_count();

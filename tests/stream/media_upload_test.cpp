@@ -284,11 +284,10 @@ TEST(MediaUploadFull, FullDiskIsAnswered507AndLeavesNothing) {
         mount("tmpfs", mount_point.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0) {
       _exit(kCannotMount);
     }
-    const auto id = launch_media_server(MediaServerLimits{});
-    if (!id) _exit(2);
+    const Endpoint e = launched_server(MediaServerLimits{});
+    if (e.port == 0) _exit(2);
     register_write_root(mount_point);
-    const std::string problems = check_failed_writes(endpoint_of(id->base + "/" + id->token), mount_point,
-                                                     "HTTP/1.1 507 insufficient storage");
+    const std::string problems = check_failed_writes(e, mount_point, "HTTP/1.1 507 insufficient storage");
     std::fputs(problems.c_str(), stderr);
     _exit(problems.empty() ? 0 : 1);
   }
@@ -318,9 +317,8 @@ TEST_P(MediaUploadPace, SlowBodyIsCutWithoutAnswer) {
   limits.recv_timeout_ms = 120000;
   limits.body_window_ms = 300;
   limits.body_window_bytes = 1000;
-  const auto id = launch_media_server(limits);
-  ASSERT_TRUE(id.has_value());
-  const Endpoint e = endpoint_of(id->base + "/" + id->token);
+  const Endpoint e = launched_server(limits);
+  ASSERT_NE(e.port, 0);
   TempDir dir;
   register_write_root(dir.path());
   const size_t mark = log_mark();
