@@ -37,7 +37,7 @@ constexpr size_t kHeadRecv = 16384;
 constexpr size_t kBodyRecv = 1024 * 1024;
 constexpr size_t kRoundBytes = 4 * kBodyRecv;  // per connection and round, so that one large body
                                                // does not keep the others waiting
-constexpr unsigned kWorkers = 8;              // threads that read bodies and serve requests
+constexpr unsigned kWorkers = 8;              // threads that serve whole requests
 constexpr int kMaxStreams = 16;               // event streams at once
 
 void set_timeout(int fd, int opt, int secs) {
