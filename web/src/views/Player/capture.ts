@@ -23,6 +23,20 @@ export function hasFrame(el: HTMLVideoElement): boolean {
   return el.videoWidth > 0 && el.videoHeight > 0 && el.readyState >= 2;
 }
 
+/** The thumbnail of a PNG: the image loaded and drawn 480 pixels wide; null when it cannot be. */
+export async function thumbnailOf(png: Blob): Promise<Blob | null> {
+  const url = URL.createObjectURL(png);
+  try {
+    const img = await loadImage(url);
+    const small = previewDataUrl(img, img.naturalWidth, img.naturalHeight);
+    return small ? pngBlob(small) : null;
+  } catch {
+    return null;
+  } finally {
+    URL.revokeObjectURL(url);
+  }
+}
+
 /**
  * The frame on screen as a PNG with its thumbnail: the element's own picture when the page may
  * read it, else ffmpeg's frame of `file` at `time`. Rejects with the text to show when neither
@@ -30,9 +44,10 @@ export function hasFrame(el: HTMLVideoElement): boolean {
  */
 export async function takeFrame(
   el: HTMLVideoElement,
-  encoder: FrameEncoder,
+  encoder: Pick<FrameEncoder, 'encode'>,
   from: { file: string; time: number; ffmpeg: string | null },
   step: (s: EncodeStep) => void = () => {},
+  thumbnail: (png: Blob) => Promise<Blob | null> = thumbnailOf,
 ): Promise<TakenFrame> {
   if (hasFrame(el)) {
     try {
@@ -43,17 +58,8 @@ export async function takeFrame(
     }
   }
   const png = pngBlob(await grabFrameWithFfmpeg(from.file, from.time, from.ffmpeg));
-  let thumb: Blob | null = null;
-  const url = URL.createObjectURL(png);
-  try {
-    const img = await loadImage(url);
-    const small = previewDataUrl(img, img.naturalWidth, img.naturalHeight);
-    thumb = small ? pngBlob(small) : null;
-  } catch {
-    // No thumbnail: the strip shows the image, and a backfill makes one later.
-  } finally {
-    URL.revokeObjectURL(url);
-  }
+  // Without a thumbnail the strip shows the image, and a backfill makes one later.
+  const thumb = await thumbnail(png);
   step('thumb');
   return { png, thumb, src: 'ffmpeg' };
 }

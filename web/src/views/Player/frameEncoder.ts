@@ -154,8 +154,9 @@ export class FrameEncoder {
     }
   }
 
-  /** Ends the worker (the tab closes). */
+  /** Ends the worker (the tab closes); a later use starts a new one. */
   close(): void {
     this.drop('the frame encoder was closed');
+    this.worker = undefined;
   }
 }

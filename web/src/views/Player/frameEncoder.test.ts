@@ -1,0 +1,162 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { WorkerLike } from '../../export/workers';
+import { settle } from '../../testing/fakeBridge';
+import { createFrameEncodeHandler, type EncodeReply } from './frameEncodeCore';
+import { FrameEncoder } from './frameEncoder';
+
+/** A worker whose replies the test gives; it records what it was sent. */
+class FakeWorker implements WorkerLike {
+  onmessage: ((e: MessageEvent) => void) | null = null;
+  onerror: ((e: ErrorEvent) => void) | null = null;
+  sent: Record<string, unknown>[] = [];
+  ended = false;
+  constructor(private readonly reply: (msg: Record<string, unknown>) => EncodeReply | null) {}
+  postMessage(msg: unknown): void {
+    const m = msg as Record<string, unknown>;
+    this.sent.push(m);
+    const r = this.reply(m);
+    if (r) queueMicrotask(() => this.onmessage?.(new MessageEvent('message', { data: r })));
+  }
+  terminate(): void {
+    this.ended = true;
+  }
+}
+
+const bitmap = () => ({ width: 1920, height: 1080, close: vi.fn() }) as unknown as ImageBitmap;
+const video = { videoWidth: 1920, videoHeight: 1080, readyState: 4 } as HTMLVideoElement;
+const encodes = (m: Record<string, unknown>): EncodeReply =>
+  'warm' in m ? { id: m.id as number, warm: true } : { id: m.id as number, png: new Blob(['worker png']), thumb: new Blob(['worker thumb']) };
+
+let pageEncodes: number;
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.stubGlobal('createImageBitmap', vi.fn(async () => bitmap()));
+  // The page's own canvases, as far as the encoder uses them.
+  pageEncodes = 0;
+  vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(() => ({ drawImage: () => {} }) as unknown as CanvasRenderingContext2D);
+  vi.spyOn(HTMLCanvasElement.prototype, 'toBlob').mockImplementation(function (this: HTMLCanvasElement, cb: BlobCallback) {
+    pageEncodes += 1;
+    cb(new Blob([`page ${this.width}x${this.height}`]));
+  });
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
+
+describe('the frame encoder', () => {
+  it('sends the frame with its thumbnail size to the worker and answers its PNGs; the page encodes nothing', async () => {
+    const worker = new FakeWorker(encodes);
+    const enc = new FrameEncoder(() => worker);
+    const steps: string[] = [];
+    const frame = await enc.encode(video, (s) => steps.push(s));
+    expect(await frame.png.text()).toBe('worker png');
+    expect(await frame.thumb!.text()).toBe('worker thumb');
+    expect(worker.sent[0]).toMatchObject({ thumb: { width: 480, height: 270 } });
+    expect(steps).toEqual(['draw', 'png', 'thumb']);
+    expect(pageEncodes).toBe(0);
+  });
+
+  it('warms the worker once when asked, so that the first frame does not start it', async () => {
+    const start = vi.fn(() => new FakeWorker(encodes));
+    const enc = new FrameEncoder(start);
+    enc.warm();
+    await settle();
+    await enc.encode(video);
+    expect(start).toHaveBeenCalledTimes(1);
+  });
+
+  it('a frame the worker fails on is encoded by the page from the same picture; the worker stays', async () => {
+    const worker = new FakeWorker((m) => ({ id: m.id as number, error: 'no 2d context' }));
+    const enc = new FrameEncoder(() => worker);
+    const frame = await enc.encode(video);
+    expect(await frame.png.text()).toBe('page 1920x1080');
+    expect(await frame.thumb!.text()).toBe('page 480x270');
+    expect(worker.ended).toBe(false);
+  });
+
+  it('a worker that does not answer within its deadline is ended, and the page encodes this frame and the later ones', async () => {
+    const worker = new FakeWorker(() => null);
+    const enc = new FrameEncoder(() => worker, 500);
+    const pending = enc.encode(video);
+    await vi.advanceTimersByTimeAsync(500);
+    expect(await (await pending).png.text()).toBe('page 1920x1080');
+    expect(worker.ended).toBe(true);
+    const sent = worker.sent.length;
+    await enc.encode(video);
+    expect(worker.sent.length).toBe(sent);
+  });
+
+  it('a worker that cannot encode its warm-up is dropped before the first capture', async () => {
+    const worker = new FakeWorker((m) => ({ id: m.id as number, error: 'OffscreenCanvas has no 2d context' }));
+    const enc = new FrameEncoder(() => worker);
+    enc.warm();
+    await settle();
+    expect(worker.ended).toBe(true);
+    expect(await (await enc.encode(video)).png.text()).toBe('page 1920x1080');
+    expect(createImageBitmap).not.toHaveBeenCalled();
+  });
+
+  it('without a worker the page encodes; a frame it may not read fails the encoding', async () => {
+    const enc = new FrameEncoder(() => null);
+    expect(await (await enc.encode(video)).png.text()).toBe('page 1920x1080');
+    vi.spyOn(HTMLCanvasElement.prototype, 'toBlob').mockImplementation(() => {
+      throw new DOMException('The canvas has been tainted', 'SecurityError');
+    });
+    await expect(enc.encode(video)).rejects.toThrow('tainted');
+  });
+
+  it('closing ends the worker and refuses what waits for it', async () => {
+    const worker = new FakeWorker(() => null);
+    const enc = new FrameEncoder(() => worker);
+    const pending = enc.encode(video);
+    await settle();
+    enc.close();
+    expect(worker.ended).toBe(true);
+    // The page still encodes the frame that was under way.
+    expect(await (await pending).png.text()).toBe('page 1920x1080');
+  });
+});
+
+describe('the worker\'s handler', () => {
+  const canvases: { width: number; height: number; drawn: unknown[] }[] = [];
+  const make = (width: number, height: number) => {
+    const c = { width, height, drawn: [] as unknown[] };
+    canvases.push(c);
+    return {
+      getContext: () => ({ drawImage: (...a: unknown[]) => c.drawn.push(a), fillRect: () => {} }),
+      convertToBlob: async () => new Blob([`${width}x${height}`]),
+    } as unknown as OffscreenCanvas;
+  };
+  beforeEach(() => {
+    canvases.length = 0;
+  });
+
+  it('encodes the frame at its size and the thumbnail at the size asked for, then lets the bitmap go', async () => {
+    const replies: EncodeReply[] = [];
+    const b = bitmap();
+    await createFrameEncodeHandler((r) => replies.push(r), make)({ id: 3, bitmap: b, thumb: { width: 480, height: 270 } });
+    const r = replies[0] as { id: number; png: Blob; thumb: Blob };
+    expect(r.id).toBe(3);
+    expect([await r.png.text(), await r.thumb.text()]).toEqual(['1920x1080', '480x270']);
+    expect(canvases.map((c) => c.drawn[0])).toEqual([[b, 0, 0, 1920, 1080], [b, 0, 0, 480, 270]]);
+    expect(b.close).toHaveBeenCalled();
+  });
+
+  it('answers a failure with its text and still lets the bitmap go', async () => {
+    const replies: EncodeReply[] = [];
+    const b = bitmap();
+    const broken = () => ({ getContext: () => null }) as unknown as OffscreenCanvas;
+    await createFrameEncodeHandler((r) => replies.push(r), broken)({ id: 4, bitmap: b, thumb: null });
+    expect(replies).toEqual([{ id: 4, error: 'no 2d context' }]);
+    expect(b.close).toHaveBeenCalled();
+  });
+
+  it('answers a warm-up once its encoder has run', async () => {
+    const replies: EncodeReply[] = [];
+    await createFrameEncodeHandler((r) => replies.push(r), make)({ id: 1, warm: true });
+    expect(replies).toEqual([{ id: 1, warm: true }]);
+    expect(canvases.map((c) => [c.width, c.height])).toEqual([[2, 2]]);
+  });
+});
