@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { launchBrowser, readyPage, repoRoot, screenshotDir, startHeadless, waitFor } from './harness.mjs';
-import { makeLayoutCase, pageText, playerWhole, shotTimes } from './player_layout_case.mjs';
+import { makeLayoutCase, pageText, shotTimes } from './player_layout_case.mjs';
 import { ok } from './shot_case.mjs';
 
 const sizes = [[1024, 700], [1280, 820], [1920, 1080]];
@@ -55,7 +55,7 @@ async function openPlayer(locale, [width, height]) {
 
 /** The layout check's problems; a screenshot of the page when there are any. */
 async function problems(page, shot) {
-  const r = await page.evaluate((whole) => window.pageSteps.layoutCheck({ whole }), playerWhole);
+  const r = await page.evaluate(() => window.pageSteps.layoutCheck({ whole: window.pageSteps.wholeControls.player }));
   assert.ok(r.checked > 20, `only ${r.checked} controls were checked`);
   if (r.problems.length > 0) await page.screenshot({ path: path.join(screenshotDir(), `${shot}-problems.png`) });
   return r.problems;

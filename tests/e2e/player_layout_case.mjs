@@ -43,8 +43,3 @@ export async function makeLayoutCase(app, caseName) {
   return { caseDir, library };
 }
 
-/** Controls that must always be drawn whole on the player tab, wherever the window's size puts them. */
-export const playerWhole = [
-  '.player-toolbar button', '.player-toolbar input', '.player-toolbar select', '.player-seek [role="slider"]',
-  '.shot-strip header button', '.dot-bar > button', '[role="tab"]', '.player-detail header button', '.player-hint button',
-].join(', ');
