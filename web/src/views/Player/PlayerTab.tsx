@@ -1241,7 +1241,11 @@ export default function PlayerTab() {
                 style={{ transform: `scale(${zoom})` }}
                 onClick={togglePlay}
                 onLoadedMetadata={onLoadedMetadata}
-                onLoadedData={cancelDecodeTimer}
+                onLoadedData={() => {
+                  cancelDecodeTimer();
+                  // The first frame the tab reads costs most; it is read here, not at the first capture.
+                  if (videoRef.current && pb.showsCurrentFile()) encoder.prime(videoRef.current);
+                }}
                 onPlay={() => {
                   cancelDecodeTimer();
                   setPlaying(true);

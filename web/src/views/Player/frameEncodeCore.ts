@@ -14,12 +14,24 @@ export type MakeCanvas = (width: number, height: number) => OffscreenCanvas;
 
 const offscreen: MakeCanvas = (width, height) => new OffscreenCanvas(width, height);
 
-async function drawnPng(make: MakeCanvas, source: CanvasImageSource | null, width: number, height: number): Promise<Blob> {
-  const canvas = make(width, height);
+/** What `source` shows, drawn on `canvas` at the canvas's size, as a PNG; a black canvas without a source. */
+async function drawnPng(canvas: OffscreenCanvas, source: CanvasImageSource | null): Promise<Blob> {
   const ctx = canvas.getContext('2d');
   if (!ctx) throw new Error('no 2d context');
-  if (source) ctx.drawImage(source, 0, 0, width, height);
-  else ctx.fillRect(0, 0, width, height);
+  if (source) ctx.drawImage(source, 0, 0, canvas.width, canvas.height);
+  else ctx.fillRect(0, 0, canvas.width, canvas.height);
+  return canvas.convertToBlob({ type: 'image/png' });
+}
+
+/**
+ * The bitmap as a PNG at its own size. A canvas that shows the bitmap as it is encodes it without
+ * drawing it again (several times faster for a large frame); it takes the bitmap over.
+ */
+async function bitmapPng(make: MakeCanvas, bitmap: ImageBitmap): Promise<Blob> {
+  const canvas = make(bitmap.width, bitmap.height);
+  const shown = canvas.getContext('bitmaprenderer') as ImageBitmapRenderingContext | null;
+  if (!shown) return drawnPng(canvas, bitmap);
+  shown.transferFromImageBitmap(bitmap);
   return canvas.convertToBlob({ type: 'image/png' });
 }
 
@@ -29,7 +41,7 @@ export function createFrameEncodeHandler(post: (reply: EncodeReply) => void, mak
     const m = msg as EncodeRequest;
     if ('warm' in m) {
       try {
-        await drawnPng(make, null, 2, 2);
+        await drawnPng(make(2, 2), null);
         post({ id: m.id, warm: true });
       } catch (e) {
         post({ id: m.id, error: e instanceof Error ? e.message : String(e) });
@@ -38,10 +50,9 @@ export function createFrameEncodeHandler(post: (reply: EncodeReply) => void, mak
     }
     const { bitmap } = m;
     try {
-      const [png, thumb] = await Promise.all([
-        drawnPng(make, bitmap, bitmap.width, bitmap.height),
-        m.thumb ? drawnPng(make, bitmap, m.thumb.width, m.thumb.height) : Promise.resolve(null),
-      ]);
+      // The thumbnail first: the full picture may take the bitmap over.
+      const thumb = m.thumb ? await drawnPng(make(m.thumb.width, m.thumb.height), bitmap) : null;
+      const png = await bitmapPng(make, bitmap);
       post({ id: m.id, png, thumb });
     } catch (e) {
       post({ id: m.id, error: e instanceof Error ? e.message : String(e) });

@@ -9,11 +9,13 @@ class FakeWorker implements WorkerLike {
   onmessage: ((e: MessageEvent) => void) | null = null;
   onerror: ((e: ErrorEvent) => void) | null = null;
   sent: Record<string, unknown>[] = [];
+  handedOver: unknown[] = [];
   ended = false;
   constructor(private readonly reply: (msg: Record<string, unknown>) => EncodeReply | null) {}
-  postMessage(msg: unknown): void {
+  postMessage(msg: unknown, transfer: Transferable[] = []): void {
     const m = msg as Record<string, unknown>;
     this.sent.push(m);
+    this.handedOver.push(...transfer);
     const r = this.reply(m);
     if (r) queueMicrotask(() => this.onmessage?.(new MessageEvent('message', { data: r })));
   }
@@ -23,12 +25,13 @@ class FakeWorker implements WorkerLike {
 }
 
 const bitmap = () => ({ width: 1920, height: 1080, close: vi.fn() }) as unknown as ImageBitmap;
-const video = { videoWidth: 1920, videoHeight: 1080, readyState: 4 } as HTMLVideoElement;
+let video: HTMLVideoElement;
 const encodes = (m: Record<string, unknown>): EncodeReply =>
   'warm' in m ? { id: m.id as number, warm: true } : { id: m.id as number, png: new Blob(['worker png']), thumb: new Blob(['worker thumb']) };
 
 let pageEncodes: number;
 beforeEach(() => {
+  video = { videoWidth: 1920, videoHeight: 1080, readyState: 4, currentTime: 1.5 } as HTMLVideoElement;
   vi.useFakeTimers();
   vi.stubGlobal('createImageBitmap', vi.fn(async () => bitmap()));
   // The page's own canvases, as far as the encoder uses them.
@@ -54,6 +57,8 @@ describe('the frame encoder', () => {
     expect(await frame.png.text()).toBe('worker png');
     expect(await frame.thumb!.text()).toBe('worker thumb');
     expect(worker.sent[0]).toMatchObject({ thumb: { width: 480, height: 270 } });
+    // Handed over, not copied.
+    expect(worker.handedOver).toEqual([worker.sent[0]!.bitmap]);
     expect(steps).toEqual(['draw', 'png', 'thumb']);
     expect(pageEncodes).toBe(0);
   });
@@ -67,12 +72,31 @@ describe('the frame encoder', () => {
     expect(start).toHaveBeenCalledTimes(1);
   });
 
-  it('a frame the worker fails on is encoded by the page from the same picture; the worker stays', async () => {
+  it('a frame the worker fails on is encoded by the page while the element still shows it; the worker stays', async () => {
     const worker = new FakeWorker((m) => ({ id: m.id as number, error: 'no 2d context' }));
     const enc = new FrameEncoder(() => worker);
     const frame = await enc.encode(video);
     expect(await frame.png.text()).toBe('page 1920x1080');
     expect(await frame.thumb!.text()).toBe('page 480x270');
+    expect(worker.ended).toBe(false);
+  });
+
+  it('a frame the worker fails on after the element moved on is not replaced by a later one', async () => {
+    const worker = new FakeWorker((m) => {
+      video.currentTime = 1.54;
+      return { id: m.id as number, error: 'no 2d context' };
+    });
+    await expect(new FrameEncoder(() => worker).encode(video)).rejects.toThrow('no 2d context');
+    expect(pageEncodes).toBe(0);
+  });
+
+  it('primes the worker with one frame of the video, once, and ignores what becomes of it', async () => {
+    const worker = new FakeWorker((m) => ({ id: m.id as number, error: 'SecurityError' }));
+    const enc = new FrameEncoder(() => worker);
+    enc.prime(video);
+    enc.prime(video);
+    await settle(20);
+    expect(worker.sent).toHaveLength(1);
     expect(worker.ended).toBe(false);
   });
 
@@ -120,27 +144,39 @@ describe('the frame encoder', () => {
 });
 
 describe('the worker\'s handler', () => {
-  const canvases: { width: number; height: number; drawn: unknown[] }[] = [];
+  const canvases: { width: number; height: number; drawn: unknown[]; shown: unknown[] }[] = [];
   const make = (width: number, height: number) => {
-    const c = { width, height, drawn: [] as unknown[] };
+    const c = { width, height, drawn: [] as unknown[], shown: [] as unknown[] };
     canvases.push(c);
     return {
-      getContext: () => ({ drawImage: (...a: unknown[]) => c.drawn.push(a), fillRect: () => {} }),
+      width,
+      height,
+      getContext: (kind: string) =>
+        kind === '2d' ? { drawImage: (...a: unknown[]) => c.drawn.push(a), fillRect: () => {} } : renderer ? { transferFromImageBitmap: (b: unknown) => c.shown.push(b) } : null,
       convertToBlob: async () => new Blob([`${width}x${height}`]),
     } as unknown as OffscreenCanvas;
   };
+  let renderer = true;
   beforeEach(() => {
     canvases.length = 0;
+    renderer = true;
   });
 
-  it('encodes the frame at its size and the thumbnail at the size asked for, then lets the bitmap go', async () => {
+  it.each([
+    ['shows the frame as it is and encodes it without drawing it', true],
+    ['draws the frame where no canvas shows a bitmap as it is', false],
+  ])('encodes the thumbnail at the size asked for and the frame at its size: %s; the bitmap goes', async (_name, shows) => {
+    renderer = shows;
     const replies: EncodeReply[] = [];
     const b = bitmap();
     await createFrameEncodeHandler((r) => replies.push(r), make)({ id: 3, bitmap: b, thumb: { width: 480, height: 270 } });
     const r = replies[0] as { id: number; png: Blob; thumb: Blob };
     expect(r.id).toBe(3);
     expect([await r.png.text(), await r.thumb.text()]).toEqual(['1920x1080', '480x270']);
-    expect(canvases.map((c) => c.drawn[0])).toEqual([[b, 0, 0, 1920, 1080], [b, 0, 0, 480, 270]]);
+    expect(canvases.map((c) => [c.drawn[0] ?? null, c.shown[0] ?? null])).toEqual([
+      [[b, 0, 0, 480, 270], null],
+      shows ? [null, b] : [[b, 0, 0, 1920, 1080], null],
+    ]);
     expect(b.close).toHaveBeenCalled();
   });
 

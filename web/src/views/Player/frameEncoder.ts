@@ -72,6 +72,7 @@ export class FrameEncoder {
   // Not started yet (undefined), started, or none to be had (null: missing, failed or closed).
   private worker: WorkerLike | null | undefined = undefined;
   private nextId = 1;
+  private primed = false;
   private readonly waiting = new Map<number, Waiting>();
 
   constructor(
@@ -117,7 +118,8 @@ export class FrameEncoder {
     return new Promise((resolve, reject) => {
       const timer = setTimeout(() => this.drop('the frame encoder did not answer'), this.deadlineMs);
       this.waiting.set(id, { resolve, reject, timer });
-      w.postMessage({ ...request, id });
+      // A frame is handed over, not copied: the worker lets it go when it is done.
+      w.postMessage({ ...request, id }, 'bitmap' in request ? [request.bitmap] : []);
     });
   }
 
@@ -131,26 +133,37 @@ export class FrameEncoder {
   }
 
   /**
+   * Encodes the frame `video` shows once and drops the result: the first frame read from a video
+   * and the worker's first frame of its size take several times as long as later ones, and the
+   * first capture should not wait for that. Failures are left to the captures to meet.
+   */
+  prime(video: HTMLVideoElement): void {
+    if (this.primed || !this.ensure()) return;
+    this.primed = true;
+    void this.encode(video).catch(() => {});
+  }
+
+  /**
    * The PNG and the thumbnail of the frame `video` shows. Rejects when the page may not read the
-   * frame; a worker that fails or does not answer leaves the frame to the page.
+   * frame. When the worker fails or does not answer, the page encodes the frame itself if the
+   * element still shows it; otherwise the encoding fails too (the frame is gone, and a capture
+   * must not take a later one for it).
    */
   async encode(video: HTMLVideoElement, step: (s: EncodeStep) => void = () => {}): Promise<EncodedFrame> {
     const width = video.videoWidth;
     const height = video.videoHeight;
     if (!this.ensure()) return encodeOnPage(video, width, height, step);
+    const time = video.currentTime;
     const bitmap = await createImageBitmap(video);
     step('draw');
     try {
-      // The bitmap is copied to the worker, not handed over: the page still has it should the
-      // worker fail, and the element may have moved on to another frame by then.
       const reply = (await this.ask({ bitmap, thumb: previewSize(width, height) })) as { png: Blob; thumb: Blob | null };
       step('png');
       step('thumb');
       return { png: reply.png, thumb: reply.thumb, width, height };
-    } catch {
-      return await encodeOnPage(bitmap, width, height, step);
-    } finally {
-      bitmap.close();
+    } catch (e) {
+      if (video.currentTime !== time || video.videoWidth !== width || video.videoHeight !== height) throw e;
+      return await encodeOnPage(video, width, height, step);
     }
   }
 
