@@ -23,20 +23,54 @@ async function drawnPng(canvas: OffscreenCanvas, source: CanvasImageSource | nul
   return canvas.convertToBlob({ type: 'image/png' });
 }
 
+/** How the frames' PNGs are made: not known before the first frame, then by showing or by drawing. */
+const Way = { unknown: 'unknown', show: 'show', draw: 'draw' } as const;
+type Way = (typeof Way)[keyof typeof Way];
+
 /**
- * The bitmap as a PNG at its own size. A canvas that shows the bitmap as it is encodes it without
- * drawing it again (several times faster for a large frame); it takes the bitmap over.
+ * A canvas that shows the bitmap as it is encodes it without drawing it again, several times
+ * faster for a large frame; it takes the bitmap over. Some engines cannot encode such a canvas.
  */
-async function bitmapPng(make: MakeCanvas, bitmap: ImageBitmap): Promise<Blob> {
+async function shownPng(make: MakeCanvas, bitmap: ImageBitmap): Promise<Blob> {
   const canvas = make(bitmap.width, bitmap.height);
   const shown = canvas.getContext('bitmaprenderer') as ImageBitmapRenderingContext | null;
-  if (!shown) return drawnPng(canvas, bitmap);
+  if (!shown) throw new Error('no bitmap renderer');
   shown.transferFromImageBitmap(bitmap);
   return canvas.convertToBlob({ type: 'image/png' });
 }
 
-/** The message handler; `post` sends a reply. A failure is answered as {id, error}. */
-export function createFrameEncodeHandler(post: (reply: EncodeReply) => void, make: MakeCanvas = offscreen) {
+/**
+ * The message handler; `post` sends a reply. A failure is answered as {id, error}. The first
+ * frame finds out whether this engine encodes a shown frame (with a copy to draw should it not);
+ * later frames go the way found.
+ */
+export function createFrameEncodeHandler(
+  post: (reply: EncodeReply) => void,
+  make: MakeCanvas = offscreen,
+  copyOf: (b: ImageBitmap) => Promise<ImageBitmap> = (b) => createImageBitmap(b),
+) {
+  let way: Way = Way.unknown;
+  const framePng = async (bitmap: ImageBitmap): Promise<Blob> => {
+    switch (way) {
+      case Way.show:
+        return shownPng(make, bitmap);
+      case Way.draw:
+        return drawnPng(make(bitmap.width, bitmap.height), bitmap);
+      case Way.unknown: {
+        const copy = await copyOf(bitmap);
+        try {
+          const png = await shownPng(make, bitmap);
+          way = Way.show;
+          return png;
+        } catch {
+          way = Way.draw;
+          return await drawnPng(make(copy.width, copy.height), copy);
+        } finally {
+          copy.close();
+        }
+      }
+    }
+  };
   return async (msg: unknown): Promise<void> => {
     const m = msg as EncodeRequest;
     if ('warm' in m) {
@@ -52,8 +86,7 @@ export function createFrameEncodeHandler(post: (reply: EncodeReply) => void, mak
     try {
       // The thumbnail first: the full picture may take the bitmap over.
       const thumb = m.thumb ? await drawnPng(make(m.thumb.width, m.thumb.height), bitmap) : null;
-      const png = await bitmapPng(make, bitmap);
-      post({ id: m.id, png, thumb });
+      post({ id: m.id, png: await framePng(bitmap), thumb });
     } catch (e) {
       post({ id: m.id, error: e instanceof Error ? e.message : String(e) });
     } finally {

@@ -144,7 +144,10 @@ describe('the frame encoder', () => {
 });
 
 describe('the worker\'s handler', () => {
+  // Canvases as the handler makes them: what was drawn on each, what each showed, and whether a
+  // canvas showing a bitmap encodes (`shownEncodes`).
   const canvases: { width: number; height: number; drawn: unknown[]; shown: unknown[] }[] = [];
+  let shownEncodes = true;
   const make = (width: number, height: number) => {
     const c = { width, height, drawn: [] as unknown[], shown: [] as unknown[] };
     canvases.push(c);
@@ -152,46 +155,61 @@ describe('the worker\'s handler', () => {
       width,
       height,
       getContext: (kind: string) =>
-        kind === '2d' ? { drawImage: (...a: unknown[]) => c.drawn.push(a), fillRect: () => {} } : renderer ? { transferFromImageBitmap: (b: unknown) => c.shown.push(b) } : null,
-      convertToBlob: async () => new Blob([`${width}x${height}`]),
+        kind === '2d' ? { drawImage: (...a: unknown[]) => c.drawn.push(a), fillRect: () => {} } : { transferFromImageBitmap: (b: unknown) => c.shown.push(b) },
+      convertToBlob: async () => {
+        if (c.shown.length > 0 && !shownEncodes) throw new DOMException('The encoding operation failed.', 'EncodingError');
+        return new Blob([`${width}x${height}`]);
+      },
     } as unknown as OffscreenCanvas;
   };
-  let renderer = true;
+  const copies: ImageBitmap[] = [];
+  const copyOf = async () => {
+    const c = bitmap();
+    copies.push(c);
+    return c;
+  };
   beforeEach(() => {
     canvases.length = 0;
-    renderer = true;
+    copies.length = 0;
+    shownEncodes = true;
   });
 
   it.each([
-    ['shows the frame as it is and encodes it without drawing it', true],
-    ['draws the frame where no canvas shows a bitmap as it is', false],
-  ])('encodes the thumbnail at the size asked for and the frame at its size: %s; the bitmap goes', async (_name, shows) => {
-    renderer = shows;
+    ['an engine that encodes a shown frame: shown, after the first frame without a copy', true],
+    ['an engine that does not: the first frame drawn from its copy, the later ones drawn', false],
+  ])('%s', async (_name, encodes) => {
+    shownEncodes = encodes;
     const replies: EncodeReply[] = [];
-    const b = bitmap();
-    await createFrameEncodeHandler((r) => replies.push(r), make)({ id: 3, bitmap: b, thumb: { width: 480, height: 270 } });
+    const handle = createFrameEncodeHandler((r) => replies.push(r), make, copyOf);
+    const first = bitmap();
+    await handle({ id: 1, bitmap: first, thumb: { width: 480, height: 270 } });
     const r = replies[0] as { id: number; png: Blob; thumb: Blob };
-    expect(r.id).toBe(3);
-    expect([await r.png.text(), await r.thumb.text()]).toEqual(['1920x1080', '480x270']);
-    expect(canvases.map((c) => [c.drawn[0] ?? null, c.shown[0] ?? null])).toEqual([
-      [[b, 0, 0, 480, 270], null],
-      shows ? [null, b] : [[b, 0, 0, 1920, 1080], null],
-    ]);
-    expect(b.close).toHaveBeenCalled();
+    expect([r.id, await r.png.text(), await r.thumb.text()]).toEqual([1, '1920x1080', '480x270']);
+    expect(canvases[0]!.drawn).toEqual([[first, 0, 0, 480, 270]]);
+    expect(copies).toHaveLength(1);
+    expect(copies[0]!.close).toHaveBeenCalled();
+    expect(first.close).toHaveBeenCalled();
+
+    canvases.length = 0;
+    const second = bitmap();
+    await handle({ id: 2, bitmap: second, thumb: null });
+    expect(await (replies[1] as { png: Blob }).png.text()).toBe('1920x1080');
+    expect(copies).toHaveLength(1);
+    expect(canvases.map((c) => [c.drawn, c.shown])).toEqual([encodes ? [[], [second]] : [[[second, 0, 0, 1920, 1080]], []]]);
   });
 
   it('answers a failure with its text and still lets the bitmap go', async () => {
     const replies: EncodeReply[] = [];
     const b = bitmap();
-    const broken = () => ({ getContext: () => null }) as unknown as OffscreenCanvas;
-    await createFrameEncodeHandler((r) => replies.push(r), broken)({ id: 4, bitmap: b, thumb: null });
+    const broken = () => ({ width: 2, height: 2, getContext: () => null }) as unknown as OffscreenCanvas;
+    await createFrameEncodeHandler((r) => replies.push(r), broken, copyOf)({ id: 4, bitmap: b, thumb: { width: 480, height: 270 } });
     expect(replies).toEqual([{ id: 4, error: 'no 2d context' }]);
     expect(b.close).toHaveBeenCalled();
   });
 
   it('answers a warm-up once its encoder has run', async () => {
     const replies: EncodeReply[] = [];
-    await createFrameEncodeHandler((r) => replies.push(r), make)({ id: 1, warm: true });
+    await createFrameEncodeHandler((r) => replies.push(r), make, copyOf)({ id: 1, warm: true });
     expect(replies).toEqual([{ id: 1, warm: true }]);
     expect(canvases.map((c) => [c.width, c.height])).toEqual([[2, 2]]);
   });
