@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useI18n } from '../../i18n';
 import { appApi } from '../../index/appApi';
-import { appErrorText, asAppError } from '../../index/appError';
+import { appErrorText } from '../../index/appError';
 import { channelListen } from '../../index/bridge';
 import { activeProjectView, resolveCasePath, toCaseRelPath } from '../../index/currentCase';
 import { demoBlocked, isDemoBlockedError, useDemoMode } from '../../index/demoMode';
@@ -20,42 +20,35 @@ import {
   tagForKey, toggleStickyTag,
 } from '../../index/tagStore';
 import type { ProjectView, VideoView } from '../../index/types';
-import { removeVideo, setCurrentVideo, setVideoDone, setVideoPosition, updateFilesMeta } from '../../index/videoOps';
-import { TagGlyph } from '../shared/TagGlyph';
+import { removeVideo, setCurrentVideo, setVideoDone, setVideoPosition } from '../../index/videoOps';
 import { AnnotatedShotImage } from './AnnotatedShotImage';
-import {
-  FileIds, missingFileIdDetails, pendingEntry, recordedEntry, takeFrame, upsertShot, withEntry, writeShotFiles,
-} from './capture';
+import { FileIds, pendingEntry, recordCapture, takeFrame, withEntry, writeShotFiles } from './capture';
 import { FrameEncoder } from './frameEncoder';
 import { PlaybackState } from './playbackState';
+import { preparePlayback as prepareFile, transcodeAllClips as transcodeClips, type Level, type Preparer, type Processing } from './preparation';
 import { PlayerDetail } from './PlayerDetail';
+import { PictureOverlays, PreparingOverlay, type Progress } from './PlayerOverlays';
 import { PlayerDialogs, type DialogState } from './PlayerDialogs';
 import { isTypingTarget, keyAction } from './playerKeys';
 import {
-  clipSequence, detailWidth, formatClock, formatLong, isImageSetVideo, logicalPos, nextFps, parseStepAmount, seekTarget,
+  clipSequence, detailWidth, formatLong, isImageSetVideo, logicalPos, nextFps, parseStepAmount, seekTarget,
   stepSeconds, stepTarget, stripShare,
 } from './playerMath';
-import { PlayerToolbar, type CaptureMode, type StepUnit } from './PlayerToolbar';
+import { FullLayoutBar, PlayerToolbar, type CaptureMode, type StepUnit } from './PlayerToolbar';
 import { Playlist } from './Playlist';
 import { SeekBar } from './SeekBar';
 import {
   SHOTS_EVENT, annotationItemsOf, baseName, canPlayHevc, deleteShot, loadFloatPos, openShotViewer as openViewerOn,
-  remainText, saveFloatPos, shotFileName, shotHandover, stemName, tagKeyLabel,
+  saveFloatPos, shotFileName, shotHandover, stemName,
 } from './shotHelpers';
-import { applyPresetTags, captureShot, fileUrl, imageSetShot, needsPathRepair, reportFirstFree, stripFromShots, type SeekMark, type Shot, type StripEntry } from './shots';
+import { fileUrl, stripFromShots, type SeekMark, type Shot, type StripEntry } from './shots';
 import { ShotStrip } from './ShotStrip';
+import { ShotUpkeep } from './videoShots';
 
 export const CAPTURE_MODE_KEY = 'nubix.player.capturemode';
 const DETAIL_W_KEY = 'nubix.player.detailw';
-type Level = 'low' | 'medium' | 'high';
 
 export const readCaptureMode = (): CaptureMode => (storageGet(CAPTURE_MODE_KEY) === 'continuous' ? 'continuous' : 'single');
-
-interface Progress {
-  kind: string;
-  percent: number;
-  remainingSecs: number;
-}
 
 const isWindows = () => /Windows/.test(globalThis.navigator?.userAgent ?? '');
 const hevcCodec = (codec: string | undefined) => /hevc|h265|hvc1|hev1|265/i.test(codec ?? '');
@@ -84,6 +77,7 @@ export default function PlayerTab() {
   const [pb] = useState(() => new PlaybackState());
   const [encoder] = useState(() => new FrameEncoder());
   const [fileIds] = useState(() => new FileIds());
+  const [upkeep] = useState(() => new ShotUpkeep());
 
   const [file, setFile] = useState('');
   const [videoUrl, setVideoUrl] = useState('');
@@ -135,10 +129,6 @@ export default function PlayerTab() {
   const justRecordedRef = useRef<number | null>(null);
   const [focusIndex, setFocusIndex] = useState<number | null>(null);
   const lastCaptureRef = useRef('');
-  const repairedRef = useRef(new Set<string>());
-  const backfilledRef = useRef(new Set<string>());
-  const imageSetsTriedRef = useRef(new Set<string>());
-  const thumbRetriesRef = useRef(0);
   const [presets, setPresets] = useState<number[]>([]);
   const [locked, setLocked] = useState<Record<string, number[]>>({});
   const [annotations, setAnnotations] = useState<Record<number, unknown[]>>({});
@@ -195,39 +185,26 @@ export default function PlayerTab() {
     [pb],
   );
 
-  const preparePlayback = useCallback(
-    async (path: string, quiet: boolean, processing: 'remux' | 'transcode' | null, noHevc = false) => {
-      const ff = ffRef.current;
-      if (!ff) {
-        show(t('player.notice.ffmpeg.missing'));
-        return;
-      }
+  const levelRef = useRef(level);
+  levelRef.current = level;
+  // Preparations read the tab's current values through refs, so one preparer serves the tab's life.
+  const [preparer] = useState<Preparer>(() => ({
+    state: pb,
+    ffmpeg: () => ffRef.current,
+    level: () => levelRef.current,
+    folder: () => transcodeDir(itemRef.current) || null,
+    element: () => {
       const el = videoRef.current;
-      const request = pb.beginPreparation(el?.currentTime ?? 0, el ? !el.paused : false);
-      setPreparing(true);
-      const it = itemRef.current;
-      try {
-        const answer = String(
-          await appApi.prepareVideoPlayback(path, ff, transcodeDir(it) || null, level, noHevc ? false : canPlayHevc()),
-        );
-        if (answer === path) {
-          if (!quiet) show(t('player.notice.direct.playable'));
-          if (pb.isCurrent(request)) playSource(path, path);
-        } else {
-          const meta: Record<string, unknown> = { transcodedPath: toCaseRelPath(answer), transcodedMs: Date.now() };
-          if (processing) meta.actualProcessing = processing;
-          await updateFilesMeta({ [path]: meta });
-          setItem(activeProjectView());
-          if (pb.isCurrent(request)) playSource(path, answer);
-        }
-      } catch (e) {
-        if (asAppError(e).code !== 'VIDEO.CANCELLED') show(appErrorText(e));
-      } finally {
-        if (pb.isCurrent(request)) setPreparing(false);
-      }
+      return { time: el?.currentTime ?? 0, playing: el ? !el.paused : false };
     },
-    [level, pb, playSource, show, t],
-  );
+    play: playSource,
+    notice: show,
+    preparing: setPreparing,
+    clips: setClipProgress,
+    stored: () => setItem(activeProjectView()),
+  }));
+  const preparePlayback = (path: string, quiet: boolean, processing: Processing, noHevc = false) =>
+    prepareFile(preparer, path, quiet, processing, noHevc);
 
   const playFile = useCallback(
     async (path: string) => {
@@ -253,11 +230,11 @@ export default function PlayerTab() {
         // A failed probe plays the file as it is.
       }
       if (pb.file !== path) return;
-      if (kind === 'remux') void preparePlayback(path, true, 'remux');
+      if (kind === 'remux') void prepareFile(preparer, path, true, 'remux');
       else if (kind === 'transcode') setDialog({ kind: 'transcode', file: path });
       else playSource(path, path);
     },
-    [pb, playSource, preparePlayback],
+    [pb, playSource, preparer],
   );
 
   const exists = async (path: string) => {
@@ -555,41 +532,9 @@ export default function PlayerTab() {
     else el.pause();
   };
 
-  const transcodeAllClips = async (path: string) => {
+  const transcodeAllClips = (path: string) => {
     const v = findVideo(itemRef.current, path);
-    const ff = ffRef.current;
-    if (!v) return;
-    if (!ff) {
-      show(t('player.notice.ffmpeg.missing'));
-      return;
-    }
-    const todo = clipsOf(v).filter((c) => !v.filesMeta[c]?.transcodedPath);
-    if (todo.length === 0) {
-      show(t('player.notice.seq.transcoded'));
-      return;
-    }
-    const request = pb.currentRequest();
-    setPreparing(true);
-    setClipProgress({ done: 0, total: todo.length });
-    try {
-      let done = 0;
-      for (const clip of todo) {
-        const answer = String(
-          await appApi.prepareVideoPlayback(clip, ff, transcodeDir(itemRef.current) || null, level, canPlayHevc()),
-        );
-        if (answer !== clip) await updateFilesMeta({ [clip]: { transcodedPath: toCaseRelPath(answer), transcodedMs: Date.now() } });
-        done += 1;
-        setClipProgress({ done, total: todo.length });
-        if (clip === pb.file && answer !== clip && pb.isCurrent(request)) playSource(clip, answer);
-      }
-      setItem(activeProjectView());
-      show(t('player.notice.seq.transcoded'));
-    } catch (e) {
-      if (asAppError(e).code !== 'VIDEO.CANCELLED') show(appErrorText(e));
-    } finally {
-      setClipProgress(null);
-      if (pb.isCurrent(request)) setPreparing(false);
-    }
+    if (v) void transcodeClips(preparer, clipsOf(v), (c) => Boolean(v.filesMeta[c]?.transcodedPath));
   };
 
   // ----------------------------------------------------------------------------------------
@@ -619,23 +564,8 @@ export default function PlayerTab() {
       return [...built.entries, ...temps].sort((a, b) => a.time - b.time);
     });
     setMarks(built.marks);
-    if (v && shots.some((s) => needsPathRepair(s.relPath)) && !repairedRef.current.has(v.id)) {
-      repairedRef.current.add(v.id);
-      try {
-        if (Number(await appApi.shotRepairRelPaths(v.id)) > 0) setReloadTick((n) => n + 1);
-      } catch {
-        // The strip shows what it has; the repair is tried once per video.
-      }
-    }
-    if (v && built.entries.some((e) => !e.thumbUrl) && !backfilledRef.current.has(v.id)) {
-      backfilledRef.current.add(v.id);
-      try {
-        if (Number(await appApi.shotsBackfillThumbs(it.id)) > 0) setReloadTick((n) => n + 1);
-      } catch {
-        // Cells without thumbnails show their image instead.
-      }
-    }
-  }, [pb]);
+    if ((await upkeep.repair(v, shots)) || (await upkeep.backfill(v, it.id, built.entries))) setReloadTick((n) => n + 1);
+  }, [pb, upkeep]);
 
   useEffect(() => {
     void loadVideoShots();
@@ -644,55 +574,15 @@ export default function PlayerTab() {
   useEffect(() => onWindowEvent(SHOTS_EVENT, () => setReloadTick((n) => n + 1)), []);
 
   const onThumbError = async () => {
-    if (thumbRetriesRef.current >= 2) return;
-    thumbRetriesRef.current += 1;
-    try {
-      if (Number(await appApi.shotsBackfillThumbs(itemRef.current.id)) > 0) setReloadTick((n) => n + 1);
-    } catch {
-      // The cell keeps its placeholder.
-    }
+    if (await upkeep.thumbFailed(itemRef.current.id)) setReloadTick((n) => n + 1);
   };
 
   // Image sets: their images are their shots; the strip's first load creates missing ones.
   useEffect(() => {
     const v = currentVideo;
-    if (!v || !imageSet || entries.length > 0 || imageSetsTriedRef.current.has(v.id)) return;
-    imageSetsTriedRef.current.add(v.id);
-    void (async () => {
-      try {
-        if (Number(await appApi.shotRepairRelPaths(v.id)) > 0) {
-          setReloadTick((n) => n + 1);
-          return;
-        }
-      } catch {
-        // Counts as nothing repaired.
-      }
-      let created = 0;
-      const files = clipsOf(v);
-      for (let i = 0; i < files.length; i++) {
-        const f = files[i]!;
-        if (!f) continue;
-        let fileId: number | null = v.fileIds[f] ?? null;
-        if (!fileId) {
-          try {
-            fileId = await appApi.videoFileIdByPath(f);
-          } catch {
-            continue;
-          }
-        }
-        if (!fileId) continue;
-        try {
-          await appApi.shotUpsert(
-            imageSetShot({ fileId, relPath: toCaseRelPath(f), name: baseName(f), index: i, videoId: v.id, now: Date.now() }),
-          );
-          created += 1;
-        } catch (e) {
-          console.warn('[imgset] 补建截图失败', f, e);
-        }
-      }
-      if (created > 0) setReloadTick((n) => n + 1);
-    })();
-  }, [currentVideo, imageSet, entries.length]);
+    if (!v || !imageSet || entries.length > 0) return;
+    void upkeep.imageSet(v, toCaseRelPath).then((reload) => reload && setReloadTick((n) => n + 1));
+  }, [currentVideo, imageSet, entries.length, upkeep]);
 
   // Tags, categories and annotations.
   useEffect(() => {
@@ -854,39 +744,32 @@ export default function PlayerTab() {
   const recordShot = async (f: string, name: string, imageUrl: string, path: string, tAt: number, thumbRel: string | null, thumbUrl: string | null) => {
     const it = itemRef.current;
     const v = findVideo(it, f);
+    const lockedTags = v ? (locked[v.id] ?? []) : [];
     const start = Date.now();
     const steps: Record<string, number> = {};
     const step = (k: string) => (steps[k] = Date.now() - start);
-    reportFirstFree('SHOT_MAINBLOCK', 'after');
-    const fileId = await fileIds.of(v, f);
-    step('fileid');
-    if (!fileId) {
-      const d = missingFileIdDetails(v, f);
-      show(t('player.notice.shot.no.file', { ...d, keys: d.keys ?? t('player.notice.no.file.ids') }));
-      console.warn('shot_upsert 跳过：找不到物理文件 id', { path: f, video: v?.id });
+    const r = await recordCapture(
+      {
+        file: f, video: v, itemId: it.id, name, path, relPath: toCaseRelPath(path), time: tAt, thumbRelPath: thumbRel, imageUrl, thumbUrl,
+        presetTags: [...stickyTags(it.id), ...lockedTags], lockedTags, base: baseRef.current, resolve: resolveCasePath,
+      },
+      fileIds,
+      step,
+    );
+    if (r.kind === 'no-file') {
+      show(t('player.notice.shot.no.file', { ...r.details, keys: r.details.keys ?? t('player.notice.no.file.ids') }));
       return;
     }
-    const record = captureShot({ fileId, relPath: toCaseRelPath(path), thumbRelPath: thumbRel, name, timeSecs: tAt, now: Date.now() });
-    reportFirstFree('UPSERT_BLOCK', 'delay');
-    let upserted;
-    try {
-      upserted = await upsertShot(record);
-    } catch (e) {
-      console.warn('shot_upsert 失败', e);
-      show(t('player.notice.shot.record.failed', { detail: appErrorText(e) }));
+    if (r.kind === 'failed') {
+      show(t('player.notice.shot.record.failed', { detail: appErrorText(r.error) }));
       return;
     }
-    const { saved, figures } = upserted;
-    step('db');
+    const { saved, entry } = r;
     if (captureMode === 'single') videoRef.current?.pause();
-    const preset = [...new Set([...stickyTags(it.id), ...(v ? (locked[v.id] ?? []) : [])])];
-    // Not awaited: the capture goes on while the tags are applied.
-    const tagsDone = applyPresetTags(saved.id, preset).then((r) => {
-      if (r.err) show(t('player.notice.shot.tags.failed', { detail: r.err }));
-      return r;
+    const tagsDone = r.tags.then((tags) => {
+      if (tags.err) show(t('player.notice.shot.tags.failed', { detail: tags.err }));
+      return tags;
     });
-    step('tags');
-    reportDiagnostic('SHOT_PRESET', JSON.stringify({ vid: v?.id ?? '', cur: v?.id ?? '', proj: it.id, preset: v ? (locked[v.id] ?? []) : [], shot: saved.id, err: '' })).catch(() => {});
     shotHandover.toAssemble.push({ name, imageUrl });
     setFlash(true);
     setTimeout(() => setFlash(false), 220);
@@ -897,7 +780,6 @@ export default function PlayerTab() {
     if (captureMode === 'single' && !fullLayout && !immersive) setTagBar(true);
     else show(t('player.notice.shot.continuous', { n: entriesRef.current.filter((e) => e.id > 0).length + 1 }));
     step('detail');
-    const entry = recordedEntry(saved, { name, file: f, path, imageUrl, thumbUrl, base: baseRef.current, resolve: resolveCasePath, now: Date.now() });
     setEntries((prev) => {
       const next = withEntry(prev, entry);
       setFocusIndex(next.findIndex((e) => e.id === saved.id));
@@ -908,7 +790,7 @@ export default function PlayerTab() {
     const assemble = shotHandover.toAssemble.length;
     // The commit's report waits for the tags' figures; the capture itself is done.
     void tagsDone.then((tags) =>
-      reportDiagnostic('SHOT_COMMIT', JSON.stringify({ ...steps, ...figures, tagsIpc: tags.ms, tagsGap: tags.gap, assemble })),
+      reportDiagnostic('SHOT_COMMIT', JSON.stringify({ ...steps, ...r.figures, tagsIpc: tags.ms, tagsGap: tags.gap, assemble })),
     ).catch(() => {});
   };
 
@@ -1082,6 +964,8 @@ export default function PlayerTab() {
         : 'player.transcode.generic.text';
 
   const stripHidden = immersive || fullLayout;
+  // A collapsed strip under the player keeps only its head and dot bar; the picture takes the rest.
+  const stripFolded = !stripHidden && !stripOpen && !layoutRow;
   const colRef = useRef<HTMLDivElement | null>(null);
   const dividerRef = useRef<{ last: number } | null>(null);
   const floatRef = useRef<HTMLDivElement | null>(null);
@@ -1135,13 +1019,15 @@ export default function PlayerTab() {
     saveFloatPos(pos);
   };
 
+  // What the docked or floating toolbar and the full-screen layout's bar share.
+  const moving = {
+    t, imageSet, videoReady, playing, onToStart: toStart, onStep: (d: 1 | -1) => stepBy(d), onTogglePlay: togglePlay, onToEnd: toEnd,
+  };
+
   const toolbar = (
     <PlayerToolbar
-      t={t}
-      imageSet={imageSet}
-      videoReady={videoReady}
+      {...moving}
       hasFile={file !== ''}
-      playing={playing}
       preparing={preparing}
       floating={floating}
       layoutRow={layoutRow}
@@ -1151,10 +1037,6 @@ export default function PlayerTab() {
       stepText={stepText}
       unit={unit}
       rate={rate}
-      onToStart={toStart}
-      onStep={(d) => stepBy(d)}
-      onTogglePlay={togglePlay}
-      onToEnd={toEnd}
       onCaptureMode={chooseCaptureMode}
       onCapture={() => void captureShotNow()}
       onZoom={setZoom}
@@ -1172,38 +1054,17 @@ export default function PlayerTab() {
     />
   );
 
-  const noVideo = imageSet || !videoReady;
   const fsBar = (
-    <div className="player-fs-bar" role="toolbar" aria-label={t('player.toolbar.label')}>
-      <span className="time">
-        {formatClock(logicalNow)} / {formatClock(totalNow)}
-      </span>
-      <span className="presets" title={t('player.detail.fs.readonly')}>
-        {tags.filter((tag) => presets.includes(tag.id)).map((tag) => (
-          <span key={tag.id} className="tag-chip on">
-            <TagGlyph tag={tag} size={10} />
-            {tag.name}
-          </span>
-        ))}
-      </span>
-      <button type="button" title={t('player.toolbar.to.seg.start')} disabled={noVideo} onClick={toStart}>⏮</button>
-      <button type="button" title={t('player.toolbar.back')} disabled={!imageSet && !videoReady} onClick={() => stepBy(-1)}>◀</button>
-      <button type="button" title={t('player.toolbar.play.pause.title')} disabled={noVideo} onClick={togglePlay}>
-        {t(playing ? 'player.toolbar.pause' : 'player.toolbar.play')}
-      </button>
-      <button type="button" title={t('player.toolbar.forward')} disabled={!imageSet && !videoReady} onClick={() => stepBy(1)}>▶</button>
-      <button type="button" title={t('player.toolbar.to.seg.end')} disabled={noVideo} onClick={toEnd}>⏭</button>
-      <button type="button" className="primary" disabled={noVideo} title={t('player.capture.title')} onClick={() => void captureShotNow()}>
-        {t('player.capture.short')}
-      </button>
-      <button type="button" aria-pressed={lowLag} onClick={() => setLowLag((v) => !v)}>
-        {t('player.corner.lag.short')}
-        {lowLag ? ' ✓' : ''}
-      </button>
-      <button type="button" onClick={() => setFullLayout(false)}>
-        {t('player.detail.fs.exit')}
-      </button>
-    </div>
+    <FullLayoutBar
+      {...moving}
+      time={logicalNow}
+      total={totalNow}
+      presetTags={tags.filter((tag) => presets.includes(tag.id))}
+      lowLag={lowLag}
+      onCapture={() => void captureShotNow()}
+      onLowLag={() => setLowLag((v) => !v)}
+      onExit={() => setFullLayout(false)}
+    />
   );
 
   return (
@@ -1212,7 +1073,7 @@ export default function PlayerTab() {
         <Playlist item={item} current={file} onSwitch={(path, force) => void switchVideo(path, undefined, force)} />
       )}
       <div ref={colRef} className={layoutRow ? 'player-col row' : 'player-col'}>
-        <div className="player-main" style={{ flex: `${stripHidden ? 1 : 1 - stripShareValue} 1 0` }}>
+        <div className="player-main" style={{ flex: `${stripHidden || stripFolded ? 1 : 1 - stripShareValue} 1 0` }}>
           <div
             ref={areaRef}
             className={flash ? 'player-area flash' : 'player-area'}
@@ -1267,85 +1128,35 @@ export default function PlayerTab() {
                 <AnnotatedShotImage src={shotForOverlay.url} alt={shotForOverlay.name} items={annotations[shotForOverlay.id]} />
               </div>
             ) : null}
-            <div className="player-overlays">
-              {hint ? (
-                <div className="player-hint" role="note">
-                  <div className="head">
-                    <strong>{t('player.hint.title')}</strong>
-                    <button type="button" onClick={() => setHint(false)}>
-                      {t('player.hint.close')}
-                    </button>
-                  </div>
-                  <div className="rows">
-                    <div>{t('player.hint.key.space')} · {t('player.hint.play.pause')}</div>
-                    <div>{t('player.hint.key.enter')} · {t('player.hint.capture')}</div>
-                    <div>→ · {t('player.hint.forward')}</div>
-                    <div>← · {t('player.hint.backward')}</div>
-                    {!imageSet ? <div>{t('player.hint.key.tab')} · {t('player.hint.switch.mode')}</div> : null}
-                    <small>{t('player.hint.sub')}</small>
-                  </div>
-                </div>
-              ) : null}
-              {tagBar ? (
-                <div className="player-tagbar" role="group" aria-label={t('player.tagbar.label')}>
-                  <span className="label">{t('player.tagbar.label')}</span>
-                  {tags.length === 0 ? <span className="empty">{t('player.tagbar.empty')}</span> : null}
-                  {tags.map((tag, i) => {
-                    const on = selected && selected.id > 0 ? linksOf(selected.id).tagIds.includes(tag.id) : presets.includes(tag.id);
-                    return (
-                      <button
-                        key={tag.id}
-                        type="button"
-                        className={on ? 'tag-chip on' : 'tag-chip'}
-                        aria-pressed={on}
-                        onClick={() => {
-                          if (demoBlocked()) return;
-                          if (selected && selected.id > 0 && !lockedNow.includes(tag.id)) toggleTagOnShot(tag.id, selected.id);
-                          else togglePreset(tag.id);
-                        }}
-                      >
-                        <TagGlyph tag={tag} size={10} />
-                        <span className="key">{tagKeyLabel(tag.shortcut, i)}</span>
-                        <span>{tag.name}</span>
-                        {lockedNow.includes(tag.id) ? <span title={t('player.tagbar.locked')}>🔒</span> : null}
-                      </button>
-                    );
-                  })}
-                  {shotForOverlay && shotForOverlay.id > 0 ? (
-                    <button
-                      type="button"
-                      className={shotForOverlay.featured ? 'overlay-btn corner-star on' : 'overlay-btn corner-star'}
-                      title={t(shotForOverlay.featured ? 'player.markbar.unfeatured' : 'player.markbar.featured')}
-                      onClick={() => setFeatured(shotForOverlay.id, !shotForOverlay.featured)}
-                    >
-                      ★
-                    </button>
-                  ) : null}
-                  {!playing && shotForOverlay && shotForOverlay.id > 0 ? (
-                    <button type="button" className="overlay-btn" title={t('player.annot.enter')} onClick={() => void openShotViewer(shotForOverlay.id)}>
-                      {t('player.annot.enter.short')}
-                    </button>
-                  ) : null}
-                </div>
-              ) : null}
-            </div>
+            <PictureOverlays
+              t={t}
+              hint={hint}
+              onHintClose={() => setHint(false)}
+              imageSet={imageSet}
+              tagBar={tagBar}
+              tags={tags}
+              isOn={(id) => (selected && selected.id > 0 ? linksOf(selected.id).tagIds.includes(id) : presets.includes(id))}
+              lockedTagIds={lockedNow}
+              onChip={(id) => {
+                if (demoBlocked()) return;
+                if (selected && selected.id > 0 && !lockedNow.includes(id)) toggleTagOnShot(id, selected.id);
+                else togglePreset(id);
+              }}
+              shot={shotForOverlay}
+              playing={playing}
+              onStar={(s) => setFeatured(s.id, !s.featured)}
+              onAnnotate={(s) => void openShotViewer(s.id)}
+            />
             {modeShown ? <div className="player-mode-flash">{t(`player.capture.mode.${captureMode}`)}</div> : null}
             {preparing ? (
-              <div className="player-progress" role="status">
-                <strong>{progressTitle}</strong>
-                {progress && !clipProgress ? (
-                  <>
-                    <div className="bar">
-                      <div style={{ width: `${Math.max(0, Math.min(100, progress.percent))}%` }} />
-                    </div>
-                    <div>{t('player.transcode.remain', { percent: Math.round(progress.percent), remain: remainText(progress.remainingSecs, t) })}</div>
-                  </>
-                ) : null}
-                <p>{t(overlayBody, { tail: t('player.transcode.tail') })}</p>
-                <button type="button" className="overlay-btn" onClick={() => appApi.cancelTranscode().catch(showError)}>
-                  {t('player.transcode.abort')}
-                </button>
-              </div>
+              <PreparingOverlay
+                t={t}
+                title={progressTitle}
+                progress={progress}
+                clips={clipProgress !== null}
+                body={t(overlayBody, { tail: t('player.transcode.tail') })}
+                onStop={() => appApi.cancelTranscode().catch(showError)}
+              />
             ) : null}
             {notice ? (
               <div className="player-notice" role="alert">
@@ -1382,14 +1193,16 @@ export default function PlayerTab() {
         </div>
         {stripHidden ? null : (
           <>
-            <div
-              className="player-divider"
-              title={t(layoutRow ? 'player.shot.resize.row.title' : 'player.shot.resize.column.title')}
-              onPointerDown={onDividerDown}
-              onPointerMove={onDividerMove}
-              onPointerUp={() => (dividerRef.current = null)}
-            />
-            <div className="player-strip-wrap" style={{ flex: `${stripShareValue} 1 0` }}>
+            {stripFolded ? null : (
+              <div
+                className="player-divider"
+                title={t(layoutRow ? 'player.shot.resize.row.title' : 'player.shot.resize.column.title')}
+                onPointerDown={onDividerDown}
+                onPointerMove={onDividerMove}
+                onPointerUp={() => (dividerRef.current = null)}
+              />
+            )}
+            <div className={stripFolded ? 'player-strip-wrap folded' : 'player-strip-wrap'} style={{ flex: stripFolded ? '0 0 auto' : `${stripShareValue} 1 0` }}>
               <ShotStrip
                 t={t}
                 entries={entries}

@@ -1,7 +1,10 @@
 // The player's toolbar, docked under the picture or floating: moving through the video, the
 // capture mode and the capture button, zoom, step and rate, the black-screen fix and the layout
-// switches. Controls that need a video are disabled while none is loaded.
-import { parseStepAmount, playbackRates } from './playerMath';
+// switches. Controls that need a video are disabled while none is loaded. Also the bar of the
+// full-screen layout, which shares the moving buttons.
+import type { ShotTagWithCount } from '../../index/tagStore';
+import { TagGlyph } from '../shared/TagGlyph';
+import { formatClock, parseStepAmount, playbackRates } from './playerMath';
 
 export type CaptureMode = 'single' | 'continuous';
 export type StepUnit = '秒' | '帧';
@@ -38,22 +41,33 @@ export interface PlayerToolbarProps {
   onImmersive: () => void;
 }
 
-export function PlayerToolbar(p: PlayerToolbarProps) {
-  const { t, imageSet } = p;
-  const noVideo = !p.videoReady;
+type MoveProps = Pick<PlayerToolbarProps, 't' | 'imageSet' | 'videoReady' | 'playing' | 'onToStart' | 'onStep' | 'onTogglePlay' | 'onToEnd'>;
+
+/** To the start, a step back, play or pause, a step forward, to the end. */
+function MoveButtons({ t, imageSet, videoReady, playing, onToStart, onStep, onTogglePlay, onToEnd }: MoveProps) {
+  const noVideo = !videoReady;
   // Image sets step through their images; videos need to be loaded to move at all.
   const stepOff = !imageSet && noVideo;
   return (
+    <span className="group">
+      <button type="button" title={t('player.toolbar.to.seg.start')} disabled={imageSet || noVideo} onClick={onToStart}>⏮</button>
+      <button type="button" title={t(imageSet ? 'player.toolbar.prev.image' : 'player.toolbar.back')} disabled={stepOff} onClick={() => onStep(-1)}>◀</button>
+      <button type="button" className="play" title={t('player.toolbar.play.pause.title')} disabled={imageSet || noVideo} onClick={onTogglePlay}>
+        {t(playing ? 'player.toolbar.pause' : 'player.toolbar.play')}
+      </button>
+      <button type="button" title={t(imageSet ? 'player.toolbar.next.image' : 'player.toolbar.forward')} disabled={stepOff} onClick={() => onStep(1)}>▶</button>
+      <button type="button" title={t('player.toolbar.to.seg.end')} disabled={imageSet || noVideo} onClick={onToEnd}>⏭</button>
+    </span>
+  );
+}
+
+export function PlayerToolbar(p: PlayerToolbarProps) {
+  const { t, imageSet } = p;
+  const noVideo = !p.videoReady;
+  const stepOff = !imageSet && noVideo;
+  return (
     <div className="player-toolbar" role="toolbar" aria-label={t('player.toolbar.label')}>
-      <span className="group">
-        <button type="button" title={t('player.toolbar.to.seg.start')} disabled={imageSet || noVideo} onClick={p.onToStart}>⏮</button>
-        <button type="button" title={t(imageSet ? 'player.toolbar.prev.image' : 'player.toolbar.back')} disabled={stepOff} onClick={() => p.onStep(-1)}>◀</button>
-        <button type="button" className="play" title={t('player.toolbar.play.pause.title')} disabled={imageSet || noVideo} onClick={p.onTogglePlay}>
-          {t(p.playing ? 'player.toolbar.pause' : 'player.toolbar.play')}
-        </button>
-        <button type="button" title={t(imageSet ? 'player.toolbar.next.image' : 'player.toolbar.forward')} disabled={stepOff} onClick={() => p.onStep(1)}>▶</button>
-        <button type="button" title={t('player.toolbar.to.seg.end')} disabled={imageSet || noVideo} onClick={p.onToEnd}>⏭</button>
-      </span>
+      <MoveButtons {...p} />
       <span className="group" role="group" aria-label={t('player.capture.mode.label')}>
         {(['single', 'continuous'] as const).map((m) => (
           <button
@@ -124,6 +138,47 @@ export function PlayerToolbar(p: PlayerToolbarProps) {
           {t(p.immersive ? 'player.immersive.exit' : 'player.immersive.enter')}
         </button>
       </span>
+    </div>
+  );
+}
+
+export interface FullLayoutBarProps extends MoveProps {
+  time: number;
+  total: number;
+  presetTags: ShotTagWithCount[];
+  lowLag: boolean;
+  onCapture: () => void;
+  onLowLag: () => void;
+  onExit: () => void;
+}
+
+/** The bar of the full-screen layout: the time, the preset tags (read only), moving, capture, low lag. */
+export function FullLayoutBar(p: FullLayoutBarProps) {
+  const { t } = p;
+  return (
+    <div className="player-fs-bar" role="toolbar" aria-label={t('player.toolbar.label')}>
+      <span className="time">
+        {formatClock(p.time)} / {formatClock(p.total)}
+      </span>
+      <span className="presets" title={t('player.detail.fs.readonly')}>
+        {p.presetTags.map((tag) => (
+          <span key={tag.id} className="tag-chip on">
+            <TagGlyph tag={tag} size={10} />
+            {tag.name}
+          </span>
+        ))}
+      </span>
+      <MoveButtons {...p} />
+      <button type="button" className="primary" disabled={p.imageSet || !p.videoReady} title={t('player.capture.title')} onClick={p.onCapture}>
+        {t('player.capture.short')}
+      </button>
+      <button type="button" aria-pressed={p.lowLag} onClick={p.onLowLag}>
+        {t('player.corner.lag.short')}
+        {p.lowLag ? ' ✓' : ''}
+      </button>
+      <button type="button" onClick={p.onExit}>
+        {t('player.detail.fs.exit')}
+      </button>
     </div>
   );
 }

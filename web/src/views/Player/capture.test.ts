@@ -1,9 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { setDemoMode } from '../../index/demoMode';
 import { resetMediaServerBase } from '../../index/mediaClient';
+import { resetTagStore } from '../../index/tagStore';
 import type { VideoView } from '../../index/types';
 import { installFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
 import {
-  FileIds, missingFileIdDetails, pendingEntry, recordedEntry, takeFrame, upsertShot, withEntry, writeShotFiles,
+  FileIds, missingFileIdDetails, pendingEntry, recordCapture, recordedEntry, takeFrame, upsertShot, withEntry, writeShotFiles,
+  type WrittenShot,
 } from './capture';
 import type { Shot } from './shots';
 
@@ -179,5 +182,47 @@ describe('storing the record', () => {
     expect(r.figures.ipc).toBe(r.figures.tRes - r.figures.tSend);
     fake.on('shot_upsert', () => Promise.reject({ code: 'DB.SAVE_FAILED', detail: 'full' }));
     await expect(upsertShot({ id: 0 } as Shot)).rejects.toMatchObject({ code: 'DB.SAVE_FAILED' });
+  });
+});
+
+describe('recording a written shot', () => {
+  const written = (over: Partial<WrittenShot> = {}): WrittenShot => ({
+    file: '/v/clip.mp4', video: view({ '/v/clip.mp4': 7 }), itemId: 'p1', name: 'clip@1.50.png', path: '/c/p1/shots/raw/clip@1.50.png',
+    relPath: 'p1/shots/raw/clip@1.50.png', time: 1.5, thumbRelPath: 'p1/shots/.thumbs/clip@1.50.png', imageUrl: 'blob:i', thumbUrl: 'blob:t',
+    presetTags: [3, 2, 3], lockedTags: [2], base: 'http://h/k', resolve: (r) => `/c/${r}`, ...over,
+  });
+  beforeEach(() => {
+    setDemoMode(false);
+    resetTagStore();
+    fake.on('shot_tags_map', { links: [] }).on('diag_report', null).on('diag_consent_get', false)
+      .on('shot_tags_apply', { added: 2, removed: 0, skipped: 0, repinned: 0 });
+  });
+
+  it('stores the record of the source file, then applies the preset tags once each; the entry shows the page\'s image', async () => {
+    fake.on('shot_upsert', (a) => ({ ...(a.shot as Shot), id: 41 }));
+    const steps: string[] = [];
+    const r = await recordCapture(written(), new FileIds(), (s) => steps.push(s));
+    expect(r.kind).toBe('saved');
+    if (r.kind !== 'saved') return;
+    expect(fake.callsOf('shot_upsert')[0]!.shot).toMatchObject({
+      id: 0, fileId: 7, relPath: 'p1/shots/raw/clip@1.50.png', thumbRelPath: 'p1/shots/.thumbs/clip@1.50.png', name: 'clip@1.50.png', timeSecs: 1.5,
+    });
+    expect(steps).toEqual(['fileid', 'db', 'tags']);
+    expect(r.entry).toMatchObject({ id: 41, url: 'blob:i', thumbUrl: 'blob:t', videoName: 'clip', time: 1.5 });
+    expect((await r.tags).err).toBe('');
+    expect(fake.callsOf('shot_tags_apply')).toEqual([{ shot_ids: [41], add_tag_ids: [3, 2], remove_tag_ids: [] }]);
+  });
+
+  it('without the source file\'s id it stores nothing and says which file', async () => {
+    const r = await recordCapture(written({ video: undefined }), new FileIds(async () => null));
+    expect(r).toEqual({ kind: 'no-file', details: { path: '/v/clip.mp4', cur: '-', keys: null } });
+    expect(fake.callsOf('shot_upsert')).toEqual([]);
+  });
+
+  it('a record that cannot be stored is a failure with its error, and no tag is applied', async () => {
+    fake.on('shot_upsert', () => Promise.reject({ code: 'DB.SAVE_FAILED', detail: 'disk full' }));
+    const r = await recordCapture(written(), new FileIds());
+    expect(r).toMatchObject({ kind: 'failed', error: { code: 'DB.SAVE_FAILED' } });
+    expect(fake.callsOf('shot_tags_apply')).toEqual([]);
   });
 });

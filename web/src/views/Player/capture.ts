@@ -3,10 +3,14 @@
 // record sent to the case database, and the strip entries that stand for the new shot.
 import { appApi } from '../../index/appApi';
 import { base64ToBytes } from '../../index/bytes';
+import { reportDiagnostic } from '../../index/diagnostics';
 import type { VideoView } from '../../index/types';
 import type { EncodeStep, FrameEncoder } from './frameEncoder';
 import { loadImage, previewDataUrl, shotTimeOf, stemName } from './shotHelpers';
-import { fileUrl, gapMeter, grabFrameWithFfmpeg, isStoredRelPath, writeShotBytes, type Shot, type StripEntry } from './shots';
+import {
+  applyPresetTags, captureShot, fileUrl, gapMeter, grabFrameWithFfmpeg, isStoredRelPath, reportFirstFree, writeShotBytes,
+  type PresetTagsResult, type Shot, type StripEntry,
+} from './shots';
 
 export type FrameSource = 'canvas' | 'ffmpeg';
 
@@ -164,4 +168,62 @@ export function recordedEntry(saved: Shot, f: { name: string; file: string; path
 /** Puts `entry` into the strip in time order, in place of any entry of the same name or id. */
 export function withEntry(entries: StripEntry[], entry: StripEntry): StripEntry[] {
   return [...entries.filter((e) => e.name !== entry.name && e.id !== entry.id), entry].sort((a, b) => a.time - b.time);
+}
+
+/** What became of a capture's record. */
+export type Recorded =
+  | { kind: 'no-file'; details: { path: string; cur: string; keys: string | null } }
+  | { kind: 'failed'; error: unknown }
+  | { kind: 'saved'; saved: Shot; entry: StripEntry; figures: UpsertFigures; tags: Promise<PresetTagsResult> };
+
+/** A capture whose files are written, to be recorded. */
+export interface WrittenShot {
+  file: string;
+  video: VideoView | undefined;
+  itemId: string;
+  name: string;
+  path: string;
+  relPath: string;
+  time: number;
+  thumbRelPath: string | null;
+  imageUrl: string;
+  thumbUrl: string | null;
+  /** The evidence item's stored preset tags and the video's locked ones. */
+  presetTags: number[];
+  /** The video's locked tags alone, for the report. */
+  lockedTags: number[];
+  base: string;
+  resolve: (rel: string) => string;
+}
+
+/**
+ * Records a written shot: the source file's id, `shot_upsert`, then the preset tags, which are not
+ * waited for (`tags` settles when they are applied). `step` hears "fileid", "db" and "tags". The
+ * files stay on disk whatever becomes of the record.
+ */
+export async function recordCapture(w: WrittenShot, fileIds: FileIds, step: (s: string) => void = () => {}): Promise<Recorded> {
+  reportFirstFree('SHOT_MAINBLOCK', 'after');
+  const fileId = await fileIds.of(w.video, w.file);
+  step('fileid');
+  if (!fileId) {
+    console.warn('shot_upsert 跳过：找不到物理文件 id', { path: w.file, video: w.video?.id });
+    return { kind: 'no-file', details: missingFileIdDetails(w.video, w.file) };
+  }
+  const record = captureShot({ fileId, relPath: w.relPath, thumbRelPath: w.thumbRelPath, name: w.name, timeSecs: w.time, now: Date.now() });
+  reportFirstFree('UPSERT_BLOCK', 'delay');
+  let upserted;
+  try {
+    upserted = await upsertShot(record);
+  } catch (error) {
+    console.warn('shot_upsert 失败', error);
+    return { kind: 'failed', error };
+  }
+  const { saved, figures } = upserted;
+  step('db');
+  const tags = applyPresetTags(saved.id, [...new Set(w.presetTags)]);
+  step('tags');
+  const vid = w.video?.id ?? '';
+  reportDiagnostic('SHOT_PRESET', JSON.stringify({ vid, cur: vid, proj: w.itemId, preset: w.lockedTags, shot: saved.id, err: '' })).catch(() => {});
+  const entry = recordedEntry(saved, { name: w.name, file: w.file, path: w.path, imageUrl: w.imageUrl, thumbUrl: w.thumbUrl, base: w.base, resolve: w.resolve, now: Date.now() });
+  return { kind: 'saved', saved, entry, figures, tags };
 }
