@@ -80,6 +80,14 @@ async function overlayContrasts(page) {
   return looks.map((l) => ({ ...l, ratio: contrast(l.color, l.background) }));
 }
 
+/** Pauses at `t` and resolves once the element has seeked there and the page has drawn it. */
+const seekTo = (page, t) => page.evaluate((at) => new Promise((resolve) => {
+  const v = document.querySelector('video.player-video');
+  v.pause();
+  v.addEventListener('seeked', () => requestAnimationFrame(() => requestAnimationFrame(resolve)), { once: true });
+  v.currentTime = at;
+}), t);
+
 const active = (page) => page.evaluate(() => {
   const el = document.activeElement;
   return el ? `${el.tagName}.${el.className} ${el.textContent.slice(0, 30)}` : '';
@@ -91,8 +99,11 @@ for (const [k, [locale, size]] of locales.flatMap((l) => sizes.map((s) => [l, s]
     const { page, context, errors } = await openPlayer(locale, size);
     assert.deepEqual(await problems(page, `player-layout-${label}`), []);
 
-    // A shot selected while paused: the buttons over the picture, readable.
-    await page.locator('.shot-strip .cell.focused').click();
+    // A shot selected while paused: the buttons over the picture, readable. The playhead on the
+    // first shot (the tab may have gone to the position saved by an earlier test) puts its cell
+    // in the middle of the strip.
+    await seekTo(page, shotTimes[0]);
+    await page.locator('.shot-strip .cell.focused', { has: page.locator(`img[alt="waves@${shotTimes[0].toFixed(2)}.png"]`) }).click();
     await page.locator('.player-tagbar .corner-star').waitFor();
     const looks = await overlayContrasts(page);
     assert.ok(looks.length >= 2, JSON.stringify(looks));
@@ -120,12 +131,7 @@ for (const [k, [locale, size]] of locales.flatMap((l) => sizes.map((s) => [l, s]
     // A click where Capture is drawn makes a shot.
     const at = captureTimes[k];
     assert.ok(!shotTimes.includes(at));
-    await page.evaluate((t) => new Promise((resolve) => {
-      const v = document.querySelector('video.player-video');
-      v.pause();
-      v.addEventListener('seeked', resolve, { once: true });
-      v.currentTime = t;
-    }), at);
+    await seekTo(page, at);
     const name = `waves@${at.toFixed(2)}.png`;
     const button = await page.getByRole('button', { name: pageText(locale, 'player.capture.short'), exact: true }).boundingBox();
     await page.mouse.click(button.x + button.width / 2, button.y + button.height / 2);

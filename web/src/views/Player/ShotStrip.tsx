@@ -229,68 +229,68 @@ export function ShotStrip(p: Props) {
           <p className="empty">{t('player.strip.empty')}</p>
         ) : (
           <div className="cells-view" ref={viewRef}>
-          <ol className="cells" style={{ transform: `translateX(${shift}px)`, gap: CELL_GAP }}>
-            {entries.map((e, i) => {
-              const d = i - focus;
-              if (Math.abs(d) > reach) return <li key={e.id} className="cell spacer" style={{ flexBasis: cell }} aria-hidden="true" />;
-              const look = cellLook(d);
-              const tags = p.tagsOf(e.id);
-              const pos = p.posOf(e);
-              return (
-                <li
-                  key={e.id}
-                  className={[
-                    'cell',
-                    i === focus ? 'focused' : '',
-                    e.id === p.selectedId ? 'selected' : '',
-                  ].filter(Boolean).join(' ')}
-                  style={{ flexBasis: cell, opacity: look.opacity, transform: `scale(${look.scale})` }}
-                  title={t('player.strip.cell.title', { time: formatLong(pos) })}
-                  onClick={() => p.onCell(i)}
-                  onDoubleClick={() => p.onOpenViewer(e.id)}
-                >
-                  <span className="index">{i + 1}</span>
-                  {e.featured ? <span className="star" title={t('player.markbar.featured')}>★</span> : null}
-                  {e.thumbUrl || e.id < 0 ? (
-                    <AnnotatedShotImage
-                      src={e.thumbUrl ?? e.url}
-                      alt={e.name}
-                      items={p.annotations[e.id]}
-                      onError={e.thumbUrl ? p.onThumbError : undefined}
-                    />
-                  ) : (
-                    <AnnotatedShotImage src={e.url} alt={e.name} items={p.annotations[e.id]} onError={p.onThumbError} />
-                  )}
-                  <div className="cell-foot">
-                  <span className="time">{cellTimeLabel(pos, e.time, p.imageSet ? i : null)}</span>
-                  <TagPills tags={tags} />
-                  <button
-                    type="button"
-                    title={t('player.strip.seek.title')}
-                    onClick={(ev) => {
-                      ev.stopPropagation();
-                      p.onSeekEntry(e);
-                    }}
+            <ol className="cells" style={{ transform: `translateX(${shift}px)`, gap: CELL_GAP }}>
+              {entries.map((e, i) => {
+                const d = i - focus;
+                if (Math.abs(d) > reach) return <li key={e.id} className="cell spacer" style={{ flexBasis: cell }} aria-hidden="true" />;
+                const look = cellLook(d);
+                const tags = p.tagsOf(e.id);
+                const pos = p.posOf(e);
+                return (
+                  <li
+                    key={e.id}
+                    className={[
+                      'cell',
+                      i === focus ? 'focused' : '',
+                      e.id === p.selectedId ? 'selected' : '',
+                    ].filter(Boolean).join(' ')}
+                    style={{ flexBasis: cell, opacity: look.opacity, transform: `scale(${look.scale})` }}
+                    title={t('player.strip.cell.title', { time: formatLong(pos) })}
+                    onClick={() => p.onCell(i)}
+                    onDoubleClick={() => p.onOpenViewer(e.id)}
                   >
-                    ⤴
-                  </button>
-                  <button
-                    type="button"
-                    className="del"
-                    title={t('player.strip.delete.title')}
-                    aria-label={`${t('player.strip.delete.title')} ${e.name}`}
-                    onClick={(ev) => {
-                      ev.stopPropagation();
-                      p.onDelete(e);
-                    }}
-                  >
-                    ✕
-                  </button>
-                  </div>
-                </li>
-              );
-            })}
-          </ol>
+                    <span className="index">{i + 1}</span>
+                    {e.featured ? <span className="star" title={t('player.markbar.featured')}>★</span> : null}
+                    {e.thumbUrl || e.id < 0 ? (
+                      <AnnotatedShotImage
+                        src={e.thumbUrl ?? e.url}
+                        alt={e.name}
+                        items={p.annotations[e.id]}
+                        onError={e.thumbUrl ? p.onThumbError : undefined}
+                      />
+                    ) : (
+                      <AnnotatedShotImage src={e.url} alt={e.name} items={p.annotations[e.id]} onError={p.onThumbError} />
+                    )}
+                    <div className="cell-foot">
+                      <span className="time">{cellTimeLabel(pos, e.time, p.imageSet ? i : null)}</span>
+                      <TagPills tags={tags} />
+                      <button
+                        type="button"
+                        title={t('player.strip.seek.title')}
+                        onClick={(ev) => {
+                          ev.stopPropagation();
+                          p.onSeekEntry(e);
+                        }}
+                      >
+                        ⤴
+                      </button>
+                      <button
+                        type="button"
+                        className="del"
+                        title={t('player.strip.delete.title')}
+                        aria-label={`${t('player.strip.delete.title')} ${e.name}`}
+                        onClick={(ev) => {
+                          ev.stopPropagation();
+                          p.onDelete(e);
+                        }}
+                      >
+                        ✕
+                      </button>
+                    </div>
+                  </li>
+                );
+              })}
+            </ol>
           </div>
         )
       ) : null}
