@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The player on the page's own clock in headless Chromium against the headless program: opening
-# a 1080p H.264 video until its first frame is drawn, and a click on capture until the new cell
+# a 1080p H.264 video until its first frame is drawn, and the capture key until the new cell
 # of the strip is drawn; each beside plain `ffmpeg -ss T -i F -frames:v 1` of the same frame, in
-# the same run (bench/player.mjs).
+# the same run; the first capture of the page apart from the later ones (bench/player.mjs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 : "${QUILLMARK_BIN:=$PWD/build/quillmark}"

@@ -1,7 +1,8 @@
 // Timings of the player tab on the page's clock (performance.now in headless Chromium): a click
-// on a playlist row until the video's first frame is presented, and a click on the capture
-// button until the new strip cell's image has loaded. Beside each, ffmpeg grabbing the same
-// frame as a PNG. Usage: node bench/player.mjs VIDEO_A VIDEO_B RUNS
+// on a playlist row until the video's first frame is presented, and the capture key (Enter) until
+// the new strip cell's image has loaded, the first capture of the page apart from the later ones
+// (the first one starts the frame encoder). Beside each, ffmpeg grabbing the same frame as a PNG.
+// Usage: node bench/player.mjs VIDEO_A VIDEO_B RUNS
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -83,9 +84,8 @@ try {
     );
     capture.push(
       await page.evaluate(async (shot) => {
-        const button = [...document.querySelectorAll('.player-toolbar button')].find((b) => b.textContent === 'Capture');
         const t0 = performance.now();
-        button.click();
+        window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
         return new Promise((resolve) => {
           const wait = () => {
             const img = document.querySelector(`.shot-strip .cell img[alt="${shot}"]`);
@@ -99,9 +99,13 @@ try {
     grabCapture.push(ffmpegGrab(file, secs));
   }
   const row = (what, ours, ref) =>
-    console.log(`${what}: page ${median(ours).toFixed(1)} ms, ffmpeg ${median(ref).toFixed(1)} ms, ratio ${(median(ours) / median(ref)).toFixed(2)} (median of ${runs})`);
+    console.log(`${what}: page ${median(ours).toFixed(1)} ms, ffmpeg ${median(ref).toFixed(1)} ms, ratio ${(median(ours) / median(ref)).toFixed(2)} (median of ${ours.length})`);
   row('open 1080p H.264 -> first frame drawn', open, grabOpen);
-  row('click capture -> new cell drawn', capture, grabCapture);
+  console.log(`first capture, Enter -> shot in the strip: page ${capture[0].toFixed(1)} ms, ffmpeg grab of the same frame ${grabCapture[0].toFixed(1)} ms, ratio ${(capture[0] / grabCapture[0]).toFixed(2)}`);
+  if (runs > 1) {
+    const later = capture.slice(1);
+    row(`later captures, Enter -> shot in the strip (${Math.min(...later).toFixed(0)} to ${Math.max(...later).toFixed(0)} ms)`, later, grabCapture.slice(1));
+  }
 } finally {
   await browser.close();
   await app.close();

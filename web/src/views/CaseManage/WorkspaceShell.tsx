@@ -21,9 +21,6 @@ const AUTOHIDE_KEY = 'nubix.menu.autohide';
 const DocumentTab = lazy(() => import('../Document/DocumentTab'));
 
 const FOLDING_TABS: readonly WorkspaceTab[] = ['player', 'classify', 'doc'];
-// Tabs laid out as panes that each scroll by themselves: they get exactly the visible height, so
-// their side lists stay put while the content beside them grows or shrinks.
-const FILLING_TABS: readonly WorkspaceTab[] = ['classify'];
 const SCROLL_DELAY_MS = 250;
 
 function subscribeProject(cb: () => void) {
@@ -128,7 +125,7 @@ export function WorkspaceShell({ onBack }: { onBack: () => void }) {
   }
 
   return (
-    <div className={`ws-root${collapsed ? ' collapsed' : ''}${FILLING_TABS.includes(tab) ? ' filling' : ''}`}>
+    <div className={`ws-root${collapsed ? ' collapsed' : ''}`}>
       <nav className="ws-bar" aria-label={t('app.workbench')}>
         <button type="button" className="ws-back" title={t('workspace.back.list')} onClick={onBack}>
           {collapsed ? '←' : `← ${t('workspace.back.list')}`}
@@ -169,6 +166,8 @@ export function WorkspaceShell({ onBack }: { onBack: () => void }) {
           <Icon name={collapsed ? 'chevronRight' : 'chevronLeft'} />
         </button>
       </nav>
+      {/* Every tab gets exactly the visible height under the bar: a tab laid out as panes fills
+          it and scrolls its panes by itself, any other tab scrolls inside it. */}
       <div className="ws-view">{view}</div>
     </div>
   );

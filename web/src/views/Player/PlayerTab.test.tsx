@@ -145,9 +145,11 @@ describe('player tab', () => {
     expect(stickyTags('p1')).toEqual([]);
   });
 
-  it('refuses a capture before the current file has loaded', async () => {
+  it('keeps Play, Capture and the steps disabled until the current file has loaded; Enter then writes nothing', async () => {
     await mount();
-    fireEvent.click(screen.getByText('Capture'));
+    for (const name of ['Play', 'Capture']) expect((screen.getByText(name) as HTMLButtonElement).disabled).toBe(true);
+    for (const title of ['Step back', 'Step forward', 'To the start', 'To the end']) expect((screen.getByTitle(title) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.keyDown(window, { key: 'Enter' });
     await act(() => settle(10));
     expect(screen.getByRole('alert').textContent).toBe('Open a video before taking a screenshot');
     expect(fake.callsOf('shot_write_target')).toEqual([]);
@@ -157,8 +159,26 @@ describe('player tab', () => {
     localStorage.setItem('nubix.player.capturemode', 'burst');
     await mount();
     expect(screen.getByText('Single').getAttribute('aria-pressed')).toBe('true');
-    fireEvent.keyDown(window, { key: 'Tab' });
+    const area = document.querySelector('.player-area') as HTMLElement;
+    area.focus();
+    fireEvent.keyDown(area, { key: 'Tab' });
     expect(localStorage.getItem('nubix.player.capturemode')).toBe('continuous');
+    expect(screen.getByRole('button', { name: 'Continuous' }).getAttribute('aria-pressed')).toBe('true');
+    expect(document.querySelector('.player-mode-flash')?.textContent).toBe('Continuous');
+  });
+
+  it.each([
+    ['a toolbar button', () => screen.getByText('Single')],
+    ['the close button of the keyboard hint over the picture', () => document.querySelector('.player-hint button') as HTMLElement],
+    ['nothing (the page)', () => document.body],
+  ])('Tab with the focus on %s moves the focus and keeps the capture mode', async (_where, target) => {
+    await mount();
+    const el = target();
+    el.focus();
+    const event = new KeyboardEvent('keydown', { key: 'Tab', bubbles: true, cancelable: true });
+    el.dispatchEvent(event);
+    expect(event.defaultPrevented).toBe(false);
+    expect(localStorage.getItem('nubix.player.capturemode')).toBeNull();
   });
 
   it('f toggles the full-screen layout, Escape leaves it, and immersive mode hides playlist and strip', async () => {

@@ -1,9 +1,11 @@
 // The player tab: plays the videos, clip sequences and image sets of the active evidence item,
-// turns the frame on screen into a shot, and shows the shots of the current video.
+// turns the frame on screen into a shot, and shows the shots of the current video. The tab fills
+// the workspace: the playlist, the player column (the picture with its seek bar and toolbar, and
+// the shot strip under or beside it) and the detail panel, each in a pane of its own.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useI18n } from '../../i18n';
 import { appApi } from '../../index/appApi';
-import { appErrorText, asAppError } from '../../index/appError';
+import { appErrorText } from '../../index/appError';
 import { channelListen } from '../../index/bridge';
 import { activeProjectView, resolveCasePath, toCaseRelPath } from '../../index/currentCase';
 import { demoBlocked, isDemoBlockedError, useDemoMode } from '../../index/demoMode';
@@ -18,39 +20,35 @@ import {
   tagForKey, toggleStickyTag,
 } from '../../index/tagStore';
 import type { ProjectView, VideoView } from '../../index/types';
-import { removeVideo, setCurrentVideo, setVideoDone, setVideoPosition, updateFilesMeta } from '../../index/videoOps';
-import { TagGlyph } from '../shared/TagGlyph';
+import { removeVideo, setCurrentVideo, setVideoDone, setVideoPosition } from '../../index/videoOps';
 import { AnnotatedShotImage } from './AnnotatedShotImage';
-import {
-  DETAIL_MAX, DETAIL_MIN, clipSequence, detailWidth, formatClock, formatLong, isImageSetVideo, logicalPos, nextFps,
-  parseStepAmount, playbackRates, seekTarget, stepSeconds, stepTarget, stripShare,
-} from './playerMath';
-import { Playlist } from './Playlist';
+import { FileIds, pendingEntry, recordCapture, takeFrame, withEntry, writeShotFiles } from './capture';
+import { FrameEncoder } from './frameEncoder';
+import { PlaybackState } from './playbackState';
+import { preparePlayback as prepareFile, transcodeAllClips as transcodeClips, type Level, type Preparer, type Processing } from './preparation';
+import { PlayerDetail } from './PlayerDetail';
+import { PictureOverlays, PreparingOverlay, type Progress } from './PlayerOverlays';
 import { PlayerDialogs, type DialogState } from './PlayerDialogs';
-import { ShotDetailEditor } from './ShotDetailEditor';
+import { isTypingTarget, keyAction } from './playerKeys';
 import {
-  SHOTS_EVENT, annotationItemsOf, baseName, canPlayHevc, deleteShot, loadFloatPos, loadImage, openShotViewer as openViewerOn, previewDataUrl,
-  remainText, saveFloatPos, shotFileName, shotHandover, shotTimeOf, stemName, tagKeyLabel,
+  clipSequence, detailWidth, formatLong, isImageSetVideo, logicalPos, nextFps, parseStepAmount, seekTarget,
+  stepSeconds, stepTarget, stripShare,
+} from './playerMath';
+import { FullLayoutBar, PlayerToolbar, type CaptureMode, type StepUnit } from './PlayerToolbar';
+import { Playlist } from './Playlist';
+import { SeekBar } from './SeekBar';
+import {
+  SHOTS_EVENT, annotationItemsOf, baseName, canPlayHevc, deleteShot, loadFloatPos, openShotViewer as openViewerOn,
+  saveFloatPos, shotFileName, shotHandover, stemName,
 } from './shotHelpers';
-import {
-  applyPresetTags, canvasToPng, captureShot, fileUrl, gapMeter, grabFrameWithFfmpeg, imageSetShot, isStoredRelPath, needsPathRepair,
-  reportFirstFree, stripFromShots, writeShotBytes, writeShotDataUrl, type SeekMark, type Shot, type StripEntry,
-} from './shots';
+import { fileUrl, stripFromShots, type SeekMark, type Shot, type StripEntry } from './shots';
 import { ShotStrip } from './ShotStrip';
+import { ShotUpkeep } from './videoShots';
 
 export const CAPTURE_MODE_KEY = 'nubix.player.capturemode';
 const DETAIL_W_KEY = 'nubix.player.detailw';
-type CaptureMode = 'single' | 'continuous';
-type StepUnit = '秒' | '帧';
-type Level = 'low' | 'medium' | 'high';
 
 export const readCaptureMode = (): CaptureMode => (storageGet(CAPTURE_MODE_KEY) === 'continuous' ? 'continuous' : 'single');
-
-interface Progress {
-  kind: string;
-  percent: number;
-  remainingSecs: number;
-}
 
 const isWindows = () => /Windows/.test(globalThis.navigator?.userAgent ?? '');
 const hevcCodec = (codec: string | undefined) => /hevc|h265|hvc1|hev1|265/i.test(codec ?? '');
@@ -63,6 +61,9 @@ const clipsOf = (v: VideoView | undefined) => (v ? (v.files.length > 0 ? v.files
 
 const sleepFrame = () => new Promise<void>((r) => requestAnimationFrame(() => r()));
 
+/** Controls inside the picture (its overlays' buttons) are not the picture itself. */
+const CONTROL = 'button, a, input, select, textarea, [role="slider"], [tabindex]:not([tabindex="-1"])';
+
 export default function PlayerTab() {
   const { t } = useI18n();
   const demo = useDemoMode();
@@ -73,13 +74,15 @@ export default function PlayerTab() {
   const baseRef = useRef('');
   const videoRef = useRef<HTMLVideoElement | null>(null);
   const areaRef = useRef<HTMLDivElement | null>(null);
+  const [pb] = useState(() => new PlaybackState());
+  const [encoder] = useState(() => new FrameEncoder());
+  const [fileIds] = useState(() => new FileIds());
+  const [upkeep] = useState(() => new ShotUpkeep());
 
   const [file, setFile] = useState('');
-  const fileRef = useRef('');
   const [videoUrl, setVideoUrl] = useState('');
-  // The file whose own source the element holds, and whether its metadata has arrived.
-  const urlFileRef = useRef('');
-  const loadedRef = useRef(false);
+  // The current file's own video has loaded: what moves through it or captures from it works.
+  const [videoReady, setVideoReady] = useState(false);
   const ffRef = useRef<string | null>(null);
   // Settled once the tab knows whether it has ffmpeg; playing waits for it.
   const ffKnown = useRef<{ promise: Promise<void>; resolve: () => void } | null>(null);
@@ -99,11 +102,6 @@ export default function PlayerTab() {
   const [preparing, setPreparing] = useState(false);
   const [progress, setProgress] = useState<Progress | null>(null);
   const [clipProgress, setClipProgress] = useState<{ done: number; total: number } | null>(null);
-  const requestRef = useRef(0);
-  const pendingPosRef = useRef<number | null>(null);
-  const resumeRef = useRef<{ time: number; playing: boolean } | null>(null);
-  const positionReadyRef = useRef(false);
-  const seenRef = useRef<Record<string, number>>({});
   const [time, setTime] = useState(0);
   const [duration, setDuration] = useState(0);
   const [playing, setPlaying] = useState(false);
@@ -131,11 +129,6 @@ export default function PlayerTab() {
   const justRecordedRef = useRef<number | null>(null);
   const [focusIndex, setFocusIndex] = useState<number | null>(null);
   const lastCaptureRef = useRef('');
-  const fileIdCache = useRef<Record<string, number>>({});
-  const repairedRef = useRef(new Set<string>());
-  const backfilledRef = useRef(new Set<string>());
-  const imageSetsTriedRef = useRef(new Set<string>());
-  const thumbRetriesRef = useRef(0);
   const [presets, setPresets] = useState<number[]>([]);
   const [locked, setLocked] = useState<Record<string, number[]>>({});
   const [annotations, setAnnotations] = useState<Record<number, unknown[]>>({});
@@ -157,7 +150,7 @@ export default function PlayerTab() {
   const imageSet = currentVideo ? isImageSetVideo(currentVideo) : false;
   const clips = clipsOf(currentVideo);
   const seq = useMemo(
-    () => clipSequence(clips, file, duration, seenRef.current, (p) => currentVideo?.filesMeta[p]?.duration),
+    () => clipSequence(clips, file, duration, pb.seen, (p) => currentVideo?.filesMeta[p]?.duration),
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [clips.join('\n'), file, duration, currentVideo],
   );
@@ -182,58 +175,48 @@ export default function PlayerTab() {
   // ----------------------------------------------------------------------------------------
   // Playback
 
-  const playSource = useCallback((path: string, source: string) => {
-    urlFileRef.current = path;
-    loadedRef.current = false;
-    setZoom(1);
-    setVideoUrl(fileUrl(baseRef.current, source));
-  }, []);
-
-  const preparePlayback = useCallback(
-    async (path: string, quiet: boolean, processing: 'remux' | 'transcode' | null, noHevc = false) => {
-      const ff = ffRef.current;
-      if (!ff) {
-        show(t('player.notice.ffmpeg.missing'));
-        return;
-      }
-      const request = ++requestRef.current;
-      const el = videoRef.current;
-      resumeRef.current = el && el.currentTime > 0 ? { time: el.currentTime, playing: !el.paused } : null;
-      setPreparing(true);
-      const it = itemRef.current;
-      try {
-        const answer = String(
-          await appApi.prepareVideoPlayback(path, ff, transcodeDir(it) || null, level, noHevc ? false : canPlayHevc()),
-        );
-        if (answer === path) {
-          if (!quiet) show(t('player.notice.direct.playable'));
-          if (request === requestRef.current) playSource(path, path);
-        } else {
-          const meta: Record<string, unknown> = { transcodedPath: toCaseRelPath(answer), transcodedMs: Date.now() };
-          if (processing) meta.actualProcessing = processing;
-          await updateFilesMeta({ [path]: meta });
-          setItem(activeProjectView());
-          if (request === requestRef.current) playSource(path, answer);
-        }
-      } catch (e) {
-        if (asAppError(e).code !== 'VIDEO.CANCELLED') show(appErrorText(e));
-      } finally {
-        if (request === requestRef.current) setPreparing(false);
-      }
+  const playSource = useCallback(
+    (path: string, source: string) => {
+      pb.sourceSet(path);
+      setVideoReady(false);
+      setZoom(1);
+      setVideoUrl(fileUrl(baseRef.current, source));
     },
-    [level, playSource, show, t],
+    [pb],
   );
+
+  const levelRef = useRef(level);
+  levelRef.current = level;
+  // Preparations read the tab's current values through refs, so one preparer serves the tab's life.
+  const [preparer] = useState<Preparer>(() => ({
+    state: pb,
+    ffmpeg: () => ffRef.current,
+    level: () => levelRef.current,
+    folder: () => transcodeDir(itemRef.current) || null,
+    element: () => {
+      const el = videoRef.current;
+      return { time: el?.currentTime ?? 0, playing: el ? !el.paused : false };
+    },
+    play: playSource,
+    notice: show,
+    preparing: setPreparing,
+    clips: setClipProgress,
+    stored: () => setItem(activeProjectView()),
+  }));
+  const preparePlayback = (path: string, quiet: boolean, processing: Processing, noHevc = false) =>
+    prepareFile(preparer, path, quiet, processing, noHevc);
 
   const playFile = useCallback(
     async (path: string) => {
       const v = findVideo(itemRef.current, path);
       if (v && isImageSetVideo(v)) {
-        urlFileRef.current = '';
+        pb.sourceCleared();
+        setVideoReady(false);
         setVideoUrl('');
         return;
       }
       await ffKnown.current?.promise;
-      if (fileRef.current !== path) return;
+      if (pb.file !== path) return;
       const ff = ffRef.current;
       if (!ff) {
         playSource(path, path);
@@ -246,12 +229,12 @@ export default function PlayerTab() {
       } catch {
         // A failed probe plays the file as it is.
       }
-      if (fileRef.current !== path) return;
-      if (kind === 'remux') void preparePlayback(path, true, 'remux');
+      if (pb.file !== path) return;
+      if (kind === 'remux') void prepareFile(preparer, path, true, 'remux');
       else if (kind === 'transcode') setDialog({ kind: 'transcode', file: path });
       else playSource(path, path);
     },
-    [playSource, preparePlayback],
+    [pb, playSource, preparer],
   );
 
   const exists = async (path: string) => {
@@ -264,49 +247,43 @@ export default function PlayerTab() {
 
   const savePosition = useCallback(() => {
     const el = videoRef.current;
-    const f = fileRef.current;
-    if (!el || !f || !positionReadyRef.current || !Number.isFinite(el.currentTime)) return;
-    setVideoPosition(f, el.currentTime);
-  }, []);
+    if (!el || !pb.canSavePosition() || !Number.isFinite(el.currentTime)) return;
+    setVideoPosition(pb.file, el.currentTime);
+  }, [pb]);
 
-  const makeCurrent = useCallback((path: string) => {
-    fileRef.current = path;
-    setFile(path);
-    urlFileRef.current = '';
-    loadedRef.current = false;
+  /** The element lets go of its picture: a frame of one file never stands for another. */
+  const dropPicture = useCallback(() => {
+    setFile(pb.file);
     setVideoUrl('');
+    setVideoReady(false);
     setImageIndex(0);
-    // The previous file's picture goes at once: a frame of one file never stands for another.
     const el = videoRef.current;
     if (el && el.getAttribute('src')) {
       el.removeAttribute('src');
       el.load();
     }
-  }, []);
+  }, [pb]);
 
   const switchVideo = useCallback(
     async (path: string, at?: number, force = false) => {
-      if (path === fileRef.current && !force) return;
+      if (path === pb.file && !force) return;
       savePosition();
       setCurrentVideo(path);
       setItem(activeProjectView());
-      makeCurrent(path);
-      requestRef.current += 1;
+      const v = findVideo(itemRef.current, path);
+      pb.switchTo(path, at, v?.position ?? 0);
+      dropPicture();
       setPreparing(false);
       setProgress(null);
       setTime(0);
       setDuration(0);
-      const v = findVideo(itemRef.current, path);
-      const saved = v?.position ?? 0;
-      pendingPosRef.current = at !== undefined ? at : saved > 0 ? saved : null;
-      positionReadyRef.current = false;
       if (!(await exists(path))) {
         setDialog({ kind: 'missing', file: path });
         return;
       }
       void playFile(path);
     },
-    [makeCurrent, playFile, savePosition],
+    [dropPicture, pb, playFile, savePosition],
   );
 
   // Opening the tab.
@@ -314,6 +291,8 @@ export default function PlayerTab() {
     let alive = true;
     const it = activeProjectView();
     setCurrentEvidenceItem(it.id);
+    // The first capture finds the frame encoder started.
+    encoder.warm();
     void (async () => {
       try {
         baseRef.current = await mediaServerBaseCached();
@@ -341,7 +320,7 @@ export default function PlayerTab() {
       ffRef.current = ff;
       ffKnown.current?.resolve();
       // A video the user chose meanwhile stays.
-      if (fileRef.current) return;
+      if (pb.file) return;
       const pending = shotHandover.pendingSeek;
       shotHandover.pendingSeek = null;
       let start = it.currentVideoPath || it.videos[0]?.path || '';
@@ -356,11 +335,10 @@ export default function PlayerTab() {
         if (alive) setDialog({ kind: 'missing', file: start });
         return;
       }
-      if (!alive || fileRef.current) return;
+      if (!alive || pb.file) return;
       if (!it.currentVideoPath || target) setCurrentVideo(start);
-      makeCurrent(start);
-      const saved = findVideo(it, start)?.position ?? 0;
-      pendingPosRef.current = at !== undefined ? at : saved > 0 ? saved : null;
+      pb.start(start, at, findVideo(it, start)?.position ?? 0);
+      dropPicture();
       void playFile(start);
     })();
     const hintTimer = setTimeout(() => setHint(false), 5000);
@@ -368,6 +346,7 @@ export default function PlayerTab() {
       alive = false;
       clearTimeout(hintTimer);
       clearTimeout(noticeTimer.current);
+      encoder.close();
     };
     // Once per opening of the tab.
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -406,7 +385,8 @@ export default function PlayerTab() {
     if (el) el.playbackRate = rate;
   }, [rate, videoUrl]);
 
-  // fps estimate from the frames the web view presents.
+  // fps estimate from the frames the web view presents; the tab draws again only when the
+  // shown figure changes, not for every frame.
   useEffect(() => {
     const el = videoRef.current as (HTMLVideoElement & { requestVideoFrameCallback?: (cb: (now: number, m: { mediaTime: number }) => void) => number; cancelVideoFrameCallback?: (h: number) => void }) | null;
     if (!el || !el.requestVideoFrameCallback || !videoUrl) return;
@@ -415,7 +395,8 @@ export default function PlayerTab() {
     const tick = (_now: number, m: { mediaTime: number }) => {
       if (last >= 0) {
         fpsRef.current = nextFps(fpsRef.current, m.mediaTime - last);
-        setFps(fpsRef.current);
+        const shown = Math.round(fpsRef.current * 10) / 10;
+        setFps((f) => (Math.round(f * 10) / 10 === shown ? f : fpsRef.current));
       }
       last = m.mediaTime;
       handle = el.requestVideoFrameCallback!(tick);
@@ -432,27 +413,19 @@ export default function PlayerTab() {
     cancelDecodeTimer();
     const el = videoRef.current;
     if (!el) return;
-    loadedRef.current = urlFileRef.current === fileRef.current;
     const d = Number.isFinite(el.duration) ? el.duration : 0;
+    const startAt = pb.metadataLoaded(d);
+    setVideoReady(pb.showsCurrentFile());
     setDuration(d);
-    if (d > 0) seenRef.current[fileRef.current] = d;
-    const resume = resumeRef.current;
-    resumeRef.current = null;
-    const pending = pendingPosRef.current;
-    pendingPosRef.current = null;
-    if (pending !== null) el.currentTime = Math.min(pending, d || pending);
-    else if (resume) el.currentTime = Math.min(resume.time, d || resume.time);
-    if (resume?.playing || playOnLoadRef.current) void el.play().catch(() => {});
-    playOnLoadRef.current = false;
-    positionReadyRef.current = true;
+    if (startAt.seek !== null) el.currentTime = startAt.seek;
+    if (startAt.play) void el.play().catch(() => {});
   };
-  const playOnLoadRef = useRef(false);
 
   const onTimeUpdate = () => {
     const el = videoRef.current;
     if (!el) return;
     setTime(el.currentTime);
-    if (positionReadyRef.current) {
+    if (pb.canSavePosition()) {
       clearTimeout(positionTimer.current);
       positionTimer.current = setTimeout(savePosition, 800);
     }
@@ -464,9 +437,9 @@ export default function PlayerTab() {
     const el = videoRef.current;
     const code = el?.error?.code;
     if (code !== 3 && code !== 4) return;
-    const codec = currentVideo?.filesMeta[fileRef.current]?.codec;
+    const codec = currentVideo?.filesMeta[pb.file]?.codec;
     if (codec && !hevcCodec(codec)) return;
-    const f = fileRef.current;
+    const f = pb.file;
     cancelDecodeTimer();
     decodeTimer.current = setTimeout(() => {
       if (videoRef.current) setDialog({ kind: 'decode', file: f });
@@ -481,7 +454,7 @@ export default function PlayerTab() {
 
   const onEnded = () => {
     if (seq.active && clipIndex < clips.length - 1) {
-      playOnLoadRef.current = true;
+      pb.playOnLoad = true;
       void switchVideo(clips[clipIndex + 1]!, 0);
       return;
     }
@@ -489,7 +462,7 @@ export default function PlayerTab() {
   };
 
   const openEndDialog = () => {
-    const f = fileRef.current;
+    const f = pb.file;
     if (f) setDialog({ kind: 'end', file: f, next: Boolean(laterVideo(f)) });
   };
 
@@ -499,7 +472,7 @@ export default function PlayerTab() {
     setDialog({ kind: 'none' });
     const next = laterVideo(path);
     if (next) {
-      playOnLoadRef.current = true;
+      pb.playOnLoad = true;
       void switchVideo(next.path, 0, true);
     }
   };
@@ -515,7 +488,7 @@ export default function PlayerTab() {
     if (seq.active) {
       const target = seekTarget(seq, logical);
       const path = clips[target.clip]!;
-      if (path !== fileRef.current) void switchVideo(path, target.time);
+      if (path !== pb.file) void switchVideo(path, target.time);
       else seekTo(target.time);
     } else seekTo(logical);
   };
@@ -559,48 +532,16 @@ export default function PlayerTab() {
     else el.pause();
   };
 
-  const transcodeAllClips = async (path: string) => {
+  const transcodeAllClips = (path: string) => {
     const v = findVideo(itemRef.current, path);
-    const ff = ffRef.current;
-    if (!v) return;
-    if (!ff) {
-      show(t('player.notice.ffmpeg.missing'));
-      return;
-    }
-    const todo = clipsOf(v).filter((c) => !v.filesMeta[c]?.transcodedPath);
-    if (todo.length === 0) {
-      show(t('player.notice.seq.transcoded'));
-      return;
-    }
-    const request = requestRef.current;
-    setPreparing(true);
-    setClipProgress({ done: 0, total: todo.length });
-    try {
-      let done = 0;
-      for (const clip of todo) {
-        const answer = String(
-          await appApi.prepareVideoPlayback(clip, ff, transcodeDir(itemRef.current) || null, level, canPlayHevc()),
-        );
-        if (answer !== clip) await updateFilesMeta({ [clip]: { transcodedPath: toCaseRelPath(answer), transcodedMs: Date.now() } });
-        done += 1;
-        setClipProgress({ done, total: todo.length });
-        if (clip === fileRef.current && answer !== clip && request === requestRef.current) playSource(clip, answer);
-      }
-      setItem(activeProjectView());
-      show(t('player.notice.seq.transcoded'));
-    } catch (e) {
-      if (asAppError(e).code !== 'VIDEO.CANCELLED') show(appErrorText(e));
-    } finally {
-      setClipProgress(null);
-      if (request === requestRef.current) setPreparing(false);
-    }
+    if (v) void transcodeClips(preparer, clipsOf(v), (c) => Boolean(v.filesMeta[c]?.transcodedPath));
   };
 
   // ----------------------------------------------------------------------------------------
   // Shots of the current video
 
   const loadVideoShots = useCallback(async () => {
-    const f = fileRef.current;
+    const f = pb.file;
     if (!f) {
       setEntries([]);
       setMarks([]);
@@ -616,30 +557,15 @@ export default function PlayerTab() {
       setMarks([]);
       return;
     }
-    if (fileRef.current !== f) return;
+    if (pb.file !== f) return;
     const built = stripFromShots(shots, it.videos, baseRef.current, resolveCasePath);
     setEntries((prev) => {
       const temps = prev.filter((e) => e.id < 0 && !built.entries.some((b) => b.name === e.name));
       return [...built.entries, ...temps].sort((a, b) => a.time - b.time);
     });
     setMarks(built.marks);
-    if (v && shots.some((s) => needsPathRepair(s.relPath)) && !repairedRef.current.has(v.id)) {
-      repairedRef.current.add(v.id);
-      try {
-        if (Number(await appApi.shotRepairRelPaths(v.id)) > 0) setReloadTick((n) => n + 1);
-      } catch {
-        // The strip shows what it has; the repair is tried once per video.
-      }
-    }
-    if (v && built.entries.some((e) => !e.thumbUrl) && !backfilledRef.current.has(v.id)) {
-      backfilledRef.current.add(v.id);
-      try {
-        if (Number(await appApi.shotsBackfillThumbs(it.id)) > 0) setReloadTick((n) => n + 1);
-      } catch {
-        // Cells without thumbnails show their image instead.
-      }
-    }
-  }, []);
+    if ((await upkeep.repair(v, shots)) || (await upkeep.backfill(v, it.id, built.entries))) setReloadTick((n) => n + 1);
+  }, [pb, upkeep]);
 
   useEffect(() => {
     void loadVideoShots();
@@ -648,55 +574,15 @@ export default function PlayerTab() {
   useEffect(() => onWindowEvent(SHOTS_EVENT, () => setReloadTick((n) => n + 1)), []);
 
   const onThumbError = async () => {
-    if (thumbRetriesRef.current >= 2) return;
-    thumbRetriesRef.current += 1;
-    try {
-      if (Number(await appApi.shotsBackfillThumbs(itemRef.current.id)) > 0) setReloadTick((n) => n + 1);
-    } catch {
-      // The cell keeps its placeholder.
-    }
+    if (await upkeep.thumbFailed(itemRef.current.id)) setReloadTick((n) => n + 1);
   };
 
   // Image sets: their images are their shots; the strip's first load creates missing ones.
   useEffect(() => {
     const v = currentVideo;
-    if (!v || !imageSet || entries.length > 0 || imageSetsTriedRef.current.has(v.id)) return;
-    imageSetsTriedRef.current.add(v.id);
-    void (async () => {
-      try {
-        if (Number(await appApi.shotRepairRelPaths(v.id)) > 0) {
-          setReloadTick((n) => n + 1);
-          return;
-        }
-      } catch {
-        // Counts as nothing repaired.
-      }
-      let created = 0;
-      const files = clipsOf(v);
-      for (let i = 0; i < files.length; i++) {
-        const f = files[i]!;
-        if (!f) continue;
-        let fileId: number | null = v.fileIds[f] ?? null;
-        if (!fileId) {
-          try {
-            fileId = await appApi.videoFileIdByPath(f);
-          } catch {
-            continue;
-          }
-        }
-        if (!fileId) continue;
-        try {
-          await appApi.shotUpsert(
-            imageSetShot({ fileId, relPath: toCaseRelPath(f), name: baseName(f), index: i, videoId: v.id, now: Date.now() }),
-          );
-          created += 1;
-        } catch (e) {
-          console.warn('[imgset] 补建截图失败', f, e);
-        }
-      }
-      if (created > 0) setReloadTick((n) => n + 1);
-    })();
-  }, [currentVideo, imageSet, entries.length]);
+    if (!v || !imageSet || entries.length > 0) return;
+    void upkeep.imageSet(v, toCaseRelPath).then((reload) => reload && setReloadTick((n) => n + 1));
+  }, [currentVideo, imageSet, entries.length, upkeep]);
 
   // Tags, categories and annotations.
   useEffect(() => {
@@ -753,7 +639,7 @@ export default function PlayerTab() {
     const el = videoRef.current;
     const s = entriesRef.current.find((e) => e.id === selectedId);
     if (!el || !s) return;
-    const stemOk = s.name.startsWith(`${stemName(fileRef.current)}@`);
+    const stemOk = s.name.startsWith(`${stemName(pb.file)}@`);
     if (!stemOk || Math.abs(el.currentTime - s.time) > 0.5) setSelectedId(null);
   }
 
@@ -803,49 +689,27 @@ export default function PlayerTab() {
   const captureShotNow = async () => {
     if (demoBlocked() || imageSet) return;
     const el = videoRef.current;
-    const f = fileRef.current;
-    if (!el || !videoUrl || urlFileRef.current !== f || !loadedRef.current) {
+    const f = pb.file;
+    if (!el || !videoUrl || !pb.showsCurrentFile()) {
       show(t('player.notice.open.first'));
       return;
     }
     const start = performance.now();
     const marksAt: Record<string, number> = {};
+    const mark = (k: string) => (marksAt[k] = Math.round(performance.now() - start));
     const tAt = el.currentTime;
     if (captureMode === 'single' && !el.paused) {
       el.pause();
       await sleepFrame();
       await sleepFrame();
-      marksAt.paused = Math.round(performance.now() - start);
+      mark('paused');
     }
-    let bytes: Blob | null = null;
-    let canvas: HTMLCanvasElement | null = null;
-    let src: 'canvas' | 'ffmpeg' = 'canvas';
-    if (el.videoWidth > 0 && el.videoHeight > 0 && el.readyState >= 2) {
-      try {
-        canvas = document.createElement('canvas');
-        canvas.width = el.videoWidth;
-        canvas.height = el.videoHeight;
-        const ctx = canvas.getContext('2d');
-        if (!ctx) throw new Error('no 2d context');
-        ctx.drawImage(el, 0, 0);
-        marksAt.draw = Math.round(performance.now() - start);
-        bytes = await canvasToPng(canvas);
-        marksAt.png = Math.round(performance.now() - start);
-      } catch {
-        // A frame the web view will not let us read is taken with ffmpeg.
-        bytes = null;
-        canvas = null;
-      }
-    }
-    let dataUrl = '';
-    if (!bytes) {
-      src = 'ffmpeg';
-      try {
-        dataUrl = await grabFrameWithFfmpeg(f, tAt, ffRef.current);
-      } catch (e) {
-        show(e instanceof Error ? e.message : String(e));
-        return;
-      }
+    let frame;
+    try {
+      frame = await takeFrame(el, encoder, { file: f, time: tAt, ffmpeg: ffRef.current }, mark);
+    } catch (e) {
+      show(e instanceof Error ? e.message : String(e));
+      return;
     }
     const name = shotFileName(f, tAt);
     if (name === lastCaptureRef.current) {
@@ -858,103 +722,54 @@ export default function PlayerTab() {
       show(t('player.notice.no.work.dir'));
       return;
     }
-    if (!bytes) bytes = new Blob([await fetch(dataUrl).then((r) => r.arrayBuffer())], { type: 'image/png' });
-    const imageUrl = URL.createObjectURL(bytes);
-    let thumb = '';
-    try {
-      if (canvas && canvas.width > 0) thumb = previewDataUrl(canvas, canvas.width, canvas.height);
-      else {
-        const img = await loadImage(imageUrl);
-        thumb = previewDataUrl(img, img.naturalWidth, img.naturalHeight);
-      }
-    } catch {
-      // No thumbnail: the strip shows the image, and a backfill makes one later.
-      thumb = '';
-    }
-    marksAt.thumb = Math.round(performance.now() - start);
     const thumbsFolder = thumbDir(it) ? resolveCasePath(thumbDir(it)) : '';
-    const [imageResult, thumbResult] = await Promise.allSettled([
-      writeShotBytes(raw, name, bytes),
-      thumb && thumbsFolder ? writeShotDataUrl(thumbsFolder, name, thumb) : Promise.resolve(''),
-    ]);
-    if (imageResult.status === 'rejected') {
-      show(t('player.notice.shot.save.failed', { detail: appErrorText(imageResult.reason) }));
+    let files;
+    try {
+      files = await writeShotFiles(raw, thumbsFolder, name, frame.png, frame.thumb);
+    } catch (e) {
+      show(t('player.notice.shot.save.failed', { detail: appErrorText(e) }));
       return;
     }
-    marksAt.saved = Math.round(performance.now() - start);
-    const path = imageResult.value;
-    const thumbRel = thumbResult.status === 'fulfilled' && thumbResult.value ? toCaseRelPath(thumbResult.value) : null;
-    const thumbUrl = thumbRel && thumb ? URL.createObjectURL(new Blob([await fetch(thumb).then((r) => r.arrayBuffer())], { type: 'image/png' })) : null;
-    const now = Date.now();
-    const tempId = -now;
-    const temp: StripEntry = {
-      id: tempId, name, time: tAt, logicPos: null, videoName: stemName(f), url: `${fileUrl(baseRef.current, path)}&v=${now}`,
-      path, thumbRelPath: thumbRel, thumbUrl, featured: 0, focusPurpose: '', focusNote: '',
-    };
-    setEntries((prev) => [...prev.filter((e) => e.name !== name), temp].sort((a, b) => a.time - b.time));
-    setTimeout(() => setEntries((prev) => prev.filter((e) => e.id !== tempId)), 20_000);
-    reportDiagnostic('SHOT_TIMING', JSON.stringify({ ...marksAt, w: el.videoWidth, h: el.videoHeight, ready: el.readyState, pngKB: Math.round(bytes.size / 1024), src })).catch(() => {});
-    await recordShot(name, imageUrl, path, tAt, thumbRel, thumbUrl);
+    mark('saved');
+    const imageUrl = URL.createObjectURL(frame.png);
+    const thumbRel = files.thumbPath ? toCaseRelPath(files.thumbPath) : null;
+    const thumbUrl = thumbRel && frame.thumb ? URL.createObjectURL(frame.thumb) : null;
+    const temp = pendingEntry({ name, time: tAt, file: f, path: files.path, base: baseRef.current, thumbRelPath: thumbRel, thumbUrl, now: Date.now() });
+    setEntries((prev) => withEntry(prev, temp));
+    setTimeout(() => setEntries((prev) => prev.filter((e) => e.id !== temp.id)), 20_000);
+    reportDiagnostic('SHOT_TIMING', JSON.stringify({ ...marksAt, w: el.videoWidth, h: el.videoHeight, ready: el.readyState, pngKB: Math.round(frame.png.size / 1024), src: frame.src })).catch(() => {});
+    await recordShot(f, name, imageUrl, files.path, tAt, thumbRel, thumbUrl);
   };
 
-  const resolveFileId = async (v: VideoView | undefined, f: string): Promise<number | null> => {
-    const direct = v?.fileIds[f];
-    if (direct) return direct;
-    if (fileIdCache.current[f]) return fileIdCache.current[f]!;
-    if (v) {
-      const hit = Object.entries(v.fileIds).find(([p, id]) => id > 0 && stemName(p) === stemName(f));
-      if (hit) return (fileIdCache.current[f] = hit[1]);
-    }
-    try {
-      const id = await appApi.videoFileIdByPath(f);
-      if (id) fileIdCache.current[f] = id;
-      return id ?? null;
-    } catch {
-      return null;
-    }
-  };
-
-  const recordShot = async (name: string, imageUrl: string, path: string, tAt: number, thumbRel: string | null, thumbUrl: string | null) => {
-    const f = fileRef.current;
+  const recordShot = async (f: string, name: string, imageUrl: string, path: string, tAt: number, thumbRel: string | null, thumbUrl: string | null) => {
     const it = itemRef.current;
     const v = findVideo(it, f);
+    const lockedTags = v ? (locked[v.id] ?? []) : [];
     const start = Date.now();
     const steps: Record<string, number> = {};
     const step = (k: string) => (steps[k] = Date.now() - start);
-    reportFirstFree('SHOT_MAINBLOCK', 'after');
-    const fileId = await resolveFileId(v, f);
-    step('fileid');
-    if (!fileId) {
-      const keys = v ? Object.keys(v.fileIds).slice(0, 3).join(' | ') : '';
-      show(t('player.notice.shot.no.file', { path: f, cur: v?.id || '-', keys: keys || t('player.notice.no.file.ids') }));
-      console.warn('shot_upsert 跳过：找不到物理文件 id', { path: f, video: v?.id });
+    const r = await recordCapture(
+      {
+        file: f, video: v, itemId: it.id, name, path, relPath: toCaseRelPath(path), time: tAt, thumbRelPath: thumbRel, imageUrl, thumbUrl,
+        presetTags: [...stickyTags(it.id), ...lockedTags], lockedTags, base: baseRef.current, resolve: resolveCasePath,
+      },
+      fileIds,
+      step,
+    );
+    if (r.kind === 'no-file') {
+      show(t('player.notice.shot.no.file', { ...r.details, keys: r.details.keys ?? t('player.notice.no.file.ids') }));
       return;
     }
-    const record = captureShot({ fileId, relPath: toCaseRelPath(path), thumbRelPath: thumbRel, name, timeSecs: tAt, now: Date.now() });
-    reportFirstFree('UPSERT_BLOCK', 'delay');
-    const tSend = Date.now();
-    const meter = gapMeter(100);
-    let saved: Shot;
-    try {
-      saved = (await appApi.shotUpsert(record)) as Shot;
-    } catch (e) {
-      meter.stop();
-      console.warn('shot_upsert 失败', e);
-      show(t('player.notice.shot.record.failed', { detail: appErrorText(e) }));
+    if (r.kind === 'failed') {
+      show(t('player.notice.shot.record.failed', { detail: appErrorText(r.error) }));
       return;
     }
-    const tRes = Date.now();
-    const { gap, beats } = meter.stop();
-    step('db');
+    const { saved, entry } = r;
     if (captureMode === 'single') videoRef.current?.pause();
-    const preset = [...new Set([...stickyTags(it.id), ...(v ? (locked[v.id] ?? []) : [])])];
-    // Not awaited: the capture goes on while the tags are applied.
-    const tagsDone = applyPresetTags(saved.id, preset).then((r) => {
-      if (r.err) show(t('player.notice.shot.tags.failed', { detail: r.err }));
-      return r;
+    const tagsDone = r.tags.then((tags) => {
+      if (tags.err) show(t('player.notice.shot.tags.failed', { detail: tags.err }));
+      return tags;
     });
-    step('tags');
-    reportDiagnostic('SHOT_PRESET', JSON.stringify({ vid: v?.id ?? '', cur: v?.id ?? '', proj: it.id, preset: v ? (locked[v.id] ?? []) : [], shot: saved.id, err: '' })).catch(() => {});
     shotHandover.toAssemble.push({ name, imageUrl });
     setFlash(true);
     setTimeout(() => setFlash(false), 220);
@@ -965,15 +780,8 @@ export default function PlayerTab() {
     if (captureMode === 'single' && !fullLayout && !immersive) setTagBar(true);
     else show(t('player.notice.shot.continuous', { n: entriesRef.current.filter((e) => e.id > 0).length + 1 }));
     step('detail');
-    const thumbOk = isStoredRelPath(saved.thumbRelPath) ? saved.thumbRelPath : null;
-    const entry: StripEntry = {
-      id: saved.id, name, time: shotTimeOf(saved), logicPos: null, videoName: stemName(f), url: imageUrl, path,
-      thumbRelPath: thumbOk,
-      thumbUrl: thumbUrl ?? (thumbOk ? fileUrl(baseRef.current, resolveCasePath(thumbOk), Date.now()) : null),
-      featured: saved.featured ?? 0, focusPurpose: '', focusNote: '',
-    };
     setEntries((prev) => {
-      const next = [...prev.filter((e) => e.name !== name && e.id !== saved.id), entry].sort((a, b) => a.time - b.time);
+      const next = withEntry(prev, entry);
       setFocusIndex(next.findIndex((e) => e.id === saved.id));
       return next;
     });
@@ -982,7 +790,7 @@ export default function PlayerTab() {
     const assemble = shotHandover.toAssemble.length;
     // The commit's report waits for the tags' figures; the capture itself is done.
     void tagsDone.then((tags) =>
-      reportDiagnostic('SHOT_COMMIT', JSON.stringify({ ...steps, ipc: tRes - tSend, gap, beats, tagsIpc: tags.ms, tagsGap: tags.gap, assemble, tSend, tRes })),
+      reportDiagnostic('SHOT_COMMIT', JSON.stringify({ ...steps, ...r.figures, tagsIpc: tags.ms, tagsGap: tags.gap, assemble })),
     ).catch(() => {});
   };
 
@@ -1060,11 +868,14 @@ export default function PlayerTab() {
     }
   };
 
+  const chooseCaptureMode = (m: CaptureMode) => {
+    setCaptureMode(m);
+    storageSet(CAPTURE_MODE_KEY, m);
+  };
+
   const toggleCaptureMode = () => {
     if (imageSet) return;
-    const next: CaptureMode = captureMode === 'single' ? 'continuous' : 'single';
-    setCaptureMode(next);
-    storageSet(CAPTURE_MODE_KEY, next);
+    chooseCaptureMode(captureMode === 'single' ? 'continuous' : 'single');
     setModeShown(true);
     setTimeout(() => setModeShown(false), 1500);
   };
@@ -1074,37 +885,55 @@ export default function PlayerTab() {
 
   const keyRef = useRef<(e: KeyboardEvent) => void>(() => {});
   keyRef.current = (e: KeyboardEvent) => {
-    const target = e.target as HTMLElement | null;
-    if (target && /^(INPUT|TEXTAREA|SELECT)$/.test(target.tagName)) return;
-    if (target?.isContentEditable) return;
-    if (document.querySelector('.modal-overlay') && dialog.kind !== 'end') return;
-    const k = e.key;
-    const digit = /^[1-9]$/.test(k) && !e.ctrlKey && !e.altKey && !e.metaKey && !e.isComposing;
-    if ((k === 'Enter' || digit || k === 'Delete' || k === 'Backspace') && demoBlocked()) {
-      e.preventDefault();
-      return;
+    const target = e.target instanceof Element ? e.target : null;
+    const focused = document.activeElement;
+    const area = areaRef.current;
+    const onPlayer = Boolean(area && focused && area.contains(focused) && (focused === area || !focused.closest(CONTROL)));
+    const action = keyAction(e, {
+      typing: isTypingTarget(target),
+      onPlayer,
+      onButton: Boolean(target && /^(BUTTON|A)$/.test(target.tagName)),
+      otherDialog: Boolean(document.querySelector('.modal-overlay')) && dialog.kind !== 'end',
+      endDialog: dialog.kind === 'end',
+      demo,
+      imageSet,
+      hasVideo: videoUrl !== '',
+      fullLayout,
+    });
+    switch (action.kind) {
+      case 'none':
+        return;
+      case 'refused':
+        demoBlocked();
+        e.preventDefault();
+        return;
+      case 'tag':
+        pickTagKey(action.digit);
+        break;
+      case 'full-layout':
+        setFullLayout((v) => !v);
+        break;
+      case 'leave-full-layout':
+        setFullLayout(false);
+        break;
+      case 'capture-mode':
+        toggleCaptureMode();
+        break;
+      case 'play-pause':
+        togglePlay();
+        break;
+      case 'confirm-end':
+        if (dialog.kind === 'end') confirmEnd(dialog.file);
+        break;
+      case 'capture':
+        void captureShotNow();
+        break;
+      case 'step':
+        stepBy(action.direction, action.frames);
+        break;
     }
-    let handled = true;
-    if (digit) pickTagKey(Number(k));
-    else if (k === 'Tab') {
-      if (!imageSet) toggleCaptureMode();
-    } else if (k === 'f' || k === 'F') setFullLayout((v) => !v);
-    else if (k === 'Escape') {
-      if (!fullLayout) return;
-      setFullLayout(false);
-    } else if (k === ' ') togglePlay();
-    else if (k === 'Enter') {
-      if (dialog.kind === 'end') {
-        if (target && /^(BUTTON|A)$/.test(target.tagName)) return;
-        confirmEnd(dialog.file);
-      } else if (videoUrl) void captureShotNow();
-    } else if (k === 'ArrowRight' || k === '>' || k === '。') stepBy(1, e.shiftKey && k === 'ArrowRight' ? 1 : undefined);
-    else if (k === 'ArrowLeft' || k === '<' || k === '，') stepBy(-1, e.shiftKey && k === 'ArrowLeft' ? 1 : undefined);
-    else handled = false;
-    if (handled) {
-      e.preventDefault();
-      setHint(false);
-    }
+    e.preventDefault();
+    setHint(false);
   };
   useEffect(() => {
     const h = (e: KeyboardEvent) => keyRef.current(e);
@@ -1135,9 +964,10 @@ export default function PlayerTab() {
         : 'player.transcode.generic.text';
 
   const stripHidden = immersive || fullLayout;
+  // A collapsed strip under the player keeps only its head and dot bar; the picture takes the rest.
+  const stripFolded = !stripHidden && !stripOpen && !layoutRow;
   const colRef = useRef<HTMLDivElement | null>(null);
   const dividerRef = useRef<{ last: number } | null>(null);
-  const detailDragRef = useRef<{ x: number; w: number } | null>(null);
   const floatRef = useRef<HTMLDivElement | null>(null);
   const floatDragRef = useRef<{ dx: number; dy: number } | null>(null);
 
@@ -1189,91 +1019,52 @@ export default function PlayerTab() {
     saveFloatPos(pos);
   };
 
+  // What the docked or floating toolbar and the full-screen layout's bar share.
+  const moving = {
+    t, imageSet, videoReady, playing, onToStart: toStart, onStep: (d: 1 | -1) => stepBy(d), onTogglePlay: togglePlay, onToEnd: toEnd,
+  };
+
   const toolbar = (
-    <div className="player-toolbar" role="toolbar" aria-label={t('player.toolbar.label')}>
-      <button type="button" title={t('player.toolbar.to.seg.start')} disabled={imageSet} onClick={toStart}>⏮</button>
-      <button type="button" title={t(imageSet ? 'player.toolbar.prev.image' : 'player.toolbar.back')} onClick={() => stepBy(-1)}>◀</button>
-      <button type="button" title={t('player.toolbar.play.pause.title')} disabled={imageSet} onClick={togglePlay}>
-        {t(playing ? 'player.toolbar.pause' : 'player.toolbar.play')}
-      </button>
-      <button type="button" title={t(imageSet ? 'player.toolbar.next.image' : 'player.toolbar.forward')} onClick={() => stepBy(1)}>▶</button>
-      <button type="button" title={t('player.toolbar.to.seg.end')} disabled={imageSet} onClick={toEnd}>⏭</button>
-      <span className="group" role="group" aria-label={t('player.capture.mode.label')}>
-        {(['single', 'continuous'] as const).map((m) => (
-          <button
-            key={m}
-            type="button"
-            disabled={imageSet}
-            aria-pressed={captureMode === m}
-            title={t(`player.capture.mode.${m}.title`)}
-            onClick={() => {
-              setCaptureMode(m);
-              storageSet(CAPTURE_MODE_KEY, m);
-            }}
-          >
-            {t(`player.capture.mode.${m}`)}
-          </button>
-        ))}
-      </span>
-      <button
-        type="button"
-        className="primary"
-        disabled={imageSet}
-        title={imageSet ? t('player.capture.disabled.images') : t('player.capture.title')}
-        onClick={() => void captureShotNow()}
-      >
-        {t('player.capture.short')}
-      </button>
-      <button type="button" title={t('player.toolbar.zoom.out')} onClick={() => setZoom((z) => Math.max(0.5, z / 1.25))}>−</button>
-      <span title={t('player.toolbar.zoom.current')}>{Math.round(zoom * 100)}%</span>
-      <button type="button" title={t('player.toolbar.zoom.in')} onClick={() => setZoom((z) => Math.min(10, z * 1.25))}>+</button>
-      <label title={t('player.toolbar.step.title')}>
-        {t('player.toolbar.step')}
-        <input
-          value={stepText}
-          maxLength={3}
-          disabled={imageSet}
-          onChange={(e) => setStepText(e.target.value)}
-          onBlur={() => setStepText(String(parseStepAmount(stepText)))}
-        />
-      </label>
-      <select aria-label={t('player.toolbar.step')} value={unit} disabled={imageSet} onChange={(e) => setUnit(e.target.value as StepUnit)}>
-        <option value="帧">{t('player.step.frame')}</option>
-        <option value="秒">{t('player.step.second')}</option>
-      </select>
-      <select aria-label={t('player.toolbar.rate')} value={rate} disabled={imageSet} onChange={(e) => setRate(Number(e.target.value))}>
-        {playbackRates.map((r) => (
-          <option key={r} value={r}>
-            {r}×
-          </option>
-        ))}
-      </select>
-      <button
-        type="button"
-        title={t('player.toolbar.blackfix.title')}
-        disabled={preparing}
-        onClick={() => {
-          const s = readSettings().transcodePreset;
-          setLevel(s === 'auto' ? defaultLevel : (s as Level));
-          setDialog({ kind: 'blackfix', file });
-        }}
-      >
-        {t('player.toolbar.blackfix')}
-      </button>
-      <button type="button" title={t('player.toolbar.float.title')} onClick={() => toggleFloating()}>
-        {t(floating ? 'player.toolbar.dock' : 'player.toolbar.float')}
-      </button>
-      <button
-        type="button"
-        title={t(layoutRow ? 'player.layout.to.column.title' : 'player.layout.to.row.title')}
-        onClick={() => setLayoutRow((v) => !v)}
-      >
-        {t(layoutRow ? 'player.layout.column' : 'player.layout.row')}
-      </button>
-      <button type="button" aria-pressed={immersive} onClick={() => setImmersive((v) => !v)}>
-        {t(immersive ? 'player.immersive.exit' : 'player.immersive.enter')}
-      </button>
-    </div>
+    <PlayerToolbar
+      {...moving}
+      hasFile={file !== ''}
+      preparing={preparing}
+      floating={floating}
+      layoutRow={layoutRow}
+      immersive={immersive}
+      captureMode={captureMode}
+      zoom={zoom}
+      stepText={stepText}
+      unit={unit}
+      rate={rate}
+      onCaptureMode={chooseCaptureMode}
+      onCapture={() => void captureShotNow()}
+      onZoom={setZoom}
+      onStepText={setStepText}
+      onUnit={setUnit}
+      onRate={setRate}
+      onBlackFix={() => {
+        const s = readSettings().transcodePreset;
+        setLevel(s === 'auto' ? defaultLevel : (s as Level));
+        setDialog({ kind: 'blackfix', file });
+      }}
+      onFloat={toggleFloating}
+      onLayout={() => setLayoutRow((v) => !v)}
+      onImmersive={() => setImmersive((v) => !v)}
+    />
+  );
+
+  const fsBar = (
+    <FullLayoutBar
+      {...moving}
+      time={logicalNow}
+      total={totalNow}
+      presetTags={tags.filter((tag) => presets.includes(tag.id))}
+      lowLag={lowLag}
+      onCapture={() => void captureShotNow()}
+      onLowLag={() => setLowLag((v) => !v)}
+      onExit={() => setFullLayout(false)}
+    />
   );
 
   return (
@@ -1282,307 +1073,185 @@ export default function PlayerTab() {
         <Playlist item={item} current={file} onSwitch={(path, force) => void switchVideo(path, undefined, force)} />
       )}
       <div ref={colRef} className={layoutRow ? 'player-col row' : 'player-col'}>
-      <div className="player-main" style={{ flex: `${stripHidden ? 1 : 1 - stripShareValue} 1 0` }}>
-        <div
-          ref={areaRef}
-          className={flash ? 'player-area flash' : 'player-area'}
-          onWheel={(e) => stepBy(e.deltaY > 0 ? 1 : -1)}
-          onClick={() => setHint(false)}
-        >
-          {imageSet ? (
-            imagePath ? (
-              <div className="player-image" style={{ transform: `scale(${zoom})` }} onClick={() => imageEntry && select(imageEntry.id)}>
-                <AnnotatedShotImage
-                  src={imageEntry ? imageEntry.url : fileUrl(base, imagePath)}
-                  alt={baseName(imagePath)}
-                  items={imageEntry ? annotations[imageEntry.id] : undefined}
-                />
-              </div>
-            ) : null
-          ) : (
-            <video
-              ref={videoRef}
-              className="player-video"
-              aria-label={t('player.video.label')}
-              crossOrigin="anonymous"
-              src={videoUrl || undefined}
-              style={{ transform: `scale(${zoom})` }}
-              onClick={togglePlay}
-              onLoadedMetadata={onLoadedMetadata}
-              onLoadedData={cancelDecodeTimer}
-              onPlay={() => {
-                cancelDecodeTimer();
-                setPlaying(true);
-                setTagBar(false);
-              }}
-              onPause={() => {
-                cancelDecodeTimer();
-                setPlaying(false);
-                setTagBar(true);
-                savePosition();
-              }}
-              onTimeUpdate={onTimeUpdate}
-              onEnded={onEnded}
-              onError={onMediaError}
-            />
-          )}
-          {!playing && shotForOverlay && !imageSet ? (
-            <div className="player-shot-overlay" onDoubleClick={() => void openShotViewer(shotForOverlay.id)}>
-              <AnnotatedShotImage src={shotForOverlay.url} alt={shotForOverlay.name} items={annotations[shotForOverlay.id]} />
-            </div>
-          ) : null}
-          {tagBar ? (
-            <div className="player-tagbar" role="group" aria-label={t('player.tagbar.label')}>
-              <span className="label">{t('player.tagbar.label')}</span>
-              {tags.length === 0 ? <span className="empty">{t('player.tagbar.empty')}</span> : null}
-              {tags.map((tag, i) => {
-                const on = selected && selected.id > 0 ? linksOf(selected.id).tagIds.includes(tag.id) : presets.includes(tag.id);
-                return (
-                  <button
-                    key={tag.id}
-                    type="button"
-                    className={on ? 'tag-chip on' : 'tag-chip'}
-                    aria-pressed={on}
-                    onClick={() => {
-                      if (demoBlocked()) return;
-                      if (selected && selected.id > 0 && !lockedNow.includes(tag.id)) toggleTagOnShot(tag.id, selected.id);
-                      else togglePreset(tag.id);
-                    }}
-                  >
-                    <TagGlyph tag={tag} size={10} />
-                    <span className="key">{tagKeyLabel(tag.shortcut, i)}</span>
-                    <span>{tag.name}</span>
-                    {lockedNow.includes(tag.id) ? <span title={t('player.tagbar.locked')}>🔒</span> : null}
-                  </button>
-                );
-              })}
-              {shotForOverlay && shotForOverlay.id > 0 ? (
-                <button
-                  type="button"
-                  className={shotForOverlay.featured ? 'corner-star on' : 'corner-star'}
-                  title={t(shotForOverlay.featured ? 'player.markbar.unfeatured' : 'player.markbar.featured')}
-                  onClick={() => setFeatured(shotForOverlay.id, !shotForOverlay.featured)}
-                >
-                  ★
-                </button>
-              ) : null}
-              {!playing && shotForOverlay && shotForOverlay.id > 0 ? (
-                <button type="button" title={t('player.annot.enter')} onClick={() => void openShotViewer(shotForOverlay.id)}>
-                  {t('player.annot.enter.short')}
-                </button>
-              ) : null}
-            </div>
-          ) : null}
-          {hint ? (
-            <div className="player-hint" role="note">
-              <strong>{t('player.hint.title')}</strong>
-              <div>{t('player.hint.key.space')} · {t('player.hint.play.pause')}</div>
-              <div>{t('player.hint.key.enter')} · {t('player.hint.capture')}</div>
-              <div>→ · {t('player.hint.forward')}</div>
-              <div>← · {t('player.hint.backward')}</div>
-              {!imageSet ? <div>{t('player.hint.key.tab')} · {t('player.hint.switch.mode')}</div> : null}
-              <small>{t('player.hint.sub')}</small>
-              <button type="button" onClick={() => setHint(false)}>
-                {t('player.hint.close')}
-              </button>
-            </div>
-          ) : null}
-          {modeShown ? <div className="player-mode-flash">{t(`player.capture.mode.${captureMode}`)}</div> : null}
-          {preparing ? (
-            <div className="player-progress" role="status">
-              <strong>{progressTitle}</strong>
-              {progress && !clipProgress ? (
-                <>
-                  <div className="bar">
-                    <div style={{ width: `${Math.max(0, Math.min(100, progress.percent))}%` }} />
-                  </div>
-                  <div>{t('player.transcode.remain', { percent: Math.round(progress.percent), remain: remainText(progress.remainingSecs, t) })}</div>
-                </>
-              ) : null}
-              <p>{t(overlayBody, { tail: t('player.transcode.tail') })}</p>
-              <button type="button" onClick={() => appApi.cancelTranscode().catch(showError)}>
-                {t('player.transcode.abort')}
-              </button>
-            </div>
-          ) : null}
-          {notice ? (
-            <div className="player-notice" role="alert">
-              {notice}
-            </div>
-          ) : null}
-        </div>
-        {!imageSet ? (
-          <SeekBar
-            t={t}
-            seq={seq}
-            clips={clips}
-            clipIndex={clipIndex}
-            time={logicalNow}
-            total={totalNow}
-            marks={marks}
-            posOf={posOf}
-            highlight={selectedId}
-            onSeek={seekLogical}
-            onMark={(m) => {
-              select(m.id);
-              const p = posOf(m);
-              if (Number.isFinite(p)) seekLogical(p);
-            }}
-          />
-        ) : null}
-        {!imageSet && videoUrl ? (
-          <div className="player-frame-info">
-            {formatLong(time)} / {formatLong(duration)} · {fps.toFixed(1)} fps · {t('player.frame.info.frame', { frame: Math.floor(time * fps) })}
-          </div>
-        ) : null}
-        {!floating && !fullLayout ? toolbar : null}
-      </div>
-      {stripHidden ? null : (
-        <>
+        <div className="player-main" style={{ flex: `${stripHidden || stripFolded ? 1 : 1 - stripShareValue} 1 0` }}>
           <div
-            className="player-divider"
-            title={t(layoutRow ? 'player.shot.resize.row.title' : 'player.shot.resize.column.title')}
-            onPointerDown={onDividerDown}
-            onPointerMove={onDividerMove}
-            onPointerUp={() => (dividerRef.current = null)}
-          />
-          <div className="player-strip-wrap" style={{ flex: `${stripShareValue} 1 0` }}>
-        <ShotStrip
-          t={t}
-          entries={entries}
-          open={stripOpen}
-          onOpen={setStripOpen}
-          focusIndex={focusIndex ?? nearestIndex(entries, posOf, logicalNow)}
-          selectedId={selectedId}
-          imageSet={imageSet}
-          hint={hint}
-          annotations={annotations}
-          posOf={posOf}
-          tagsOf={(id) => linksOf(id).tagIds.map((tid) => tags.find((x) => x.id === tid)).filter((x) => x !== undefined)}
-          onFocus={setFocusIndex}
-          onCell={onCellClick}
-          onOpenViewer={(id) => void openShotViewer(id)}
-          onSeekEntry={(e) => {
-            videoRef.current?.pause();
-            select(e.id);
-            seekToEntry(e);
-          }}
-          onDelete={(e) => void removeEntry(e)}
-          onThumbError={() => void onThumbError()}
-          lowLag={lowLag}
-          onLowLag={setLowLag}
-          onResetShare={() => setStripShareValue(1 / 3)}
-        />
-          </div>
-        </>
-      )}
-      </div>
-      {fullLayout ? null : (
-      <aside className="player-detail" style={{ width: detailW }} aria-label={t('player.detail.title')}>
-        <div
-          className="detail-resize"
-          title={t('player.detail.resize.title')}
-          onPointerDown={(e) => {
-            detailDragRef.current = { x: e.clientX, w: detailW };
-            (e.target as HTMLElement).setPointerCapture?.(e.pointerId);
-          }}
-          onPointerMove={(e) => {
-            const d = detailDragRef.current;
-            if (d) setDetailW(Math.min(DETAIL_MAX, Math.max(DETAIL_MIN, d.w - (e.clientX - d.x))));
-          }}
-          onPointerUp={() => {
-            detailDragRef.current = null;
-            storageSet(DETAIL_W_KEY, String(detailW));
-          }}
-        />
-        <header>
-          <strong>{t('player.detail.title')}</strong>
-          {selected ? (
-            <button type="button" onClick={() => setSelectedId(null)}>
-              {t('player.detail.close')}
-            </button>
-          ) : null}
-        </header>
-        {selected ? (
-          <>
-            <div className="detail-name">{selected.name}</div>
-            <div className="detail-image" onDoubleClick={() => void openShotViewer(selected.id)}>
-              <AnnotatedShotImage src={selected.url} alt={selected.name} items={annotations[selected.id]} />
-              <button
-                type="button"
-                className={selected.featured ? 'te-star on' : 'te-star'}
-                title={t(selected.featured ? 'player.markbar.unfeatured' : 'player.markbar.featured')}
-                onClick={() => setFeatured(selected.id, !selected.featured)}
-              >
-                ★
-              </button>
-            </div>
-            {selected.id > 0 ? (
-              <ShotDetailEditor
-                shotId={selected.id}
-                lockedTagIds={lockedNow}
-                featured={Boolean(selected.featured)}
-                onFeaturedChange={(v) => setFeatured(selected.id, v)}
-                focusPurpose={selected.focusPurpose}
-                focusNote={selected.focusNote}
-                onFocusChange={(p, n) => setFocus(selected.id, p, n)}
-                onChanged={() => setTagTick((n) => n + 1)}
+            ref={areaRef}
+            className={flash ? 'player-area flash' : 'player-area'}
+            // Focusable by a click, not by Tab: while it has the focus, Tab switches the capture mode.
+            tabIndex={-1}
+            onWheel={(e) => stepBy(e.deltaY > 0 ? 1 : -1)}
+            onClick={() => setHint(false)}
+          >
+            {imageSet ? (
+              imagePath ? (
+                <div className="player-image" style={{ transform: `scale(${zoom})` }} onClick={() => imageEntry && select(imageEntry.id)}>
+                  <AnnotatedShotImage
+                    src={imageEntry ? imageEntry.url : fileUrl(base, imagePath)}
+                    alt={baseName(imagePath)}
+                    items={imageEntry ? annotations[imageEntry.id] : undefined}
+                  />
+                </div>
+              ) : null
+            ) : (
+              <video
+                ref={videoRef}
+                className="player-video"
+                aria-label={t('player.video.label')}
+                crossOrigin="anonymous"
+                src={videoUrl || undefined}
+                style={{ transform: `scale(${zoom})` }}
+                onClick={togglePlay}
+                onLoadedMetadata={onLoadedMetadata}
+                onLoadedData={() => {
+                  cancelDecodeTimer();
+                  // The first frame the tab reads costs most; it is read here, not at the first capture.
+                  if (videoRef.current && pb.showsCurrentFile()) encoder.prime(videoRef.current);
+                }}
+                onPlay={() => {
+                  cancelDecodeTimer();
+                  setPlaying(true);
+                  setTagBar(false);
+                }}
+                onPause={() => {
+                  cancelDecodeTimer();
+                  setPlaying(false);
+                  setTagBar(true);
+                  savePosition();
+                }}
+                onTimeUpdate={onTimeUpdate}
+                onEnded={onEnded}
+                onError={onMediaError}
+              />
+            )}
+            {!playing && shotForOverlay && !imageSet ? (
+              <div className="player-shot-overlay" onDoubleClick={() => void openShotViewer(shotForOverlay.id)}>
+                <AnnotatedShotImage src={shotForOverlay.url} alt={shotForOverlay.name} items={annotations[shotForOverlay.id]} />
+              </div>
+            ) : null}
+            <PictureOverlays
+              t={t}
+              hint={hint}
+              onHintClose={() => setHint(false)}
+              imageSet={imageSet}
+              tagBar={tagBar}
+              tags={tags}
+              isOn={(id) => (selected && selected.id > 0 ? linksOf(selected.id).tagIds.includes(id) : presets.includes(id))}
+              lockedTagIds={lockedNow}
+              onChip={(id) => {
+                if (demoBlocked()) return;
+                if (selected && selected.id > 0 && !lockedNow.includes(id)) toggleTagOnShot(id, selected.id);
+                else togglePreset(id);
+              }}
+              shot={shotForOverlay}
+              playing={playing}
+              onStar={(s) => setFeatured(s.id, !s.featured)}
+              onAnnotate={(s) => void openShotViewer(s.id)}
+            />
+            {modeShown ? <div className="player-mode-flash">{t(`player.capture.mode.${captureMode}`)}</div> : null}
+            {preparing ? (
+              <PreparingOverlay
+                t={t}
+                title={progressTitle}
+                progress={progress}
+                clips={clipProgress !== null}
+                body={t(overlayBody, { tail: t('player.transcode.tail') })}
+                onStop={() => appApi.cancelTranscode().catch(showError)}
               />
             ) : null}
-          </>
-        ) : (
-          <div className="detail-presets">
-            {tags.map((tag, i) => (
-              <button
-                key={tag.id}
-                type="button"
-                className={presets.includes(tag.id) ? 'tag-chip on' : 'tag-chip'}
-                aria-pressed={presets.includes(tag.id)}
-                onClick={() => togglePreset(tag.id)}
-              >
-                <TagGlyph tag={tag} size={10} />
-                <span className="key">{tagKeyLabel(tag.shortcut, i)}</span>
-                <span>{tag.name}</span>
-              </button>
-            ))}
-            <p>{t('player.tagbar.hint')}</p>
-            <p>{t('player.detail.hint')}</p>
+            {notice ? (
+              <div className="player-notice" role="alert">
+                {notice}
+              </div>
+            ) : null}
           </div>
-        )}
-      </aside>
-      )}
-      {fullLayout ? (
-        <div className="player-fs-bar" role="toolbar" aria-label={t('player.toolbar.label')}>
-          <span className="time">
-            {formatClock(logicalNow)} / {formatClock(totalNow)}
-          </span>
-          <span className="presets" title={t('player.detail.fs.readonly')}>
-            {tags.filter((tag) => presets.includes(tag.id)).map((tag) => (
-              <span key={tag.id} className="tag-chip on">
-                <TagGlyph tag={tag} size={10} />
-                {tag.name}
-              </span>
-            ))}
-          </span>
-          <button type="button" title={t('player.toolbar.to.seg.start')} onClick={toStart}>⏮</button>
-          <button type="button" title={t('player.toolbar.back')} onClick={() => stepBy(-1)}>◀</button>
-          <button type="button" title={t('player.toolbar.play.pause.title')} onClick={togglePlay}>
-            {t(playing ? 'player.toolbar.pause' : 'player.toolbar.play')}
-          </button>
-          <button type="button" title={t('player.toolbar.forward')} onClick={() => stepBy(1)}>▶</button>
-          <button type="button" title={t('player.toolbar.to.seg.end')} onClick={toEnd}>⏭</button>
-          <button type="button" className="primary" disabled={imageSet} title={t('player.capture.title')} onClick={() => void captureShotNow()}>
-            {t('player.capture.short')}
-          </button>
-          <button type="button" aria-pressed={lowLag} onClick={() => setLowLag((v) => !v)}>
-            {t('player.corner.lag.short')}
-            {lowLag ? ' ✓' : ''}
-          </button>
-          <button type="button" onClick={() => setFullLayout(false)}>
-            {t('player.detail.fs.exit')}
-          </button>
+          {!imageSet ? (
+            <SeekBar
+              t={t}
+              seq={seq}
+              clips={clips}
+              clipIndex={clipIndex}
+              time={logicalNow}
+              total={totalNow}
+              marks={marks}
+              posOf={posOf}
+              highlight={selectedId}
+              onSeek={seekLogical}
+              onMark={(m) => {
+                select(m.id);
+                const p = posOf(m);
+                if (Number.isFinite(p)) seekLogical(p);
+              }}
+            />
+          ) : null}
+          {!imageSet && videoUrl ? (
+            <div className="player-frame-info">
+              {formatLong(time)} / {formatLong(duration)} · {fps.toFixed(1)} fps · {t('player.frame.info.frame', { frame: Math.floor(time * fps) })}
+            </div>
+          ) : null}
+          {!floating && !fullLayout ? toolbar : null}
+          {fullLayout ? fsBar : null}
         </div>
-      ) : null}
+        {stripHidden ? null : (
+          <>
+            {stripFolded ? null : (
+              <div
+                className="player-divider"
+                title={t(layoutRow ? 'player.shot.resize.row.title' : 'player.shot.resize.column.title')}
+                onPointerDown={onDividerDown}
+                onPointerMove={onDividerMove}
+                onPointerUp={() => (dividerRef.current = null)}
+              />
+            )}
+            <div className={stripFolded ? 'player-strip-wrap folded' : 'player-strip-wrap'} style={{ flex: stripFolded ? '0 0 auto' : `${stripShareValue} 1 0` }}>
+              <ShotStrip
+                t={t}
+                entries={entries}
+                open={stripOpen}
+                onOpen={setStripOpen}
+                focusIndex={focusIndex ?? nearestIndex(entries, posOf, logicalNow)}
+                selectedId={selectedId}
+                imageSet={imageSet}
+                hint={hint}
+                annotations={annotations}
+                posOf={posOf}
+                tagsOf={(id) => linksOf(id).tagIds.map((tid) => tags.find((x) => x.id === tid)).filter((x) => x !== undefined)}
+                onFocus={setFocusIndex}
+                onCell={onCellClick}
+                onOpenViewer={(id) => void openShotViewer(id)}
+                onSeekEntry={(e) => {
+                  videoRef.current?.pause();
+                  select(e.id);
+                  seekToEntry(e);
+                }}
+                onDelete={(e) => void removeEntry(e)}
+                onThumbError={() => void onThumbError()}
+                lowLag={lowLag}
+                onLowLag={setLowLag}
+                onResetShare={() => setStripShareValue(1 / 3)}
+              />
+            </div>
+          </>
+        )}
+      </div>
+      {fullLayout ? null : (
+        <PlayerDetail
+          t={t}
+          width={detailW}
+          onWidth={setDetailW}
+          onWidthDone={(w) => storageSet(DETAIL_W_KEY, String(w))}
+          selected={selected}
+          annotations={annotations}
+          lockedTagIds={lockedNow}
+          tags={tags}
+          presets={presets}
+          onClose={() => setSelectedId(null)}
+          onOpenViewer={(id) => void openShotViewer(id)}
+          onFeatured={setFeatured}
+          onFocus={setFocus}
+          onChanged={() => setTagTick((n) => n + 1)}
+          onTogglePreset={togglePreset}
+        />
+      )}
       {floating && !fullLayout && (videoUrl || imageSet) ? (
         <div
           ref={floatRef}
@@ -1614,10 +1283,13 @@ export default function PlayerTab() {
         })}
         onAllClips={closing((f) => void transcodeAllClips(f))}
         onDeleteRecord={closing((f) => {
-          const wasCurrent = findVideo(itemRef.current, fileRef.current) === findVideo(itemRef.current, f);
+          const wasCurrent = findVideo(itemRef.current, pb.file) === findVideo(itemRef.current, f);
           removeVideo(f);
           setItem(activeProjectView());
-          if (wasCurrent) makeCurrent('');
+          if (wasCurrent) {
+            pb.makeCurrent('');
+            dropPicture();
+          }
         })}
         onRelocate={closing(() => raise('nubix:goto-settings'))}
         onConfirmEnd={confirmEnd}
@@ -1637,104 +1309,4 @@ function nearestIndex(entries: StripEntry[], posOf: (e: StripEntry) => number, a
     }
   });
   return best;
-}
-
-interface SeekBarProps {
-  t: (k: string, p?: Record<string, unknown>) => string;
-  seq: ReturnType<typeof clipSequence>;
-  clips: string[];
-  clipIndex: number;
-  time: number;
-  total: number;
-  marks: SeekMark[];
-  posOf: (m: SeekMark) => number;
-  highlight: number | null;
-  onSeek: (t: number) => void;
-  onMark: (m: SeekMark) => void;
-}
-
-function SeekBar({ t, seq, clips, clipIndex, time, total, marks, posOf, highlight, onSeek, onMark }: SeekBarProps) {
-  const barRef = useRef<HTMLDivElement | null>(null);
-  const [tip, setTip] = useState<{ x: number; text: string } | null>(null);
-  const at = (clientX: number) => {
-    const r = barRef.current?.getBoundingClientRect();
-    if (!r || r.width <= 0) return 0;
-    return (Math.min(Math.max(0, clientX - r.left), r.width) / r.width) * total;
-  };
-  const tipText = (logical: number) => {
-    let text = formatClock(logical);
-    if (seq.active) {
-      const target = seekTarget(seq, logical);
-      text += ` ${target.clip !== clipIndex ? '→ ' : ''}${t('player.seek.segment.time', { index: target.clip + 1, time: formatClock(target.time) })}`;
-    }
-    return text;
-  };
-  return (
-    <div className="player-seek">
-      <div
-        ref={barRef}
-        className="bar"
-        role="slider"
-        aria-label={t('player.seek.label')}
-        aria-valuemin={0}
-        aria-valuemax={total}
-        aria-valuenow={time}
-        tabIndex={-1}
-        onPointerDown={(e) => {
-          (e.target as HTMLElement).setPointerCapture?.(e.pointerId);
-          onSeek(at(e.clientX));
-        }}
-        onPointerMove={(e) => {
-          if (e.buttons & 1) onSeek(at(e.clientX));
-          else {
-            const r = barRef.current?.getBoundingClientRect();
-            setTip({ x: r ? e.clientX - r.left : 0, text: tipText(at(e.clientX)) });
-          }
-        }}
-        onPointerLeave={() => setTip(null)}
-      >
-        <div className="fill" style={{ width: `${total > 0 ? (time / total) * 100 : 0}%` }} />
-        {seq.active
-          ? seq.offsets.slice(1).map((off, k) => (
-              <span
-                key={`seam-${k}`}
-                className="seam"
-                style={{ left: `${(off / total) * 100}%` }}
-                title={t('player.seek.seam.title', { from: baseName(clips[k]!), to: baseName(clips[k + 1]!) })}
-                onPointerDown={(e) => {
-                  e.stopPropagation();
-                  onSeek(off);
-                }}
-              />
-            ))
-          : null}
-        {total > 0
-          ? marks.map((m) => {
-              const p = posOf(m);
-              if (!Number.isFinite(p) || p < 0) return null;
-              return (
-                <span
-                  key={`${m.id}-${m.name}`}
-                  className={m.id === highlight ? 'mark big' : 'mark'}
-                  style={{ left: `${(p / total) * 100}%` }}
-                  title={`${t('player.seek.pin.title', { time: formatLong(p) })}\n${m.name}`}
-                  onPointerDown={(e) => {
-                    e.stopPropagation();
-                    onMark(m);
-                  }}
-                />
-              );
-            })
-          : null}
-        {tip ? (
-          <span className="tip" style={{ left: tip.x }}>
-            {tip.text}
-          </span>
-        ) : null}
-      </div>
-      <span className="time">
-        {formatClock(time)} / {formatClock(total)}
-      </span>
-    </div>
-  );
 }

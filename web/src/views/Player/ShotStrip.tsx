@@ -4,7 +4,7 @@ import { storageGet, storageSet } from '../../index/storage';
 import type { ShotTagWithCount } from '../../index/tagStore';
 import { TagGlyph } from '../shared/TagGlyph';
 import { AnnotatedShotImage } from './AnnotatedShotImage';
-import { autoDotStep, cellLook, cellTimeLabel, dotOverflow, dotTipX, formatLong, storedDotStep, wheelCells } from './playerMath';
+import { autoDotStep, cellLook, cellTimeLabel, cellWidth, dotOverflow, dotTipX, formatLong, storedDotStep, stripOffset, wheelCells } from './playerMath';
 import type { StripEntry } from './shots';
 
 const DOT_STEP_KEY = 'nubix.player.dotstep.v2';
@@ -13,6 +13,8 @@ const DOT_MANUAL_KEY = 'nubix.player.dotstep.manual';
 const DOT_TIP_DELAY_MS = 1000;
 /** A tip stays this long after the pointer left its dot (time enough to reach its buttons). */
 const DOT_TIP_CLOSE_MS = 260;
+/** The space between two cells. */
+const CELL_GAP = 8;
 
 interface DotTip {
   index: number;
@@ -122,6 +124,23 @@ export function ShotStrip(p: Props) {
 
   const overflow = dotOverflow(scroll, visible, entries.length, spacing);
 
+  // The cells take their width from the strip's size, and the row moves so that the focused
+  // cell stands in the middle.
+  const viewRef = useRef<HTMLDivElement | null>(null);
+  const [view, setView] = useState({ width: 0, height: 0 });
+  useEffect(() => {
+    const el = viewRef.current;
+    if (!el) return;
+    const measure = () => setView((v) => (v.width === el.clientWidth && v.height === el.clientHeight ? v : { width: el.clientWidth, height: el.clientHeight }));
+    measure();
+    if (typeof ResizeObserver === 'undefined') return;
+    const ro = new ResizeObserver(measure);
+    ro.observe(el);
+    return () => ro.disconnect();
+  }, [p.open, entries.length > 0]);
+  const cell = cellWidth(view.height, view.width);
+  const shift = view.width > 0 ? stripOffset(view.width, cell, CELL_GAP, focus) : 0;
+
   return (
     <section className={p.open ? 'shot-strip' : 'shot-strip collapsed'} aria-label={t('player.strip.title')} onWheel={(e) => {
       e.stopPropagation();
@@ -209,66 +228,70 @@ export function ShotStrip(p: Props) {
         entries.length === 0 ? (
           <p className="empty">{t('player.strip.empty')}</p>
         ) : (
-          <ol className="cells">
-            {entries.map((e, i) => {
-              const d = i - focus;
-              if (Math.abs(d) > reach) return <li key={e.id} className="cell spacer" aria-hidden="true" />;
-              const look = cellLook(d);
-              const tags = p.tagsOf(e.id);
-              const pos = p.posOf(e);
-              return (
-                <li
-                  key={e.id}
-                  className={[
-                    'cell',
-                    i === focus ? 'focused' : '',
-                    e.id === p.selectedId ? 'selected' : '',
-                  ].filter(Boolean).join(' ')}
-                  style={{ opacity: look.opacity, transform: `scale(${look.scale})` }}
-                  title={t('player.strip.cell.title', { time: formatLong(pos) })}
-                  onClick={() => p.onCell(i)}
-                  onDoubleClick={() => p.onOpenViewer(e.id)}
-                >
-                  <span className="index">{i + 1}</span>
-                  {e.featured ? <span className="star" title={t('player.markbar.featured')}>★</span> : null}
-                  {e.thumbUrl || e.id < 0 ? (
-                    <AnnotatedShotImage
-                      src={e.thumbUrl ?? e.url}
-                      alt={e.name}
-                      items={p.annotations[e.id]}
-                      onError={e.thumbUrl ? p.onThumbError : undefined}
-                    />
-                  ) : (
-                    <AnnotatedShotImage src={e.url} alt={e.name} items={p.annotations[e.id]} onError={p.onThumbError} />
-                  )}
-                  <span className="time">{cellTimeLabel(pos, e.time, p.imageSet ? i : null)}</span>
-                  <TagPills tags={tags} />
-                  <button
-                    type="button"
-                    title={t('player.strip.seek.title')}
-                    onClick={(ev) => {
-                      ev.stopPropagation();
-                      p.onSeekEntry(e);
-                    }}
+          <div className="cells-view" ref={viewRef}>
+            <ol className="cells" style={{ transform: `translateX(${shift}px)`, gap: CELL_GAP }}>
+              {entries.map((e, i) => {
+                const d = i - focus;
+                if (Math.abs(d) > reach) return <li key={e.id} className="cell spacer" style={{ flexBasis: cell }} aria-hidden="true" />;
+                const look = cellLook(d);
+                const tags = p.tagsOf(e.id);
+                const pos = p.posOf(e);
+                return (
+                  <li
+                    key={e.id}
+                    className={[
+                      'cell',
+                      i === focus ? 'focused' : '',
+                      e.id === p.selectedId ? 'selected' : '',
+                    ].filter(Boolean).join(' ')}
+                    style={{ flexBasis: cell, opacity: look.opacity, transform: `scale(${look.scale})` }}
+                    title={t('player.strip.cell.title', { time: formatLong(pos) })}
+                    onClick={() => p.onCell(i)}
+                    onDoubleClick={() => p.onOpenViewer(e.id)}
                   >
-                    ⤴
-                  </button>
-                  <button
-                    type="button"
-                    className="del"
-                    title={t('player.strip.delete.title')}
-                    aria-label={`${t('player.strip.delete.title')} ${e.name}`}
-                    onClick={(ev) => {
-                      ev.stopPropagation();
-                      p.onDelete(e);
-                    }}
-                  >
-                    ✕
-                  </button>
-                </li>
-              );
-            })}
-          </ol>
+                    <span className="index">{i + 1}</span>
+                    {e.featured ? <span className="star" title={t('player.markbar.featured')}>★</span> : null}
+                    {e.thumbUrl || e.id < 0 ? (
+                      <AnnotatedShotImage
+                        src={e.thumbUrl ?? e.url}
+                        alt={e.name}
+                        items={p.annotations[e.id]}
+                        onError={e.thumbUrl ? p.onThumbError : undefined}
+                      />
+                    ) : (
+                      <AnnotatedShotImage src={e.url} alt={e.name} items={p.annotations[e.id]} onError={p.onThumbError} />
+                    )}
+                    <div className="cell-foot">
+                      <span className="time">{cellTimeLabel(pos, e.time, p.imageSet ? i : null)}</span>
+                      <TagPills tags={tags} />
+                      <button
+                        type="button"
+                        title={t('player.strip.seek.title')}
+                        onClick={(ev) => {
+                          ev.stopPropagation();
+                          p.onSeekEntry(e);
+                        }}
+                      >
+                        ⤴
+                      </button>
+                      <button
+                        type="button"
+                        className="del"
+                        title={t('player.strip.delete.title')}
+                        aria-label={`${t('player.strip.delete.title')} ${e.name}`}
+                        onClick={(ev) => {
+                          ev.stopPropagation();
+                          p.onDelete(e);
+                        }}
+                      >
+                        ✕
+                      </button>
+                    </div>
+                  </li>
+                );
+              })}
+            </ol>
+          </div>
         )
       ) : null}
     </section>

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   autoDotStep, cellLook, cellTimeLabel, clipSequence, detailWidth, dotOverflow, dotTipX, formatClock, formatLong, isImageSetVideo,
-  logicalPos, nextFps, parseStepAmount, seekTarget, stepSeconds, stepTarget, storedDotStep, stripShare, wheelCells,
+  logicalPos, nextFps, parseStepAmount, seekTarget, stepSeconds, stepTarget, storedDotStep, stripOffset, cellWidth, stripShare, wheelCells,
 } from './playerMath';
 
 describe('time texts', () => {
@@ -139,4 +139,16 @@ describe('strip and dot bar', () => {
     [{ kind: 'video', files: ['/a.png', '/b.mp4'], path: '/a.png' }, false],
     [{ kind: 'video', files: [], path: '/a.mp4' }, false],
   ])('%j is an image set: %s', (v, yes) => expect(isImageSetVideo(v)).toBe(yes));
+});
+
+describe('the row of cells', () => {
+  it.each([
+    [150, 1000, 240], [400, 1000, 500], [600, 1000, 560], [400, 200, 200], [400, 0, 500],
+  ])('a strip %i px high and %i px wide has cells %i px wide', (h, w, cell) => expect(cellWidth(h, w)).toBe(cell));
+
+  it.each([
+    ['the first cell in the middle of a 1000 px view', 1000, 240, 0, 380],
+    ['the fourth: three cells and gaps further left', 1000, 240, 3, 380 - 3 * 248],
+    ['a view narrower than a cell keeps the cell centred', 200, 200, 0, 0],
+  ])('%s', (_name, view, cell, focus, shift) => expect(stripOffset(view, cell, 8, focus)).toBe(shift));
 });

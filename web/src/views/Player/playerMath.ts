@@ -173,6 +173,11 @@ export function cellWidth(stripHeight: number, stripWidth: number): number {
   return Math.min(560, Math.max(240, Math.round(stripHeight * 1.25)), stripWidth || 560);
 }
 
+/** The shift of the row of cells that puts the focused cell in the middle of a view `viewWidth` wide. */
+export function stripOffset(viewWidth: number, cell: number, gap: number, focus: number): number {
+  return Math.round(viewWidth / 2 - (focus * (cell + gap) + cell / 2));
+}
+
 export function cellLook(distance: number): { opacity: number; scale: number } {
   const d = Math.abs(distance);
   return { opacity: d === 0 ? 1 : Math.max(0.08, 1 - 0.35 * d), scale: Math.max(0.9, 1 - 0.05 * d) };
