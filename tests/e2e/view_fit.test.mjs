@@ -33,7 +33,8 @@ before(async () => {
     ffmpeg(['-f', 'lavfi', '-i', `${src}=size=320x180:rate=5:duration=1`, '-pix_fmt', 'yuv420p', path.join(media, `${name}.mp4`)]);
   }
   const { caseDir, videos } = await makeCase(app, [
-    ['va', [fileRecord(0, 'alpha.mp4', { origin: path.join(media, 'alpha.mp4'), duration: 1 })], { name: 'Alpha' }],
+    // A long name, as evidence names are: the table must still fit its box.
+    ['va', [fileRecord(0, 'alpha.mp4', { origin: path.join(media, 'alpha.mp4'), duration: 1 })], { name: 'Dashcam front, northbound on Harbor Road, 1 May 2024' }],
     ['vb', [fileRecord(0, 'beta.mp4', { origin: path.join(media, 'beta.mp4'), duration: 1 })], { name: 'Beta' }],
   ], { caseName: 'Okafor v. Lind' });
   const raw = path.join(caseDir, 'Item1/shots/raw');
@@ -160,6 +161,12 @@ async function walk(locale, [width, height]) {
     await waitFor(async () => (await tabs.nth(i).getAttribute('aria-selected')) === 'true', { what: `workspace tab ${i + 1}` });
     await page.locator(ready[i]).first().waitFor();
     await check(`workspace tab ${i + 1}`);
+    if (ready[i] === '.ev-root .ev-row') {
+      // An opened row shows its files, and what the columns that gave way held.
+      await page.locator('.ev-row .ev-td.num').first().click();
+      await page.locator('.ev-files .ev-file').first().waitFor();
+      await check('material row open');
+    }
     if (ready[i] === '.cls-view .cls-card') {
       await page.locator('.cls-card').first().click();
       await page.locator('.cls-detail .cls-detail-name').waitFor();

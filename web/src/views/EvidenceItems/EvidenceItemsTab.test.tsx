@@ -205,6 +205,7 @@ describe('video rows', () => {
       const heads = [...container.querySelectorAll('[role="columnheader"]')].map((h) => h.textContent);
       expect(heads).toEqual(['No.', 'Name', 'Categories', 'Trust credential', 'Duration', 'Actions']);
       expect(row(container).querySelectorAll('[role="cell"]')).toHaveLength(6);
+      expect(container.querySelector('.ev-table')!.getAttribute('style')).toContain('minmax(120px, 1fr)');
       fireEvent.click(row(container));
       const away = [...container.querySelectorAll('.ev-away-item')].map((i) => [i.querySelector('dt')!.textContent, i.querySelector('dd')!.textContent]);
       expect(away).toEqual([['Clips', '1'], ['Screenshots', '0'], ['Black-screen transcode', '—']]);

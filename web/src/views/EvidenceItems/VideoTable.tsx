@@ -258,52 +258,54 @@ export function VideoTable(props: VideoTableProps) {
         className: 'name',
         node: (
           <>
-            {manual ? (
-              <input
-                type="checkbox"
-                checked={selection.has(v.path)}
-                title={t('project_settings.row.select.hint')}
-                aria-label={t('project_settings.row.select.hint')}
-                onClick={(e) => e.stopPropagation()}
-                onChange={(e) => props.onSelect(v.path, e.target.checked)}
-              />
-            ) : null}
-            {isRenaming ? (
-              <input
-                className="ev-rename"
-                autoFocus
-                value={renaming.text}
-                aria-label={t('project_settings.row.rename.hint')}
-                onClick={(e) => e.stopPropagation()}
-                onChange={(e) => props.onRename({ path: v.path, text: e.target.value })}
-                onBlur={props.onRenameCommit}
-                onKeyDown={(e) => {
-                  if (e.key === 'Enter') props.onRenameCommit();
-                  else if (e.key === 'Escape') {
-                    e.preventDefault();
-                    props.onRename(null);
-                  }
-                }}
-              />
-            ) : (
-              <>
-                <span className="ev-name" title={v.path}>
-                  {displayName(v)}
-                </span>
-                <button
-                  type="button"
-                  className="ev-icon-btn ev-rename-btn"
-                  title={t('project_settings.row.rename.hint')}
+            <span className="ev-name-line">
+              {manual ? (
+                <input
+                  type="checkbox"
+                  checked={selection.has(v.path)}
+                  title={t('project_settings.row.select.hint')}
+                  aria-label={t('project_settings.row.select.hint')}
+                  onClick={(e) => e.stopPropagation()}
+                  onChange={(e) => props.onSelect(v.path, e.target.checked)}
+                />
+              ) : null}
+              {isRenaming ? (
+                <input
+                  className="ev-rename"
+                  autoFocus
+                  value={renaming.text}
                   aria-label={t('project_settings.row.rename.hint')}
-                  onClick={(e) => {
-                    e.stopPropagation();
-                    props.onRename({ path: v.path, text: displayName(v) });
+                  onClick={(e) => e.stopPropagation()}
+                  onChange={(e) => props.onRename({ path: v.path, text: e.target.value })}
+                  onBlur={props.onRenameCommit}
+                  onKeyDown={(e) => {
+                    if (e.key === 'Enter') props.onRenameCommit();
+                    else if (e.key === 'Escape') {
+                      e.preventDefault();
+                      props.onRename(null);
+                    }
                   }}
-                >
-                  <Icon name="edit" size={12} />
-                </button>
-              </>
-            )}
+                />
+              ) : (
+                <>
+                  <span className="ev-name" title={v.path}>
+                    {displayName(v)}
+                  </span>
+                  <button
+                    type="button"
+                    className="ev-icon-btn ev-rename-btn"
+                    title={t('project_settings.row.rename.hint')}
+                    aria-label={t('project_settings.row.rename.hint')}
+                    onClick={(e) => {
+                      e.stopPropagation();
+                      props.onRename({ path: v.path, text: displayName(v) });
+                    }}
+                  >
+                    <Icon name="edit" size={12} />
+                  </button>
+                </>
+              )}
+            </span>
             {v.kind === 'images' ? (
               <span className="ev-tag images">{t('project_settings.row.images.tag')}</span>
             ) : files.length > 1 ? (

@@ -39,12 +39,13 @@ export function resizedWidth(startWidth: number, dx: number): number {
 }
 
 /**
- * What gives way, in this order, while the table is wider than its box: first the name column
- * lets go of its own width down to 120 pixels, then columns go (the black-screen transcode, the
- * clip count, the screenshot count, the duration, the trust marks, the categories). The index, the
- * name and the actions always stay. A column that went shows its value in the row's expanded part.
+ * What gives way, in this order, while the table is wider than its box: the black-screen
+ * transcode and the clip count go, then the name column lets go of its own width down to 120
+ * pixels, then the screenshot count, the duration, the trust marks and the categories go. The
+ * index, the name and the actions always stay. A column that went shows its value in the row's
+ * expanded part.
  */
-export const GIVE_WAY: readonly ('name' | number)[] = ['name', 7, 4, 6, 5, 3, 2];
+export const GIVE_WAY: readonly ('name' | number)[] = [7, 4, 'name', 6, 5, 3, 2];
 
 /** The categories and trust columns, whose cells are at least 96 pixels wide. */
 export const isListColumn = (i: number) => i === 2 || i === TRUST_COLUMN;
@@ -78,7 +79,8 @@ export function hiddenColumns(given: GivenWay): Set<number> {
  */
 export function columnTemplate(widths: readonly number[], given: GivenWay): string {
   const hidden = hiddenColumns(given);
-  const nameMin = given.length > 0 ? NAME_MIN : Math.max(NAME_MIN, widths[NAME_COLUMN] ?? NAME_MIN);
+  const nameGiven = GIVE_WAY.slice(0, given.length).includes('name');
+  const nameMin = nameGiven ? NAME_MIN : Math.max(NAME_MIN, widths[NAME_COLUMN] ?? NAME_MIN);
   return widths
     .map((w, i) => {
       if (hidden.has(i)) return '';

@@ -75,9 +75,10 @@ describe('column widths', () => {
     expect(fitStep(all, 400, true)).toBe(all);
   });
 
-  it('gives way with the name first, then the least needed columns; index, name and actions stay', () => {
+  it('gives way with the least needed columns first, the name keeping its width until two have gone; index, name and actions stay', () => {
     const steps = GIVE_WAY.map((_, i) => [...hiddenColumns(GIVE_WAY.slice(0, i + 1).map(() => 1))]);
-    expect(steps).toEqual([[], [7], [7, 4], [7, 4, 6], [7, 4, 6, 5], [7, 4, 6, 5, 3], [7, 4, 6, 5, 3, 2]]);
+    expect(steps).toEqual([[7], [7, 4], [7, 4], [7, 4, 6], [7, 4, 6, 5], [7, 4, 6, 5, 3], [7, 4, 6, 5, 3, 2]]);
+    expect(GIVE_WAY.indexOf('name')).toBe(2);
     for (const kept of [0, 1, 8]) expect(GIVE_WAY).not.toContain(kept);
   });
 
@@ -86,11 +87,10 @@ describe('column widths', () => {
       'minmax(min-content, 52px)', 'minmax(240px, 1fr)', 'minmax(min-content, 170px)', 'minmax(min-content, 132px)',
       'minmax(min-content, 50px)', 'minmax(min-content, 86px)', 'minmax(min-content, 52px)', 'minmax(min-content, 82px)',
       'minmax(min-content, 64px)']],
-    ['the name given way to 120 pixels', [900], [
-      'minmax(min-content, 52px)', 'minmax(120px, 1fr)', 'minmax(min-content, 170px)', 'minmax(min-content, 132px)',
-      'minmax(min-content, 50px)', 'minmax(min-content, 86px)', 'minmax(min-content, 52px)', 'minmax(min-content, 82px)',
-      'minmax(min-content, 64px)']],
-    ['transcode and clips gone', [900, 800, 700], [
+    ['transcode and clips gone, the name still at its width', [900, 800], [
+      'minmax(min-content, 52px)', 'minmax(240px, 1fr)', 'minmax(min-content, 170px)', 'minmax(min-content, 132px)',
+      'minmax(min-content, 86px)', 'minmax(min-content, 52px)', 'minmax(min-content, 64px)']],
+    ['then the name given way to 120 pixels', [900, 800, 700], [
       'minmax(min-content, 52px)', 'minmax(120px, 1fr)', 'minmax(min-content, 170px)', 'minmax(min-content, 132px)',
       'minmax(min-content, 86px)', 'minmax(min-content, 52px)', 'minmax(min-content, 64px)']],
   ])('column sizes: %s', (_label, given, tracks) => {
