@@ -53,6 +53,8 @@ const drop = (page, paths) =>
 const rows = (page) => page.locator('.ev-row');
 const row = (page, name) => page.locator('.ev-row', { has: page.locator('.ev-name', { hasText: name }) });
 const rowNames = (page) => page.locator('.ev-row .ev-name').allTextContents();
+/** Opens or closes a row by its index cell: the middle of a row may be one of its buttons. */
+const toggleRow = (page, name) => row(page, name).locator('.ev-td.num').first().click();
 const tab = (page, name) => page.getByRole('tab', { name });
 
 /** Makes a case from the typed name; `recorded` is the name the case gets. */
@@ -106,7 +108,7 @@ test('a case keeps its material, order, names, categories, trust marks, record a
   await queueDialog([clip('photo_10.png'), clip('photo_2.png'), clip('photo_1.png')]);
   await images.getByRole('button', { name: 'Choose images' }).click();
   await row(page, 'Scene photos').locator('.ev-tag', { hasText: 'Image set' }).waitFor();
-  await row(page, 'Scene photos').click();
+  await toggleRow(page, 'Scene photos');
   assert.deepEqual(await page.locator('.ev-files .ev-file-name').allTextContents(), ['photo_1.png', 'photo_2.png', 'photo_10.png']);
 
   // What cannot be taken is said, and nothing is added.
@@ -130,14 +132,14 @@ test('a case keeps its material, order, names, categories, trust marks, record a
   await row(page, 'Front door camera').waitFor();
 
   // Relocation: once its copy in the case is gone, the file is found again by its hash.
-  await row(page, 'parking_lot').click();
+  await toggleRow(page, 'parking_lot');
   await page.locator('.ev-files .ev-hash').waitFor();
   rmSync(path.join(caseDir, 'videos/parking_lot.mp4'));
   await tab(page, /Case dashboard/).click();
   await tab(page, /Material & chapters/).click();
   const missing = row(page, 'parking_lot').locator('.ev-badge', { hasText: '1 file missing' });
   await missing.waitFor();
-  await row(page, 'parking_lot').click();
+  await toggleRow(page, 'parking_lot');
   await queueDialog(clip('parking_lot.mp4'));
   await page.getByRole('button', { name: 'Locate file…' }).click();
   const done = page.getByRole('alertdialog', { name: 'Video relocated.' });
@@ -174,7 +176,7 @@ test('a case keeps its material, order, names, categories, trust marks, record a
   await page.getByRole('textbox', { name: titleHint }).fill('Notary seal');
   await page.keyboard.press('Enter');
   await page.locator('.ev-trust-head', { hasText: 'Notary seal' }).waitFor();
-  await row(page, 'Scene photos').click();
+  await toggleRow(page, 'Scene photos');
   await page.locator('.ev-files .ev-file').first().getByRole('button', { name: 'Set the trust credential of this file' }).click();
   const trust = page.getByRole('dialog', { name: 'Notary seal' });
   await trust.locator('textarea').fill('DIGEST-77AF');
@@ -214,7 +216,7 @@ test('a case keeps its material, order, names, categories, trust marks, record a
   await p.locator('.ev-trust-head', { hasText: 'Notary seal' }).waitFor();
   assert.deepEqual(await p.locator('.ev-cats tbody .ev-pill').allTextContents(), ['车辆', 'Scene']);
   assert.equal(await p.locator('.ev-badge.missing').count(), 0);
-  await row(p, 'Scene photos').click();
+  await toggleRow(p, 'Scene photos');
   assert.deepEqual(await p.locator('.ev-files .ev-file-name').allTextContents(), ['photo_1.png', 'photo_2.png', 'photo_10.png']);
   await p.locator('.ev-files .ev-chip.trust', { hasText: 'DIGEST-77AF' }).waitFor();
   await tab(p, /Case dashboard/).click();
@@ -428,7 +430,7 @@ test('relocating a video to a file of another name saves the new place and says 
   const first = evidenceCopy('Moved evidence', 'lobby.mp4');
   await queueDialog([first]);
   await page.getByRole('button', { name: '+ Add videos' }).click();
-  await row(page, 'lobby').click();
+  await toggleRow(page, 'lobby');
   await page.locator('.ev-files .ev-hash').waitFor();
 
   // The file is renamed outside the program; it is found again by its hash under its new name.
@@ -467,7 +469,7 @@ test('screenshots of the case list, the case tab and the material tab in English
     await page.screenshot({ path: path.join(dir, `case-list-${locale}.png`) });
 
     await page.locator('.cl-current').getByRole('button').first().click();
-    await row(page, 'Front door camera').click();
+    await toggleRow(page, 'Front door camera');
     await page.locator('.ev-files .ev-hash').waitFor();
     await page.locator('.content').evaluate((el) => el.scrollTo(0, 250));
     await page.screenshot({ path: path.join(dir, `material-${locale}.png`) });

@@ -300,6 +300,24 @@ export function readyPage(browser, app, { settings, init = '', ...options } = {}
   });
 }
 
+/**
+ * Opens the Toolbox from the sidebar of a page past the first-run layers, then each of its tools
+ * and back: `visit(where)` runs on the tool list ("toolbox") and on each tool ("toolbox tool N").
+ */
+export async function walkToolbox(page, visit) {
+  await page.locator('.app-side-foot .app-side-row').nth(0).click();
+  await page.locator('.tb-cards').waitFor();
+  await visit('toolbox');
+  const tools = await page.locator('.tb-tool-card').count();
+  for (let i = 0; i < tools; i++) {
+    await page.locator('.tb-tool-card').nth(i).click();
+    await page.locator('.tb-back').waitFor();
+    await visit(`toolbox tool ${i + 1}`);
+    await page.locator('.tb-back').click();
+    await page.locator('.tb-cards').waitFor();
+  }
+}
+
 /** Where browser tests put their screenshots (kept after the run for review). */
 export function screenshotDir() {
   const dir = path.join(repoRoot, 'build-test/screenshots');

@@ -8,7 +8,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { launchBrowser, readyPage, repoRoot, screenshotDir, startHeadless, waitFor } from './harness.mjs';
+import { launchBrowser, readyPage, repoRoot, screenshotDir, startHeadless, waitFor, walkToolbox } from './harness.mjs';
 import { makeCase, ok } from './shot_case.mjs';
 
 const localesDir = path.join(repoRoot, 'web/src/i18n/locales');
@@ -150,17 +150,7 @@ test('every interface language: no English it translates, no keys, no text wider
     await dialog(cards.last(), 'version panel');
     await dialog(page.locator('.hc2-foot .btn-link').first(), 'agreements');
 
-    await side(0).click();
-    await page.locator('.tb-cards').waitFor();
-    await check('toolbox');
-    const tools = await page.locator('.tb-tool-card').count();
-    for (let i = 0; i < tools; i++) {
-      await page.locator('.tb-tool-card').nth(i).click();
-      await page.locator('.tb-back').waitFor();
-      await check(`toolbox tool ${i + 1}`);
-      await page.locator('.tb-back').click();
-      await page.locator('.tb-cards').waitFor();
-    }
+    await walkToolbox(page, check);
 
     await page.locator('.app-side-list .app-side-item').first().click();
     await page.locator('.cl-card, .cl-current').first().waitFor();

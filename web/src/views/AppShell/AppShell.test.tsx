@@ -121,6 +121,16 @@ describe('AppShell', () => {
     expect(document.getElementById('se-privacy')!.scrollIntoView).toHaveBeenCalled();
   });
 
+  it('the auto-hide pill speaks the interface language and tells whether it is on', async () => {
+    setUiLocale('zh-CN');
+    const { container } = await mount();
+    const pill = container.querySelector('.side-auto')!;
+    expect([pill.textContent, pill.getAttribute('aria-pressed')]).toEqual(['自动', 'true']);
+    fireEvent.click(pill);
+    expect(pill.getAttribute('aria-pressed')).toBe('false');
+    expect(localStorage.getItem('nubix.side.autohide')).toBe('0');
+  });
+
   it('draws the last two letters of the Chinese product name in gold', async () => {
     setUiLocale('zh-CN');
     const { container } = await mount();

@@ -403,10 +403,11 @@ export default function AppShell() {
               <button
                 type="button"
                 className={autoHide ? 'side-auto on' : 'side-auto'}
+                aria-pressed={autoHide}
                 title={t('app.side.auto.tip', { state: t(autoHide ? 'app.side.auto.state.on' : 'app.side.auto.state.off') })}
                 onClick={toggleAutoHide}
               >
-                auto
+                {t(autoHide ? 'app.side.auto.on' : 'app.side.auto.off')}
               </button>
               <button type="button" className="side-fold" title={t('app.side.collapse')} onClick={toggleCollapse}>
                 <Icon name="sidebar" />

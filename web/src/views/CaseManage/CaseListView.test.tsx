@@ -1,4 +1,4 @@
-import { act, cleanup, render } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { resetCaseLibrary, resetCaseLibraryStart, startCaseLibrary } from '../../index/caseLibrary';
 import { openCaseFolder, openedCaseFolder } from '../../index/caseSession';
@@ -76,5 +76,20 @@ describe('the list read at start', () => {
     expect(fake.callsOf('case_scan')).toHaveLength(0);
     expect(first).toBeGreaterThan(0);
     expect(container.querySelectorAll('.cl-card')).toHaveLength(first);
+  });
+});
+
+describe('the search', () => {
+  it('that finds nothing says so and clears itself from its own button', async () => {
+    const { container } = render(<CaseListView onOpened={() => {}} />);
+    await act(() => settle(30));
+    const field = screen.getByRole('textbox', { name: 'Search by name or folder' });
+    fireEvent.change(field, { target: { value: 'Nobody v. Nothing' } });
+    expect(container.querySelectorAll('.cl-card')).toHaveLength(0);
+    expect(screen.getByText('No case matches “Nobody v. Nothing”')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Clear search' }));
+    expect((field as HTMLInputElement).value).toBe('');
+    expect(container.querySelector('.cl-no-match')).toBeNull();
+    expect(container.querySelectorAll('.cl-card')).toHaveLength(2);
   });
 });

@@ -429,7 +429,19 @@ export function CaseListView({ onOpened }: { onOpened: () => void }) {
           </button>
         </div>
       ) : (
-        <div className="cl-grid" ref={grid} onClick={onCardClick} />
+        <>
+          {shown.length === 0 && search.trim() ? (
+            <div className="cl-empty cl-no-match" role="status">
+              <Icon name="search" size={28} className="muted" />
+              <div className="cl-empty-title">{t('cases.search.none.title', { query: search.trim() })}</div>
+              <div className="cl-empty-sub">{t('cases.search.none.hint')}</div>
+              <button type="button" className="btn" onClick={() => setSearch('')}>
+                {t('cases.search.clear')}
+              </button>
+            </div>
+          ) : null}
+          <div className="cl-grid" ref={grid} onClick={onCardClick} />
+        </>
       )}
 
       <PromptDialog

@@ -778,10 +778,10 @@ export default function ClassifyTab() {
           ) : null}
         </div>
         {view === 'list' ? (
-          <div className="idx-table" style={{ '--idx-thumb': `${listThumb}px` } as CSSProperties}>
-            <div className="idx-row idx-head" style={{ gridTemplateColumns: gridTemplate }}>
+          <div className="idx-table" role="table" style={{ '--idx-thumb': `${listThumb}px` } as CSSProperties}>
+            <div className="idx-row idx-head" role="row" style={{ gridTemplateColumns: gridTemplate }}>
               {colKeys.map((key, i) => (
-                <div key={key} className={`idx-cell c-${key}`}>
+                <div key={key} className={`idx-cell c-${key}`} role="columnheader">
                   {t(`cls.col.${key}`)}
                   {key === 'thumb' ? (
                     <span className="idx-thumb-btns">
@@ -823,18 +823,19 @@ export default function ClassifyTab() {
                   key={s.id}
                   data-shot-id={s.id}
                   className={`idx-row${selected.has(s.id) ? ' sel' : ''}`}
+                  role="row"
                   style={{ gridTemplateColumns: gridTemplate }}
                   onClick={(e) => clickShot(e, s.id)}
                   onDoubleClick={() => void openViewer(s, false)}
                 >
-                  <div className="idx-cell c-num">{n + 1}</div>
-                  <div className="idx-cell c-thumb">
+                  <div className="idx-cell c-num" role="cell">{n + 1}</div>
+                  <div className="idx-cell c-thumb" role="cell">
                     <div className="idx-thumb">{thumb(s)}</div>
                     {s.featured ? <span className="idx-mark star" title={t('cls.mark.featured')}>★</span> : null}
                     {items > 0 ? <span className="idx-mark pen" title={t('cls.mark.annotated', { n: items })}>✎</span> : null}
                   </div>
-                  <div className="idx-cell c-video">{videoOf(s).name}</div>
-                  <div className="idx-cell c-tags">
+                  <div className="idx-cell c-video" role="cell">{videoOf(s).name}</div>
+                  <div className="idx-cell c-tags" role="cell">
                     {rowTags.map((tag) => (
                       <span key={tag.id} className="idx-chip" style={{ borderColor: tagColor(tag), color: tagColor(tag) }}>
                         <TagGlyph tag={tag} size={11} />
@@ -842,8 +843,8 @@ export default function ClassifyTab() {
                       </span>
                     ))}
                   </div>
-                  <div className="idx-cell c-time">{listTimeText(shotSortTime(s))}</div>
-                  <div className="idx-cell c-notes">
+                  <div className="idx-cell c-time" role="cell">{listTimeText(shotSortTime(s))}</div>
+                  <div className="idx-cell c-notes" role="cell">
                     {lines.map((line, k) => {
                       const kind = noteLineKind(line);
                       return (
@@ -863,7 +864,7 @@ export default function ClassifyTab() {
                       </div>
                     ) : null}
                   </div>
-                  <div className="idx-cell c-action">
+                  <div className="idx-cell c-action" role="cell">
                     <button type="button" title={t('cls.action.play')} aria-label={t('cls.action.play')} onClick={(e) => {
                       e.stopPropagation();
                       openInPlayer(s);

@@ -38,6 +38,20 @@ async function scan() {
 }
 
 describe('dedup tab', () => {
+  it('before a scan says what the analysis does; without a screenshot folder it says why nothing can start', async () => {
+    render(<DedupTab />);
+    await act(() => settle(10));
+    expect(screen.getByText(/^Start the analysis to compare the screenshots of this evidence item/)).toBeTruthy();
+    expect((screen.getByRole('button', { name: /Start analysis/ }) as HTMLButtonElement).disabled).toBe(false);
+    cleanup();
+
+    adoptOpenedCase(snapshot([project('p1', { workDir: '', screenshotDir: '' })]), '/cases/A');
+    render(<DedupTab />);
+    await act(() => settle(10));
+    expect(screen.getByText(/^Pick a working folder under Video Management first/)).toBeTruthy();
+    expect((screen.getByRole('button', { name: /Start analysis/ }) as HTMLButtonElement).disabled).toBe(true);
+  });
+
   it('scans the raw folder and shows one group of three around the newest image', async () => {
     await scan();
     expect(fake.callsOf('analyze_dir')).toEqual([{ dir: raw }]);

@@ -164,11 +164,11 @@ export default function DedupTab() {
 
   return (
     <div className="dedup-tab">
-      <div className="settings-title big dedup-title">{t('dedup.title', { name: item.name })}</div>
+      <h2 className="settings-title big dedup-title">{t('dedup.title', { name: item.name })}</h2>
       <div className="dedup-toolbar">
         <button
           type="button"
-          className={demo ? 'primary demo-off' : 'primary'}
+          className={demo ? 'btn primary demo-off' : 'btn primary'}
           disabled={running || !folder}
           aria-disabled={demo || undefined}
           onClick={() => void analyse()}
@@ -176,8 +176,10 @@ export default function DedupTab() {
           {running ? t('dedup.analyze.running') : `🔍 ${t('dedup.analyze.start')}`}
         </button>
         {analysed ? <span className="badge">{t('dedup.analyzed', { count: analysed.length })}</span> : null}
-        {!folder ? <span className="hint">{t('dedup.no.dir.hint')}</span> : null}
       </div>
+      {!analysed && !progress ? (
+        <div className={folder ? 'dedup-intro' : 'dedup-intro warn'}>{t(folder ? 'dedup.intro' : 'dedup.no.dir.hint')}</div>
+      ) : null}
       {notice ? <div className="notice">{notice}</div> : null}
       {progress ? (
         <div className="analyze-progress">
@@ -191,7 +193,7 @@ export default function DedupTab() {
                 ? t('dedup.analyze.progress', { done: progress.done, total: progress.total })
                 : t('dedup.analyze.running')}
           </span>
-          <button type="button" className="analyze-cancel" title={t('dedup.analyze.cancel')} disabled={aborting} onClick={() => void stop()}>
+          <button type="button" className="btn analyze-cancel" title={t('dedup.analyze.cancel')} disabled={aborting} onClick={() => void stop()}>
             {t('dedup.analyze.cancel')}
           </button>
         </div>
@@ -247,7 +249,7 @@ export default function DedupTab() {
                     {discards > 0 ? (
                       <button
                         type="button"
-                        className="danger"
+                        className="btn danger"
                         disabled={deleting}
                         title={t('dedup.discard.marked.tip', { count: discards })}
                         onClick={() => void runGroupAction(i, 'keep-others')}
@@ -258,7 +260,7 @@ export default function DedupTab() {
                     {keeps > 0 ? (
                       <button
                         type="button"
-                        className="primary"
+                        className="btn primary"
                         disabled={deleting}
                         title={t('dedup.keep.marked.tip', { count: keeps })}
                         onClick={() => void runGroupAction(i, 'delete-others')}

@@ -13,7 +13,7 @@ import { shotStem } from './docData';
 import { globalMargin, patchBlock, patchFeatureRef } from './docEdits';
 import { clearSectionSettings, patchSectionSettings, sectionSettingsOf } from './docState';
 import type { Selection, Update } from './DocumentTab';
-import { NumberStepper } from './NumberStepper';
+import { NumberStepper, type NumberStepperProps } from './NumberStepper';
 
 export type InspectorTab = 'global' | 'section' | 'block';
 
@@ -57,6 +57,19 @@ function Field({ label, children }: { label: string; children: ReactNode }) {
       <span>{label}</span>
       {children}
     </label>
+  );
+}
+
+/**
+ * A stepper under its caption. Not a label element: a label names (and clicks) its first control,
+ * which here would be the "−" button; the stepper names its field and buttons itself.
+ */
+function StepperField({ label, ...stepper }: Omit<NumberStepperProps, 'label'> & { label: string }) {
+  return (
+    <div className="dt-field" role="group" aria-label={label}>
+      <span>{label}</span>
+      <NumberStepper label={label} {...stepper} />
+    </div>
   );
 }
 
@@ -159,12 +172,8 @@ function GlobalPanel({ model, update }: DocInspectorProps) {
             onChange={(on) => (on ? setOl({ [rk]: def.rows, [ck]: def.cols }, [flag]) : setOl({ [flag]: false }))}
           />
         </div>
-        <Field label={t('doc.field.rows')}>
-          <NumberStepper value={cur.rows} min={1} max={10} step={1} onChange={(v) => setOl({ [rk]: v ?? fallback.rows })} />
-        </Field>
-        <Field label={t('doc.field.cols')}>
-          <NumberStepper value={cur.cols} min={1} max={10} step={1} onChange={(v) => setOl({ [ck]: v ?? fallback.cols })} />
-        </Field>
+        <StepperField label={t('doc.field.rows')} value={cur.rows} min={1} max={10} step={1} onChange={(v) => setOl({ [rk]: v ?? fallback.rows })} />
+        <StepperField label={t('doc.field.cols')} value={cur.cols} min={1} max={10} step={1} onChange={(v) => setOl({ [ck]: v ?? fallback.cols })} />
       </div>
     );
   };
@@ -216,9 +225,7 @@ function GlobalPanel({ model, update }: DocInspectorProps) {
           <MarginInput value={page.margin.top} onCommit={setMargin} />
           <input type="range" min={20} max={72} value={page.margin.top} aria-label={t('doc.field.margin')} onChange={(e) => setMargin(Number(e.target.value))} />
         </Field>
-        <Field label={t('doc.field.fontSize')}>
-          <NumberStepper value={page.font.size} min={8} max={16} step={0.5} unit="pt" onChange={(v) => setPage({ font: { ...page.font, size: v ?? d.font.size } })} />
-        </Field>
+        <StepperField label={t('doc.field.fontSize')} value={page.font.size} min={8} max={16} step={0.5} unit="pt" onChange={(v) => setPage({ font: { ...page.font, size: v ?? d.font.size } })} />
         <Field label={`${t('doc.grid.fill')} ${opt.gridFillPct ?? 95}%`}>
           <input type="range" min={50} max={100} value={opt.gridFillPct ?? 95} onChange={(e) => setOpt({ gridFillPct: Number(e.target.value) })} />
         </Field>
@@ -374,19 +381,18 @@ function SectionPanel({ model, sel, update }: DocInspectorProps) {
           {t('doc.reset')}
         </button>
       </div>
-      <Field label={t('doc.f.margin')}>
-        <NumberStepper
-          value={own?.margin?.top ?? model.page.margin.top}
-          min={0}
-          max={200}
-          step={4}
-          unit="pt"
-          onChange={(v) => {
-            const n = v ?? model.page.margin.top;
-            patch({ margin: { top: n, right: n, bottom: n, left: n } });
-          }}
-        />
-      </Field>
+      <StepperField
+        label={t('doc.f.margin')}
+        value={own?.margin?.top ?? model.page.margin.top}
+        min={0}
+        max={200}
+        step={4}
+        unit="pt"
+        onChange={(v) => {
+          const n = v ?? model.page.margin.top;
+          patch({ margin: { top: n, right: n, bottom: n, left: n } });
+        }}
+      />
       <Field label={t('doc.field.header')}>
         <BlurText value={own?.header?.text ?? ''} placeholder={ph(model.page.header.text)} onCommit={(v) => patch({ header: { text: v } })} />
       </Field>
@@ -483,12 +489,8 @@ function BlockPanel(props: DocInspectorProps) {
           <Check label={t('doc.summary.showSha')} disabled={!block.showImages} checked={on('showImageSha')} onChange={(v) => setS({ showImageSha: v })} />
           <Check label={t('doc.summary.showDimension')} disabled={!block.showImages} checked={on('showDimension')} onChange={(v) => setS({ showDimension: v })} />
           <p className="dt-hint">{t('doc.summary.fill.hint')}</p>
-          <Field label={t('doc.summary.fontSize')}>
-            <NumberStepper value={block.summary?.fontSize} min={5} max={12} step={0.5} unit="pt" placeholder={t('doc.summary.fontSize.auto')} onChange={(v) => setS({ fontSize: v ?? undefined })} />
-          </Field>
-          <Field label={t('doc.summary.actualPages')}>
-            <NumberStepper value={block.summary?.actualPages ?? pagesOfBlock} min={1} max={20} step={1} onChange={(v) => setS({ actualPages: v ?? undefined })} />
-          </Field>
+          <StepperField label={t('doc.summary.fontSize')} value={block.summary?.fontSize} min={5} max={12} step={0.5} unit="pt" placeholder={t('doc.summary.fontSize.auto')} onChange={(v) => setS({ fontSize: v ?? undefined })} />
+          <StepperField label={t('doc.summary.actualPages')} value={block.summary?.actualPages ?? pagesOfBlock} min={1} max={20} step={1} onChange={(v) => setS({ actualPages: v ?? undefined })} />
         </>
       );
       break;
@@ -497,9 +499,7 @@ function BlockPanel(props: DocInspectorProps) {
       fields = (
         <>
           <strong>{t('doc.bt.blank')}</strong>
-          <Field label={t('doc.f.pages')}>
-            <NumberStepper value={block.pages} min={1} max={100} step={1} onChange={(v) => patch({ pages: v === null || !Number.isFinite(v) ? 1 : Math.round(v) })} />
-          </Field>
+          <StepperField label={t('doc.f.pages')} value={block.pages} min={1} max={100} step={1} onChange={(v) => patch({ pages: v === null || !Number.isFinite(v) ? 1 : Math.round(v) })} />
           <Field label={t('doc.f.footNote')}><BlurText value={block.note} onCommit={(v) => patch({ note: v })} /></Field>
           <p className="dt-hint">{t('doc.hint.blank')}</p>
         </>
@@ -527,12 +527,8 @@ function BlockPanel(props: DocInspectorProps) {
       fields = (
         <>
           <strong>{t('doc.block.grid')}</strong>
-          <Field label={t('doc.field.cols')}>
-            <NumberStepper value={shape.cols} min={1} max={10} step={1} label="cols" onChange={(v) => patch({ cols: v ?? shape.cols, rows: shape.rows, manualLayout: true } as Partial<GridBlock>)} />
-          </Field>
-          <Field label={t('doc.field.rows')}>
-            <NumberStepper value={shape.rows} min={1} max={10} step={1} onChange={(v) => patch({ rows: v ?? shape.rows, cols: shape.cols, manualLayout: true } as Partial<GridBlock>)} />
-          </Field>
+          <StepperField label={t('doc.field.cols')} value={shape.cols} min={1} max={10} step={1} onChange={(v) => patch({ cols: v ?? shape.cols, rows: shape.rows, manualLayout: true } as Partial<GridBlock>)} />
+          <StepperField label={t('doc.field.rows')} value={shape.rows} min={1} max={10} step={1} onChange={(v) => patch({ rows: v ?? shape.rows, cols: shape.cols, manualLayout: true } as Partial<GridBlock>)} />
           <Field label={`${t('doc.grid.fill')} ${fill}%`}>
             <input type="range" min={50} max={100} value={fill} onChange={(e) => patch({ fillPct: Number(e.target.value), manualFill: true } as Partial<GridBlock>)} />
           </Field>

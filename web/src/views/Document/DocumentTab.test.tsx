@@ -1,4 +1,4 @@
-import { act, fireEvent, screen } from '@testing-library/react';
+import { act, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setDemoMode } from '../../index/demoMode';
 import { project, video } from '../../testing/caseFixtures';
@@ -51,6 +51,23 @@ async function passSaveDelay() {
 }
 
 describe('document tab', { timeout: 60_000 }, () => {
+  it("names a stepper's field and buttons after its caption; a click on the caption changes nothing", async () => {
+    await mount();
+    const grid = [...screen.getByTestId('doc-outline').querySelectorAll('.dt-row')].find((r) => r.querySelector('.dt-kind')?.textContent === 'Grid')!;
+    fireEvent.click(grid);
+    await act(() => settle(5));
+    const inspector = screen.getByTestId('doc-inspector');
+    const cols = within(inspector).getByRole('textbox', { name: 'Columns' }) as HTMLInputElement;
+    const before = cols.value;
+    fireEvent.click(within(inspector).getByText('Columns', { selector: 'span' }));
+    await act(() => settle(5));
+    expect(cols.value).toBe(before);
+    fireEvent.click(within(inspector).getByRole('button', { name: 'Increase Columns' }));
+    await act(() => settle(5));
+    expect(cols.value).toBe(String(Number(before) + 1));
+    expect(within(inspector).getByRole('button', { name: 'Decrease Columns' })).toBeTruthy();
+  });
+
   it('builds a chapter per tag and saves two quick edits once', async () => {
     await mount();
     const outline = screen.getByTestId('doc-outline');

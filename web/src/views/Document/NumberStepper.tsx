@@ -1,6 +1,8 @@
 // A number field with "−" and "+" buttons: typed values are rounded to the step and held to the
-// bounds; an empty field gives no value (null), which the caller maps to its default.
+// bounds; an empty field gives no value (null), which the caller maps to its default. The field
+// and its buttons are named after the label for assistive technology.
 import { useEffect, useState } from 'react';
+import { useI18n } from '../../i18n';
 
 export interface NumberStepperProps {
   value: number | null | undefined;
@@ -9,7 +11,7 @@ export interface NumberStepperProps {
   step: number;
   unit?: string;
   placeholder?: string;
-  label?: string;
+  label: string;
   onChange: (value: number | null) => void;
 }
 
@@ -23,6 +25,7 @@ export function stepValue(text: string, min: number, max: number, step: number):
 }
 
 export function NumberStepper({ value, min, max, step, unit, placeholder, label, onChange }: NumberStepperProps) {
+  const { t } = useI18n();
   const shown = value === null || value === undefined ? '' : String(value);
   const [text, setText] = useState(shown);
   useEffect(() => setText(shown), [shown]);
@@ -34,7 +37,7 @@ export function NumberStepper({ value, min, max, step, unit, placeholder, label,
   };
   return (
     <span className="dt-stepper">
-      <button type="button" aria-label="−" disabled={from <= min} onClick={() => onChange(Math.max(min, Number((from - step).toFixed(4))))}>
+      <button type="button" title={t('doc.stepper.less', { label })} aria-label={t('doc.stepper.less', { label })} disabled={from <= min} onClick={() => onChange(Math.max(min, Number((from - step).toFixed(4))))}>
         −
       </button>
       <input
@@ -46,7 +49,7 @@ export function NumberStepper({ value, min, max, step, unit, placeholder, label,
         onBlur={commit}
         onKeyDown={(e) => e.key === 'Enter' && (e.target as HTMLInputElement).blur()}
       />
-      <button type="button" aria-label="+" disabled={from >= max} onClick={() => onChange(Math.min(max, Number((from + step).toFixed(4))))}>
+      <button type="button" title={t('doc.stepper.more', { label })} aria-label={t('doc.stepper.more', { label })} disabled={from >= max} onClick={() => onChange(Math.min(max, Number((from + step).toFixed(4))))}>
         +
       </button>
       {unit && <span className="dt-unit">{unit}</span>}

@@ -190,6 +190,31 @@ describe('video rows', () => {
     expect(container.querySelector('.ev-files')).toBeNull();
   });
 
+  it('in a narrow box the least needed columns go, and an opened row shows what they held', async () => {
+    adoptOpenedCase(snapshot([project('p1', { videos: [video('v1', ['/in/a.mp4'])] })]), '/cases/A');
+    // A box 650 pixels wide for a table that needs 100 pixels per shown column.
+    const box = (el: Element) => el.classList.contains('ev-table-scroll');
+    const width = vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockImplementation(function (this: HTMLElement) {
+      return box(this) ? 650 : 0;
+    });
+    const needed = vi.spyOn(HTMLElement.prototype, 'scrollWidth', 'get').mockImplementation(function (this: HTMLElement) {
+      return box(this) ? this.querySelectorAll('[role="columnheader"]').length * 100 : 0;
+    });
+    try {
+      const { container } = await mount();
+      const heads = [...container.querySelectorAll('[role="columnheader"]')].map((h) => h.textContent);
+      expect(heads).toEqual(['No.', 'Name', 'Categories', 'Trust credential', 'Duration', 'Actions']);
+      expect(row(container).querySelectorAll('[role="cell"]')).toHaveLength(6);
+      expect(container.querySelector('.ev-table')!.getAttribute('style')).toContain('minmax(120px, 1fr)');
+      fireEvent.click(row(container));
+      const away = [...container.querySelectorAll('.ev-away-item')].map((i) => [i.querySelector('dt')!.textContent, i.querySelector('dd')!.textContent]);
+      expect(away).toEqual([['Clips', '1'], ['Screenshots', '0'], ['Black-screen transcode', '—']]);
+    } finally {
+      width.mockRestore();
+      needed.mockRestore();
+    }
+  });
+
   it('name the missing files in the language of the interface', async () => {
     adoptOpenedCase(snapshot([project('p1', { videos: [video('v1', ['/in/a.mp4', '/in/b.mp4'])] })]), '/cases/A');
     fake.on('file_exists', false);

@@ -520,6 +520,7 @@ export default function EvidenceItemsTab() {
               copiedHash={copiedHash}
               onCopyHash={(h) => void copyHash(h)}
               trustHeader={<TrustHeader title={trustTitle.shown} custom={trustTitle.custom} onCommit={trustTitle.commit} />}
+              trustTitle={trustTitle.shown}
               categoryCell={(v) => (
                 <CategoryCell
                   video={v}

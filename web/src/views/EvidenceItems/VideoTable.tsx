@@ -1,7 +1,9 @@
 // The table of the evidence item's videos and image sets: nine resizable columns, one row per
 // video, and under the expanded row one line per file with its data, hash and trust marks. A
-// row is reached with Tab and expands or collapses with Enter or Space as with a click.
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+// row is reached with Tab and expands or collapses with Enter or Space as with a click. Where
+// the columns do not fit the box, the table gives way step by step (columns.ts, GIVE_WAY); the
+// values of the columns that went show in the expanded part of their row.
+import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { useI18n } from '../../i18n';
 import { lastPathSegment } from '../../index/paths';
 import type { FileMeta, ProjectView, VideoView } from '../../index/types';
@@ -11,7 +13,7 @@ import {
   fileStartTime, formatAspectRatio, formatBytes, formatClock, formatResolution, formatShortDateTime,
 } from '../workspace/workspaceUtils';
 import { filesOf } from './background';
-import { resizedWidth } from './columns';
+import { columnTemplate, fitStep, hiddenColumns, isListColumn, resizedWidth, TRUST_COLUMN, type GivenWay } from './columns';
 
 const HASH_PREFIX = 16;
 
@@ -43,26 +45,14 @@ export interface VideoTableProps {
   copiedHash: string;
   onCopyHash: (hash: string) => void;
   trustHeader: ReactNode;
+  /** The trust column's title as text, for the expanded part of a row when the column has gone. */
+  trustTitle: string;
   categoryCell: (video: VideoView) => ReactNode;
   trustCell: (video: VideoView) => ReactNode;
   fileTrust: (video: VideoView, path: string) => ReactNode;
 }
 
 const displayName = (v: VideoView) => v.name || lastPathSegment(v.path);
-
-/**
- * The columns side by side: the name column takes what is left over, never less than its
- * width nor 120 pixels; the categories and trust columns never go below 96 pixels.
- */
-export function template(widths: number[]): string {
-  return widths
-    .map((w, i) => {
-      if (i === 1) return `minmax(${Math.max(120, w)}px, 1fr)`;
-      if (i === 2 || i === 3) return `${Math.max(96, w)}px`;
-      return `${w}px`;
-    })
-    .join(' ');
-}
 
 function FileLine(props: {
   video: VideoView;
@@ -181,18 +171,34 @@ export function VideoTable(props: VideoTableProps) {
   const mirror = useRef<HTMLDivElement>(null);
   const [overflow, setOverflow] = useState(0);
   const [dragFrom, setDragFrom] = useState<number | null>(null);
+  const [given, setGiven] = useState<GivenWay>([]);
+  const [boxWidth, setBoxWidth] = useState(0);
+  const hidden = hiddenColumns(given);
 
-  // A second scroll bar follows the table while it is wider than its box.
+  // The box's width, as it changes.
   useEffect(() => {
     const el = scroller.current;
     if (!el) return;
-    const measure = () => setOverflow(el.scrollWidth - el.clientWidth > 1 ? el.scrollWidth : 0);
-    measure();
+    setBoxWidth(el.clientWidth);
     if (typeof ResizeObserver === 'undefined') return;
-    const observer = new ResizeObserver(measure);
+    const observer = new ResizeObserver(() => setBoxWidth(el.clientWidth));
     observer.observe(el);
     return () => observer.disconnect();
-  }, [widths, project.videos.length]);
+  }, []);
+
+  // Measured before the browser paints: the table gives way, or takes room back, one step per
+  // measure until it fits; a second scroll bar follows a table that is still wider than its box.
+  useLayoutEffect(() => {
+    const el = scroller.current;
+    if (!el) return;
+    const wider = el.scrollWidth - el.clientWidth > 1;
+    const next = fitStep(given, el.clientWidth, wider);
+    if (next !== given) {
+      setGiven(next);
+      return;
+    }
+    setOverflow(wider ? el.scrollWidth : 0);
+  }, [given, boxWidth, widths, project.videos, missing, shotCounts, expanded, renaming, manual]);
   const follow = (from: HTMLDivElement | null, to: HTMLDivElement | null) => {
     if (from && to && Math.abs(from.scrollLeft - to.scrollLeft) > 1) to.scrollLeft = from.scrollLeft;
   };
@@ -225,7 +231,6 @@ export function VideoTable(props: VideoTableProps) {
     window.addEventListener('pointerup', up);
   };
 
-  const grid = { gridTemplateColumns: template(widths) };
   const heads: ReactNode[] = [
     t('project_settings.header.index'),
     t('project_settings.header.name'),
@@ -237,6 +242,127 @@ export function VideoTable(props: VideoTableProps) {
     t('project_settings.header.transcode'),
     t('project_settings.header.actions'),
   ];
+  const last = heads.length - 1;
+  const listClass = (i: number) => (isListColumn(i) ? ' list' : '');
+
+  /** A video's nine cells, by column. */
+  const cellsOf = (v: VideoView, i: number): { node: ReactNode; className: string; title?: string }[] => {
+    const files = filesOf(v);
+    const gone = files.filter((p) => missing.has(p));
+    const total = files.reduce((s, p) => s + (v.filesMeta[p]?.duration ?? 0), 0);
+    const transcoded = files.filter((p) => v.filesMeta[p]?.transcodedPath).length;
+    const isRenaming = renaming?.path === v.path;
+    return [
+      { className: 'num', node: i + 1 },
+      {
+        className: 'name',
+        node: (
+          <>
+            <span className="ev-name-line">
+              {manual ? (
+                <input
+                  type="checkbox"
+                  checked={selection.has(v.path)}
+                  title={t('project_settings.row.select.hint')}
+                  aria-label={t('project_settings.row.select.hint')}
+                  onClick={(e) => e.stopPropagation()}
+                  onChange={(e) => props.onSelect(v.path, e.target.checked)}
+                />
+              ) : null}
+              {isRenaming ? (
+                <input
+                  className="ev-rename"
+                  autoFocus
+                  value={renaming.text}
+                  aria-label={t('project_settings.row.rename.hint')}
+                  onClick={(e) => e.stopPropagation()}
+                  onChange={(e) => props.onRename({ path: v.path, text: e.target.value })}
+                  onBlur={props.onRenameCommit}
+                  onKeyDown={(e) => {
+                    if (e.key === 'Enter') props.onRenameCommit();
+                    else if (e.key === 'Escape') {
+                      e.preventDefault();
+                      props.onRename(null);
+                    }
+                  }}
+                />
+              ) : (
+                <>
+                  <span className="ev-name" title={v.path}>
+                    {displayName(v)}
+                  </span>
+                  <button
+                    type="button"
+                    className="ev-icon-btn ev-rename-btn"
+                    title={t('project_settings.row.rename.hint')}
+                    aria-label={t('project_settings.row.rename.hint')}
+                    onClick={(e) => {
+                      e.stopPropagation();
+                      props.onRename({ path: v.path, text: displayName(v) });
+                    }}
+                  >
+                    <Icon name="edit" size={12} />
+                  </button>
+                </>
+              )}
+            </span>
+            {v.kind === 'images' ? (
+              <span className="ev-tag images">{t('project_settings.row.images.tag')}</span>
+            ) : files.length > 1 ? (
+              <span className="ev-tag seq">{t('project_settings.row.seq.tag')}</span>
+            ) : null}
+            {gone.length > 0 ? (
+              <span className="ev-badge missing" title={t('project_settings.row.missing.hint', { paths: gone.join(t('common.list.sep')) })}>
+                {t('project_settings.row.missing.count', { count: gone.length })}
+              </span>
+            ) : null}
+          </>
+        ),
+      },
+      { className: '', node: props.categoryCell(v) },
+      { className: '', node: props.trustCell(v) },
+      { className: 'num', node: files.length },
+      {
+        className: 'num',
+        title: t('project_settings.row.duration.title', { total: total.toFixed(1), position: v.position.toFixed(1) }),
+        node: total > 0 ? formatClock(total) : '—',
+      },
+      { className: 'num', title: t('project_settings.row.shots.hint'), node: v.id ? (shotCounts[v.id] ?? 0) : '—' },
+      {
+        className: 'num',
+        title: t(
+          transcoded === 0
+            ? 'project_settings.row.transcode.none.hint'
+            : transcoded === files.length
+              ? 'project_settings.row.transcode.all.hint'
+              : 'project_settings.row.transcode.partial.hint',
+        ),
+        node:
+          transcoded === 0
+            ? '—'
+            : transcoded === files.length
+              ? t('project_settings.row.transcoded')
+              : t('project_settings.row.transcoded.partial', { done: transcoded, total: files.length }),
+      },
+      {
+        className: 'actions',
+        node: (
+          <button
+            type="button"
+            className="ev-icon-btn danger"
+            title={t('project_settings.row.remove.hint')}
+            aria-label={t('project_settings.row.remove.hint')}
+            onClick={(e) => {
+              e.stopPropagation();
+              props.onRemove(v);
+            }}
+          >
+            <Icon name="delete" />
+          </button>
+        ),
+      },
+    ];
+  };
 
   return (
     <div className="ev-table-wrap" aria-busy={props.checking ?? false}>
@@ -245,33 +371,30 @@ export function VideoTable(props: VideoTableProps) {
         ref={scroller}
         onScroll={() => follow(scroller.current, mirror.current)}
       >
-        <div className="ev-table" role="table">
-          <div className="ev-thead" role="row" style={grid}>
-            {heads.map((h, i) => (
-              <div key={i} className="ev-th" role="columnheader" title={typeof h === 'string' ? h : undefined}>
-                {h}
-                {i < heads.length - 1 ? (
-                  <span className="ev-grip" title={t('cls.split.col')} onPointerDown={startResize(i)} />
-                ) : null}
-              </div>
-            ))}
+        <div className="ev-table" role="table" style={{ gridTemplateColumns: columnTemplate(widths, given) }}>
+          <div className="ev-thead" role="row">
+            {heads.map((h, i) =>
+              hidden.has(i) ? null : (
+                <div key={i} className={`ev-th${listClass(i)}`} role="columnheader" title={typeof h === 'string' ? h : undefined}>
+                  {h}
+                  {i < last ? <span className="ev-grip" title={t('cls.split.col')} onPointerDown={startResize(i)} /> : null}
+                </div>
+              ),
+            )}
           </div>
           {project.videos.map((v, i) => {
             const files = filesOf(v);
-            const gone = files.filter((p) => missing.has(p));
-            const total = files.reduce((s, p) => s + (v.filesMeta[p]?.duration ?? 0), 0);
-            const transcoded = files.filter((p) => v.filesMeta[p]?.transcodedPath).length;
             const isOpen = expanded === v.path;
-            const isRenaming = renaming?.path === v.path;
             const cls = ['ev-row', v.done ? 'done' : '', isOpen ? 'open' : '', dragFrom === i ? 'dragging' : '']
               .filter(Boolean)
               .join(' ');
+            const cells = cellsOf(v, i);
+            const away = cells.map((c, k) => ({ ...c, k })).filter(({ k }) => hidden.has(k));
             return (
               <div key={v.id || v.path} className="ev-row-group">
                 <div
                   className={cls}
                   role="row"
-                  style={grid}
                   draggable={!props.dragLocked && !renaming}
                   onDragStart={(e) => {
                     setDragFrom(i);
@@ -298,120 +421,26 @@ export function VideoTable(props: VideoTableProps) {
                     props.onExpand(isOpen ? null : v.path);
                   }}
                 >
-                  <div className="ev-td num" role="cell">
-                    {i + 1}
-                  </div>
-                  <div className="ev-td name" role="cell">
-                    {manual ? (
-                      <input
-                        type="checkbox"
-                        checked={selection.has(v.path)}
-                        title={t('project_settings.row.select.hint')}
-                        aria-label={t('project_settings.row.select.hint')}
-                        onClick={(e) => e.stopPropagation()}
-                        onChange={(e) => props.onSelect(v.path, e.target.checked)}
-                      />
-                    ) : null}
-                    {isRenaming ? (
-                      <input
-                        className="ev-rename"
-                        autoFocus
-                        value={renaming.text}
-                        aria-label={t('project_settings.row.rename.hint')}
-                        onClick={(e) => e.stopPropagation()}
-                        onChange={(e) => props.onRename({ path: v.path, text: e.target.value })}
-                        onBlur={props.onRenameCommit}
-                        onKeyDown={(e) => {
-                          if (e.key === 'Enter') props.onRenameCommit();
-                          else if (e.key === 'Escape') {
-                            e.preventDefault();
-                            props.onRename(null);
-                          }
-                        }}
-                      />
-                    ) : (
-                      <>
-                        <span className="ev-name" title={v.path}>
-                          {displayName(v)}
-                        </span>
-                        <button
-                          type="button"
-                          className="ev-icon-btn ev-rename-btn"
-                          title={t('project_settings.row.rename.hint')}
-                          aria-label={t('project_settings.row.rename.hint')}
-                          onClick={(e) => {
-                            e.stopPropagation();
-                            props.onRename({ path: v.path, text: displayName(v) });
-                          }}
-                        >
-                          <Icon name="edit" size={12} />
-                        </button>
-                      </>
-                    )}
-                    {v.kind === 'images' ? (
-                      <span className="ev-tag images">{t('project_settings.row.images.tag')}</span>
-                    ) : files.length > 1 ? (
-                      <span className="ev-tag seq">{t('project_settings.row.seq.tag')}</span>
-                    ) : null}
-                    {gone.length > 0 ? (
-                      <span className="ev-badge missing" title={t('project_settings.row.missing.hint', { paths: gone.join(t('common.list.sep')) })}>
-                        {t('project_settings.row.missing.count', { count: gone.length })}
-                      </span>
-                    ) : null}
-                  </div>
-                  <div className="ev-td" role="cell">
-                    {props.categoryCell(v)}
-                  </div>
-                  <div className="ev-td" role="cell">
-                    {props.trustCell(v)}
-                  </div>
-                  <div className="ev-td num" role="cell">
-                    {files.length}
-                  </div>
-                  <div
-                    className="ev-td num"
-                    role="cell"
-                    title={t('project_settings.row.duration.title', { total: total.toFixed(1), position: v.position.toFixed(1) })}
-                  >
-                    {total > 0 ? formatClock(total) : '—'}
-                  </div>
-                  <div className="ev-td num" role="cell" title={t('project_settings.row.shots.hint')}>
-                    {v.id ? (shotCounts[v.id] ?? 0) : '—'}
-                  </div>
-                  <div
-                    className="ev-td num"
-                    role="cell"
-                    title={t(
-                      transcoded === 0
-                        ? 'project_settings.row.transcode.none.hint'
-                        : transcoded === files.length
-                          ? 'project_settings.row.transcode.all.hint'
-                          : 'project_settings.row.transcode.partial.hint',
-                    )}
-                  >
-                    {transcoded === 0
-                      ? '—'
-                      : transcoded === files.length
-                        ? t('project_settings.row.transcoded')
-                        : t('project_settings.row.transcoded.partial', { done: transcoded, total: files.length })}
-                  </div>
-                  <div className="ev-td actions" role="cell">
-                    <button
-                      type="button"
-                      className="ev-icon-btn danger"
-                      title={t('project_settings.row.remove.hint')}
-                      aria-label={t('project_settings.row.remove.hint')}
-                      onClick={(e) => {
-                        e.stopPropagation();
-                        props.onRemove(v);
-                      }}
-                    >
-                      <Icon name="delete" />
-                    </button>
-                  </div>
+                  {cells.map((c, k) =>
+                    hidden.has(k) ? null : (
+                      <div key={k} className={`ev-td${c.className ? ` ${c.className}` : ''}${listClass(k)}`} role="cell" title={c.title}>
+                        {c.node}
+                      </div>
+                    ),
+                  )}
                 </div>
                 {isOpen ? (
                   <div className="ev-files">
+                    {away.length > 0 ? (
+                      <dl className="ev-away">
+                        {away.map(({ k, node, title }) => (
+                          <div key={k} className="ev-away-item" title={title}>
+                            <dt>{k === TRUST_COLUMN ? props.trustTitle : heads[k]}</dt>
+                            <dd>{node}</dd>
+                          </div>
+                        ))}
+                      </dl>
+                    ) : null}
                     {files.map((p, k) => (
                       <FileLine
                         key={p}

@@ -5,7 +5,7 @@ import { caseInfo, project, snapshot, video } from '../../testing/caseFixtures';
 import { installFakeBridge, settle, type FakeBridge } from '../../testing/fakeBridge';
 import { addImageSet, addVideosReporting, naturalSort, sortDropped } from './addMaterial';
 import { groupCategories, nameCheck } from './Categories';
-import { COLUMNS_KEY, defaultColumnWidths, loadColumnWidths, resizedWidth } from './columns';
+import { columnTemplate, COLUMNS_KEY, defaultColumnWidths, fitStep, GIVE_WAY, hiddenColumns, loadColumnWidths, resizedWidth } from './columns';
 import { findFileId, groupTrust, withMark } from './Trust';
 import { dropRow, moveSelected, sortVideos } from './videoOrder';
 
@@ -52,6 +52,54 @@ describe('column widths', () => {
   ])('%s', (_label, stored, widths) => {
     localStorage.setItem(COLUMNS_KEY, typeof stored === 'string' ? stored : JSON.stringify(stored));
     expect(loadColumnWidths()).toEqual(widths);
+  });
+
+  it('the table gives way one step per measure while it is too wide, and takes the step back only in a wider box', () => {
+    // Too wide in a box of 700: step after step, each remembering the box it was taken in.
+    let given = fitStep([], 700, true);
+    expect(given).toEqual([700]);
+    given = fitStep(given, 700, true);
+    expect(given).toEqual([700, 700]);
+    // Fits now: nothing changes, and the very same state comes back (no new drawing).
+    expect(fitStep(given, 700, false)).toBe(given);
+    // The box narrows and it still fits: nothing comes back.
+    expect(fitStep(given, 650, false)).toBe(given);
+    // A wider box gives back the last step only; a step that then overflows is taken again, now
+    // remembered at the wider box, so the two never alternate in one box.
+    const back = fitStep(given, 760, false);
+    expect(back).toEqual([700]);
+    expect(fitStep(back, 760, true)).toEqual([700, 760]);
+    expect(fitStep([700, 760], 760, false)).toEqual([700, 760]);
+    // Everything that can give way has: the table scrolls rather than lose more.
+    const all = GIVE_WAY.map(() => 500);
+    expect(fitStep(all, 400, true)).toBe(all);
+  });
+
+  it('gives way with the least needed columns first, the name keeping its width until two have gone; index, name and actions stay', () => {
+    const steps = GIVE_WAY.map((_, i) => [...hiddenColumns(GIVE_WAY.slice(0, i + 1).map(() => 1))]);
+    expect(steps).toEqual([[7], [7, 4], [7, 4], [7, 4, 6], [7, 4, 6, 5], [7, 4, 6, 5, 3], [7, 4, 6, 5, 3, 2]]);
+    expect(GIVE_WAY.indexOf('name')).toBe(2);
+    for (const kept of [0, 1, 8]) expect(GIVE_WAY).not.toContain(kept);
+  });
+
+  it.each([
+    ['all columns, the name at least its own width', [], [
+      'minmax(min-content, 52px)', 'minmax(240px, 1fr)', 'minmax(min-content, 170px)', 'minmax(min-content, 132px)',
+      'minmax(min-content, 50px)', 'minmax(min-content, 86px)', 'minmax(min-content, 52px)', 'minmax(min-content, 82px)',
+      'minmax(min-content, 64px)']],
+    ['transcode and clips gone, the name still at its width', [900, 800], [
+      'minmax(min-content, 52px)', 'minmax(240px, 1fr)', 'minmax(min-content, 170px)', 'minmax(min-content, 132px)',
+      'minmax(min-content, 86px)', 'minmax(min-content, 52px)', 'minmax(min-content, 64px)']],
+    ['then the name given way to 120 pixels', [900, 800, 700], [
+      'minmax(min-content, 52px)', 'minmax(120px, 1fr)', 'minmax(min-content, 170px)', 'minmax(min-content, 132px)',
+      'minmax(min-content, 86px)', 'minmax(min-content, 52px)', 'minmax(min-content, 64px)']],
+  ])('column sizes: %s', (_label, given, tracks) => {
+    expect(columnTemplate(defaultColumnWidths, given)).toBe(tracks.join(' '));
+  });
+
+  it('narrow stored widths: the name never below 120, the lists never below 96', () => {
+    const narrow = [40, 60, 40, 40, 40, 40, 40, 40, 40];
+    expect(columnTemplate(narrow, []).split(' minmax').slice(1, 4)).toEqual(['(120px, 1fr)', '(min-content, 96px)', '(min-content, 96px)']);
   });
 
   it('a grip moves a column between 40 and 600 pixels', () => {

@@ -127,6 +127,18 @@ describe('ImagesTool', { timeout: 30_000 }, () => {
     expect(screen.getByRole('alert').textContent).toMatch(/^Error: Error: \[writeBytesHttp\]/);
   });
 
+  it('without a folder asks for one, with nothing to generate, and names its fields by their labels', async () => {
+    render(<ImagesTool />);
+    await act(() => settle(20));
+    expect(screen.getByText('Choose a folder of images to build the document from.')).toBeTruthy();
+    expect(screen.queryByText('Loading…')).toBeNull();
+    expect((screen.getByRole('button', { name: 'Generate Word Document' }) as HTMLButtonElement).disabled).toBe(true);
+    for (const [name, value] of [['Columns', '3'], ['Rows', '2'], ['Margin', '30']]) {
+      expect((screen.getByRole('spinbutton', { name }) as HTMLInputElement).value).toBe(value);
+    }
+    expect(screen.getAllByRole('slider').map((s) => s.getAttribute('aria-label'))).toEqual(['Quality', 'Resolution']);
+  });
+
   it('an empty folder empties the images and says so', async () => {
     fake.on('list_images', []);
     render(<ImagesTool />);

@@ -200,8 +200,8 @@ export function ImagesTool() {
     history.record([{ inputDir, count, pages: docPages, output: saved, imageBytes, docBytes, ts: Date.now() }]);
   };
 
-  const numberField = (key: 'cols' | 'rows' | 'marginPt', min: number, max: number, fallback: number) => (
-    <input type="number" min={min} max={max} value={layout[key]} aria-label={key}
+  const numberField = (key: 'cols' | 'rows' | 'marginPt', label: string, min: number, max: number, fallback: number) => (
+    <input type="number" min={min} max={max} value={layout[key]} aria-label={label}
       onChange={(e) => set(key, intOr(e.target.value, fallback))} />
   );
   const check = (key: 'landscape' | 'verticalFirst' | 'showPageNo' | 'showFileName' | 'showTotalPages', label: string) => (
@@ -233,9 +233,9 @@ export function ImagesTool() {
           </Card>
           <Card title={t('toolbox.images.layout.grid')} className="tb-settings-wide">
             <div className="tb-field-row">
-              <label className="tb-field"><span>{t('toolbox.images.layout.cols')}</span>{numberField('cols', 1, 6, 3)}</label>
-              <label className="tb-field"><span>{t('toolbox.images.layout.rows')}</span>{numberField('rows', 1, 6, 2)}</label>
-              <label className="tb-field"><span>{t('toolbox.images.layout.margin')}</span>{numberField('marginPt', 10, 60, 30)}<span>pt</span></label>
+              <label className="tb-field"><span>{t('toolbox.images.layout.cols')}</span>{numberField('cols', t('toolbox.images.layout.cols'), 1, 6, 3)}</label>
+              <label className="tb-field"><span>{t('toolbox.images.layout.rows')}</span>{numberField('rows', t('toolbox.images.layout.rows'), 1, 6, 2)}</label>
+              <label className="tb-field"><span>{t('toolbox.images.layout.margin')}</span>{numberField('marginPt', t('toolbox.images.layout.margin'), 10, 60, 30)}<span>pt</span></label>
             </div>
             <label className="tb-field">
               <span>{t('toolbox.images.layout.header')}</span>
@@ -245,12 +245,13 @@ export function ImagesTool() {
             <div className="tb-subhead">{t('toolbox.settings.compress')}</div>
             <label className="tb-slider">
               <span className="tb-slider-label">{t('toolbox.settings.quality')}</span>
-              <input type="range" min={20} max={100} value={layout.quality} onChange={(e) => set('quality', intOr(e.target.value, 80))} />
+              <input type="range" min={20} max={100} value={layout.quality} aria-label={t('toolbox.settings.quality')}
+                onChange={(e) => set('quality', intOr(e.target.value, 80))} />
               <output>{layout.quality}</output>
             </label>
             <label className="tb-slider">
               <span className="tb-slider-label">{t('toolbox.settings.resolution')}</span>
-              <input type="range" min={10} max={100} value={layout.resolution}
+              <input type="range" min={10} max={100} value={layout.resolution} aria-label={t('toolbox.settings.resolution')}
                 onChange={(e) => { const n = Number.parseInt(e.target.value, 10); set('resolution', Number.isNaN(n) ? 100 : n); }} />
               <output>{layout.resolution}%</output>
             </label>
@@ -270,7 +271,9 @@ export function ImagesTool() {
             <span className="tb-bar-note">
               {images.length > 0
                 ? t('toolbox.images.summary', { count: images.length, size: formatShortSize(totalBytes), pages })
-                : t('app.loading.view')}
+                : busy
+                  ? t('app.loading.view')
+                  : t('toolbox.images.pick.first')}
             </span>
           </div>
           {progress || packing ? (
