@@ -163,8 +163,8 @@ test('merge: what the appended document refers to is carried or removed, never l
   const r = await app.call('merge_docx', { paths: [base, other], out_path: out, use_first_header: false, restart_page_num: false });
   // Base rId3 is the highest: the link, the picture (named twice, copied once) and the header
   // take rId4, rId5/rId6 and rId7; the missing picture is not counted and the taken name
-  // image4.png moves to image5.png.
-  assert.deepEqual(r.ok, { out_path: out, files: 2, images: 2 });
+  // image4.png moves to image5.png. The comment is not carried, and the answer says so.
+  assert.deepEqual(r.ok, { out_path: out, files: 2, images: 2, left_out: [{ path: other, comments: 1 }] });
   const names = assertSoundPackage(out);
   const doc = unzipText(out, 'word/document.xml');
   const rels = unzipText(out, 'word/_rels/document.xml.rels');
