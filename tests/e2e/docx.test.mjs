@@ -185,8 +185,10 @@ test('merge: what the appended document refers to is carried or removed, never l
   assert.ok(!/comment|footnote|c:chart|rId9/.test(appended));
   assert.equal([...appended.matchAll(/<w:drawing>/g)].length, 2);
   assert.equal([...appended.matchAll(/r:id="rId7"/g)].length, 3);
-  // Drawing and bookmark ids are above the base's.
-  assert.deepEqual([...doc.matchAll(/<wp:docPr id="(\d+)"/g)].map((x) => x[1]), ['7', '8', '11']);
+  // Drawing and bookmark ids are above the base's, the carried header's too (it is carried
+  // before the body, whose removed drawings keep their numbers).
+  assert.match(unzipText(out, 'word/m7_header1.xml'), /<wp:docPr id="8" /);
+  assert.deepEqual([...doc.matchAll(/<wp:docPr id="(\d+)"/g)].map((x) => x[1]), ['7', '9', '12']);
   assert.deepEqual([...doc.matchAll(/<w:bookmarkStart w:id="(\d+)"/g)].map((x) => x[1]), ['0', '1']);
 
   // With use_first_header the inner section takes the base's header reference too.
@@ -300,7 +302,7 @@ function gridTable(cells, { grid = '<w:tblGrid><w:gridCol w:w="3000"/><w:gridCol
   let rows = '';
   for (let r = 0; r < cells.length; r += 3) {
     rows += `<w:tr>${TR_PR}` + cells.slice(r, r + 3).map((c) => (c
-      ? `<w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/></w:tcPr>${F.picPara(c)}${F.para(`Cap ${c}`)}</w:tc>`
+      ? `<w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/></w:tcPr>${F.picPara(c, Number(c.slice(3)))}${F.para(`Cap ${c}`)}</w:tc>`
       : '<w:tc><w:tcPr/><w:p/></w:tc>')).join('') + '</w:tr>';
   }
   return `<w:tbl>${prefix}${TBL_PR}${grid}${rows}</w:tbl>`;
