@@ -414,6 +414,7 @@ Prolog scan_xml_prolog(std::string_view text) {
     std::string_view close;
     if (rest.starts_with("<?")) close = "?>";
     else if (rest.starts_with("<!--")) close = "-->";
+    else if (!rest.starts_with("<!")) return Prolog::Plain;
     else if (rest.size() < 9) return Prolog::Unfinished;
     else if (std::equal(rest.begin(), rest.begin() + 9, std::string_view("<!doctype").begin(),
                         [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; }))

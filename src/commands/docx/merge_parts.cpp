@@ -105,6 +105,19 @@ std::string part_from(std::string_view source, std::string_view root, std::strin
   return head + std::string(children) + close;
 }
 
+// The spans of the elements named `open` that are not inside one another, in order; a
+// self-closing one is an element too.
+std::vector<Span> elements_named(std::string_view text, std::string_view open) {
+  std::vector<Span> out;
+  for (size_t p = find_named(text, open); p != std::string_view::npos;) {
+    const size_t e = element_end(text, p, open);
+    if (e == std::string_view::npos) break;
+    out.push_back({p, e});
+    p = find_named(text, open, e);
+  }
+  return out;
+}
+
 void insert_at(std::string& text, size_t at, std::string_view what) {
   if (at != std::string::npos && !what.empty()) text.insert(at, what);
 }
@@ -159,7 +172,7 @@ std::string with_tag_attribute(std::string_view element, std::string_view name, 
 }
 
 StyleLists::StyleLists(std::string_view styles) {
-  for (const Span& s : top_level_elements(styles, "<w:style", "</w:style>")) {
+  for (const Span& s : elements_named(styles, "<w:style")) {
     const std::string_view el = styles.substr(s.begin, s.end - s.begin);
     const size_t e = tag_close(el, 0);
     const std::string_view tag = el.substr(0, e);
@@ -294,7 +307,7 @@ NumberingPart::NumberingPart(std::optional<std::string> base) {
 }
 
 IdMap NumberingPart::carry(std::string_view numbering) {
-  const std::vector<Span> abstracts = top_level_elements(numbering, "<w:abstractNum", "</w:abstractNum>");
+  const std::vector<Span> abstracts = elements_named(numbering, "<w:abstractNum");
   const auto element = [&](const Span& s) { return numbering.substr(s.begin, s.end - s.begin); };
   IdMap abstract_ids;
   std::string carried_abstracts;
@@ -309,7 +322,7 @@ IdMap NumberingPart::carry(std::string_view numbering) {
         const std::string_view def = element(t);
         if (value_of(def, "<w:styleLink", "w:val") != link) continue;
         std::string levels;
-        for (const Span& l : top_level_elements(def, "<w:lvl", "</w:lvl>")) levels.append(def.substr(l.begin, l.end - l.begin));
+        for (const Span& l : elements_named(def, "<w:lvl")) levels.append(def.substr(l.begin, l.end - l.begin));
         const size_t close = el.rfind("</w:abstractNum>");
         if (close != std::string::npos) el.insert(close, levels);
         break;
@@ -336,7 +349,7 @@ IdMap NumberingPart::carry(std::string_view numbering) {
   }
   IdMap num_ids;
   std::string carried_nums;
-  for (const Span& s : top_level_elements(numbering, "<w:num", "</w:num>")) {
+  for (const Span& s : elements_named(numbering, "<w:num")) {
     std::string el(element(s));
     const auto old = value_of(el, "<w:num", "w:numId");
     const auto abstract = value_of(el, "<w:abstractNumId", "w:val");
@@ -367,11 +380,11 @@ IdMap NumberingPart::carry(std::string_view numbering) {
 }
 
 NotesPart::NotesPart(std::string_view kind, std::optional<std::string> base)
-    : m_open("<w:" + std::string(kind)), m_close("</w:" + std::string(kind) + ">") {
+    : m_open("<w:" + std::string(kind)) {
   m_created = !base;
   if (!base) return;
   m_text = std::move(*base);
-  for (const Span& s : top_level_elements(m_text, m_open, m_close)) {
+  for (const Span& s : elements_named(m_text, m_open)) {
     const std::string_view el = std::string_view(m_text).substr(s.begin, s.end - s.begin);
     if (auto id = value_of(el, m_open, "w:id")) m_next = std::max(m_next, signed_number(*id) + 1);
   }
@@ -380,7 +393,7 @@ NotesPart::NotesPart(std::string_view kind, std::optional<std::string> base)
 IdMap NotesPart::carry(std::string_view notes, const std::function<std::string(std::string_view)>& rewrite) {
   IdMap ids;
   std::string carried, special;
-  const std::vector<Span> all = top_level_elements(notes, m_open, m_close);
+  const std::vector<Span> all = elements_named(notes, m_open);
   const auto is_normal = [&](std::string_view el) { return value_of(el, m_open, "w:type").value_or("normal") == "normal"; };
   for (const Span& s : all) {
     const std::string_view el = notes.substr(s.begin, s.end - s.begin);

@@ -83,7 +83,7 @@ class NotesPart {
   const std::string& text() const { return m_text; }
 
  private:
-  std::string m_open, m_close;  // "<w:footnote", "</w:footnote>"
+  std::string m_open;  // "<w:footnote"
   std::string m_text;
   bool m_changed = false, m_created = false;
   int64_t m_next = 1;
