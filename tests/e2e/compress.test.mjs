@@ -33,13 +33,6 @@ const sound = (file) => {
     { bad: [], unresolved: [], missing: [], duplicate: [], dangling: [] }, file);
 };
 
-/** A PNG whose IHDR claims w by h (a valid chunk CRC), its data that of a 2 by 2 picture. */
-function pngClaiming(w, h) {
-  const png = Buffer.from(F.png(2, 2));
-  png.writeUInt32BE(w, 16); png.writeUInt32BE(h, 20);
-  png.writeUInt32BE(F.crc32(png.subarray(12, 29)), 29);
-  return png;
-}
 /** A JPEG whose first Huffman table claims 255 codes of every length. */
 function bogusHuffman(jpeg) {
   const b = Buffer.from(jpeg);
@@ -160,7 +153,7 @@ test('compress_docx: hostile pictures are copied and the program keeps running',
   const small = photo(work, 'small.jpg', 120, 90, ['-q:v', '2']);
   const media = {
     'huff.jpg': bogusHuffman(small), 'corrupt.png': Buffer.concat([Buffer.from(F.png(2, 2)).subarray(0, 12), Buffer.alloc(40, 7)]),
-    'huge.png': pngClaiming(60000, 60000), 'zero.png': pngClaiming(0, 0), 'ok.jpg': small,
+    'huge.png': F.pngClaiming(60000, 60000), 'zero.png': F.pngClaiming(0, 0), 'ok.jpg': small,
     // Cut to a third: the decoder would fill the rest grey.
     'third.jpg': small.subarray(0, Math.floor(small.length / 3)),
   };
@@ -251,7 +244,7 @@ test('compress_image: encodings, names, widths, qualities and refusals', async (
   // Refused: content that is not what the name says, unknown names, missing files, hostile pictures.
   const refused = {
     'png-named.jpg': F.png(4, 4), 'x.xyz': wide, 'huff.jpg': bogusHuffman(wide), 'corrupt.png': Buffer.alloc(50, 1),
-    'huge.png': pngClaiming(60000, 60000), 'zero.png': pngClaiming(0, 0),
+    'huge.png': F.pngClaiming(60000, 60000), 'zero.png': F.pngClaiming(0, 0),
     'third.jpg': wide.subarray(0, Math.floor(wide.length / 3)),
   };
   for (const [name, bytes] of Object.entries(refused)) {

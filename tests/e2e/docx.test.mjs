@@ -437,6 +437,20 @@ test('picture extraction: names, captions and what is passed over', async (t) =>
   const none = put('none.docx', F.docx({ body: F.para('x'), folders: true }));
   assert.deepEqual((await app.call('extract_docx_images', { path: none })).error, { code: 'UNKNOWN', detail: 'docx 内没有找到图片（word/media 为空）' });
   assert.equal((await app.call('extract_docx_images', { path: path.join(work, 'absent.docx') })).error.code, 'DOCX.OPEN_FAILED');
+
+  // Pictures of 140 MiB in all: the folder gets them, streamed; an answer that carries the bytes refuses.
+  const big = Buffer.concat([pngA, Buffer.alloc(70 << 20)]);
+  const heavy = put('heavy.docx', F.docx({
+    body: `<w:tbl><w:tr>${cell(run('Big'), 'rId2', 'rId3')}</w:tr></w:tbl>`,
+    rels: [styles, { id: 'rId2', type: F.T.image, target: 'media/a.png' }, { id: 'rId3', type: F.T.image, target: 'media/b.png' }],
+    media: { 'a.png': big, 'b.png': big },
+  }));
+  const bigDir = path.join(work, 'big');
+  assert.deepEqual((await app.call('extract_docx_images_to', { path: heavy, out_dir: bigDir })).ok,
+    [{ name: 'Big.png', width: 4, height: 3, size: big.length }, { name: 'Big_2.png', width: 4, height: 3, size: big.length }]);
+  assert.ok(readFileSync(path.join(bigDir, 'Big_2.png')).equals(big));
+  for (const cmd of ['extract_docx_images', 'extract_docx_images_named'])
+    assert.deepEqual((await app.call(cmd, { path: heavy })).error, { code: 'UNKNOWN', detail: 'docx 内图片合计超过 128 MiB，无法在一次应答中返回（请改用提取到文件夹）' }, cmd);
 });
 
 // JPEG quantisation values as a libjpeg encoder stores them: the standard table scaled by
@@ -462,6 +476,9 @@ test('image-quality probe and the generated-file list', async (t) => {
     [{ '1.jpg': wide16, '2.jpg': F.jpegHeader(libjpegTable(30)) }, { image_count: 2, max_longest_edge: 64, estimated_quality: 30 }],
     [{ '1.jpg': F.jpegHeader(libjpegTable(90)).subarray(0, 40) }, { image_count: 1, max_longest_edge: 0, estimated_quality: null }],
     [{ '1.png': pngA, '2.png': pngB }, { image_count: 2, max_longest_edge: 6, estimated_quality: null }],
+    // More than 1 GiB of pixels: the size still comes from the header.
+    [{ '1.png': F.pngClaiming(60000, 40000), '2.jpg': F.jpegHeader(libjpegTable(70), 65535, 65000) },
+      { image_count: 2, max_longest_edge: 65535, estimated_quality: 70 }],
   ];
   for (const [media, want] of table) assert.deepEqual((await probe(media)).ok, want, Object.keys(media).join());
   assert.deepEqual((await probe({})).error, { code: 'UNKNOWN', detail: 'docx 内没有找到图片（word/media 为空）' });
