@@ -425,14 +425,12 @@ std::expected<json, AppError> merge_docx(const MergeRequest& req) {
     if (!text) return std::unexpected(text.error());
     if (*text) stories.emplace_back(name, std::move(**text));
   }
-  for (std::string_view text : {std::string_view(base.document)}) {
+  const auto above_ids_of = [&](std::string_view text) {
     for (uint64_t v : id_values(text, "wp:docPr", "id")) st.next_drawing_id = std::max(st.next_drawing_id, v + 1);
     for (uint64_t v : id_values(text, "w:bookmarkStart", "w:id")) st.next_bookmark_id = std::max(st.next_bookmark_id, v + 1);
-  }
-  for (const auto& [name, text] : stories) {
-    for (uint64_t v : id_values(text, "wp:docPr", "id")) st.next_drawing_id = std::max(st.next_drawing_id, v + 1);
-    for (uint64_t v : id_values(text, "w:bookmarkStart", "w:id")) st.next_bookmark_id = std::max(st.next_bookmark_id, v + 1);
-  }
+  };
+  above_ids_of(base.document);
+  for (const auto& [name, text] : stories) above_ids_of(text);
 
   std::vector<std::pair<std::string, std::string>> sections;
   std::string base_props = remove_page_number_types(base_split->sect_pr);
