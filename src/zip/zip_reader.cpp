@@ -217,7 +217,8 @@ std::expected<uint64_t, std::string> Reader::read_to(uint64_t i, uint64_t cap,
   std::string piece;
   uint64_t done = 0;
   while (done < want) {
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(want - done, std::max<uint64_t>(std::min<uint64_t>(done, kPiece), 65536)));
+    const uint64_t grown = std::max<uint64_t>(std::min<uint64_t>(done, kPiece), 65536);
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(want - done, grown));
     piece.resize(n);
     const zip_int64_t got = zip_fread(f.f, piece.data(), n);
     if (got < 0) return std::unexpected(std::string(zip_file_strerror(f.f)));

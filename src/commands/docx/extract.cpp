@@ -61,7 +61,8 @@ struct AnswerBudget {
   [[nodiscard]] std::expected<void, AppError> admit(const zip::Reader& r, uint64_t i) const {
     auto info = r.info(i);
     if (info && info->size > kAnswerPictureBytes - used)
-      return std::unexpected(unknown("docx 内图片合计超过 128 MiB，无法在一次应答中返回（请改用提取到文件夹）"));
+      return std::unexpected(
+          unknown("docx 内图片合计超过 128 MiB，无法在一次应答中返回（请改用提取到文件夹）"));
     return {};
   }
 };

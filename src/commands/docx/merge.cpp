@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <charconv>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>

@@ -184,7 +184,8 @@ StyleLists::StyleLists(std::string_view styles) {
     const size_t ppr = find_named(el, "<w:pPr");
     if (ppr != std::string_view::npos) {
       const size_t ppr_end = element_end(el, ppr, "<w:pPr");
-      const std::string_view props = el.substr(ppr, ppr_end == std::string_view::npos ? std::string_view::npos : ppr_end - ppr);
+      const std::string_view props =
+          el.substr(ppr, ppr_end == std::string_view::npos ? std::string_view::npos : ppr_end - ppr);
       st.num_id = value_of(props, "<w:numId", "w:val");
       st.ilvl = value_of(props, "<w:ilvl", "w:val");
     }
@@ -231,7 +232,8 @@ std::string pin_style_lists(std::string_view text, const StyleLists& source, con
       content = tag_close(text, ppr);
       const bool ppr_closed = self_closing(text, content);
       own = ppr_closed ? std::string_view() : text.substr(content, ppr_end - content);
-      if (const size_t change = find_named(own, "<w:pPrChange"); change != std::string_view::npos) own = own.substr(0, change);
+      if (const size_t change = find_named(own, "<w:pPrChange"); change != std::string_view::npos)
+        own = own.substr(0, change);
     }
     if (find_named(own, "<w:numId") != std::string_view::npos) continue;
     const std::string style = value_of(own, "<w:pStyle", "w:val").value_or("");
