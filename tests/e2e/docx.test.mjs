@@ -561,6 +561,13 @@ test('merged lists, notes and header pictures read as in their sources', { timeo
     assertSoundPackage(out);
     merged[name] = out;
   }
+  // python-docx reads them, every source's paragraphs there.
+  for (const out of Object.values(merged)) {
+    const paragraphs = execFileSync('/usr/bin/python3', ['-c',
+      'import docx, sys; print("\\n".join(p.text for p in docx.Document(sys.argv[1]).paragraphs))', out]).toString();
+    for (const text of ['Base number three', 'Office restart two', 'Office continued three', 'Later bullet two', 'Python lists ends'])
+      assert.ok(paragraphs.includes(text), `${out}: ${text}`);
+  }
   // Every appended header with its picture is carried, its drawing id renumbered.
   const headers = entryNames(merged.own).filter((n) => /^word\/m\d+_header\d*\.xml$/.test(n));
   assert.equal(headers.length, 2);
