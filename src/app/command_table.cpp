@@ -395,13 +395,13 @@ std::vector<CommandSpec> build_table() {
   }
   t.push_back({.name = "docx_temp_path", .shape = CommandThread, .args = {}, .run = cmd_docx_temp_path});
   t.push_back({.name = "docx_append", .shape = CommandThread,
-               .args = {path("docx_path", "FILE.BAD_PATH"), text("data_b64"), opt(u64("offset"))},
+               .args = {confined_path("docx_path", "FILE.BAD_PATH"), text("data_b64"), opt(u64("offset"))},
                .run = cmd_docx_append});
   t.push_back({.name = "docx_finish", .shape = CommandThread,
-               .args = {path("docx_path", "FILE.BAD_PATH"), path("out_path", "FILE.BAD_PATH"),
+               .args = {confined_path("docx_path", "FILE.BAD_PATH"), path("out_path", "FILE.BAD_PATH", "目标路径不合法"),
                         opt(u64("expected_bytes"))}, .run = cmd_docx_finish});
   t.push_back({.name = "docx_abort", .shape = CommandThread,
-               .args = {path("docx_path", "FILE.BAD_PATH")},
+               .args = {confined_path("docx_path", "FILE.BAD_PATH")},
                .run = cmd_docx_abort});
   t.push_back({.name = "temp_file_path", .shape = CommandThread,
                .args = {file_name("name", "FILE.BAD_NAME")},

@@ -2,8 +2,10 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +66,22 @@ void build_configuration() {
   pthread_attr_destroy(&attr);
 }
 
+// Every connection the media server and the command port hold while its request arrives is a
+// descriptor, and a page (or anything else on this machine) may keep thousands of them open;
+// the usual soft limit of 1024 would then leave the servers unable to accept, so it is raised
+// to the hard limit at start. 65536 is plenty for that and keeps children (ffmpeg) from
+// inheriting an enormous limit.
+void raise_open_file_limit() {
+  constexpr rlim_t kWanted = 65536;
+  rlimit lim{};
+  if (getrlimit(RLIMIT_NOFILE, &lim) != 0) return;
+  const rlim_t want = lim.rlim_max == RLIM_INFINITY ? kWanted : std::min(lim.rlim_max, kWanted);
+  if (lim.rlim_cur != RLIM_INFINITY && lim.rlim_cur < want) {
+    lim.rlim_cur = want;
+    (void)setrlimit(RLIMIT_NOFILE, &lim);  // a refusal leaves the old limit, which still works
+  }
+}
+
 int run_headless(const Options& o) {
   // SIGINT and SIGTERM are taken by sigwait below, on this thread only.
   sigset_t set;
@@ -95,6 +113,7 @@ int run_headless(const Options& o) {
 
 int run(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
+  raise_open_file_limit();
   const Options o = parse(argc, argv);
   build_configuration();
   ScopedBookmarks::instance().load();

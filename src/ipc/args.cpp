@@ -159,8 +159,9 @@ std::optional<RefusedPath> refused_path(const json& payload, const std::vector<A
     const std::string_view trimmed = trim_unicode_space(s);
     if ((spec.trimmed ? trimmed : std::string_view(s)).starts_with('/')) return std::nullopt;
     if (trimmed.empty() && spec.optional && spec.type == ArgType::Text) return std::nullopt;
-    if (trimmed.empty()) return RefusedPath{&spec, s, kEmptyPathText, "an empty path"};
-    return RefusedPath{&spec, s, kRelativePathText, "a relative path"};
+    const auto own = [&](std::string_view text) { return spec.path_text.empty() ? text : spec.path_text; };
+    if (trimmed.empty()) return RefusedPath{&spec, s, own(kEmptyPathText), "an empty path"};
+    return RefusedPath{&spec, s, own(kRelativePathText), "a relative path"};
   };
   // A NUL byte anywhere is named first: it is the graver fault.
   for (const bool nul_pass : {true, false}) {

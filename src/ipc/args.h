@@ -31,6 +31,9 @@ enum class PathForm : uint8_t {
   Stored,
   //! A name or name piece inside a folder the command chooses; the command checks it.
   Name,
+  //! A path the command accepts only inside a folder of its own (and refuses otherwise, with
+  //! its own text, before it touches anything).
+  Confined,
 };
 
 struct ArgSpec {
@@ -43,6 +46,8 @@ struct ArgSpec {
   bool path = false;
   //! The failure code of that refusal when it differs from the command's own.
   std::string_view path_code = {};
+  //! The detail of an empty or relative path's refusal when the command names its own.
+  std::string_view path_text = {};
   PathForm form = PathForm::Absolute;  //!< for a path
   bool trimmed = false;                //!< the command trims blanks around the path itself
 };
@@ -116,12 +121,17 @@ inline ArgSpec number(std::string_view k) { return {k, ArgType::Number}; }
 inline ArgSpec boolean(std::string_view k) { return {k, ArgType::Bool}; }
 inline ArgSpec texts(std::string_view k) { return {k, ArgType::Texts}; }
 inline ArgSpec integers(std::string_view k) { return {k, ArgType::Integers}; }
-//! An absolute path; code: the failure code of a refused path when not the command's own.
-inline ArgSpec path(std::string_view k, std::string_view code = {}) {
-  return {.key = k, .type = ArgType::Text, .path = true, .path_code = code};
+//! An absolute path; code: the failure code of a refused path when not the command's own;
+//! text: the detail of an empty or relative one when the command has its own.
+inline ArgSpec path(std::string_view k, std::string_view code = {}, std::string_view text = {}) {
+  return {.key = k, .type = ArgType::Text, .path = true, .path_code = code, .path_text = text};
 }
 inline ArgSpec paths(std::string_view k, std::string_view code = {}) {
   return {.key = k, .type = ArgType::Texts, .path = true, .path_code = code};
+}
+//! A path the command confines to a folder of its own.
+inline ArgSpec confined_path(std::string_view k, std::string_view code = {}) {
+  return {.key = k, .type = ArgType::Text, .path = true, .path_code = code, .form = PathForm::Confined};
 }
 //! A path compared with, or kept as, stored text.
 inline ArgSpec stored_path(std::string_view k, std::string_view code = {}) {

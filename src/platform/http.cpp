@@ -27,17 +27,6 @@ bool HttpRequest::keep_alive() const {
 
 namespace {
 
-bool fill(int fd, std::string& buffer) {
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = recv(fd, buf, sizeof buf, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    buffer.append(buf, static_cast<size_t>(n));
-    return true;
-  }
-}
-
 std::string trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
@@ -82,15 +71,6 @@ ReadStatus parse_http_head(std::string_view head, HttpRequest& out, size_t max_b
   return ReadStatus::Ok;
 }
 
-bool read_http_body(int fd, std::string& buffer, size_t length, std::string& out) {
-  while (buffer.size() < length) {
-    if (!fill(fd, buffer)) return false;
-  }
-  out = buffer.substr(0, length);
-  buffer.erase(0, length);
-  return true;
-}
-
 bool send_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -114,6 +94,14 @@ std::string http_response(int status, std::string_view reason, std::string_view 
   out += "\r\n";
   out += body;
   return out;
+}
+
+bool MinRate::keeps_up(Clock::time_point now) {
+  if (now < m_end) return true;
+  if (m_got < m_min) return false;
+  m_end = now + m_window;
+  m_got = 0;
+  return true;
 }
 
 int listen_loopback(int port, int& bound_port) {

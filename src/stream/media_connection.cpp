@@ -198,36 +198,57 @@ void serve_file(MediaConn& c, const MediaRequest& req, const std::string& path) 
 
 }  // namespace
 
-void handle_media_connection(int fd, const std::string& token, const MediaServerLimits& limits) {
-  MediaConn c(fd, token, limits);
-  std::string buffer;
-  buffer.reserve(4096);
-  size_t head_end = std::string::npos;
-  // The whole head must arrive in time, not just each piece of it: a client that trickles a
-  // byte now and then would otherwise hold its thread for ever.
-  const auto head_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.head_timeout_ms);
-  while (head_end == std::string::npos) {
-    if (buffer.size() > kMaxHead) {
-      c.reply(431, "request head too large");
-      return;
-    }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(head_deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      c.fail(EAGAIN);
-      return;
-    }
-    c.set_recv_timeout(static_cast<int>(std::min<int64_t>(left.count(), limits.recv_timeout_ms)));
+PendingHead::PendingHead(int f, const MediaServerLimits& limits, Clock::time_point now)
+    : fd(f),
+      head_deadline(now + std::chrono::milliseconds(limits.head_timeout_ms)),
+      deadline(std::min(head_deadline, now + std::chrono::milliseconds(limits.recv_timeout_ms))) {}
+
+HeadProgress read_head_now(PendingHead& p, const MediaServerLimits& limits, int wait_ms) {
+  bool heard = false;
+  // The first receive may wait, within the receive time limit set here (a timer of the socket's
+  // own, cheaper to arm than one of poll's).
+  if (wait_ms > 0) set_timeout(p.fd, SO_RCVTIMEO, wait_ms);
+  for (;;) {
+    if (p.buffer.size() > kMaxHead) return HeadProgress::Ready;  // answered 431
     char chunk[kHeadRecv];
-    const long n = c.recv_some(chunk, sizeof chunk);
+    const ssize_t n = recv(p.fd, chunk, sizeof chunk, wait_ms > 0 && !heard ? 0 : MSG_DONTWAIT);
     if (n < 0) {
-      c.fail(errno);
-      return;
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+      media_server_log("CONN ERR " + os_error_text(errno));
+      close(p.fd);
+      return HeadProgress::Ended;
     }
-    if (n == 0) return;
-    const size_t from = buffer.size() < 3 ? 0 : buffer.size() - 3;
-    buffer.append(chunk, static_cast<size_t>(n));
-    head_end = buffer.find("\r\n\r\n", from);
+    if (n == 0) {  // the peer left before its head was complete
+      close(p.fd);
+      return HeadProgress::Ended;
+    }
+    heard = true;
+    if (p.buffer.capacity() < 4096) p.buffer.reserve(4096);
+    const size_t from = p.buffer.size() < 3 ? 0 : p.buffer.size() - 3;
+    p.buffer.append(chunk, static_cast<size_t>(n));
+    p.head_end = p.buffer.find("\r\n\r\n", from);
+    if (p.head_end != std::string::npos) return HeadProgress::Ready;
   }
+  if (heard) {
+    // Each piece must come within the receive limit, and the whole head by its own limit: a
+    // client that trickles a byte now and then is not waited for without end.
+    const auto now = PendingHead::Clock::now();
+    p.deadline = std::min(p.head_deadline, now + std::chrono::milliseconds(limits.recv_timeout_ms));
+  }
+  return HeadProgress::More;
+}
+
+void drop_late_head(PendingHead& p) {
+  media_server_log("CONN ERR " + os_error_text(timeout_errno(EAGAIN)));
+  close(p.fd);
+}
+
+void serve_media_request(PendingHead p, const std::string& token, const MediaServerLimits& limits) {
+  MediaConn c(p.fd, token, limits);
+  if (p.head_end == std::string::npos) return c.reply(431, "request head too large");
+  const std::string& buffer = p.buffer;
+  const size_t head_end = p.head_end;
   const std::string_view head(buffer.data(), head_end + 4);
   const std::string_view prefix = std::string_view(buffer).substr(head_end + 4);
   const MediaRequest req = parse_request_head(head);
@@ -250,8 +271,7 @@ void handle_media_connection(int fd, const std::string& token, const MediaServer
     case TargetStatus::Ok: break;
   }
   if (equals_ascii_nocase(req.method, "POST")) {
-    c.set_recv_timeout(limits.recv_timeout_ms);
-    handle_upload(c, target, req, prefix);
+    handle_upload(c, target, req, prefix, limits);
   } else {
     serve_file(c, req, target.path);
   }

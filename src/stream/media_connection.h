@@ -1,6 +1,7 @@
 #pragma once
 // One connection of the media server, and the start of a listener with its accept thread.
 // Internal to the server; tests use it to run a listener with short time limits.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -18,7 +19,11 @@ struct MediaServerLimits {
   int send_timeout_ms = 60000;  //!< a client that stops reading is dropped
   int drain_read_ms = 5000;     //!< wait for unread request bytes, per receive
   int drain_total_ms = 30000;   //!< and in total
-  size_t max_threads = 128;     //!< connections served at once; more wait to be accepted
+  int body_window_ms = 10000;   //!< an upload's body must bring body_window_bytes in each such window
+  uint64_t body_window_bytes = 8192;
+  size_t max_threads = 128;     //!< requests served at once; more wait for a thread
+  size_t max_idle = 32;         //!< threads waiting for connections; more end
+  size_t max_pending = 8192;    //!< connections whose heads are still arriving; the oldest gives way
 };
 
 //! Where a started listener answers.
@@ -28,7 +33,7 @@ struct MediaServerIdentity {
 };
 
 //! Binds 127.0.0.1 on a free port, draws a token and starts the first connection thread, which
-//! accepts (never joined).
+//! accepts and gathers request heads (never joined).
 //! Returns the errno of a failed bind or listen.
 [[nodiscard]] std::expected<MediaServerIdentity, int> launch_media_server(const MediaServerLimits& limits);
 
@@ -80,9 +85,34 @@ class MediaConn {
   bool m_failed = false;
 };
 
-//! Serves one request on an accepted socket and closes it.
-void handle_media_connection(int fd, const std::string& token, const MediaServerLimits& limits);
+//! A connection whose request head is still arriving.
+struct PendingHead {
+  using Clock = std::chrono::steady_clock;
+  //! A connection just accepted.
+  PendingHead(int fd, const MediaServerLimits& limits, Clock::time_point now);
+
+  int fd;
+  std::string buffer;                   //!< what has arrived so far
+  size_t head_end = std::string::npos;  //!< where the blank line ending the head starts, once there
+  Clock::time_point head_deadline;      //!< the whole head must be in by then
+  Clock::time_point deadline;           //!< head_deadline, or earlier after a silence of the receive limit
+};
+
+enum class HeadProgress {
+  Ready,  //!< a whole head is there, or one too long to take: serve_media_request answers it
+  More,   //!< the head is not complete and the peer may send more
+  Ended,  //!< the connection is closed: the peer left, or a receive failed
+};
+
+//! Takes what the peer has sent so far; when nothing has come yet, waits at most wait_ms for it
+//! (the receive time limit of the socket is left at that).
+HeadProgress read_head_now(PendingHead& p, const MediaServerLimits& limits, int wait_ms = 0);
+//! Ends a connection whose head did not arrive in time: a "CONN ERR" line, no reply.
+void drop_late_head(PendingHead& p);
+//! Answers the request of a head that read_head_now found Ready, and closes the connection.
+void serve_media_request(PendingHead p, const std::string& token, const MediaServerLimits& limits);
 //! The POST handler: checks the target, gathers the body, writes it, answers.
-void handle_upload(MediaConn& conn, const MediaTarget& target, const MediaRequest& req, std::string_view prefix);
+void handle_upload(MediaConn& conn, const MediaTarget& target, const MediaRequest& req, std::string_view prefix,
+                   const MediaServerLimits& limits);
 
 }  // namespace qm

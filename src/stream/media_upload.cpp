@@ -1,15 +1,18 @@
 // Uploads: the body goes to a temporary file beside the target first, so that a short or
-// failed upload never leaves a half-written or emptied file behind.
+// failed upload never leaves a half-written or emptied file behind. A write that fails is
+// answered (507 when the disk is full, else 500) rather than with a dropped connection.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <utility>
 
 #include "platform/append_file.h"
 #include "platform/fs.h"
+#include "platform/http.h"
 #include "platform/paths.h"
 #include "stream/media_connection.h"
 #include "stream/media_server.h"
@@ -111,6 +114,32 @@ bool append_body(int file, int body, uint64_t at, uint64_t count) {
   return true;
 }
 
+// Answers an upload whose bytes could not be written; the system's reason goes to the log.
+void write_failed(MediaConn& c, int err) {
+  c.log("WRITE ERR " + os_error_text(err));
+  if (err == ENOSPC || err == EDQUOT) return c.reply(507, "insufficient storage");
+  c.reply(500, "write failed");
+}
+
+// Receives the next piece of a body. A client must keep the body's pace (MinRate) as well as
+// send within the receive limit; one that falls behind gets -1 with EAGAIN, as a time-out.
+long recv_paced(MediaConn& c, MinRate& pace, char* buf, size_t len, int recv_timeout_ms) {
+  for (;;) {
+    const auto now = MinRate::Clock::now();
+    if (!pace.keeps_up(now)) {
+      errno = EAGAIN;
+      return -1;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(pace.window_end() - now).count();
+    const bool pace_first = left < recv_timeout_ms;
+    c.set_recv_timeout(pace_first ? static_cast<int>(left) : recv_timeout_ms);
+    const long n = c.recv_some(buf, len);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && pace_first) continue;  // the window's end
+    if (n > 0) pace.add(static_cast<uint64_t>(n));
+    return n;
+  }
+}
+
 // A retried append whose bytes already stand in the file succeeds without writing again; a
 // piece that does not start at the file's end is refused with 409.
 void finish_append(MediaConn& c, const std::string& target, int body, uint64_t length, std::optional<uint64_t> offset) {
@@ -120,7 +149,7 @@ void finish_append(MediaConn& c, const std::string& target, int body, uint64_t l
       .write_at = [&](int file, uint64_t at) { return append_body(file, body, at, length); },
   };
   auto r = append_piece(target, piece, offset, 0666);
-  if (!r) return c.fail(r.error());
+  if (!r) return write_failed(c, r.error());
   switch (r->outcome) {
     case AppendOutcome::Appended:
     case AppendOutcome::AlreadyThere: return c.reply(200, "OK");
@@ -131,7 +160,8 @@ void finish_append(MediaConn& c, const std::string& target, int body, uint64_t l
 
 }  // namespace
 
-void handle_upload(MediaConn& c, const MediaTarget& t, const MediaRequest& req, std::string_view prefix) {
+void handle_upload(MediaConn& c, const MediaTarget& t, const MediaRequest& req, std::string_view prefix,
+                   const MediaServerLimits& limits) {
   if (has_parent_component(t.path)) return c.reply(400, "bad path");
   const auto parent = parent_path(t.path);
   const auto folder = canonicalize(parent ? *parent : t.path);
@@ -145,12 +175,12 @@ void handle_upload(MediaConn& c, const MediaTarget& t, const MediaRequest& req, 
     if (!offset) return c.reply(400, "bad offset");
   }
   const auto name = last_component(t.path);
-  if (!name) return c.fail(EISDIR);
+  if (!name) return write_failed(c, EISDIR);
   const std::string target = join_path(*folder, *name);
 
   std::string temp;
   Fd body(create_temp_sibling(target, temp));
-  if (body.get() < 0) return c.fail(errno);
+  if (body.get() < 0) return write_failed(c, errno);
   // An append needs the body only until it is copied: drop the name at once.
   const bool named = !t.append;
   if (!named) unlink(temp.c_str());
@@ -163,12 +193,14 @@ void handle_upload(MediaConn& c, const MediaTarget& t, const MediaRequest& req, 
   if (!write_all_fd(body.get(), prefix.substr(0, take))) {
     const int err = errno;
     abandon();
-    return c.fail(err);
+    return write_failed(c, err);
   }
   c.set_owed(length - got);
   auto buf = std::make_unique<char[]>(kBodyRecv);
+  MinRate pace(std::chrono::milliseconds(limits.body_window_ms), limits.body_window_bytes);
   while (got < length) {
-    const long n = c.recv_some(buf.get(), static_cast<size_t>(std::min<uint64_t>(kBodyRecv, length - got)));
+    const long n = recv_paced(c, pace, buf.get(), static_cast<size_t>(std::min<uint64_t>(kBodyRecv, length - got)),
+                              limits.recv_timeout_ms);
     if (n < 0) {
       const int err = errno;
       abandon();
@@ -176,9 +208,11 @@ void handle_upload(MediaConn& c, const MediaTarget& t, const MediaRequest& req, 
     }
     if (n == 0) break;
     if (!write_all_fd(body.get(), std::string_view(buf.get(), static_cast<size_t>(n)))) {
+      // What the client still sends is read out before the close (MediaConn), so that it sees
+      // the answer.
       const int err = errno;
       abandon();
-      return c.fail(err);
+      return write_failed(c, err);
     }
     got += static_cast<uint64_t>(n);
     c.set_owed(length - got);
@@ -189,7 +223,7 @@ void handle_upload(MediaConn& c, const MediaTarget& t, const MediaRequest& req, 
   }
 
   if (t.append) return finish_append(c, target, body.get(), length, offset);
-  if (const int err = finish_temp(body.release(), 0, temp, target); err != 0) return c.fail(err);
+  if (const int err = finish_temp(body.release(), 0, temp, target); err != 0) return write_failed(c, err);
   c.reply(200, "OK");
 }
 

@@ -163,7 +163,8 @@ TEST(PathArgs, EmptyAndRelativeFormsAreRefusedAndTheWorkingFolderIsLeftAlone) {
         if (!r.ok && !not_given && target.form == PathForm::Absolute) {
           std::string code(target.path_code);
           if (code.empty() && row.shape == Shape::Job && row.error_mode == JobErrorMode::Code) code = row.error_code;
-          const std::string detail(form.empty() ? kEmptyPathText : kRelativePathText);
+          std::string detail(form.empty() ? kEmptyPathText : kRelativePathText);
+          if (!target.path_text.empty()) detail = target.path_text;
           if (code.empty()) {
             EXPECT_TRUE(r.value.is_string()) << r.value;
           } else {

@@ -19,6 +19,7 @@
 #include "stream/media_server.h"
 #include "testkit/testkit.h"
 #include "platform/paths.h"
+#include "testkit/raw_socket.h"
 
 namespace qm::test {
 
@@ -40,6 +41,12 @@ inline std::string replace_all(std::string s, std::string_view from, std::string
 }
 
 inline Endpoint main_server() { return endpoint_of(start_media_server()); }
+
+//! A server of its own with the given limits; a port of 0 when it could not listen.
+inline Endpoint launched_server(const MediaServerLimits& limits) {
+  const auto id = launch_media_server(limits);
+  return id ? endpoint_of(id->base + "/" + id->token) : Endpoint{};
+}
 
 struct HttpReply {
   std::string raw;
@@ -78,40 +85,6 @@ inline HttpReply parse_reply(std::string raw) {
   }
   r.body = r.raw.substr(end + 4);
   return r;
-}
-
-inline int connect_to(int port, int rcvbuf = 0) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (rcvbuf > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return -1;
-  }
-  timeval tv{30, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  return fd;
-}
-
-inline void send_text(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-}
-
-inline std::string read_to_end(int fd) {
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) return out;
-    out.append(buf, static_cast<size_t>(n));
-  }
 }
 
 //! Sends a whole request (optionally ending our side) and reads the reply until the server

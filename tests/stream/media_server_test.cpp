@@ -382,6 +382,54 @@ TEST(MediaThreads, StalledConnectionsHoldNoMoreThanTheThreadLimit) {
   for (int fd : stalled) close(fd);
 }
 
+// Clients that connect and send nothing, or half a head, hold no thread: a client behind
+// hundreds of them is served at once, not after their heads' time (two minutes, longer than the
+// client waits) has run out.
+TEST(MediaThreads, IdleConnectionsHoldNoThreadAndKeepNoClientWaiting) {
+  MediaServerLimits limits;
+  limits.max_threads = 4;
+  limits.max_idle = 2;
+  limits.head_timeout_ms = 120000;
+  limits.recv_timeout_ms = 120000;
+  const Endpoint e = launched_server(limits);
+  ASSERT_NE(e.port, 0);
+  TempDir dir;
+  write_file(dir.file("a.mp4"), "0123456789");
+  const size_t before = thread_count();
+  std::vector<int> idle;
+  for (int i = 0; i < 300; ++i) {
+    idle.push_back(connect_to(e.port));
+    if (i % 2 == 1) send_text(idle.back(), "GET /" + e.token + "/stream?pa");
+  }
+  for (int round = 0; round < 3; ++round) {
+    const HttpReply r = http_exchange(e.port, request("GET", stream_target(e, encode(dir.file("a.mp4"))),
+                                                      "Range: bytes=2-5\r\n"));
+    EXPECT_EQ(r.status_line, "HTTP/1.1 206 Partial Content");
+    EXPECT_EQ(r.body, "2345");
+  }
+  EXPECT_LE(thread_count(), before + limits.max_threads + limits.max_idle);
+  for (int fd : idle) close(fd);
+}
+
+// A head that comes in pieces, with the connection set aside between them, is served once its
+// last piece is there.
+TEST(MediaRequests, HeadInPiecesIsServed) {
+  const Endpoint e = main_server();
+  TempDir dir;
+  write_file(dir.file("a.mp4"), "pieces");
+  const std::string head = request("GET", stream_target(e, encode(dir.file("a.mp4"))));
+  const int fd = connect_to(e.port);
+  sockaddr_in ours{};
+  socklen_t len = sizeof ours;
+  ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&ours), &len), 0);
+  ASSERT_TRUE(wait_until([&] { return socket_fds().contains(tcp_inode(e.port, ntohs(ours.sin_port))); }));
+  for (size_t at = 0; at < head.size(); at += 10) send_text(fd, head.substr(at, 10));
+  const HttpReply r = parse_reply(read_to_end(fd));
+  close(fd);
+  EXPECT_EQ(r.status_line, "HTTP/1.1 200 OK");
+  EXPECT_EQ(r.body, "pieces");
+}
+
 // The log stays open between lines and keeps its newer half once it passes 4 MiB.
 TEST(MediaLog, IsCutToItsNewerHalfAndStaysOpen) {
   const std::string line(200, 'x');

@@ -1,12 +1,19 @@
 // Uploads over real sockets: writes and appends below the write roots, every refusal, the
 // conditional append, and the registration of roots.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "app/setup.h"
 #include "media_client.h"
@@ -139,12 +146,16 @@ TEST_F(MediaUpload, RefusalReachesAClientStillSendingItsBody) {
   }
 }
 
-TEST_F(MediaUpload, TargetThatIsAFolderClosesWithoutReply) {
+// A target that cannot be written is answered as a failed write, not with a dropped connection.
+TEST_F(MediaUpload, TargetThatIsAFolderIsAFailedWrite) {
   const size_t mark = log_mark();
   const HttpReply r = post(m_root + "/sub", "abc");
-  EXPECT_EQ(r.raw, "");
+  EXPECT_EQ(r.raw,
+            "HTTP/1.1 500 write failed\r\nContent-Type: text/plain\r\nConnection: close\r\n"
+            "Access-Control-Allow-Origin: *\r\nAccess-Control-Allow-Private-Network: true\r\nContent-Length: 16\r\n\r\n"
+            "500 write failed");
   EXPECT_TRUE(std::filesystem::is_directory(m_root + "/sub"));
-  EXPECT_TRUE(wait_for_log("CONN ERR ", mark));
+  EXPECT_TRUE(wait_for_log("WRITE ERR Is a directory", mark));
 }
 
 TEST_F(MediaUpload, LinkAtTheTargetIsReplacedNotFollowed) {
@@ -154,7 +165,7 @@ TEST_F(MediaUpload, LinkAtTheTargetIsReplacedNotFollowed) {
   EXPECT_EQ(read_file_or_empty(m_dir.path() + "/outside.txt"), "secret");
   ASSERT_EQ(unlink((m_root + "/link.txt").c_str()), 0);
   ASSERT_EQ(symlink((m_dir.path() + "/outside.txt").c_str(), (m_root + "/link.txt").c_str()), 0);
-  EXPECT_EQ(post(m_root + "/link.txt", "more", "&append=1").raw, "");
+  EXPECT_EQ(post(m_root + "/link.txt", "more", "&append=1").status_line, "HTTP/1.1 500 write failed");
   EXPECT_EQ(read_file_or_empty(m_dir.path() + "/outside.txt"), "secret");
 }
 
@@ -197,6 +208,134 @@ INSTANTIATE_TEST_SUITE_P(
         OffsetCase{"NotANumber", "abc", "&append=1&offset=x", "def", "HTTP/1.1 400 bad offset", "abc"},
         OffsetCase{"IgnoredWhenWritingAfresh", "abc", "&append=0&offset=9", "def", "HTTP/1.1 200 OK", "def"}),
     [](const auto& info) { return info.param.name; });
+
+// Uploads whose bytes cannot be stored in a folder that holds at most 64 KiB: 256 KiB afresh or
+// over a file, and 32 KiB appended (also at its offset) to a file of 48 KiB, which fails in the
+// append itself where the body's own copy still fits. Each must be answered with status_line
+// and leave the folder as it was. Returns what went wrong, empty when nothing did (it also runs
+// in a child process, where the test's assertions do not reach).
+std::string check_failed_writes(const Endpoint& e, const std::string& dir, const std::string& status_line) {
+  struct Case {
+    std::string name;
+    std::string tail;
+    size_t length;
+    std::optional<std::string> before;
+  };
+  const std::string kept(48u << 10, 'k');
+  const std::string target = dir + "/out.bin";
+  std::string problems;
+  for (const Case& c : {Case{"afresh", "&append=0", 256u << 10, std::nullopt},
+                        Case{"over a file", "&append=0", 256u << 10, kept},
+                        Case{"appended", "&append=1", 32u << 10, kept},
+                        Case{"at its offset", "&append=1&offset=49152", 32u << 10, kept}}) {
+    std::filesystem::remove(target);
+    if (c.before) write_file(target, *c.before);
+    const HttpReply r = http_exchange(e.port, request("POST", stream_target(e, encode(target)) + c.tail,
+                                                      "Content-Length: " + std::to_string(c.length) + "\r\n") +
+                                                  std::string(c.length, 'x'));
+    if (r.status_line != status_line) problems += c.name + ": answered \"" + r.status_line + "\"\n";
+    if (r.body != status_line.substr(9)) problems += c.name + ": body \"" + r.body + "\"\n";
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) left.push_back(entry.path().filename());
+    if (left != (c.before ? std::vector<std::string>{"out.bin"} : std::vector<std::string>{})) {
+      problems += c.name + ": " + std::to_string(left.size()) + " files left behind\n";
+    }
+    if (c.before && read_file_or_empty(target) != *c.before) problems += c.name + ": the file changed\n";
+  }
+  return problems;
+}
+
+TEST_F(MediaUpload, WriteThatFailsIsAnswered500AndLeavesNothing) {
+  const std::string dir = m_root + "/fail";
+  std::filesystem::create_directories(dir);
+  test::FileSizeLimit limit(64u << 10);  // writes past it fail with EFBIG
+  EXPECT_EQ(check_failed_writes(m_server, dir, "HTTP/1.1 500 write failed"), "");
+}
+
+// A full disk: a tmpfs of 64 KiB, mounted in a mount namespace of a child process of its own
+// (and a user namespace where the test does not run as root), which runs a server and the
+// uploads. Skipped where the system lets no one make those namespaces.
+TEST(MediaUploadFull, FullDiskIsAnswered507AndLeavesNothing) {
+  constexpr int kCannotMount = 77;
+  TempDir dir;
+  const std::string mount_point = dir.path() + "/small";
+  std::filesystem::create_directories(mount_point);
+  const uid_t uid = getuid();
+  const gid_t gid = getgid();
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const auto write_text = [](const char* path, const std::string& text) {
+      const int fd = open(path, O_WRONLY | O_CLOEXEC);
+      const bool ok = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+      if (fd >= 0) close(fd);
+      return ok;
+    };
+    if (unshare(CLONE_NEWNS) != 0) {
+      if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(kCannotMount);
+      (void)write_text("/proc/self/setgroups", "deny");
+      if (!write_text("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+          !write_text("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+        _exit(kCannotMount);
+      }
+    }
+    // Private first, so that the mount never shows outside this child.
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", mount_point.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0) {
+      _exit(kCannotMount);
+    }
+    const Endpoint e = launched_server(MediaServerLimits{});
+    if (e.port == 0) _exit(2);
+    register_write_root(mount_point);
+    const std::string problems = check_failed_writes(e, mount_point, "HTTP/1.1 507 insufficient storage");
+    std::fputs(problems.c_str(), stderr);
+    _exit(problems.empty() ? 0 : 1);
+  }
+  int status = 0;
+  const bool ended = wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(60));
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "the child with the full disk did not end";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kCannotMount) GTEST_SKIP() << "no small file system can be mounted here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "see the child's lines above";
+}
+
+// A client that stops sending its body, or drips it, is cut off without an answer once a window
+// of the body's pace ends short, however long each single receive may wait, and leaves no file.
+struct SlowBodyCase {
+  const char* name;
+  const char* drip;  // sent a byte at a time after the head; empty: nothing
+};
+
+class MediaUploadPace : public ::testing::TestWithParam<SlowBodyCase> {};
+
+TEST_P(MediaUploadPace, SlowBodyIsCutWithoutAnswer) {
+  MediaServerLimits limits;
+  limits.recv_timeout_ms = 120000;
+  limits.body_window_ms = 300;
+  limits.body_window_bytes = 1000;
+  const Endpoint e = launched_server(limits);
+  ASSERT_NE(e.port, 0);
+  TempDir dir;
+  register_write_root(dir.path());
+  const size_t mark = log_mark();
+  const int fd = connect_to(e.port);
+  const auto got = feed_until_closed(
+      fd, request("POST", stream_target(e, encode(dir.file("slow.bin"))) + "&append=0", "Content-Length: 100000\r\n") + "abc",
+      GetParam().drip);
+  close(fd);
+  ASSERT_TRUE(got.has_value()) << "the server still waits for the body";
+  EXPECT_EQ(*got, "");
+  EXPECT_TRUE(wait_for_log("CONN ERR ", mark));
+  EXPECT_TRUE(listing(dir.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MediaUploadPace,
+                         ::testing::Values(SlowBodyCase{"Stalled", ""}, SlowBodyCase{"Dripping", "x"}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(MediaWriteRoots, CanonicalOnceAndOnlyWhenTheFolderExists) {
   TempDir dir;

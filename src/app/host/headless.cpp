@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -31,11 +32,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr size_t kMaxBody = 512u * 1024 * 1024;  // Base64 uploads of whole files pass here
 constexpr int kSendTimeoutSecs = 10;
-constexpr int kRecvTimeoutSecs = 30;          // a body that stops arriving
-constexpr auto kHeadTime = std::chrono::seconds(10);  // a new connection's head, or a begun one
-constexpr auto kIdleTime = std::chrono::seconds(60);  // a kept connection between requests
-constexpr size_t kMaxWaiting = 512;           // connections waiting for a head; the oldest goes
-constexpr unsigned kWorkers = 8;              // threads that read bodies and serve requests
+constexpr size_t kMaxWaiting = 512;           // connections waiting for a request; the oldest goes
+constexpr size_t kHeadRecv = 16384;
+constexpr size_t kBodyRecv = 1024 * 1024;
+constexpr size_t kRoundBytes = 4 * kBodyRecv;  // per connection and round, so that one large body
+                                               // does not keep the others waiting
+constexpr unsigned kWorkers = 8;              // threads that serve whole requests
 constexpr int kMaxStreams = 16;               // event streams at once
 
 void set_timeout(int fd, int opt, int secs) {
@@ -57,14 +59,20 @@ void refuse_and_close(int fd, int code, std::string_view reason) {
   close(fd);
 }
 
-// A connection whose request head is being read.
-struct Waiting {
+}  // namespace
+
+// A connection whose request is being read.
+struct HeadlessHost::Waiting {
   int fd;
   std::string buffer;
   Clock::time_point deadline;
   bool begun = false;  //!< bytes of a head have arrived
+  // Once the head is whole and checked: the request, its route and the pace its body must keep.
+  std::optional<HttpRequest> req;
+  Route route = Route::Page;
+  size_t body_length = 0;
+  std::optional<MinRate> pace;
 };
-}  // namespace
 
 struct HeadlessHost::SseClient {
   int fd;
@@ -86,7 +94,7 @@ struct HeadlessHost::Link {
   }
 };
 
-HeadlessHost::HeadlessHost() : m_key(random_hex(16)) {}
+HeadlessHost::HeadlessHost(const HeadlessLimits& limits) : m_limits(limits), m_key(random_hex(16)) {}
 
 HeadlessHost::~HeadlessHost() {
   if (m_listen_fd >= 0) close(m_listen_fd);
@@ -115,17 +123,8 @@ void HeadlessHost::serve(App& app) {
   }
 }
 
-void HeadlessHost::accept_loop() {
-  (void)fcntl(m_listen_fd, F_SETFL, fcntl(m_listen_fd, F_GETFL) | O_NONBLOCK);
-  std::vector<Waiting> waiting;
-  std::vector<pollfd> polled;
-  const auto drop = [&](size_t i) {
-    close(waiting[i].fd);
-    waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
-  };
-  // Answers true when the connection left the waiting list: its head is complete (checked and
-  // handed on or refused) or it can never become one.
-  const auto take_head = [&](Waiting& w) {
+bool HeadlessHost::take_request(Waiting& w) {
+  if (!w.req) {
     const auto end = w.buffer.find("\r\n\r\n");
     if (end == std::string::npos) {
       if (w.buffer.size() <= kMaxHttpHead) return false;
@@ -146,9 +145,39 @@ void HeadlessHost::accept_loop() {
       refuse_and_close(w.fd, route.error().first, route.error().second);
       return true;
     }
-    asio::post(*m_workers, [this, fd = w.fd, buffer = std::move(w.buffer), req = std::move(req), body_length,
-                            r = *route]() mutable { serve_request(fd, std::move(buffer), std::move(req), body_length, r); });
-    return true;
+    w.req = std::move(req);
+    w.route = *route;
+    w.body_length = body_length;
+    if (w.buffer.size() < body_length) {
+      w.pace.emplace(std::chrono::milliseconds(m_limits.body_window_ms), m_limits.body_window_bytes);
+      w.deadline = w.pace->window_end();
+    }
+  }
+  if (w.buffer.size() < w.body_length) return false;
+  HttpRequest req = std::move(*w.req);
+  if (w.buffer.size() == w.body_length) {
+    req.body = std::move(w.buffer);
+    w.buffer.clear();
+  } else {
+    req.body = w.buffer.substr(0, w.body_length);
+    w.buffer.erase(0, w.body_length);
+  }
+  asio::post(*m_workers, [this, fd = w.fd, buffer = std::move(w.buffer), req = std::move(req), r = w.route]() mutable {
+    serve_request(fd, std::move(buffer), std::move(req), r);
+  });
+  return true;
+}
+
+void HeadlessHost::accept_loop() {
+  const auto head_time = std::chrono::milliseconds(m_limits.head_ms);
+  const auto idle_time = std::chrono::milliseconds(m_limits.idle_ms);
+  (void)fcntl(m_listen_fd, F_SETFL, fcntl(m_listen_fd, F_GETFL) | O_NONBLOCK);
+  std::vector<Waiting> waiting;
+  std::vector<pollfd> polled;
+  const auto chunk = std::make_unique<char[]>(kBodyRecv);
+  const auto drop = [&](size_t i) {
+    close(waiting[i].fd);
+    waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
   };
   for (;;) {
     const auto now = Clock::now();
@@ -159,21 +188,26 @@ void HeadlessHost::accept_loop() {
         back.swap(m_back);
       }
       for (auto& [fd, buffer] : back) {
-        Waiting w{fd, std::move(buffer), now + kIdleTime};
+        Waiting w{fd, std::move(buffer), now + idle_time};
         // Bytes of the next request may have come with the last one.
         if (!w.buffer.empty()) {
           w.begun = true;
-          w.deadline = now + kHeadTime;
-          if (take_head(w)) continue;
+          w.deadline = now + head_time;
+          if (take_request(w)) continue;
         }
         waiting.push_back(std::move(w));
       }
     }
+    // A head that is late, or a body that fell behind its pace, ends its connection.
     for (size_t i = 0; i < waiting.size();) {
-      if (waiting[i].deadline <= now) {
-        drop(i);
-      } else {
+      Waiting& w = waiting[i];
+      if (w.deadline > now) {
         ++i;
+      } else if (w.pace && w.pace->keeps_up(now)) {
+        w.deadline = w.pace->window_end();
+        ++i;
+      } else {
+        drop(i);
       }
     }
     auto next = now + std::chrono::seconds(1);
@@ -191,24 +225,36 @@ void HeadlessHost::accept_loop() {
       uint64_t count = 0;
       (void)!read(m_wake_fd, &count, sizeof count);
     }
-    // Heads first, then new connections: the list and the polled entries line up until then.
+    // Requests first, then new connections: the list and the polled entries line up until then.
     const auto heard = Clock::now();
     for (size_t i = waiting.size(); i-- > 0;) {
       if (!polled[i + 2].revents) continue;
       Waiting& w = waiting[i];
-      char buf[16384];
-      const ssize_t got = recv(w.fd, buf, sizeof buf, MSG_DONTWAIT);
-      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
-      if (got <= 0) {
+      bool left = false;
+      bool ended = false;
+      for (size_t taken = 0; taken < kRoundBytes && !left;) {
+        const size_t want = w.req ? std::min(w.body_length - w.buffer.size(), kBodyRecv) : kHeadRecv;
+        const ssize_t got = recv(w.fd, chunk.get(), want, MSG_DONTWAIT);
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
+        if (got <= 0) {
+          ended = true;
+          break;
+        }
+        w.buffer.append(chunk.get(), static_cast<size_t>(got));
+        taken += static_cast<size_t>(got);
+        if (w.pace) w.pace->add(static_cast<uint64_t>(got));
+        if (!w.begun) {
+          w.begun = true;
+          w.deadline = std::min(w.deadline, heard + head_time);
+        }
+        left = take_request(w);
+        if (static_cast<size_t>(got) < want) break;  // nothing more for now
+      }
+      if (ended) {
         drop(i);
-        continue;
+      } else if (left) {
+        waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
       }
-      w.buffer.append(buf, static_cast<size_t>(got));
-      if (!w.begun) {
-        w.begun = true;
-        w.deadline = std::min(w.deadline, heard + kHeadTime);
-      }
-      if (take_head(w)) waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
     }
     if (polled[0].revents) {
       for (;;) {
@@ -226,7 +272,7 @@ void HeadlessHost::accept_loop() {
         }
         set_timeout(fd, SO_SNDTIMEO, kSendTimeoutSecs);
         if (waiting.size() >= kMaxWaiting) drop(0);
-        waiting.push_back(Waiting{fd, {}, heard + kHeadTime});
+        waiting.push_back(Waiting{fd, {}, heard + head_time});
       }
     }
   }
@@ -256,12 +302,7 @@ std::expected<HeadlessHost::Route, std::pair<int, std::string_view>> HeadlessHos
   return Route::Page;
 }
 
-void HeadlessHost::serve_request(int fd, std::string buffer, HttpRequest req, size_t body_length, Route route) {
-  set_timeout(fd, SO_RCVTIMEO, kRecvTimeoutSecs);
-  if (!read_http_body(fd, buffer, body_length, req.body)) {
-    close(fd);
-    return;
-  }
+void HeadlessHost::serve_request(int fd, std::string buffer, HttpRequest req, Route route) {
   switch (route) {
     case Route::Ipc: return serve_ipc(fd, std::move(buffer), std::move(req));
     case Route::Page: return serve_page(fd, std::move(buffer), req);

@@ -1,6 +1,7 @@
 #pragma once
 // Headless mode: no window; the page and the command channel are served on loopback.
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <expected>
 #include <memory>
@@ -21,9 +22,17 @@ namespace qm {
 struct App;
 struct HttpRequest;
 
+//! How long the command port waits for its peers.
+struct HeadlessLimits {
+  int head_ms = 10000;   //!< a request head, from its first byte (a new connection: from its accept)
+  int idle_ms = 60000;   //!< a kept-alive connection between requests
+  int body_window_ms = 10000;  //!< a request body must bring body_window_bytes in each such window
+  uint64_t body_window_bytes = 8192;
+};
+
 class HeadlessHost : public Host, public WindowOps {
  public:
-  HeadlessHost();
+  explicit HeadlessHost(const HeadlessLimits& limits = {});
   ~HeadlessHost() override;
 
   //! Binds the loopback listener (port 0: any free port); false when it cannot.
@@ -57,18 +66,24 @@ class HeadlessHost : public Host, public WindowOps {
   struct SseClient;
   struct Link;
   enum class Route { Ipc, Events, Page };
-  // Request heads are read on the accept thread, for every waiting connection at once; only a
-  // request whose head passed the checks goes to a worker, which reads its body and serves it.
+  struct Waiting;
+  // Requests are read on the accept thread, head and body, for every waiting connection at
+  // once; only a whole request whose head passed the checks goes to a worker, which serves it.
   void accept_loop();
+  //! Moves a waiting connection on with the bytes it has: to the body once its head is whole and
+  //! checked, to a worker once its body is whole. True when it left the waiting list (handed on
+  //! or refused).
+  bool take_request(Waiting& w);
   //! The route of a request, or the status and reason of its refusal.
   std::expected<Route, std::pair<int, std::string_view>> check(const HttpRequest& req) const;
-  void serve_request(int fd, std::string buffer, HttpRequest req, size_t body_length, Route route);
+  void serve_request(int fd, std::string buffer, HttpRequest req, Route route);
   void serve_ipc(int fd, std::string buffer, HttpRequest req);
   void serve_page(int fd, std::string buffer, const HttpRequest& req);
   void serve_events(int fd);
   //! A connection whose request is answered: kept for its next request, or closed.
   void finish(int fd, std::string buffer, bool keep);
 
+  const HeadlessLimits m_limits;
   App* m_app = nullptr;
   int m_listen_fd = -1;
   int m_port = 0;

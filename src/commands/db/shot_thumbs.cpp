@@ -118,7 +118,7 @@ CmdResult job_shots_backfill_thumbs(CallCtx& ctx, const Args& args) {
   auto guard = with_open_case(case_db, [&](Sqlite& db) { return CaseFileGuard::load(db, plan.case_dir, project_id); });
   if (!guard) return fail_text(guard.error());
   auto thumbs_disk = guard->folder(plan.thumbs_stored);
-  if (!thumbs_disk) return fail_text("缩略图目录无效: " + thumbs_disk.error());
+  if (!thumbs_disk) return fail_text("缩略图目录无效: " + plan.thumbs_stored + " (" + thumbs_disk.error() + ")");
   plan.thumbs_disk = std::move(*thumbs_disk);
   if (auto made = create_dir_all(plan.thumbs_disk); !made) {
     return fail_text("创建缩略图目录失败: " + os_error_text(made.error()));

@@ -151,14 +151,13 @@ std::optional<std::string> CaseFileGuard::kept_by(const std::vector<std::string>
 std::expected<std::string, std::string> CaseFileGuard::file(std::string_view stored,
                                                             const std::vector<int64_t>& also_free) const {
   if (auto fault = stored_path_fault(stored)) return std::unexpected(std::string(*fault));
-  const std::string shown(stored);
   const auto real = removable_case_file(m_case_dir, stored);
-  if (!real) return std::unexpected("文件不在案件目录内: " + shown);
-  if (auto kept = kept_by(path_components(*real))) return std::unexpected(*kept + ": " + shown);
+  if (!real) return std::unexpected(std::string("不在案件目录内"));
+  if (auto kept = kept_by(path_components(*real))) return std::unexpected(*kept);
   // Shots' pictures, thumbnails and recordings are plain files: a link or a folder at that
   // name is something else, which no shot command may take away.
   struct stat st{};
-  if (::lstat(real->c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return std::unexpected("不是普通文件: " + shown);
+  if (::lstat(real->c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return std::unexpected(std::string("不是普通文件"));
   const auto is_free = [&](int64_t id) {
     return std::find(m_leaving.begin(), m_leaving.end(), id) != m_leaving.end() ||
            std::find(also_free.begin(), also_free.end(), id) != also_free.end();
@@ -166,7 +165,7 @@ std::expected<std::string, std::string> CaseFileGuard::file(std::string_view sto
   for (const auto& form : {*real, joined(folded(resolve_stored(m_case_dir, stored)))}) {
     const auto it = m_shot_files.find(form);
     if (it != m_shot_files.end() && !std::all_of(it->second.begin(), it->second.end(), is_free)) {
-      return std::unexpected("其他截图仍在使用该文件: " + shown);
+      return std::unexpected(std::string("其他截图仍在使用该文件"));
     }
   }
   return *real;
@@ -174,27 +173,26 @@ std::expected<std::string, std::string> CaseFileGuard::file(std::string_view sto
 
 std::expected<std::string, std::string> CaseFileGuard::original_copy(std::string_view name) const {
   if (auto fault = stored_path_fault(name)) return std::unexpected(std::string(*fault));
-  if (!is_plain_name(name)) return std::unexpected("原始视频文件名无效: " + std::string(name));
+  if (!is_plain_name(name)) return std::unexpected(std::string("原始视频文件名无效"));
   const auto originals = canonicalize(joined(m_case_own[1]));
   if (!originals || !strictly_inside(m_real_case, path_components(*originals))) {
     return std::unexpected(std::string("原始视频目录不在案件目录内"));
   }
   std::string copy = join_path(*originals, name);
   struct stat st{};
-  if (::lstat(copy.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return std::unexpected("不是普通文件: " + copy);
+  if (::lstat(copy.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return std::unexpected(std::string("不是普通文件"));
   return copy;
 }
 
 std::expected<std::string, std::string> CaseFileGuard::folder(std::string_view stored) const {
   if (auto fault = stored_path_fault(stored)) return std::unexpected(std::string(*fault));
-  const std::string shown(stored);
   const std::string abs = resolve_stored(m_case_dir, stored);
-  if (abs.empty() || abs[0] != '/') return std::unexpected("目录不在案件目录内: " + shown);
+  if (abs.empty() || abs[0] != '/') return std::unexpected(std::string("不在案件目录内"));
   const auto real = canonicalize_for_create(abs);
   if (!real || !strictly_inside(m_real_case, path_components(*real))) {
-    return std::unexpected("目录不在案件目录内: " + shown);
+    return std::unexpected(std::string("不在案件目录内"));
   }
-  if (auto kept = kept_by(path_components(*real))) return std::unexpected(*kept + ": " + shown);
+  if (auto kept = kept_by(path_components(*real))) return std::unexpected(*kept);
   return *real;
 }
 

@@ -36,7 +36,8 @@ class CaseFileGuard {
                                                                       const std::vector<int64_t>& leaving = {});
 
   //! The path to remove, rename or overwrite for a file the database names (as
-  //! removable_case_file gives it), or why it must not be touched. also_free: more shots whose
+  //! removable_case_file gives it), or why it must not be touched (the reason alone: the caller
+  //! names the file). also_free: more shots whose
   //! rows may still name the file.
   [[nodiscard]] std::expected<std::string, std::string> file(std::string_view stored,
                                                              const std::vector<int64_t>& also_free = {}) const;
