@@ -3,7 +3,9 @@
 # DOCX of 200 photo-like pictures (100 JPEG, 100 PNG, 3 megapixels each) recompressed at
 # quality 60 and 50 %, and ImageMagick's convert on the same 200 pictures (Lanczos, 50 %,
 # quality 60, sampling 1x1) in 8 parallel processes of one thread each. Prints pictures per
-# second of each and the ratio.
+# second of each and the ratio, then the bytes of both sides' pictures and their PSNR against
+# one reference (each source scaled to half by ImageMagick's Lanczos, kept lossless), and the
+# ratio of the sizes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/lib.sh
@@ -55,3 +57,28 @@ node -e '
   console.log(`  quillmark compress_docx       ${ours.toFixed(2)} s  ${(n / ours).toFixed(1)} pictures/s`);
   console.log(`  imagemagick, 8 processes      ${ref.toFixed(2)} s  ${(n / ref).toFixed(1)} pictures/s`);
   console.log(`  ratio ours/imagemagick (speed) ${(ref / ours).toFixed(2)}x`);' "$work/times.json" "$PICS"
+
+# Size at equal quality: both sides' pictures against the same lossless half-size reference.
+mkdir -p "$work/half" "$work/ours"
+ls "$set_dir"/pics/* | xargs -P 8 -I{} sh -c 'convert "$1" -filter Lanczos -resize 50% "$2/$(basename "$1").png"' _ {} "$work/half"
+unzip -q "$work/ours.docx" 'word/media/*' -d "$work/ours"
+cat >"$work/psnr.sh" <<'SH'
+# One source: its name, our picture's bytes and PSNR, ImageMagick's bytes and PSNR.
+src=$1 half=$2 ours=$3 ref=$4
+base=$(basename "$src")
+mine="$ours/word/media/${base%.*}.jpg"
+theirs="$ref/$base.jpg"
+psnr() { compare -metric PSNR "$1" "$half/$base.png" null: 2>&1 | cut -d' ' -f1; }
+echo "$base $(stat -c %s "$mine") $(psnr "$mine") $(stat -c %s "$theirs") $(psnr "$theirs")"
+SH
+ls "$set_dir"/pics/* | xargs -P 8 -I{} bash "$work/psnr.sh" {} "$work/half" "$work/ours" "$work/ref" >"$work/psnr.txt"
+[ "$(wc -l <"$work/psnr.txt")" = "$PICS" ] || { echo "PSNR of $(wc -l <"$work/psnr.txt") pictures"; exit 1; }
+node -e '
+  const rows = require("fs").readFileSync(process.argv[1], "utf8").trim().split("\n").map((l) => l.split(" "));
+  const sum = (i) => rows.reduce((s, r) => s + Number(r[i]), 0);
+  const [ours, ref] = [sum(1), sum(3)];
+  const [pOurs, pRef] = [sum(2) / rows.length, sum(4) / rows.length];
+  console.log(`recompressed pictures at quality 60, 50 %, PSNR against a lossless half-size Lanczos by ImageMagick`);
+  console.log(`  quillmark    ${(ours / 1e6).toFixed(1)} MB  mean PSNR ${pOurs.toFixed(2)} dB`);
+  console.log(`  imagemagick  ${(ref / 1e6).toFixed(1)} MB  mean PSNR ${pRef.toFixed(2)} dB`);
+  console.log(`  ratio ours/imagemagick (size) ${(ours / ref).toFixed(3)}`);' "$work/psnr.txt"

@@ -16,7 +16,8 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 out=build-fuzz
 mkdir -p "$out"
-srcs=(src/zip/zip_reader.cpp src/commands/docx/docx_text.cpp src/commands/docx/docx_package.cpp
+srcs=(src/zip/zip_reader.cpp src/zip/entry_name.cpp src/commands/docx/docx_text.cpp src/commands/docx/docx_package.cpp
+      src/commands/docx/merge_parts.cpp
       src/commands/docx/xml_rewrite.cpp src/commands/docx/package_names.cpp src/commands/docx/jpeg_quality.cpp
       src/commands/files/pdf_pages.cpp src/zip/zip_output.cpp src/zip/zip_writer.cpp src/platform/fs.cpp
       src/platform/paths.cpp src/platform/random.cpp src/platform/dirs.cpp src/lib/text.cpp src/lib/app_error.cpp)

@@ -17,7 +17,7 @@ PKGS=(
   ffmpeg gstreamer1.0-libav gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-tools
   fonts-noto-cjk fonts-liberation2 fonts-noto-color-emoji dbus-x11 gvfs
   # tests and benchmarks
-  libpugixml-dev libreoffice-writer-nogui poppler-utils unzip python3 python3-docxcompose
+  libpugixml-dev libreoffice-writer-nogui poppler-utils unzip python3 python3-docx python3-docxcompose
   xvfb xauth x11-utils x11-xserver-utils chromium curl nginx-light hyperfine wrk openbox xdotool openssl python3-pil
   libvips-tools imagemagick libjpeg-turbo-progs img2pdf
 )

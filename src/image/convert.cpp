@@ -96,6 +96,13 @@ std::expected<Image, Error> flatten_on_white(const Image& rgba) {
   return out;
 }
 
+std::expected<Image, Error> to_rgb8_on_white(const Image& src) {
+  if (!src.layout().has_alpha()) return to_rgb8(src);
+  auto rgba = to_rgba8(src);
+  if (!rgba) return rgba;
+  return flatten_on_white(*rgba);
+}
+
 std::expected<Image, Error> apply_orientation(Image&& src, unsigned orientation) {
   if (orientation < 2 || orientation > 8) return std::move(src);
   if (src.layout().bytes_per_sample != 1) return fail(Error::Kind::Unsupported, "turning needs 8-bit samples");

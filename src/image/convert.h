@@ -21,6 +21,10 @@ namespace qm::image {
 //! each colour c becomes round(c·a + (1 − a)·255), clamped to 0..255.
 [[nodiscard]] std::expected<Image, Error> flatten_on_white(const Image& rgba);
 
+//! The picture as 8-bit RGB for an encoder without alpha: one with alpha laid onto white
+//! (flatten_on_white), any other as to_rgb8 gives it.
+[[nodiscard]] std::expected<Image, Error> to_rgb8_on_white(const Image& src);
+
 //! An 8-bit picture turned as an EXIF orientation (1..8) says, so that it stands upright;
 //! orientation 1 and unknown values leave it as it is.
 [[nodiscard]] std::expected<Image, Error> apply_orientation(Image&& src, unsigned orientation);

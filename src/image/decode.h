@@ -27,6 +27,9 @@ class RowSink {
 struct DecodeLimits {
   //! The most pixel memory the decoded picture may need (its Info::byte_size()).
   uint64_t max_pixel_bytes = kMaxPixelBytes;
+  //! A JPEG that decodes only with rows made up (its data ends early or its coded data is
+  //! corrupt) is refused as Corrupt, where by default the decoder's grey fill is handed on.
+  bool refuse_damaged = false;
 };
 
 //! Decodes the bytes as a picture of the given format (its first frame for animations), handing

@@ -1,8 +1,11 @@
 // JPEG through libjpeg-turbo, with our own error manager: libjpeg's fatal errors jump back here
 // and become error values; its warnings (damaged but readable data) are let pass as libjpeg
-// itself does. Everything the jump may skip lives in JpegState, outside the jumping frame.
+// itself does, unless the caller refuses damaged data: then a warning that pixels were lost
+// (the data ends early, or its coded data is corrupt) jumps back too. Everything the jump may
+// skip lives in JpegState, outside the jumping frame.
 #include <cstdio>  // jpeglib.h needs FILE
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <csetjmp>
 #include <cstring>
@@ -21,6 +24,7 @@ constexpr int kMaxScans = 500;
 struct JpegError {
   jpeg_error_mgr mgr;  // first: libjpeg hands back a pointer to it
   jmp_buf jump;
+  bool refuse_damaged = false;
   char message[JMSG_LENGTH_MAX] = {};
 };
 
@@ -42,6 +46,29 @@ void on_error_exit(j_common_ptr cinfo) {
   longjmp(e->jump, 1);
 }
 void on_output_message(j_common_ptr) {}
+
+// Warnings after which rows of the picture are missing or made up: libjpeg fills the rest grey.
+// Bytes before the end-of-image marker lose nothing, so those alone pass.
+bool lost_pixels(const jpeg_error_mgr& err) {
+  switch (err.msg_code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC: return true;
+    case JWRN_EXTRANEOUS_DATA: return err.msg_parm.i[1] != 0xD9;
+    default: return false;
+  }
+}
+
+void on_emit_message(j_common_ptr cinfo, int level) {
+  if (level >= 0) return;  // trace messages
+  ++cinfo->err->num_warnings;
+  auto* e = reinterpret_cast<JpegError*>(cinfo->err);
+  if (!e->refuse_damaged || !lost_pixels(*cinfo->err)) return;
+  (*cinfo->err->format_message)(cinfo, e->message);
+  longjmp(e->jump, 1);
+}
 
 void on_progress(j_common_ptr cinfo) {
   auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
@@ -142,6 +169,8 @@ std::expected<Info, Error> decode_jpeg(std::span<const uint8_t> bytes, RowSink& 
   s.cinfo.err = jpeg_std_error(&s.err.mgr);
   s.err.mgr.error_exit = on_error_exit;
   s.err.mgr.output_message = on_output_message;
+  s.err.mgr.emit_message = on_emit_message;
+  s.err.refuse_damaged = limits.refuse_damaged;
   const bool ok = run(s, bytes, sink, limits);
   if (s.created) jpeg_destroy_decompress(&s.cinfo);
   if (!ok) {

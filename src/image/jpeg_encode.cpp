@@ -47,7 +47,9 @@ bool run(Encoder& e, const Image& rgb, int quality) {
     e.cinfo.comp_info[c].h_samp_factor = 1;
     e.cinfo.comp_info[c].v_samp_factor = 1;
   }
-  e.cinfo.optimize_coding = FALSE;
+  // Huffman tables made for this picture (a second pass over its coefficients): still baseline,
+  // the same quantisation and pixels, fewer bytes than the example tables give.
+  e.cinfo.optimize_coding = TRUE;
   e.cinfo.dct_method = JDCT_ISLOW;
   jpeg_start_compress(&e.cinfo, TRUE);
   while (e.cinfo.next_scanline < e.cinfo.image_height) {

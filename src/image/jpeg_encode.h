@@ -1,6 +1,6 @@
 #pragma once
-// Baseline JPEG writing: JFIF header, Y, Cb and Cr each sampled 1×1, the example Huffman
-// tables, and the example quantisation tables scaled by quality. No EXIF block, no profile.
+// Baseline JPEG writing: JFIF header, Y, Cb and Cr each sampled 1×1, Huffman tables made for
+// the picture, and the example quantisation tables scaled by quality. No EXIF block, no profile.
 #include <expected>
 #include <string>
 

@@ -7,11 +7,119 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "platform/fs.h"
+#include "zip/entry_name.h"
 
 namespace qm::zip {
+
+namespace {
+
+uint64_t le(const unsigned char* p, int n) {
+  uint64_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+// Reads a file through a window of 1 MiB, so that a directory of many entries costs few calls.
+class Window {
+ public:
+  Window(int fd, uint64_t size) : m_fd(fd), m_size(size) {}
+  // n bytes at off, or null when the file is shorter or cannot be read.
+  const unsigned char* at(uint64_t off, size_t n) {
+    if (off > m_size || n > m_size - off) return nullptr;
+    if (off < m_begin || off + n > m_begin + m_buf.size()) {
+      m_buf.resize(std::max<size_t>(n, std::min<uint64_t>(size_t{1} << 20, m_size - off)));
+      size_t got = 0;
+      while (got < m_buf.size()) {
+        const ssize_t r = ::pread(m_fd, m_buf.data() + got, m_buf.size() - got, static_cast<off_t>(off + got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += static_cast<size_t>(r);
+      }
+      m_buf.resize(got);
+      m_begin = off;
+      if (got < n) return nullptr;
+    }
+    return m_buf.data() + (off - m_begin);
+  }
+
+ private:
+  int m_fd;
+  uint64_t m_size;
+  uint64_t m_begin = 0;
+  std::basic_string<unsigned char> m_buf;
+};
+
+// Where a central directory lies and how many records it holds.
+struct Directory {
+  uint64_t offset = 0, size = 0, entries = 0;
+};
+
+// The directory an end record at `at` describes (through the ZIP64 records when it defers to
+// them); none when its figures do not fit the file.
+std::optional<Directory> directory_of(Window& w, uint64_t at) {
+  const unsigned char* e = w.at(at, 22);
+  if (!e) return std::nullopt;
+  Directory d{le(e + 16, 4), le(e + 12, 4), le(e + 10, 2)};
+  uint64_t end = at;
+  if (d.entries == 0xFFFF || d.size == 0xFFFFFFFF || d.offset == 0xFFFFFFFF) {
+    const unsigned char* loc = at >= 20 ? w.at(at - 20, 20) : nullptr;
+    if (!loc || le(loc, 4) != 0x07064b50) return std::nullopt;
+    const uint64_t z = le(loc + 8, 8);
+    const unsigned char* z64 = w.at(z, 56);
+    if (!z64 || le(z64, 4) != 0x06064b50) return std::nullopt;
+    d = Directory{le(z64 + 48, 8), le(z64 + 40, 8), le(z64 + 32, 8)};
+    end = z;
+  }
+  if (d.offset > end || d.size > end - d.offset) return std::nullopt;
+  return d;
+}
+
+// The first unsafe name among the records of a directory; the error when its records do not
+// walk as the directory says.
+std::expected<std::optional<std::string>, std::string> unsafe_name_in(Window& w, const Directory& d) {
+  uint64_t p = d.offset;
+  const uint64_t end = d.offset + d.size;
+  for (uint64_t k = 0; k < d.entries; ++k) {
+    const unsigned char* h = p <= end && end - p >= 46 ? w.at(p, 46) : nullptr;
+    if (!h || le(h, 4) != 0x02014b50) return std::unexpected(std::string("central directory record missing"));
+    const uint64_t name_len = le(h + 28, 2), rest = le(h + 30, 2) + le(h + 32, 2);
+    if (end - p - 46 < name_len + rest) return std::unexpected(std::string("central directory record too long"));
+    const unsigned char* name = w.at(p + 46, name_len);
+    if (!name) return std::unexpected(std::string("central directory unreadable"));
+    const std::string_view n(reinterpret_cast<const char*>(name), name_len);
+    if (!is_safe_entry_name(n)) return std::string(n);
+    p += 46 + name_len + rest;
+  }
+  return std::nullopt;
+}
+
+// The names as the file stores them: the reader turns a NUL in a name into a blank, so its
+// own names cannot show one. The end record is searched from the end of the file, as the
+// reader does, and the directory taken whose record count is the reader's.
+std::expected<std::optional<std::string>, std::string> stored_unsafe_name(int fd, uint64_t size, uint64_t count) {
+  Window w(fd, size);
+  const uint64_t tail = std::min<uint64_t>(size, 0xFFFF + 22);
+  const unsigned char* t = tail >= 22 ? w.at(size - tail, tail) : nullptr;
+  if (!t) return std::unexpected(std::string("no end of central directory"));
+  const std::basic_string<unsigned char> copy(t, tail);
+  std::string last_error = "no end of central directory";
+  for (uint64_t i = tail - 22 + 1; i-- > 0;) {
+    if (copy[i] != 'P' || copy[i + 1] != 'K' || copy[i + 2] != 5 || copy[i + 3] != 6) continue;
+    auto d = directory_of(w, size - tail + i);
+    if (!d || d->entries != count) continue;
+    auto found = unsafe_name_in(w, *d);
+    if (found) return found;
+    last_error = found.error();
+  }
+  return std::unexpected(last_error);
+}
+
+}  // namespace
 
 std::string error_text(int code) {
   zip_error_t e;
@@ -25,14 +133,22 @@ std::expected<Reader, OpenError> Reader::open(const std::string& path) {
   struct stat st{};
   auto file = open_regular_file(path, &st);
   if (!file) return std::unexpected(OpenError{file.error(), os_error_text(file.error())});
+  // The archive takes the descriptor over (it reads through a copy and closes this one); the
+  // stored names are read through a copy of our own.
+  UniqueFd names_fd(::fcntl(file->get(), F_DUPFD_CLOEXEC, 0));
+  if (names_fd.get() < 0) return std::unexpected(OpenError{errno, os_error_text(errno)});
   int code = 0;
   zip_t* z = zip_fdopen(file->get(), ZIP_RDONLY, &code);
   if (!z) return std::unexpected(OpenError{0, error_text(code)});
-  (void)file->release();  // the archive closes it
+  (void)file->release();
+  const int fd = names_fd.get();
   const zip_int64_t n = zip_get_num_entries(z, 0);
   Reader r;
   r.m_zip = z;
   r.m_count = n < 0 ? 0 : static_cast<uint64_t>(n);
+  auto unsafe = stored_unsafe_name(fd, static_cast<uint64_t>(st.st_size), r.m_count);
+  if (!unsafe) return std::unexpected(OpenError{0, unsafe.error()});
+  if (*unsafe) return std::unexpected(OpenError{0, "unsafe entry name \"" + printable_entry_name(**unsafe) + "\"", true});
   r.m_dev = st.st_dev;
   r.m_ino = st.st_ino;
   return r;
@@ -77,6 +193,8 @@ std::optional<uint64_t> Reader::find(std::string_view name) const {
 
 namespace {
 
+constexpr uint64_t kPiece = uint64_t{1} << 20;
+
 struct File {
   zip_file_t* f = nullptr;
   ~File() {
@@ -86,25 +204,27 @@ struct File {
 
 }  // namespace
 
-std::expected<std::string, std::string> Reader::read(uint64_t i, uint64_t cap) const {
+std::expected<uint64_t, std::string> Reader::read_to(uint64_t i, uint64_t cap,
+                                                    const std::function<bool(std::string_view)>& sink) const {
   auto e = info(i);
   if (!e) return std::unexpected(e.error());
   if (e->size > cap)
     return std::unexpected("entry " + e->name + " is larger than " + std::to_string(cap >> 20) + " MiB");
   File f{zip_fopen_index(m_zip, i, 0)};
   if (!f.f) return std::unexpected(std::string(zip_strerror(m_zip)));
-  // The buffer grows with the data, so a size the directory only claims costs nothing.
-  std::string out;
-  const size_t want = static_cast<size_t>(e->size);
-  out.reserve(std::min<size_t>(want, size_t{16} << 20));
-  while (out.size() < want) {
-    const size_t at = out.size();
-    const size_t piece = std::min<size_t>(want - at, std::max<size_t>(at, size_t{1} << 20));
-    out.resize(at + piece);
-    const zip_int64_t n = zip_fread(f.f, out.data() + at, piece);
-    if (n < 0) return std::unexpected(std::string(zip_file_strerror(f.f)));
-    out.resize(at + static_cast<size_t>(n));
-    if (n == 0) return std::unexpected("entry " + e->name + " ends before its stated size");
+  const uint64_t want = e->size;
+  // The piece grows with what arrived, so a size the directory only claims costs nothing.
+  std::string piece;
+  uint64_t done = 0;
+  while (done < want) {
+    const uint64_t grown = std::max<uint64_t>(std::min<uint64_t>(done, kPiece), 65536);
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(want - done, grown));
+    piece.resize(n);
+    const zip_int64_t got = zip_fread(f.f, piece.data(), n);
+    if (got < 0) return std::unexpected(std::string(zip_file_strerror(f.f)));
+    if (got == 0) return std::unexpected("entry " + e->name + " ends before its stated size");
+    done += static_cast<uint64_t>(got);
+    if (!sink(std::string_view(piece.data(), static_cast<size_t>(got)))) return std::unexpected(std::string("stopped"));
   }
   // Reading on to the end makes the reader compare the CRC-32, and shows data beyond the
   // stated size.
@@ -112,6 +232,17 @@ std::expected<std::string, std::string> Reader::read(uint64_t i, uint64_t cap) c
   const zip_int64_t n = zip_fread(f.f, &extra, 1);
   if (n < 0) return std::unexpected(std::string(zip_file_strerror(f.f)));
   if (n > 0) return std::unexpected("entry " + e->name + " holds more than its stated size");
+  return done;
+}
+
+std::expected<std::string, std::string> Reader::read(uint64_t i, uint64_t cap) const {
+  std::string out;
+  if (auto e = info(i); e && e->size <= cap) out.reserve(static_cast<size_t>(std::min<uint64_t>(e->size, uint64_t{16} << 20)));
+  auto r = read_to(i, cap, [&](std::string_view piece) {
+    out.append(piece);
+    return true;
+  });
+  if (!r) return std::unexpected(r.error());
   return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@ inline constexpr uint64_t kPictureCap = 512ull << 20;
 struct OpenError {
   int os_errno = 0;  //!< non-zero: the file could not be opened
   std::string text;  //!< the system's or the ZIP reader's message
+  bool unsafe_name = false;  //!< the package is whole but holds an entry name it must not (text names it)
 };
 
 struct EntryInfo {
@@ -31,7 +33,8 @@ struct EntryInfo {
 
 class Reader {
  public:
-  //! Opens a file read-only and reads its central directory.
+  //! Opens a file read-only and reads its central directory. A package holding an entry name
+  //! that is_safe_entry_name refuses, as the directory stores it, is refused whole.
   [[nodiscard]] static std::expected<Reader, OpenError> open(const std::string& path);
   Reader(Reader&& o) noexcept;
   Reader& operator=(Reader&& o) noexcept;
@@ -47,6 +50,10 @@ class Reader {
   //! The whole inflated content of entry i. Fails when the central directory or the inflated
   //! data exceeds cap, when the data runs short of its stated size, or on a CRC mismatch.
   [[nodiscard]] std::expected<std::string, std::string> read(uint64_t i, uint64_t cap) const;
+  //! The inflated content of entry i handed to sink in pieces of at most 1 MiB, with the checks
+  //! of read(); sink returning false stops the reading (the error is then "stopped").
+  [[nodiscard]] std::expected<uint64_t, std::string> read_to(uint64_t i, uint64_t cap,
+                                                             const std::function<bool(std::string_view)>& sink) const;
   //! At least the first `want` bytes of entry i (fewer when it is shorter), read in 16 KiB pieces.
   [[nodiscard]] std::expected<std::string, std::string> read_prefix(uint64_t i, size_t want) const;
   //! Device and inode of the opened file (to refuse an output that is this file).

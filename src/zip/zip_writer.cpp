@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/fs.h"
+#include "zip/entry_name.h"
 
 namespace qm::zip {
 
@@ -71,6 +72,7 @@ Writer::~Writer() {
 
 std::expected<void, std::string> Writer::add(std::string name, std::string data) {
   if (!m_failed.empty()) return std::unexpected(m_failed);
+  if (!is_safe_entry_name(name)) return std::unexpected("unsafe entry name \"" + printable_entry_name(name) + "\"");
   if (!m_names.insert(name).second) return std::unexpected("duplicate entry name " + name);
   if (auto r = drain(m_max_pending - 1); !r) return r;
   const uint64_t bytes = data.size();

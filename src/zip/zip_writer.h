@@ -26,8 +26,8 @@ class Writer {
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
 
-  //! Queues one entry; fails (with the system's or the writer's text) when the name is taken
-  //! or an earlier entry could not be written.
+  //! Queues one entry; fails (with the system's or the writer's text) when the name is taken or
+  //! unsafe (is_safe_entry_name), or an earlier entry could not be written.
   [[nodiscard]] std::expected<void, std::string> add(std::string name, std::string data);
   //! Writes what is queued and the central directory.
   [[nodiscard]] std::expected<void, std::string> finish();

@@ -64,7 +64,7 @@ TEST(Recode, WhatIsCopiedUnchanged) {
       {"CMYK", test::jpeg_bytes(picture(32, 32, Layout{4, 1}, [](uint32_t x, uint32_t, uint32_t) { return x * 8; }), 100)},
       {"GIF", test::gif_bytes(8, 8, {{1, 2, 3}, {200, 100, 50}}, {test::GifFrame{0, 0, 8, 8, std::vector<uint8_t>(64, 1)}})},
       {"BMP", test::bmp_bytes(photo(16, 16))},
-      {"not smaller", test::jpeg_bytes(photo(16, 16), 20)},
+      {"not smaller", test::jpeg_bytes(photo(64, 48), 20)},
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(recode_picture(c.bytes, {.target_edge = 0, .png_as_png = false, .quality = 90})) << c.name;

@@ -29,16 +29,10 @@ const dims = (bytes, dir) => {
 };
 const sound = (file) => {
   const c = JSON.parse(execFileSync(checkBin, [file], { encoding: 'utf8' }));
-  assert.deepEqual({ bad: c.bad_xml, unresolved: c.unresolved, missing: c.missing_targets }, { bad: [], unresolved: [], missing: [] }, file);
+  assert.deepEqual({ bad: c.bad_xml, unresolved: c.unresolved, missing: c.missing_targets, duplicate: c.duplicate_ids, dangling: c.dangling_ids },
+    { bad: [], unresolved: [], missing: [], duplicate: [], dangling: [] }, file);
 };
 
-/** A PNG whose IHDR claims w by h (a valid chunk CRC), its data that of a 2 by 2 picture. */
-function pngClaiming(w, h) {
-  const png = Buffer.from(F.png(2, 2));
-  png.writeUInt32BE(w, 16); png.writeUInt32BE(h, 20);
-  png.writeUInt32BE(F.crc32(png.subarray(12, 29)), 29);
-  return png;
-}
 /** A JPEG whose first Huffman table claims 255 codes of every length. */
 function bogusHuffman(jpeg) {
   const b = Buffer.from(jpeg);
@@ -159,13 +153,15 @@ test('compress_docx: hostile pictures are copied and the program keeps running',
   const small = photo(work, 'small.jpg', 120, 90, ['-q:v', '2']);
   const media = {
     'huff.jpg': bogusHuffman(small), 'corrupt.png': Buffer.concat([Buffer.from(F.png(2, 2)).subarray(0, 12), Buffer.alloc(40, 7)]),
-    'huge.png': pngClaiming(60000, 60000), 'zero.png': pngClaiming(0, 0), 'ok.jpg': small,
+    'huge.png': F.pngClaiming(60000, 60000), 'zero.png': F.pngClaiming(0, 0), 'ok.jpg': small,
+    // Cut to a third: the decoder would fill the rest grey.
+    'third.jpg': small.subarray(0, Math.floor(small.length / 3)),
   };
   const src = put('hostile.docx', F.docx({ body: F.para('x'), media }));
   const out = path.join(work, 'out.docx');
   const r = await app.call('compress_docx', { path: src, out_path: out, format: 'jpeg', quality: 50, resolution_pct: 100 });
-  assert.equal(r.ok.image_count, 5);
-  for (const n of ['huff.jpg', 'corrupt.png', 'huge.png', 'zero.png']) assert.deepEqual(entry(out, `word/media/${n}`), Buffer.from(media[n]), n);
+  assert.equal(r.ok.image_count, 6);
+  for (const n of ['huff.jpg', 'corrupt.png', 'huge.png', 'zero.png', 'third.jpg']) assert.deepEqual(entry(out, `word/media/${n}`), Buffer.from(media[n]), n);
   assert.ok(entry(out, 'word/media/ok.jpg').length < small.length);
   assert.ok((await app.call('default_output_dir', {})).ok !== undefined);
 });
@@ -222,6 +218,14 @@ test('compress_image: encodings, names, widths, qualities and refusals', async (
   assert.deepEqual(await q(255), await q(100));
   // A picture turned by EXIF comes out upright.
   assert.deepEqual(dims(readFileSync((await call(put('turned.jpg', withOrientation(wide, 6)), {})).ok.out_path), work), [300, 400]);
+  // Transparent pixels (stored black) turned JPEG are white, as compress_docx makes them.
+  const alphaFile = path.join(pics, 'alpha.png');
+  execFileSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc2=size=80x60', '-vf',
+    "format=rgba,geq=r='if(lt(X,20),0,r(X,Y))':g='if(lt(X,20),0,g(X,Y))':b='if(lt(X,20),0,b(X,Y))':a='if(lt(X,20),0,255)'",
+    '-frames:v', '1', alphaFile]);
+  const flat = (await call(alphaFile, {})).ok.out_path;
+  const px = execFileSync('ffmpeg', ['-v', 'error', '-i', flat, '-vf', 'crop=1:1:2:30', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-']);
+  assert.ok(px.every((v) => v >= 245), [...px].join(','));
   // Larger than the source: a negative saving.
   const tiny = await call(put('tiny.png', F.png(1, 1)), {});
   assert.ok(tiny.ok.saved_percent < 0);
@@ -240,7 +244,8 @@ test('compress_image: encodings, names, widths, qualities and refusals', async (
   // Refused: content that is not what the name says, unknown names, missing files, hostile pictures.
   const refused = {
     'png-named.jpg': F.png(4, 4), 'x.xyz': wide, 'huff.jpg': bogusHuffman(wide), 'corrupt.png': Buffer.alloc(50, 1),
-    'huge.png': pngClaiming(60000, 60000), 'zero.png': pngClaiming(0, 0),
+    'huge.png': F.pngClaiming(60000, 60000), 'zero.png': F.pngClaiming(0, 0),
+    'third.jpg': wide.subarray(0, Math.floor(wide.length / 3)),
   };
   for (const [name, bytes] of Object.entries(refused)) {
     const r = await call(put(name, bytes), {});

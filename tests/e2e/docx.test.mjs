@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, utimesSync, writeFileSync } from 'node:fs';
 import { deflateSync } from 'node:zlib';
 import path from 'node:path';
-import { officePdfPages, startWithWork, repoRoot, quillmarkBin } from './harness.mjs';
+import { officePdf, officePdfPages, startWithWork, repoRoot, quillmarkBin } from './harness.mjs';
 import * as F from '../fixtures/docx_fixtures.mjs';
 
 const checkBin = path.join(path.dirname(quillmarkBin), 'tests/docx_check');
@@ -15,11 +15,12 @@ const checkBin = path.join(path.dirname(quillmarkBin), 'tests/docx_check');
 const unzipText = (file, name) => execFileSync('unzip', ['-p', file, name.replace(/[[\]]/g, '\\$&')]).toString();
 const entryNames = (file) => execFileSync('zipinfo', ['-1', file]).toString().split('\n').filter(Boolean);
 
-/** A written package holds what the DOCX tools promise: its XML parses, ids resolve, fixed entry settings. */
+/** A written package holds what the DOCX tools promise: its XML parses, ids resolve and those
+ * that must be unique are, fixed entry settings. */
 function assertSoundPackage(file) {
   const c = JSON.parse(execFileSync(checkBin, [file], { encoding: 'utf8' }));
-  assert.deepEqual({ bad: c.bad_xml, unresolved: c.unresolved, missing: c.missing_targets },
-    { bad: [], unresolved: [], missing: [] }, file);
+  assert.deepEqual({ bad: c.bad_xml, unresolved: c.unresolved, missing: c.missing_targets, duplicate: c.duplicate_ids, dangling: c.dangling_ids },
+    { bad: [], unresolved: [], missing: [], duplicate: [], dangling: [] }, file);
   const v = execFileSync('zipinfo', ['-v', file]).toString();
   const all = (re) => [...v.matchAll(re)].map((m) => m[1].trim());
   const n = c.entries.length;
@@ -163,8 +164,8 @@ test('merge: what the appended document refers to is carried or removed, never l
   const r = await app.call('merge_docx', { paths: [base, other], out_path: out, use_first_header: false, restart_page_num: false });
   // Base rId3 is the highest: the link, the picture (named twice, copied once) and the header
   // take rId4, rId5/rId6 and rId7; the missing picture is not counted and the taken name
-  // image4.png moves to image5.png.
-  assert.deepEqual(r.ok, { out_path: out, files: 2, images: 2 });
+  // image4.png moves to image5.png. The comment is not carried, and the answer says so.
+  assert.deepEqual(r.ok, { out_path: out, files: 2, images: 2, left_out: [{ path: other, comments: 1 }] });
   const names = assertSoundPackage(out);
   const doc = unzipText(out, 'word/document.xml');
   const rels = unzipText(out, 'word/_rels/document.xml.rels');
@@ -184,8 +185,10 @@ test('merge: what the appended document refers to is carried or removed, never l
   assert.ok(!/comment|footnote|c:chart|rId9/.test(appended));
   assert.equal([...appended.matchAll(/<w:drawing>/g)].length, 2);
   assert.equal([...appended.matchAll(/r:id="rId7"/g)].length, 3);
-  // Drawing and bookmark ids are above the base's.
-  assert.deepEqual([...doc.matchAll(/<wp:docPr id="(\d+)"/g)].map((x) => x[1]), ['7', '8', '11']);
+  // Drawing and bookmark ids are above the base's, the carried header's too (it is carried
+  // before the body, whose removed drawings keep their numbers).
+  assert.match(unzipText(out, 'word/m7_header1.xml'), /<wp:docPr id="8" /);
+  assert.deepEqual([...doc.matchAll(/<wp:docPr id="(\d+)"/g)].map((x) => x[1]), ['7', '9', '12']);
   assert.deepEqual([...doc.matchAll(/<w:bookmarkStart w:id="(\d+)"/g)].map((x) => x[1]), ['0', '1']);
 
   // With use_first_header the inner section takes the base's header reference too.
@@ -246,6 +249,52 @@ test('hostile packages give the error of each tool and leave nothing behind', as
   assert.equal(m.ok.images, 1);
 });
 
+test('unsafe entry names and XML document types are refused by every tool, and nothing is written', async (t) => {
+  const { app, work, put } = await startWithWork(t);
+  const good = put('good.docx', F.docx({ body: F.para('Good'), media: { 'a.png': pngA } }));
+  const entities = '<?xml version="1.0"?>\n<!DOCTYPE w:document [<!ENTITY big "expanded"><!ENTITY lol "&big;&big;&big;">]>\n'
+    + `<w:document ${F.NS}><w:body>${F.para('&lol;')}</w:body></w:document>`;
+  const utf16 = Buffer.from('\ufeff<?xml version="1.0" encoding="UTF-16"?><!DOCTYPE x [<!ENTITY e "x">]><x/>', 'utf16le');
+  const withEntry = (name, data = 'x') => F.zip([{ name: '[Content_Types].xml', data: F.contentTypes() },
+    { name: 'word/document.xml', data: F.documentXml(F.para('x')) }, { name: 'word/media/a.png', data: pngA }, { name, data }]);
+  const cases = {
+    'parent': [withEntry('../evil.txt'), /unsafe entry name "\.\.\/evil\.txt"/],
+    'inner-parent': [withEntry('word/../../evil.txt'), /unsafe entry name/],
+    'absolute': [withEntry('/etc/evil.txt'), /unsafe entry name "\/etc\/evil\.txt"/],
+    'drive': [withEntry('C:/evil.txt'), /unsafe entry name/],
+    'backslash': [withEntry('word\\..\\evil.txt'), /unsafe entry name "word\\x5C\.\.\\x5Cevil\.txt"/],
+    'nul': [withEntry('word/a\0.xml'), /unsafe entry name "word\/a\\x00\.xml"/],
+    'doctype': [F.docx({ document: entities, media: { 'a.png': pngA } }), /XML 部件 word\/document\.xml 带有 DOCTYPE/],
+    'doctype-part': [F.docx({ body: F.para('x'), media: { 'a.png': pngA }, parts: { 'word/settings.xml': '<!-- a comment first -->\n<!doctype s SYSTEM "file:///etc/passwd"><s/>' } }),
+      /XML 部件 word\/settings\.xml 带有 DOCTYPE/],
+    'doctype-utf16': [F.docx({ body: F.para('x'), media: { 'a.png': pngA }, parts: { 'customXml/item1.xml': utf16 } }), /customXml\/item1\.xml 带有 DOCTYPE/],
+  };
+  for (const [name, [bytes, detail]] of Object.entries(cases)) {
+    const p = put(`${name}.docx`, bytes);
+    const out = path.join(work, `out-${name}.docx`);
+    const dir = path.join(work, `pictures-${name}`);
+    const calls = {
+      base: ['merge_docx', { paths: [p, good], out_path: out, use_first_header: false, restart_page_num: false }],
+      appended: ['merge_docx', { paths: [good, p], out_path: out, use_first_header: false, restart_page_num: false }],
+      rebuild: ['rebuild_docx', { path: p, out_path: out, start_page: 1 }],
+      compress: ['compress_docx', { path: p, out_path: out, format: 'jpeg', quality: 60, resolution_pct: 100 }],
+      extract_to: ['extract_docx_images_to', { path: p, out_dir: dir }],
+      extract: ['extract_docx_images', { path: p }],
+      named: ['extract_docx_images_named', { path: p }],
+      inspect: ['inspect_docx', { path: p }],
+    };
+    for (const [tool, [cmd, args]] of Object.entries(calls)) {
+      const r = await app.call(cmd, args);
+      assert.equal(r.error?.code, 'DOCX.INVALID', `${name} ${tool}: ${JSON.stringify(r)}`);
+      assert.deepEqual(r.error.params, { path: p }, `${name} ${tool}`);
+      assert.match(r.error.detail, detail, `${name} ${tool}`);
+    }
+    assert.ok(!existsSync(out) && !existsSync(dir), name);
+  }
+  assert.deepEqual(readdirSync(work).filter((n) => !n.endsWith('.docx')), [], 'nothing else written');
+  assert.ok(!existsSync(path.join(path.dirname(work), 'evil.txt')));
+});
+
 // A page of the image grid: a table of rows x 3 cells; `cells` lists each cell's picture id or null.
 const TBL_PR = '<w:tblPr><w:tblW w:w="5000" w:type="pct"/></w:tblPr>';
 const TR_PR = '<w:trPr><w:trHeight w:val="3000"/></w:trPr>';
@@ -253,7 +302,7 @@ function gridTable(cells, { grid = '<w:tblGrid><w:gridCol w:w="3000"/><w:gridCol
   let rows = '';
   for (let r = 0; r < cells.length; r += 3) {
     rows += `<w:tr>${TR_PR}` + cells.slice(r, r + 3).map((c) => (c
-      ? `<w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/></w:tcPr>${F.picPara(c)}${F.para(`Cap ${c}`)}</w:tc>`
+      ? `<w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/></w:tcPr>${F.picPara(c, Number(c.slice(3)))}${F.para(`Cap ${c}`)}</w:tc>`
       : '<w:tc><w:tcPr/><w:p/></w:tc>')).join('') + '</w:tr>';
   }
   return `<w:tbl>${prefix}${TBL_PR}${grid}${rows}</w:tbl>`;
@@ -388,6 +437,20 @@ test('picture extraction: names, captions and what is passed over', async (t) =>
   const none = put('none.docx', F.docx({ body: F.para('x'), folders: true }));
   assert.deepEqual((await app.call('extract_docx_images', { path: none })).error, { code: 'UNKNOWN', detail: 'docx 内没有找到图片（word/media 为空）' });
   assert.equal((await app.call('extract_docx_images', { path: path.join(work, 'absent.docx') })).error.code, 'DOCX.OPEN_FAILED');
+
+  // Pictures of 140 MiB in all: the folder gets them, streamed; an answer that carries the bytes refuses.
+  const big = Buffer.concat([pngA, Buffer.alloc(70 << 20)]);
+  const heavy = put('heavy.docx', F.docx({
+    body: `<w:tbl><w:tr>${cell(run('Big'), 'rId2', 'rId3')}</w:tr></w:tbl>`,
+    rels: [styles, { id: 'rId2', type: F.T.image, target: 'media/a.png' }, { id: 'rId3', type: F.T.image, target: 'media/b.png' }],
+    media: { 'a.png': big, 'b.png': big },
+  }));
+  const bigDir = path.join(work, 'big');
+  assert.deepEqual((await app.call('extract_docx_images_to', { path: heavy, out_dir: bigDir })).ok,
+    [{ name: 'Big.png', width: 4, height: 3, size: big.length }, { name: 'Big_2.png', width: 4, height: 3, size: big.length }]);
+  assert.ok(readFileSync(path.join(bigDir, 'Big_2.png')).equals(big));
+  for (const cmd of ['extract_docx_images', 'extract_docx_images_named'])
+    assert.deepEqual((await app.call(cmd, { path: heavy })).error, { code: 'UNKNOWN', detail: 'docx 内图片合计超过 128 MiB，无法在一次应答中返回（请改用提取到文件夹）' }, cmd);
 });
 
 // JPEG quantisation values as a libjpeg encoder stores them: the standard table scaled by
@@ -413,6 +476,9 @@ test('image-quality probe and the generated-file list', async (t) => {
     [{ '1.jpg': wide16, '2.jpg': F.jpegHeader(libjpegTable(30)) }, { image_count: 2, max_longest_edge: 64, estimated_quality: 30 }],
     [{ '1.jpg': F.jpegHeader(libjpegTable(90)).subarray(0, 40) }, { image_count: 1, max_longest_edge: 0, estimated_quality: null }],
     [{ '1.png': pngA, '2.png': pngB }, { image_count: 2, max_longest_edge: 6, estimated_quality: null }],
+    // More than 1 GiB of pixels: the size still comes from the header.
+    [{ '1.png': F.pngClaiming(60000, 40000), '2.jpg': F.jpegHeader(libjpegTable(70), 65535, 65000) },
+      { image_count: 2, max_longest_edge: 65535, estimated_quality: 70 }],
   ];
   for (const [media, want] of table) assert.deepEqual((await probe(media)).ok, want, Object.keys(media).join());
   assert.deepEqual((await probe({})).error, { code: 'UNKNOWN', detail: 'docx 内没有找到图片（word/media 为空）' });
@@ -471,4 +537,57 @@ test('merged and re-flowed files open in LibreOffice with the expected pages', {
   const ex = await app.call('extract_docx_images_to', { path: grid, out_dir: pictures });
   assert.deepEqual(ex.ok.map((x) => x.name).slice(0, 3), ['Exhibit 1.png', 'Exhibit 3.png', 'Exhibit 4.png']);
   assert.equal(statSync(path.join(pictures, 'Exhibit 1.png')).size, ex.ok[0].size);
+});
+
+// The line of a PDF's text that holds a list item's label, and what stands before the label on it.
+function marker(text, label) {
+  const line = text.split('\n').find((l) => l.includes(label));
+  assert.ok(line !== undefined, `${label} missing`);
+  return line.slice(0, line.indexOf(label)).trim();
+}
+
+test('merged lists, notes and header pictures read as in their sources', { timeout: 600000 }, async (t) => {
+  const { app, work } = await startWithWork(t);
+  const fixtures = path.join(repoRoot, 'build-test/fixtures/office');
+  execFileSync('bash', [path.join(repoRoot, 'tests/fixtures/make_office_docx.sh'), fixtures], { stdio: 'inherit', timeout: 300000 });
+  // python-docx lists take their numbering from the template's styles, which the output takes
+  // from the base; LibreOffice's name their lists and restart and continue them.
+  const sources = ['python_base', 'office_lists', 'python_lists'].map((n) => path.join(fixtures, `${n}.docx`));
+  const merged = {};
+  for (const [name, first, restart] of [['own', false, false], ['first', true, true]]) {
+    const out = path.join(work, `merged-${name}.docx`);
+    const r = await app.call('merge_docx', { paths: sources, out_path: out, use_first_header: first, restart_page_num: restart });
+    assert.deepEqual(r.ok, { out_path: out, files: 3, images: first ? 2 : 4, left_out: [{ path: sources[1], comments: 1 }] });
+    assertSoundPackage(out);
+    merged[name] = out;
+  }
+  // python-docx reads them, every source's paragraphs there.
+  for (const out of Object.values(merged)) {
+    const paragraphs = execFileSync('/usr/bin/python3', ['-c',
+      'import docx, sys; print("\\n".join(p.text for p in docx.Document(sys.argv[1]).paragraphs))', out]).toString();
+    for (const text of ['Base number three', 'Office restart two', 'Office continued three', 'Later bullet two', 'Python lists ends'])
+      assert.ok(paragraphs.includes(text), `${out}: ${text}`);
+  }
+  // Every appended header with its picture is carried, its drawing id renumbered.
+  const headers = entryNames(merged.own).filter((n) => /^word\/m\d+_header\d*\.xml$/.test(n));
+  assert.equal(headers.length, 2);
+  for (const h of headers) assert.match(unzipText(merged.own, h), /<wp:docPr id="\d+"/);
+
+  const texts = officePdf([...sources, ...Object.values(merged)], work)
+    .map((pdf) => execFileSync('pdftotext', ['-layout', pdf, '-']).toString());
+  const [base, office, later] = texts;
+  const labels = [
+    [base, ['Base bullet one', 'Base bullet two', 'Base number one', 'Base number three']],
+    [office, ['Office bullet one', 'Office number one', 'Office number three', 'Office restart one', 'Office restart two', 'Office continued three']],
+    [later, ['Later bullet one', 'Later bullet two', 'Later number one', 'Later number two']],
+  ];
+  // The sources as LibreOffice shows them: numbers restart and continue where they said.
+  assert.deepEqual([[base, 'Base number three'], [office, 'Office restart one'], [office, 'Office continued three'], [later, 'Later number one']]
+    .map(([text, label]) => marker(text, label)), ['3.', '1.', '3.', '1.']);
+  for (const [name, text] of Object.keys(merged).map((n, i) => [n, texts[3 + i]])) {
+    for (const [source, list] of labels)
+      for (const label of list) assert.equal(marker(text, label), marker(source, label), `${name}: ${label}`);
+    for (const note of ['Office footnote one', 'Office footnote two', 'Office footnote three', 'Office endnote one', 'Office endnote two'])
+      assert.ok(text.includes(note), `${name}: ${note}`);
+  }
 });

@@ -332,11 +332,16 @@ export function pdfPageCount(pdf) {
 
 /**
  * Converts documents to PDF in one LibreOffice run (it starts slowly: convert everything a test
- * needs at once), with a profile of its own in work, into work/pdf; gives each PDF's page count.
+ * needs at once), with a profile of its own in work, into work/pdf; gives each PDF's path.
  */
-export function officePdfPages(files, work) {
+export function officePdf(files, work) {
   const pdfDir = path.join(work, 'pdf');
   execFileSync('soffice', [`-env:UserInstallation=file://${path.join(work, 'lo-profile')}`, '--headless', '--norestore',
     '--convert-to', 'pdf', '--outdir', pdfDir, ...files], { timeout: 300000, stdio: 'ignore' });
-  return files.map((f) => pdfPageCount(path.join(pdfDir, path.basename(f).replace(/\.[^.]+$/, '.pdf'))));
+  return files.map((f) => path.join(pdfDir, path.basename(f).replace(/\.[^.]+$/, '.pdf')));
+}
+
+/** officePdf, giving each PDF's page count. */
+export function officePdfPages(files, work) {
+  return officePdf(files, work).map(pdfPageCount);
 }

@@ -4,9 +4,11 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "commands/docx/docx_text.h"
 #include "commands/docx/jpeg_quality.h"
+#include "commands/docx/merge_parts.h"
 #include "commands/docx/package_names.h"
 #include "commands/docx/xml_rewrite.h"
 #include "commands/files/pdf_pages.h"
@@ -35,6 +37,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   opt.next_drawing_id = opt.next_bookmark_id = &next;
   opt.section_references = &refs;
   (void)rewrite_part(in, opt);
+  // The merge's carried parts: styles, lists and notes read from the same bytes.
+  const IdMap nums = {{"1", "5"}}, notes = {{"2", "9"}};
+  std::unordered_set<uint64_t> taken;
+  opt.num_ids = &nums;
+  opt.footnote_ids = opt.endnote_ids = &notes;
+  opt.taken_drawing_ids = opt.taken_bookmark_ids = &taken;
+  (void)rewrite_part(in, opt);
+  (void)scan_xml_prolog(in);
+  const StyleLists styles(in);
+  (void)pin_style_lists(in, styles, styles);
+  NumberingPart numbering{std::string(in)};
+  (void)numbering.carry(in);
+  NotesPart footnotes("footnote", std::nullopt);
+  (void)footnotes.carry(in, [](std::string_view n) { return std::string(n); });
+  std::string head(in);
+  add_root_namespaces(head, in, "<w:document");
   (void)estimate_jpeg_quality(in);
   (void)qm::count_pdf_pages(in);
   return 0;

@@ -48,15 +48,15 @@ std::string dqt_of(const std::string& jpeg) {
   return all;
 }
 
-std::string run_cjpeg(const Image& rgb, int quality, const std::string& dir) {
+std::string run_cjpeg(const Image& rgb, int quality, const std::string& dir, const std::string& extra = "") {
   const std::string ppm = dir + "/in.ppm", out = dir + "/out.jpg";
   {
     std::ofstream f(ppm, std::ios::binary);
     f << "P6\n" << rgb.width() << " " << rgb.height() << "\n255\n";
     f.write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.info().byte_size()));
   }
-  const std::string cmd = "cjpeg -quality " + std::to_string(quality) + " -sample 1x1,1x1,1x1 -baseline -outfile " +
-                          out + " " + ppm;
+  const std::string cmd = "cjpeg -quality " + std::to_string(quality) + " -sample 1x1,1x1,1x1 -baseline " + extra +
+                          " -outfile " + out + " " + ppm;
   EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
   std::ifstream f(out, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), {});
@@ -85,6 +85,19 @@ INSTANTIATE_TEST_SUITE_P(Qualities, JpegQuality,
                          ::testing::Values(std::pair{0, 1}, std::pair{1, 1}, std::pair{25, 25}, std::pair{40, 40},
                                            std::pair{50, 50}, std::pair{60, 60}, std::pair{80, 80},
                                            std::pair{100, 100}, std::pair{255, 100}));
+
+// The same quantisation and pixels as the reference encoder, with Huffman tables made for the
+// picture: the file is cjpeg's with -optimize byte for byte, and smaller than with the example tables.
+TEST(JpegEncode, HuffmanTablesAreMadeForThePicture) {
+  const Image photo = picture(96, 64, Layout{3, 1}, [](uint32_t x, uint32_t y, uint32_t c) {
+    return (x * 2 + y * 3 + c * 40 + ((x * 73856093u) ^ (y * 19349663u) ^ (c * 83492791u)) % 23u) % 256;
+  });
+  test::TempDir dir;
+  auto ours = encode_jpeg(photo, 75);
+  ASSERT_TRUE(ours) << ours.error();
+  EXPECT_EQ(*ours, run_cjpeg(photo, 75, dir.path(), "-optimize"));
+  EXPECT_LT(ours->size(), run_cjpeg(photo, 75, dir.path()).size());
+}
 
 TEST(JpegEncode, RefusesWhatItCannotWrite) {
   EXPECT_FALSE(encode_jpeg(picture(2, 2, Layout{4, 1}, [](auto...) { return 1u; }), 80)) << "RGBA";

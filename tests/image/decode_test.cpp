@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "image/format.h"
+#include "image/header.h"
 #include "testkit/pictures.h"
 #include "testkit/testkit.h"
 
@@ -210,6 +211,38 @@ TEST(Decode, DamagedFilesAreErrorValues) {
   }
 }
 
+// A JPEG whose data ends early or whose coded data is corrupt decodes with made-up rows, which a
+// caller that re-encodes it must not take for the picture.
+TEST(Decode, DamagedJpegsAreRefusedWhenTheCallerAsks) {
+  const std::string jpeg = test::jpeg_bytes(pattern(64, 48, kRgb), 90);
+  DecodeLimits strict;
+  strict.refuse_damaged = true;
+  std::string marker_in_scan = jpeg;
+  const size_t sos = jpeg.find("\xFF\xDA");
+  ASSERT_NE(sos, std::string::npos);
+  marker_in_scan[(sos + jpeg.size()) / 2] = '\xFF';
+  marker_in_scan[(sos + jpeg.size()) / 2 + 1] = '\xD3';
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* message;
+  } damaged[] = {
+      {"cut to a third", jpeg.substr(0, jpeg.size() / 3), "Premature end of JPEG file"},
+      {"a marker inside the scan", marker_in_scan, "Corrupt JPEG data"},
+  };
+  for (const auto& c : damaged) {
+    EXPECT_TRUE(decode(as_bytes(c.bytes), Format::Jpeg).has_value()) << c.name << ": the default keeps the fill";
+    const auto got = decode(as_bytes(c.bytes), Format::Jpeg, strict);
+    ASSERT_FALSE(got.has_value()) << c.name;
+    EXPECT_EQ(got.error().kind, Error::Kind::Corrupt) << c.name;
+    EXPECT_NE(got.error().message.find(c.message), std::string::npos) << got.error().message;
+  }
+  // Whole pictures pass, also one with stray bytes before its end marker (no row is missing).
+  EXPECT_TRUE(decode(as_bytes(jpeg), Format::Jpeg, strict).has_value());
+  const std::string padded = jpeg.substr(0, jpeg.size() - 2) + std::string(3, '\0') + "\xFF\xD9";
+  EXPECT_TRUE(decode(as_bytes(padded), Format::Jpeg, strict).has_value()) << describe(decode(as_bytes(padded), Format::Jpeg, strict));
+}
+
 // Header fields rewritten to a size past the limit: refused with TooLarge before the pixels are
 // read. The buffers such sizes need (up to 2^65 bytes) could not even be asked for.
 TEST(Decode, DeclaredSizesPastTheLimitAreRefusedFromTheHeader) {
@@ -256,15 +289,21 @@ TEST(Decode, DeclaredSizesPastTheLimitAreRefusedFromTheHeader) {
     const char* name;
     Format format;
     std::string bytes;
+    uint32_t w, h;
   } cases[] = {
-      {"png 2^31-1 square rgba 16", Format::Png, png_sized(0x7FFFFFFF, 0x7FFFFFFF, pattern(2, 2, kRgba16))},
-      {"png one byte past", Format::Png, png_sized(16385, 8192, pattern(2, 2, kRgba))},
-      {"jpeg", Format::Jpeg, jpeg},
-      {"webp", Format::Webp, webp},
-      {"gif", Format::Gif, gif},
-      {"bmp", Format::Bmp, bmp},
+      {"png 2^31-1 square rgba 16", Format::Png, png_sized(0x7FFFFFFF, 0x7FFFFFFF, pattern(2, 2, kRgba16)), 0x7FFFFFFF, 0x7FFFFFFF},
+      {"png one byte past", Format::Png, png_sized(16385, 8192, pattern(2, 2, kRgba)), 16385, 8192},
+      {"jpeg", Format::Jpeg, jpeg, 65500, 65500},
+      {"webp", Format::Webp, webp, 16383, 16383},
+      {"gif", Format::Gif, gif, 65535, 65535},
+      {"bmp", Format::Bmp, bmp, 40000, 40000},
   };
   for (const auto& c : cases) {
+    // The header still gives the size: a picture too large to decode is not one without a size.
+    const auto size = image_size_from_header(c.bytes);
+    ASSERT_TRUE(size.has_value()) << c.name << ": " << size.error();
+    EXPECT_EQ(size->width, c.w) << c.name;
+    EXPECT_EQ(size->height, c.h) << c.name;
     const auto got = decode(as_bytes(c.bytes), c.format);
     ASSERT_FALSE(got.has_value()) << c.name;
     EXPECT_EQ(got.error().kind, Error::Kind::TooLarge) << c.name << ": " << got.error().message;

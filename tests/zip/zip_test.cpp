@@ -6,8 +6,10 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "testkit/testkit.h"
+#include "zip/entry_name.h"
 #include "zip/zip_output.h"
 #include "zip/zip_reader.h"
 #include "zip/zip_writer.h"
@@ -84,6 +86,115 @@ TEST(ZipReader, CapsAndOpenErrors) {
   test::write_file(dir.file("text.zip"), "not a zip at all");
   EXPECT_EQ(Reader::open(dir.file("text.zip")).error().os_errno, 0);
   EXPECT_NE(Reader::open(dir.path()).error().os_errno, 0);
+}
+
+// A package of stored entries whose names are written as given, NUL bytes included (the
+// writer refuses such names, and the reader's library turns a NUL into a blank).
+std::string raw_package(const std::vector<std::string>& names) {
+  const auto le = [](std::string& s, uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  std::string local, central;
+  for (const std::string& name : names) {
+    const uint64_t offset = local.size();
+    le(local, 0x04034b50, 4);
+    le(local, 20, 2);
+    le(local, 0, 2);
+    le(local, 0, 2);  // stored
+    le(local, 0, 4);
+    le(local, 0, 4);  // CRC-32 of nothing
+    le(local, 0, 4);
+    le(local, 0, 4);
+    le(local, name.size(), 2);
+    le(local, 0, 2);
+    local += name;
+    le(central, 0x02014b50, 4);
+    le(central, 20, 2);
+    le(central, 20, 2);
+    le(central, 0, 2);
+    le(central, 0, 2);
+    le(central, 0, 4);
+    le(central, 0, 4);
+    le(central, 0, 4);
+    le(central, 0, 4);
+    le(central, name.size(), 2);
+    le(central, 0, 2);
+    le(central, 0, 2);
+    le(central, 0, 2);
+    le(central, 0, 2);
+    le(central, 0, 4);
+    le(central, offset, 4);
+    central += name;
+  }
+  std::string end;
+  le(end, 0x06054b50, 4);
+  le(end, 0, 4);
+  le(end, names.size(), 2);
+  le(end, names.size(), 2);
+  le(end, central.size(), 4);
+  le(end, local.size(), 4);
+  le(end, 0, 2);
+  return local + central + end;
+}
+
+TEST(ZipNames, UnsafeNamesAreRefusedOnReadingAndNeverWritten) {
+  test::TempDir dir;
+  const std::string unsafe[] = {"../up.txt",    "word/../../up.txt", "/etc/x",   "C:/x",        "c:x",
+                                "word\\x.xml", std::string("a\0b", 3), "..",       "word/..",     ""};
+  for (const std::string& name : unsafe) {
+    EXPECT_FALSE(is_safe_entry_name(name)) << printable_entry_name(name);
+    const std::string path = dir.file("unsafe.zip");
+    test::write_file(path, raw_package({"word/document.xml", name}));
+    auto r = Reader::open(path);
+    ASSERT_FALSE(r) << printable_entry_name(name);
+    EXPECT_TRUE(r.error().unsafe_name) << printable_entry_name(name);
+    EXPECT_EQ(r.error().os_errno, 0);
+    EXPECT_NE(r.error().text.find(printable_entry_name(name)), std::string::npos) << r.error().text;
+    auto out = Output::create(dir.file("out.zip"));
+    ASSERT_TRUE(out);
+    EXPECT_FALSE(out->writer().add(name, "x")) << printable_entry_name(name);
+  }
+  // Names that only look like those stay.
+  for (const std::string name : {"a..b/c.xml", "..x", "x../y", "word/./media/a.png", "word/media/image1.png", "ab:c"}) {
+    EXPECT_TRUE(is_safe_entry_name(name)) << name;
+    const std::string path = dir.file("safe.zip");
+    test::write_file(path, raw_package({"word/document.xml", name}));
+    auto r = Reader::open(path);
+    ASSERT_TRUE(r) << name << ": " << r.error().text;
+    EXPECT_EQ(r->info(1)->name, name);
+  }
+  EXPECT_EQ(printable_entry_name(std::string("a\\b\n\0", 5)), "a\\x5Cb\\x0A\\x00");
+}
+
+TEST(ZipReader, ReadToHandsOverPiecesUnderTheSameChecks) {
+  test::TempDir dir;
+  const std::string path = dir.file("pieces.zip");
+  const std::string data = noise(size_t{5} << 20, 7);
+  {
+    auto out = Output::create(path);
+    ASSERT_TRUE(out->writer().add("big", data));
+    ASSERT_TRUE(out->commit());
+  }
+  auto r = Reader::open(path);
+  ASSERT_TRUE(r);
+  std::string got;
+  size_t largest = 0, pieces = 0;
+  auto n = r->read_to(0, kPictureCap, [&](std::string_view piece) {
+    got.append(piece);
+    largest = std::max(largest, piece.size());
+    ++pieces;
+    return true;
+  });
+  ASSERT_TRUE(n) << n.error();
+  EXPECT_EQ(*n, data.size());
+  EXPECT_EQ(got, data);
+  EXPECT_LE(largest, size_t{1} << 20);
+  EXPECT_GT(pieces, 5u);
+  size_t seen = 0;
+  auto stopped = r->read_to(0, kPictureCap, [&](std::string_view piece) { return (seen += piece.size()) < (size_t{2} << 20); });
+  EXPECT_FALSE(stopped);
+  EXPECT_LT(seen, data.size());
+  EXPECT_FALSE(r->read_to(0, 1 << 20, [](std::string_view) { return true; })) << "past the cap";
 }
 
 }  // namespace

@@ -37,14 +37,16 @@ std::string stem_of(const std::string& path) {
   return stem;
 }
 
-// Decoded by the extension's format, 8-bit, upright and in sRGB.
+// Decoded by the extension's format (a damaged JPEG refused), 8-bit, upright and in sRGB.
 std::expected<image::Image, std::string> load(const std::string& path) {
   const auto format = image::format_from_extension(path);
   if (!format) return std::unexpected(std::string("no decoder for the file's extension"));
   auto bytes = image::read_image_file(path);
   if (!bytes) return std::unexpected(bytes.error().message);
   const auto data = image::as_bytes(*bytes);
-  auto img = image::decode(data, *format);
+  image::DecodeLimits limits;
+  limits.refuse_damaged = true;
+  auto img = image::decode(data, *format, limits);
   if (!img) return std::unexpected(img.error().message);
   const image::Traits traits = image::read_traits(data, *format);
   auto eight = image::to_8bit(std::move(*img));
@@ -85,7 +87,7 @@ std::expected<json, AppError> compress_image(const CompressImageRequest& req) {
 
   std::expected<std::string, std::string> encoded = std::unexpected(std::string());
   if (ext == "jpg") {
-    auto rgb = image::to_rgb8(*img);
+    auto rgb = image::to_rgb8_on_white(*img);
     encoded = rgb ? image::encode_jpeg(*rgb, req.quality) : std::unexpected(rgb.error().message);
   } else {
     auto rgba = image::to_rgba8(*img);

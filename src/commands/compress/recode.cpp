@@ -37,7 +37,9 @@ std::optional<Recoded> recode_picture(std::string_view data, const RecodeOptions
   const auto format = image::format_from_content(bytes.first(std::min<size_t>(bytes.size(), 16)));
   if (!format || (*format != Format::Jpeg && *format != Format::Png && *format != Format::Webp)) return std::nullopt;
   if (look_depends_on_metadata(bytes, *format)) return std::nullopt;
-  auto img = image::decode(bytes, *format);
+  image::DecodeLimits limits;
+  limits.refuse_damaged = true;  // a picture with made-up rows is copied as it is
+  auto img = image::decode(bytes, *format, limits);
   if (!img) return std::nullopt;
 
   const uint32_t long_edge = std::max(img->width(), img->height());
@@ -63,9 +65,7 @@ std::optional<Recoded> recode_picture(std::string_view data, const RecodeOptions
     encoded = encode_png_fast(rgba->data(), rgba->width(), rgba->height(), 4);
     ext = "png";
   } else if (*format == Format::Png) {
-    auto rgba = image::to_rgba8(*img);
-    if (!rgba) return std::nullopt;
-    auto rgb = image::flatten_on_white(*rgba);
+    auto rgb = image::to_rgb8_on_white(*img);
     if (!rgb) return std::nullopt;
     encoded = image::encode_jpeg(*rgb, opt.quality);
     ext = "jpg";

@@ -20,8 +20,8 @@ struct Recoded {
 };
 
 //! The picture re-encoded when that makes it strictly smaller; none when it is to be copied
-//! unchanged: a format other than JPEG, PNG or WebP, a picture that cannot be decoded,
-//! scaled or encoded, and one whose look would change (a JPEG turned by EXIF or holding inks,
+//! unchanged: a format other than JPEG, PNG or WebP, a picture that cannot be decoded (a
+//! damaged JPEG included), scaled or encoded, and one whose look would change (a JPEG turned by EXIF or holding inks,
 //! a colour profile other than sRGB).
 std::optional<Recoded> recode_picture(std::string_view data, const RecodeOptions& opt);
 

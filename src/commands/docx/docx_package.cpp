@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "commands/docx/docx_text.h"
+#include "commands/docx/package_names.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 
@@ -20,6 +21,28 @@ std::expected<std::string, std::string> read_text(const zip::Reader& r, uint64_t
   budget.used += text->size();
   if (!is_valid_utf8(*text)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
   return text;
+}
+
+std::expected<void, AppError> refuse_doctypes(const zip::Reader& r, const std::string& path) {
+  constexpr size_t kHead = 16384;
+  for (uint64_t i = 0; i < r.count(); ++i) {
+    auto info = r.info(i);
+    if (!info || info->is_dir) continue;
+    const std::string name = ascii_lower(info->name);
+    if (!name.ends_with(".xml") && !name.ends_with(".rels") && !name.ends_with(".vml")) continue;
+    auto head = r.read_prefix(i, kHead);
+    if (!head) continue;
+    Prolog prolog = scan_xml_prolog(*head);
+    if (prolog == Prolog::Unfinished && head->size() >= kHead) {
+      auto whole = r.read(i, zip::kTextCap);
+      if (!whole) continue;
+      prolog = scan_xml_prolog(*whole);
+    }
+    if (prolog == Prolog::Doctype)
+      return std::unexpected(app_error_with_params(
+          "DOCX.INVALID", "docx 的 XML 部件 " + info->name + " 带有 DOCTYPE 声明，不予处理", "path", path));
+  }
+  return {};
 }
 
 AppError unknown(std::string detail) { return app_error_new("UNKNOWN", std::move(detail)); }

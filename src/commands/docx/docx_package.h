@@ -28,6 +28,12 @@ struct TextBudget {
 [[nodiscard]] std::expected<std::string, std::string> read_text(const zip::Reader& r, uint64_t i,
                                                                 TextBudget& budget);
 
+//! DOCX.INVALID {path} when an XML part of the package (a name ending ".xml", ".rels" or
+//! ".vml") declares a document type: its entities would be expanded by whoever reads the part,
+//! and a part written with references to them and without the declaration is not XML. An
+//! entry that cannot be read is left to the reading that needs it.
+[[nodiscard]] std::expected<void, AppError> refuse_doctypes(const zip::Reader& r, const std::string& path);
+
 //! The error text of an AppError "UNKNOWN" without params.
 AppError unknown(std::string detail);
 

@@ -393,4 +393,37 @@ uint32_t count_document_pages(std::string_view doc) {
   return static_cast<uint32_t>(std::min<uint64_t>(pages, UINT32_MAX));
 }
 
+Prolog scan_xml_prolog(std::string_view text) {
+  std::string narrow;
+  // UTF-16 in either byte order: a mark, or a NUL beside the first "<".
+  const bool utf16 = text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF") ||
+                     (text.size() >= 2 && (text[0] == '\0' || text[1] == '\0'));
+  if (utf16) {
+    for (char c : text)
+      if (c != '\0') narrow.push_back(c);
+    text = narrow;
+    if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) text.remove_prefix(2);
+  }
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  size_t p = 0;
+  while (true) {
+    while (p < text.size() && is_space(text[p])) ++p;
+    if (p == text.size()) return Prolog::Unfinished;
+    if (text[p] != '<') return Prolog::Plain;
+    const std::string_view rest = text.substr(p);
+    std::string_view close;
+    if (rest.starts_with("<?")) close = "?>";
+    else if (rest.starts_with("<!--")) close = "-->";
+    else if (!rest.starts_with("<!")) return Prolog::Plain;
+    else if (rest.size() < 9) return Prolog::Unfinished;
+    else if (std::equal(rest.begin(), rest.begin() + 9, std::string_view("<!doctype").begin(),
+                        [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; }))
+      return Prolog::Doctype;
+    else return Prolog::Plain;
+    const size_t e = text.find(close, p + 2);
+    if (e == std::string_view::npos) return Prolog::Unfinished;
+    p = e + close.size();
+  }
+}
+
 }  // namespace qm::docx

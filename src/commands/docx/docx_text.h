@@ -70,6 +70,13 @@ std::string decode_xml_text(std::string_view s);
 //! page, and paragraphs set to start on a new page, plus one.
 uint32_t count_document_pages(std::string_view document);
 
+//! What the prolog of an XML text (before its root element) holds: nothing of note, a document
+//! type declaration, or more than the text shows (it ends inside the prolog).
+enum class Prolog { Plain, Doctype, Unfinished };
+//! The prolog of the text's start, read through a byte-order mark, blanks, the XML declaration,
+//! processing instructions and comments; UTF-16 text is read by its low bytes.
+Prolog scan_xml_prolog(std::string_view text);
+
 //! Number of non-overlapping occurrences of needle.
 size_t count_occurrences(std::string_view hay, std::string_view needle);
 

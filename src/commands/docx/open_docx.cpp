@@ -6,7 +6,10 @@ namespace qm::docx {
 
 std::expected<zip::Reader, AppError> open_docx(const std::string& path) {
   auto r = zip::Reader::open(path);
-  if (r) return std::move(*r);
+  if (r) {
+    if (auto clean = refuse_doctypes(*r, path); !clean) return std::unexpected(clean.error());
+    return std::move(*r);
+  }
   if (r.error().os_errno) return std::unexpected(app_error_with_params("DOCX.OPEN_FAILED", r.error().text, "path", path));
   return std::unexpected(app_error_with_params("DOCX.INVALID", "不是有效的 docx(zip): " + r.error().text, "path", path));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Opening a DOCX package with the errors the single-file tools give: DOCX.OPEN_FAILED and
-// DOCX.INVALID {path}, DOCX.NO_DOCUMENT {path} when it has no main document part.
+// DOCX.INVALID {path} (also for an unsafe entry name or an XML part with a document type),
+// DOCX.NO_DOCUMENT {path} when it has no main document part.
 #include <expected>
 #include <optional>
 #include <string>

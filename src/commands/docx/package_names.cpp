@@ -111,7 +111,7 @@ std::string default_content_type(const std::optional<std::string>& content_types
 }
 
 std::string override_content_type(const std::optional<std::string>& content_types, std::string_view part,
-                                  std::string_view rel_type) {
+                                  std::string_view fallback) {
   std::string found;
   if (content_types) {
     const std::string name = "/" + std::string(part);
@@ -122,9 +122,7 @@ std::string override_content_type(const std::optional<std::string>& content_type
     });
   }
   if (!found.empty()) return found;
-  return rel_type.find("relationships/footer") != std::string_view::npos
-             ? "application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml"
-             : "application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml";
+  return std::string(fallback);
 }
 
 }  // namespace qm::docx

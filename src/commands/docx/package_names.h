@@ -24,9 +24,8 @@ bool is_image_extension(std::string_view ext);
 std::set<std::string> declared_extensions(std::string_view content_types);
 //! The content type a source package declares for an extension, else the usual one.
 std::string default_content_type(const std::optional<std::string>& content_types, std::string_view ext);
-//! The content type a source package declares for a part, else the usual one for a header or
-//! footer of the relationship's type.
+//! The content type a source package declares for a part, else fallback.
 std::string override_content_type(const std::optional<std::string>& content_types, std::string_view part,
-                                  std::string_view rel_type);
+                                  std::string_view fallback);
 
 }  // namespace qm::docx

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <optional>
 #include <vector>
 
 #include "commands/docx/docx_text.h"
@@ -80,6 +81,19 @@ bool is_note_mark(std::string_view name) {
   return std::find(kMarks.begin(), kMarks.end(), name) != kMarks.end();
 }
 
+// The id an element keeps or gets: kept when `taken` is given and does not hold it yet, else
+// the next free number; none when it stays as written.
+std::optional<std::string> next_id(std::string_view value, std::unordered_set<uint64_t>* taken, uint64_t& next) {
+  uint64_t n = 0;
+  const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+  const bool number = ec == std::errc() && ptr == value.data() + value.size();
+  if (taken && number && taken->insert(n).second) return std::nullopt;
+  while (taken && taken->contains(next)) ++next;
+  const uint64_t given = next++;
+  if (taken) taken->insert(given);
+  return std::to_string(given);
+}
+
 bool is_container(std::string_view name) { return name == "w:drawing" || name == "w:pict" || name == "w:object"; }
 
 }  // namespace
@@ -144,7 +158,11 @@ std::string rewrite_part(std::string_view t, const RewriteOptions& opt) {
     while (n1 < end && !is_space(t[n1]) && t[n1] != '>' && t[n1] != '/') ++n1;
     const std::string_view name = t.substr(p + 1, n1 - p - 1);
     const bool self_closing = t[end - 2] == '/';
-    bool drop = (opt.drop_note_marks && is_note_mark(name)) || (opt.drop_page_numbers && name == "w:pgNumType");
+    const bool mapped_note = (name == "w:footnoteReference" && opt.footnote_ids) ||
+                             (name == "w:endnoteReference" && opt.endnote_ids);
+    bool drop = (opt.drop_note_marks && is_note_mark(name) && !mapped_note) ||
+                (opt.drop_page_numbers && name == "w:pgNumType");
+    if (drop && name == "w:commentReference" && opt.dropped_comments) ++*opt.dropped_comments;
     std::vector<Edit> tag_edits;
     if (!drop) {
       for (const Attr& a : attributes_of(t, p, end, n1)) {
@@ -163,11 +181,26 @@ std::string rewrite_part(std::string_view t, const RewriteOptions& opt) {
             break;
           }
         } else if (opt.next_drawing_id && name == "wp:docPr" && a.name == "id") {
-          tag_edits.push_back({a.value_begin, a.value_end, std::to_string((*opt.next_drawing_id)++)});
+          if (auto id = next_id(value, opt.taken_drawing_ids, *opt.next_drawing_id))
+            tag_edits.push_back({a.value_begin, a.value_end, std::move(*id)});
         } else if (opt.next_bookmark_id && (name == "w:bookmarkStart" || name == "w:bookmarkEnd") && a.name == "w:id") {
+          // Start and end share their id: the first of the two met decides it for both.
           auto [it, fresh] = bookmarks.try_emplace(std::string(value));
-          if (fresh) it->second = std::to_string((*opt.next_bookmark_id)++);
-          tag_edits.push_back({a.value_begin, a.value_end, it->second});
+          if (fresh) it->second = next_id(value, opt.taken_bookmark_ids, *opt.next_bookmark_id).value_or(std::string(value));
+          if (it->second != value) tag_edits.push_back({a.value_begin, a.value_end, it->second});
+        } else if (opt.num_ids && name == "w:numId" && a.name == "w:val" && value != "0") {
+          auto found = opt.num_ids->find(std::string(value));
+          tag_edits.push_back({a.value_begin, a.value_end, found == opt.num_ids->end() ? "0" : found->second});
+        } else if (const IdMap* notes = name == "w:footnoteReference" ? opt.footnote_ids
+                                         : name == "w:endnoteReference" ? opt.endnote_ids
+                                                                        : nullptr;
+                   notes && a.name == "w:id") {
+          auto found = notes->find(std::string(value));
+          if (found == notes->end()) {
+            drop = true;
+            break;
+          }
+          tag_edits.push_back({a.value_begin, a.value_end, found->second});
         }
       }
     }

@@ -12,13 +12,20 @@ import {
 } from './ToolboxShared';
 import { pickDocxList } from './pickers';
 import {
-  docxFilter, errorTextForm, localFileStamp, mergeProposal, mergeTempName, parentFolder, type MergeRecord,
+  docxFilter, errorTextForm, fileNameOf, localFileStamp, mergeProposal, mergeTempName, parentFolder, type MergeRecord,
 } from './toolboxUtils';
+
+/** What the merge did not carry from one appended document. */
+interface LeftOut {
+  path: string;
+  comments: number;
+}
 
 interface MergeAnswer {
   out_path: string;
   files: number;
   images: number;
+  left_out?: LeftOut[];
 }
 
 export function MergeTool() {
@@ -26,7 +33,7 @@ export function MergeTool() {
   const [inputs, setInputs] = useState<string[]>([]);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState('');
-  const [pending, setPending] = useState<{ temp: string; files: number; images: number } | null>(null);
+  const [pending, setPending] = useState<{ temp: string; files: number; images: number; leftOut: LeftOut[] } | null>(null);
   const [result, setResult] = useState<{ out: string; files: number; images: number } | null>(null);
   const history = useToolHistory<MergeRecord>(appApi.getMergeHistory, appApi.saveMergeHistory, 'toolbox.merge.err.history', setError);
 
@@ -56,7 +63,7 @@ export function MergeTool() {
     await runBusy(setBusy, setError, async () => {
       const temp = await appApi.tempFilePath(mergeTempName(Date.now()));
       const answer = (await appApi.mergeDocx(inputs, temp, true, true)) as MergeAnswer;
-      setPending({ temp: answer.out_path, files: answer.files, images: answer.images });
+      setPending({ temp: answer.out_path, files: answer.files, images: answer.images, leftOut: answer.left_out ?? [] });
     });
   };
 
@@ -143,6 +150,9 @@ export function MergeTool() {
         <Modal label={t('toolbox.merge.modal.title')}>
           <div className="modal-title">{t('toolbox.merge.modal.title')}</div>
           <div className="modal-message">{t('toolbox.merge.modal.desc', { files: pending.files, images: pending.images })}</div>
+          {pending.leftOut.map((l) => (
+            <div key={l.path} className="modal-message">{t('toolbox.merge.leftOut.comments', { count: l.comments, name: fileNameOf(l.path) })}</div>
+          ))}
           <ErrorBox text={error} />
           <div className="modal-actions">
             <button type="button" className="dlg-btn" onClick={cancel}>{t('toolbox.action.cancel')}</button>

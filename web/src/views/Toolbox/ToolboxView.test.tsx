@@ -107,6 +107,16 @@ describe('ToolboxView', { timeout: 30_000 }, () => {
     expect(resultText()).toBe('✓ Merged 3 documents · 4 images');
   });
 
+  it('merge names in its dialog the comments it did not carry', async () => {
+    fake.on('temp_file_path', (a) => `/tmp/${a.name}`)
+      .on('merge_docx', (a) => ({ out_path: a.out_path, files: 2, images: 0, left_out: [{ path: '/d/notes.docx', comments: 3 }] }));
+    await openTool('Merge Documents');
+    dialogAnswers.push(['/d/1.docx', '/d/notes.docx']);
+    await click(/Choose files/);
+    await click('Start Merge');
+    expect(screen.getByRole('dialog').textContent).toContain('3 comments of notes.docx were not carried into the merged document.');
+  });
+
   it('compress: twelve documents leave ten records of this run; a failure records nothing', async () => {
     let fail = '';
     fake.on('compress_docx', (a) => {
