@@ -91,7 +91,8 @@ function layoutFaults() {
       const s = getComputedStyle(a);
       if ([s.overflowX, s.overflowY].includes('hidden')) clipping.push([a, a.scrollLeft, a.scrollTop]);
     }
-    el.scrollIntoView({ block: 'center', inline: 'center', behavior: 'instant' });
+    // 'nearest' moves no box the control already shows whole in.
+    el.scrollIntoView({ block: 'nearest', inline: 'nearest', behavior: 'instant' });
     const moved = clipping.find(([a, left, top]) => a.scrollLeft !== left || a.scrollTop !== top);
     for (const [a, left, top] of clipping) a.scrollTo({ left, top, behavior: 'instant' });
     if (moved) {

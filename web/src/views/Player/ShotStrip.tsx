@@ -4,7 +4,7 @@ import { storageGet, storageSet } from '../../index/storage';
 import type { ShotTagWithCount } from '../../index/tagStore';
 import { TagGlyph } from '../shared/TagGlyph';
 import { AnnotatedShotImage } from './AnnotatedShotImage';
-import { autoDotStep, cellLook, cellTimeLabel, cellWidth, dotOverflow, dotTipX, formatLong, storedDotStep, stripOffset, wheelCells } from './playerMath';
+import { autoDotStep, cellInView, cellLook, cellTimeLabel, cellWidth, dotOverflow, dotTipX, formatLong, storedDotStep, stripOffset, wheelCells } from './playerMath';
 import type { StripEntry } from './shots';
 
 const DOT_STEP_KEY = 'nubix.player.dotstep.v2';
@@ -261,7 +261,10 @@ export function ShotStrip(p: Props) {
                     ) : (
                       <AnnotatedShotImage src={e.url} alt={e.name} items={p.annotations[e.id]} onError={p.onThumbError} />
                     )}
-                    <div className="cell-foot">
+                    {/* A cell the view cuts off is reached by moving the strip (a click on the cell
+                        does): its buttons cannot be seen whole, so they take no clicks or focus.
+                        The focused cell stands in the middle and keeps them. */}
+                    <div className="cell-foot" inert={(i !== focus && !cellInView(view.width, cell, CELL_GAP, shift, i, look.scale)) || undefined}>
                       <span className="time">{cellTimeLabel(pos, e.time, p.imageSet ? i : null)}</span>
                       <TagPills tags={tags} />
                       <button

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   autoDotStep, cellLook, cellTimeLabel, clipSequence, detailWidth, dotOverflow, dotTipX, formatClock, formatLong, isImageSetVideo,
-  logicalPos, nextFps, parseStepAmount, seekTarget, stepSeconds, stepTarget, storedDotStep, stripOffset, cellWidth, stripShare, wheelCells,
+  logicalPos, nextFps, parseStepAmount, seekTarget, stepSeconds, stepTarget, storedDotStep, stripOffset, cellInView, cellWidth, stripShare, wheelCells,
 } from './playerMath';
 
 describe('time texts', () => {
@@ -151,4 +151,21 @@ describe('the row of cells', () => {
     ['the fourth: three cells and gaps further left', 1000, 240, 3, 380 - 3 * 248],
     ['a view narrower than a cell keeps the cell centred', 200, 200, 0, 0],
   ])('%s', (_name, view, cell, focus, shift) => expect(stripOffset(view, cell, 8, focus)).toBe(shift));
+
+  // A 1000 px view with 240 px cells and 8 px gaps.
+  it.each([
+    ['the centred first cell', 380, 0, true],
+    ['its right neighbour, ending at 868', 380, 1, true],
+    ['the next, cut by the right edge', 380, 2, false],
+    ['the first cell, with the fourth centred', 380 - 3 * 248, 0, false],
+    ['the third, with the fourth centred', 380 - 3 * 248, 2, true],
+  ])('%s: in view %s', (_name, shift, i, yes) => expect(cellInView(1000, 240, 8, shift, i)).toBe(yes));
+
+  it('a cell drawn smaller about its centre may stand whole where its box does not', () => {
+    // The third cell's box is 876 to 1116 px; at 0.5 its drawing is 936 to 1056, still cut;
+    // in a 1060 px view the drawing is whole while the box is not.
+    expect(cellInView(1000, 240, 8, 380, 2, 0.5)).toBe(false);
+    expect(cellInView(1060, 240, 8, 380, 2, 1)).toBe(false);
+    expect(cellInView(1060, 240, 8, 380, 2, 0.5)).toBe(true);
+  });
 });

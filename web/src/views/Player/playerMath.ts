@@ -178,6 +178,16 @@ export function stripOffset(viewWidth: number, cell: number, gap: number, focus:
   return Math.round(viewWidth / 2 - (focus * (cell + gap) + cell / 2));
 }
 
+/**
+ * Whether cell i, drawn at the given scale about its centre, stands wholly inside a strip view
+ * of the given width, the row moved by shift.
+ */
+export function cellInView(viewWidth: number, cell: number, gap: number, shift: number, i: number, scale = 1): boolean {
+  const inset = (cell * (1 - scale)) / 2;
+  const left = shift + i * (cell + gap) + inset;
+  return left >= -0.5 && left + cell - 2 * inset <= viewWidth + 0.5;
+}
+
 export function cellLook(distance: number): { opacity: number; scale: number } {
   const d = Math.abs(distance);
   return { opacity: d === 0 ? 1 : Math.max(0.08, 1 - 0.35 * d), scale: Math.max(0.9, 1 - 0.05 * d) };
