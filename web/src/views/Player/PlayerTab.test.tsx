@@ -155,6 +155,28 @@ describe('player tab', () => {
     expect(fake.callsOf('shot_write_target')).toEqual([]);
   });
 
+  it.each([
+    ['the file\'s own rate', { duration: 20, fps: 25 }, '25.0 fps · frame 300', 'frame 301', 12.04],
+    ['the estimate for a file that gives none', { duration: 20, fps: null }, '30.0 fps · frame 360', 'frame 361', 361 / 30],
+  ])('the frame line reads %s and a one-frame step shows the next frame', async (_name, meta, line, next, landing) => {
+    fake.on('video_meta', meta).on('video_file_set', null);
+    await mount();
+    const el = screen.getByLabelText('Video') as HTMLVideoElement;
+    Object.defineProperty(el, 'duration', { value: 20, configurable: true });
+    fireEvent.loadedMetadata(el);
+    el.currentTime = 12.016;
+    fireEvent.timeUpdate(el);
+    await act(() => settle(10));
+    const info = () => document.querySelector('.player-frame-info')!.textContent;
+    expect(info()).toContain(line);
+    fireEvent.keyDown(window, { key: 'ArrowRight', shiftKey: true });
+    await act(() => settle(10));
+    expect(info()).toContain(next);
+    expect(el.currentTime).toBeCloseTo(landing, 4);
+    // The playlist's durations and the frame line share one probe of the file.
+    expect(fake.callsOf('video_meta')).toEqual([{ path: '/in/clip.mp4', ffmpeg_path: null }]);
+  });
+
   it('stores the capture mode and reads any other stored text as single', async () => {
     localStorage.setItem('nubix.player.capturemode', 'burst');
     await mount();

@@ -31,7 +31,7 @@ import { PictureOverlays, PreparingOverlay, type Progress } from './PlayerOverla
 import { PlayerDialogs, type DialogState } from './PlayerDialogs';
 import { isTypingTarget, keyAction } from './playerKeys';
 import {
-  clipSequence, detailWidth, formatLong, isImageSetVideo, logicalPos, nextFps, parseStepAmount, seekTarget,
+  clipSequence, detailWidth, formatLong, frameAt, isImageSetVideo, logicalPos, nextFps, parseStepAmount, seekTarget,
   stepSeconds, stepTarget, stripShare,
 } from './playerMath';
 import { FullLayoutBar, PlayerToolbar, type CaptureMode, type StepUnit } from './PlayerToolbar';
@@ -43,6 +43,7 @@ import {
 } from './shotHelpers';
 import { fileUrl, stripFromShots, type SeekMark, type Shot, type StripEntry } from './shots';
 import { ShotStrip } from './ShotStrip';
+import { VideoFacts } from './videoFacts';
 import { ShotUpkeep } from './videoShots';
 
 export const CAPTURE_MODE_KEY = 'nubix.player.capturemode';
@@ -78,6 +79,7 @@ export default function PlayerTab() {
   const [encoder] = useState(() => new FrameEncoder());
   const [fileIds] = useState(() => new FileIds());
   const [upkeep] = useState(() => new ShotUpkeep());
+  const [facts] = useState(() => new VideoFacts());
 
   const [file, setFile] = useState('');
   const [videoUrl, setVideoUrl] = useState('');
@@ -91,8 +93,14 @@ export default function PlayerTab() {
     const promise = new Promise<void>((r) => (resolve = r));
     ffKnown.current = { promise, resolve };
   }
+  // The frame rate is the file's own when it gives one; the estimate from the presented frames
+  // serves only for a file that gives none.
   const fpsRef = useRef(30);
   const [fps, setFps] = useState(30);
+  const [fileRate, setFileRate] = useState<number | null>(null);
+  const fileRateRef = useRef<number | null>(null);
+  fileRateRef.current = fileRate;
+  const frameRate = fileRate ?? fps;
   const [stepText, setStepText] = useState('1');
   const [unit, setUnit] = useState<StepUnit>('秒');
   const [rate, setRate] = useState(1);
@@ -385,6 +393,19 @@ export default function PlayerTab() {
     if (el) el.playbackRate = rate;
   }, [rate, videoUrl]);
 
+  // The current file's own frame rate, once `video_meta` has answered for it.
+  useEffect(() => {
+    setFileRate(null);
+    if (!file || imageSet) return;
+    let alive = true;
+    void facts.rateOf(file).then((r) => {
+      if (alive) setFileRate(r);
+    });
+    return () => {
+      alive = false;
+    };
+  }, [facts, file, imageSet]);
+
   // fps estimate from the frames the web view presents; the tab draws again only when the
   // shown figure changes, not for every frame.
   useEffect(() => {
@@ -501,7 +522,10 @@ export default function PlayerTab() {
     }
     const el = videoRef.current;
     if (!el) return;
-    const step = stepSeconds(direction, fpsRef.current, parseStepAmount(stepText), unit, frames);
+    const step = stepSeconds(direction, fileRateRef.current ?? fpsRef.current, parseStepAmount(stepText), unit, frames, {
+      time: el.currentTime,
+      duration: Number.isFinite(el.duration) ? el.duration : 0,
+    });
     if (!seq.active) {
       seekTo(el.currentTime + step);
       return;
@@ -1070,7 +1094,7 @@ export default function PlayerTab() {
   return (
     <div className={fullLayout ? 'player-tab full' : 'player-tab'}>
       {immersive || fullLayout ? null : (
-        <Playlist item={item} current={file} onSwitch={(path, force) => void switchVideo(path, undefined, force)} />
+        <Playlist item={item} current={file} facts={facts} onSwitch={(path, force) => void switchVideo(path, undefined, force)} />
       )}
       <div ref={colRef} className={layoutRow ? 'player-col row' : 'player-col'}>
         <div className="player-main" style={{ flex: `${stripHidden || stripFolded ? 1 : 1 - stripShareValue} 1 0` }}>
@@ -1185,7 +1209,7 @@ export default function PlayerTab() {
           ) : null}
           {!imageSet && videoUrl ? (
             <div className="player-frame-info">
-              {formatLong(time)} / {formatLong(duration)} · {fps.toFixed(1)} fps · {t('player.frame.info.frame', { frame: Math.floor(time * fps) })}
+              {formatLong(time)} / {formatLong(duration)} · {frameRate.toFixed(1)} fps · {t('player.frame.info.frame', { frame: frameAt(time, frameRate, duration) })}
             </div>
           ) : null}
           {!floating && !fullLayout ? toolbar : null}

@@ -6,6 +6,7 @@ import type { ProjectView, VideoView } from '../../index/types';
 import { updateFilesMeta } from '../../index/videoOps';
 import { isImageSetVideo } from './playerMath';
 import { baseName, fileAttrText } from './shotHelpers';
+import type { VideoFacts } from './videoFacts';
 
 const BATCH = 50;
 
@@ -24,7 +25,13 @@ export async function findMissing(files: string[]): Promise<Set<string>> {
   return missing;
 }
 
-export function Playlist({ item, current, onSwitch }: { item: ProjectView; current: string; onSwitch: (path: string, force: boolean) => void }) {
+export function Playlist({ item, current, facts, onSwitch }: {
+  item: ProjectView;
+  current: string;
+  /** The tab's `video_meta` answers, shared with its frame line. */
+  facts: VideoFacts;
+  onSwitch: (path: string, force: boolean) => void;
+}) {
   const { t } = useI18n();
   const [open, setOpen] = useState(true);
   const [collapsed, setCollapsed] = useState<Set<string>>(new Set());
@@ -58,17 +65,14 @@ export function Playlist({ item, current, onSwitch }: { item: ProjectView; curre
     void (async () => {
       for (const f of todo) {
         if (!alive) return;
-        try {
-          const m = (await appApi.videoMeta(f, null)) as Record<string, unknown> | null;
-          const d = Number(m?.duration);
-          if (!m || !(d > 0)) continue;
-          const keep = ['creationTime', 'modifiedMs', 'sizeBytes', 'duration', 'bitrate', 'width', 'height', 'codec'];
-          const meta: Record<string, unknown> = {};
-          for (const k of keep) if (k in m) meta[k] = m[k];
-          await updateFilesMeta({ [f]: meta });
-        } catch {
-          // The duration stays unknown.
-        }
+        // Without an answer the duration stays unknown.
+        const m = await facts.of(f);
+        const d = Number(m?.duration);
+        if (!m || !(d > 0)) continue;
+        const keep = ['creationTime', 'modifiedMs', 'sizeBytes', 'duration', 'bitrate', 'width', 'height', 'codec'];
+        const meta: Record<string, unknown> = {};
+        for (const k of keep) if (k in m) meta[k] = m[k];
+        await updateFilesMeta({ [f]: meta }).catch(() => {});
       }
     })();
     return () => {

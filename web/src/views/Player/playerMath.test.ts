@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
-  autoDotStep, cellLook, cellTimeLabel, clipSequence, detailWidth, dotOverflow, dotTipX, formatClock, formatLong, isImageSetVideo,
-  logicalPos, nextFps, parseStepAmount, seekTarget, stepSeconds, stepTarget, storedDotStep, stripOffset, cellInView, cellWidth, stripShare, wheelCells,
+  autoDotStep, cellLook, cellTimeLabel, clipSequence, detailWidth, dotOverflow, dotTipX, fileFrameRate, formatClock, formatLong,
+  frameAt, frameLanding, isImageSetVideo, logicalPos, nextFps, parseStepAmount, seekTarget, stepSeconds, stepTarget, storedDotStep, stripOffset, cellInView, cellWidth, stripShare, wheelCells,
 } from './playerMath';
 
 describe('time texts', () => {
@@ -36,6 +36,111 @@ describe('step field', () => {
     expect(nextFps(30, 0.04)).toBeCloseTo(29.5, 9);
     expect(nextFps(30, 0)).toBe(30);
     expect(nextFps(30, 1.5)).toBe(30);
+  });
+});
+
+describe('frames', () => {
+  it.each([
+    [25, 25],
+    [30, 30],
+    [24, 24],
+    [12.5, 12.5],
+    [29.97, 30000 / 1001],
+    [23.98, 24000 / 1001],
+    [59.94, 60000 / 1001],
+    [14.99, 15000 / 1001],
+    [29.5, 29.5],
+  ])('a file that prints %f fps runs at %f', (printed, exact) => {
+    expect(fileFrameRate(printed)).toBe(exact);
+  });
+
+  it.each([null, undefined, 0, -25, NaN, Infinity, '30'])('a file that prints %j gives no rate', (printed) => {
+    expect(fileFrameRate(printed)).toBeNull();
+  });
+
+  // Times of frame k at each rate: its exact start, that start as the web view keeps it (whole
+  // microseconds, rounded either way), the middle of the frame and the last moment before the next.
+  const frames = [1, 2, 7, 50, 180, 1001, 107892];
+  const cases = [25, 30, 29.97, 24].flatMap((printed) =>
+    frames.flatMap((k) => {
+      const rate = fileFrameRate(printed)!;
+      const start = k / rate;
+      return [
+        [printed, 'its start', start, k],
+        [printed, 'its start, microseconds cut', Math.floor(start * 1e6) / 1e6, k],
+        [printed, 'its start, microseconds rounded up', Math.ceil(start * 1e6) / 1e6, k],
+        [printed, 'its middle', (k + 0.5) / rate, k],
+        [printed, 'a tenth of a millisecond before the next', (k + 1) / rate - 1e-4, k],
+      ] as const;
+    }),
+  );
+  it.each(cases)('at %f fps, a frame at %s is that frame', (printed, _where, time, k) => {
+    expect(frameAt(time, fileFrameRate(printed)!)).toBe(k);
+  });
+
+  it('reads the frames of the recordings that showed the fault', () => {
+    expect(frameAt(6, 30)).toBe(180);
+    expect(frameAt(12.016, 25)).toBe(300);
+    // An hour into a 29.97 fps recording its printed figure would be a frame behind.
+    expect(frameAt(107892 / fileFrameRate(29.97)!, fileFrameRate(29.97)!)).toBe(107892);
+    expect(Math.floor((107892 / fileFrameRate(29.97)!) * 29.97)).toBe(107891);
+  });
+
+  it.each([
+    ['before the start', -1, 30, 0, 0],
+    ['at 0', 0, 30, 10, 0],
+    ['at the end: the last frame', 10, 30, 10, 299],
+    ['past the end', 11, 30, 10, 299],
+    ['one frame before the end', 10 - 1 / 30, 30, 10, 299],
+    ['two frames before the end', 10 - 2 / 30, 30, 10, 298],
+    ['at the end of a duration between frames', 4.03, 25, 4.03, 100],
+    ['without a rate', 5, 0, 10, 0],
+    ['at a time that is not a number', NaN, 25, 10, 0],
+  ])('%s', (_name, time, rate, duration, frame) => {
+    expect(frameAt(time, rate, duration)).toBe(frame);
+  });
+
+  // [rate as printed, time, duration, frames stepped, frame reached]
+  it.each([
+    [25, 2, 0, 1, 51],
+    [25, 1.02, 0, 1, 26],
+    [25, 1.02, 0, -1, 24],
+    [30, 6, 0, 1, 181],
+    [30, 6, 0, 2, 182],
+    [30, Math.floor((182 / 30) * 1e6) / 1e6, 0, 1, 183],
+    [29.97, 1001 * (1001 / 30000), 0, 1, 1002],
+    [29.97, 1001 * (1001 / 30000), 0, -1, 1000],
+    [24, 3.5, 0, 5, 89],
+    [24, 3.5, 0, -5, 79],
+    [30, 10, 10, -1, 298],
+  ])('at %f fps from %f s (duration %f) a step of %i frames reaches frame %i', (printed, time, duration, n, frame) => {
+    const rate = fileFrameRate(printed)!;
+    const landing = time + stepSeconds(Math.sign(n), rate, 1, '秒', Math.abs(n), { time, duration });
+    expect(frameAt(landing, rate, duration)).toBe(frame);
+    // Just past the frame's start: the time shown and a shot's name are those of the frame.
+    expect(landing - frame / rate).toBeGreaterThan(2e-6);
+    expect(landing - frame / rate).toBeLessThan(1e-4);
+  });
+
+  it('steps in the unit of frames by the amount, from the frame shown', () => {
+    const from = { time: 6.01, duration: 0 };
+    expect(frameAt(6.01 + stepSeconds(1, 30, 3, '帧', undefined, from), 30)).toBe(183);
+    expect(frameAt(6.01 + stepSeconds(-1, 30, 3, '帧', undefined, from), 30)).toBe(177);
+    expect(stepSeconds(1, 30, 3, '秒', undefined, from)).toBe(3);
+  });
+
+  it('crosses a seam one frame at a time, both ways', () => {
+    // Two clips of 2 s at 25 fps (frames 0..49 each).
+    const seq = clipSequence(['/v/a.mp4', '/v/b.mp4'], '/v/a.mp4', 2, { '/v/b.mp4': 2 }, () => null);
+    const step = (clip: number, time: number, n: number) =>
+      stepTarget(seq, clip, time, stepSeconds(Math.sign(n), 25, 1, '秒', Math.abs(n), { time, duration: 2 }));
+    const last = frameLanding(0, 25, 49);
+    const forward = step(0, last, 1);
+    expect([forward.clip, frameAt(forward.time, 25, 2)]).toEqual([1, 0]);
+    const back = step(1, forward.time, -1);
+    expect([back.clip, frameAt(back.time, 25, 2)]).toEqual([0, 49]);
+    const inside = step(0, frameLanding(0, 25, 47), 1);
+    expect([inside.clip, frameAt(inside.time, 25, 2)]).toEqual([0, 48]);
   });
 });
 

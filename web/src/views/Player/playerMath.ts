@@ -101,11 +101,60 @@ export function seekTarget(seq: ClipSequence, logical: number): SeekTarget {
   return { clip: i, time: Math.min(seq.durations[i]!, Math.max(0, t - seq.offsets[i]!)) };
 }
 
-/** The step in seconds: whole frames when given, else the amount in the chosen unit. */
-export function stepSeconds(direction: number, fps: number, amount: number, unit: '秒' | '帧', frames?: number): number {
+/**
+ * The frame rate a file gives, from the figure ffmpeg prints with two decimals: a figure that
+ * stands for n·1000/1001 (29.97, 23.98, 59.94) is that fraction, so that frame numbers stay right
+ * far into a long recording. None for a figure that is missing, not finite or not above 0.
+ */
+export function fileFrameRate(printed: unknown): number | null {
+  if (typeof printed !== 'number' || !Number.isFinite(printed) || printed <= 0) return null;
+  const n = Math.round(printed * 1.001);
+  const fraction = (n * 1000) / 1001;
+  const whole = Math.abs(printed - Math.round(printed)) < 0.001;
+  return !whole && Math.abs(printed - fraction) < 0.006 ? fraction : printed;
+}
+
+// The web view keeps media times in whole microseconds (a frame's start may read a microsecond
+// early): a time this close before a frame's start is that frame.
+const FRAME_TOLERANCE_SECS = 2e-6;
+// A frame step lands this far past the start of its frame, never on the start itself, so that no
+// rounding of the time in the web view shows the frame before it.
+const FRAME_LANDING_SECS = 1e-5;
+
+/**
+ * The number (from 0) of the frame shown at `time` at `rate` frames a second; with a known
+ * `duration` at most the last frame (the picture at the very end is the last frame).
+ */
+export function frameAt(time: number, rate: number, duration = 0): number {
+  if (!(rate > 0) || !Number.isFinite(time) || time <= 0) return 0;
+  const n = Math.floor((time + FRAME_TOLERANCE_SECS) * rate);
+  if (!(duration > 0) || !Number.isFinite(duration)) return n;
+  return Math.min(n, Math.max(0, Math.ceil((duration - FRAME_TOLERANCE_SECS) * rate) - 1));
+}
+
+/** Where a step of `frames` whole frames (negative: back) from `time` lands: just past that frame's start. */
+export function frameLanding(time: number, rate: number, frames: number, duration = 0): number {
+  return (frameAt(time, rate, duration) + frames) / rate + FRAME_LANDING_SECS;
+}
+
+/**
+ * The step in seconds: whole frames when given or when the unit is frames, else the amount in
+ * seconds. Given the element's time (and duration), a frame step goes from the frame shown there
+ * to the frame it reaches, whatever the time inside the frame.
+ */
+export function stepSeconds(
+  direction: number,
+  fps: number,
+  amount: number,
+  unit: '秒' | '帧',
+  frames?: number,
+  from?: { time: number; duration: number },
+): number {
   const f = fps > 0 ? fps : 30;
-  if (frames !== undefined) return (frames * direction) / f;
-  return unit === '帧' ? (amount / f) * direction : amount * direction;
+  const whole = frames ?? (unit === '帧' ? amount : undefined);
+  if (whole === undefined) return amount * direction;
+  if (!from) return (whole * direction) / f;
+  return frameLanding(from.time, f, whole * direction, from.duration) - from.time;
 }
 
 /** A new fps estimate from the media-time gap between two presented frames. */
