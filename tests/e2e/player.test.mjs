@@ -5,11 +5,11 @@
 // seams of three clips and shows an image set; screenshots in English and Chinese.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawnSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import path from 'node:path';
 import { launchBrowser, readyPage, repoRoot, screenshotDir, startHeadless, waitFor } from './harness.mjs';
-import { fileRecord, makeCase, ok, pngHeader, videoRecord } from './shot_case.mjs';
+import { ffmpegFrame, fileRecord, loaded, makeCase, measurePsnr, ok, pngHeader, videoRecord } from './shot_case.mjs';
 
 const fixtures = path.join(repoRoot, 'build-test/fixtures/player');
 const fx = (name) => path.join(fixtures, name);
@@ -18,21 +18,6 @@ let app;
 let browser;
 let library;
 let caseDir;
-
-/** ffmpeg prints its PSNR summary on stderr; "inf" for identical pictures. */
-function measurePsnr(a, b) {
-  const r = spawnSync('ffmpeg', ['-hide_banner', '-nostdin', '-i', a, '-i', b, '-lavfi', 'psnr', '-f', 'null', '-'], { encoding: 'utf8' });
-  const m = /average:(inf|[0-9.]+)/.exec(r.stderr);
-  assert.ok(m, `no PSNR in ffmpeg's output: ${r.stderr}`);
-  return m[1] === 'inf' ? Infinity : Number(m[1]);
-}
-
-/** ffmpeg's decoding of frame `index` (25 frames a second: the frame shown from index / 25 s on). */
-function ffmpegFrame(file, index, out) {
-  execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-nostdin', '-y', '-i', file, '-vf', `select=eq(n\\,${index})`,
-    '-frames:v', '1', out]);
-  return out;
-}
 
 before(async () => {
   execFileSync('bash', [path.join(repoRoot, 'tests/fixtures/make_player.sh'), fixtures]);
@@ -82,29 +67,6 @@ async function openPlayer(locale = 'en-US') {
 }
 
 const video = (page) => page.locator('video.player-video');
-
-async function loaded(page, srcPart) {
-  try {
-    await page.waitForFunction(
-      (part) => {
-        const v = document.querySelector('video.player-video');
-        return v && v.readyState >= 2 && decodeURIComponent(v.currentSrc).includes(part);
-      },
-      srcPart,
-      { timeout: 60000 },
-    );
-  } catch (e) {
-    const seen = await page.evaluate(() => ({
-      src: decodeURIComponent(document.querySelector('video.player-video')?.currentSrc ?? ''),
-      ready: document.querySelector('video.player-video')?.readyState,
-      error: document.querySelector('video.player-video')?.error?.code,
-      notices: window.__notices,
-      dialog: document.querySelector('[role="dialog"]')?.textContent ?? '',
-    }));
-    await page.screenshot({ path: path.join(screenshotDir(), 'player-failure.png') }).catch(() => {});
-    throw new Error(`no ${srcPart} playing: ${JSON.stringify(seen)}; ${e.message}`);
-  }
-}
 
 // A seek is done when the element has seeked and has presented the frame at the new time: a
 // capture right after 'seeked' alone can find the web view still compositing it.

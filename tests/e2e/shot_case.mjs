@@ -2,11 +2,11 @@
 // small PNG files and ffmpeg frames written by the test, the records the page sends, and the
 // item's tab opened in a browser page.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { readyPage } from './harness.mjs';
+import { readyPage, screenshotDir } from './harness.mjs';
 
 export const noDb = '没有打开的数据库，请先打开案件';
 export const noDir = '案件目录未记录，请先打开案件';
@@ -65,6 +65,48 @@ export function pngHeader(bytes) {
 /** Runs ffmpeg quietly; its failure throws. */
 export function ffmpeg(args) {
   execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-nostdin', '-y', ...args]);
+}
+
+/** ffmpeg prints its PSNR summary on stderr; "inf" for identical pictures. */
+export function measurePsnr(a, b) {
+  const r = spawnSync('ffmpeg', ['-hide_banner', '-nostdin', '-i', a, '-i', b, '-lavfi', 'psnr', '-f', 'null', '-'], { encoding: 'utf8' });
+  const m = /average:(inf|[0-9.]+)/.exec(r.stderr);
+  assert.ok(m, `no PSNR in ffmpeg's output: ${r.stderr}`);
+  return m[1] === 'inf' ? Infinity : Number(m[1]);
+}
+
+/** ffmpeg's decoding of frame `index` (from 0) of a video into the PNG `out`. */
+export function ffmpegFrame(file, index, out) {
+  execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-nostdin', '-y', '-i', file, '-vf', `select=eq(n\\,${index})`,
+    '-frames:v', '1', out]);
+  return out;
+}
+
+/**
+ * Waits until the player's video element has the current frame of a source whose path holds
+ * `srcPart`; a failure tells what the element and the page show instead.
+ */
+export async function loaded(page, srcPart) {
+  try {
+    await page.waitForFunction(
+      (part) => {
+        const v = document.querySelector('video.player-video');
+        return v && v.readyState >= 2 && decodeURIComponent(v.currentSrc).includes(part);
+      },
+      srcPart,
+      { timeout: 60000 },
+    );
+  } catch (e) {
+    const seen = await page.evaluate(() => ({
+      src: decodeURIComponent(document.querySelector('video.player-video')?.currentSrc ?? ''),
+      ready: document.querySelector('video.player-video')?.readyState,
+      error: document.querySelector('video.player-video')?.error?.code,
+      notices: window.__notices,
+      dialog: document.querySelector('[role="dialog"]')?.textContent ?? '',
+    }));
+    await page.screenshot({ path: path.join(screenshotDir(), 'player-failure.png') }).catch(() => {});
+    throw new Error(`no ${srcPart} playing: ${JSON.stringify(seen)}; ${e.message}`);
+  }
 }
 
 export function writeFile(file, bytes) {

@@ -58,24 +58,32 @@ describe('frames', () => {
     expect(fileFrameRate(printed)).toBeNull();
   });
 
-  // Times of frame k at each rate: its exact start, that start as the web view keeps it (whole
-  // microseconds, rounded either way), the middle of the frame and the last moment before the next.
+  // Times in frame k at each rate: its exact start, its start as the web view keeps it (the whole
+  // microsecond nearest to it), the middle of the frame and the last moment before the next; and
+  // a microsecond before that kept start, where the web view still shows frame k - 1.
   const frames = [1, 2, 7, 50, 180, 1001, 107892];
   const cases = [25, 30, 29.97, 24].flatMap((printed) =>
     frames.flatMap((k) => {
       const rate = fileFrameRate(printed)!;
       const start = k / rate;
+      const kept = Math.round(start * 1e6) / 1e6;
       return [
-        [printed, 'its start', start, k],
-        [printed, 'its start, microseconds cut', Math.floor(start * 1e6) / 1e6, k],
-        [printed, 'its start, microseconds rounded up', Math.ceil(start * 1e6) / 1e6, k],
+        [printed, 'its exact start', start, k],
+        [printed, 'its start in whole microseconds', kept, k],
         [printed, 'its middle', (k + 0.5) / rate, k],
         [printed, 'a tenth of a millisecond before the next', (k + 1) / rate - 1e-4, k],
+        [printed, 'a microsecond before its start in whole microseconds', kept - 1e-6, k - 1],
       ] as const;
     }),
   );
-  it.each(cases)('at %f fps, a frame at %s is that frame', (printed, _where, time, k) => {
+  it.each(cases)('at %f fps, frame k at %s is frame %i', (printed, _where, time, k) => {
     expect(frameAt(time, fileFrameRate(printed)!)).toBe(k);
+  });
+
+  it('reads 2/30 s as the web view keeps it (0.066666 s, before frame 2 starts at 0.066667 s) as frame 1', () => {
+    expect(frameAt(0.066666, 30)).toBe(1);
+    expect(frameAt(0.066667, 30)).toBe(2);
+    expect(frameAt(0.033333, 30)).toBe(1);
   });
 
   it('reads the frames of the recordings that showed the fault', () => {
@@ -107,7 +115,8 @@ describe('frames', () => {
     [25, 1.02, 0, -1, 24],
     [30, 6, 0, 1, 181],
     [30, 6, 0, 2, 182],
-    [30, Math.floor((182 / 30) * 1e6) / 1e6, 0, 1, 183],
+    // 182/30 s cut to 6.066666 s still shows frame 181 (frame 182 starts at 6.066667 s).
+    [30, Math.floor((182 / 30) * 1e6) / 1e6, 0, 1, 182],
     [29.97, 1001 * (1001 / 30000), 0, 1, 1002],
     [29.97, 1001 * (1001 / 30000), 0, -1, 1000],
     [24, 3.5, 0, 5, 89],

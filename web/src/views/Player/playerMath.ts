@@ -114,9 +114,10 @@ export function fileFrameRate(printed: unknown): number | null {
   return !whole && Math.abs(printed - fraction) < 0.006 ? fraction : printed;
 }
 
-// The web view keeps media times in whole microseconds (a frame's start may read a microsecond
-// early): a time this close before a frame's start is that frame.
-const FRAME_TOLERANCE_SECS = 2e-6;
+// The web view keeps media times in whole microseconds and starts each frame at its time rounded
+// to the nearest microsecond: a time half a microsecond before a frame's exact start shows that
+// frame, and one a whole microsecond before its rounded start shows the frame before.
+const FRAME_TOLERANCE_SECS = 0.5e-6;
 // A frame step lands this far past the start of its frame, never on the start itself, so that no
 // rounding of the time in the web view shows the frame before it.
 const FRAME_LANDING_SECS = 1e-5;
