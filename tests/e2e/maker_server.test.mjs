@@ -74,7 +74,7 @@ test('a newer release shows on Help and in the about panel; contact details come
   await about.locator('.help-about-update b', { hasText: '9.2.0' }).waitFor();
   assert.match(await about.textContent(), /Faster exports\./);
   assert.equal(await about.getByRole('button', { name: 'Download update' }).count(), 1);
-  await page.getByRole('dialog', { name: 'About Stillmaker' }).getByRole('button', { name: 'Close' }).click();
+  await page.getByRole('dialog', { name: 'About Quillmark' }).getByRole('button', { name: 'Close' }).click();
   await page.evaluate(() => window.dispatchEvent(new Event('nubix:help-contact')));
   await page.locator('.help-contact', { hasText: 'help@maker.test' }).waitFor();
   assert.match(await page.locator('.help-contact').textContent(), /maker\.test/);

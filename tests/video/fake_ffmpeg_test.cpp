@@ -102,7 +102,7 @@ class FakeFfmpeg : public testing::Test {
   std::vector<std::unique_ptr<EnvGuard>> m_env;
 };
 
-TEST_F(FakeFfmpeg, FindsFfmpegBesideTheProgramThenTheSettingThenPath) {
+TEST_F(FakeFfmpeg, FindsTheSettingThenFfmpegBesideTheProgramThenPath) {
   TempDir exe, bin, empty;
   write_file(bin.file("ffmpeg"), "#!/bin/sh\n");
   chmod(bin.file("ffmpeg").c_str(), 0755);
@@ -113,12 +113,28 @@ TEST_F(FakeFfmpeg, FindsFfmpegBesideTheProgramThenTheSettingThenPath) {
   EXPECT_EQ(find_ffmpeg({exe.path(), "   ", path_env}), bin.file("ffmpeg"));
   EXPECT_EQ(find_ffmpeg({exe.path(), std::nullopt, empty.path()}), std::nullopt);
   write_file(exe.file("ffmpeg"), "");
-  EXPECT_EQ(find_ffmpeg({exe.path(), "/opt/ff/ffmpeg", path_env}), exe.file("ffmpeg"));
+  EXPECT_EQ(find_ffmpeg({exe.path(), std::nullopt, path_env}), exe.file("ffmpeg"));
   write_file(exe.file("ffmpeg-x86_64-unknown-linux-gnu"), "");
-  EXPECT_EQ(find_ffmpeg({exe.path(), "/opt/ff/ffmpeg", path_env}), exe.file("ffmpeg-x86_64-unknown-linux-gnu"));
+  EXPECT_EQ(find_ffmpeg({exe.path(), "   ", path_env}), exe.file("ffmpeg-x86_64-unknown-linux-gnu"));
   // A plain file of that name on PATH is no program.
   chmod(bin.file("ffmpeg").c_str(), 0644);
   EXPECT_EQ(find_ffmpeg({std::nullopt, std::nullopt, bin.path()}), std::nullopt);
+}
+
+// The path set in Settings is the user's choice: a copy beside the program or one on PATH
+// never takes its place.
+TEST_F(FakeFfmpeg, TheSetPathWinsOverTheSidecarAndPath) {
+  TempDir exe, bin;
+  for (const std::string& f : {exe.file("ffmpeg-x86_64-unknown-linux-gnu"), exe.file("ffmpeg"), bin.file("ffmpeg")}) {
+    write_file(f, "#!/bin/sh\n");
+    chmod(f.c_str(), 0755);
+  }
+  using video::find_ffmpeg;
+  EXPECT_EQ(find_ffmpeg({exe.path(), fake_ffmpeg(), bin.path()}), fake_ffmpeg());
+  EXPECT_EQ(find_ffmpeg({exe.path(), " " + fake_ffmpeg() + " ", bin.path()}), fake_ffmpeg());
+  // Even a set path that names nothing is the one tried, so its failed start names it.
+  EXPECT_EQ(find_ffmpeg({exe.path(), "/nonexistent/ffmpeg", bin.path()}), "/nonexistent/ffmpeg");
+  EXPECT_EQ(find_ffmpeg({exe.path(), std::nullopt, bin.path()}), exe.file("ffmpeg-x86_64-unknown-linux-gnu"));
 }
 
 TEST_F(FakeFfmpeg, MissingFfmpegIsReportedByEveryCommand) {

@@ -66,8 +66,8 @@ std::optional<std::string> locate_ffmpeg_sidecar(const std::optional<std::string
 }
 
 std::optional<std::string> find_ffmpeg(const FfmpegPlaces& places) {
-  if (auto s = locate_ffmpeg_sidecar(places.exe_dir)) return s;
   if (auto g = given_path(places.given)) return g;
+  if (auto s = locate_ffmpeg_sidecar(places.exe_dir)) return s;
   return on_path(places.path_env);
 }
 

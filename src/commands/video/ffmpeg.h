@@ -17,7 +17,7 @@ inline constexpr std::string_view kSidecarName = "ffmpeg-x86_64-unknown-linux-gn
 inline constexpr std::string_view kNoFfmpegText =
     "未找到内置 ffmpeg（bin/ffmpeg 侧车缺失）。请重新安装，或把 ffmpeg 放到程序目录旁。";
 
-//! Where ffmpeg may be: the program's own folder, the page's setting and the search path.
+//! Where ffmpeg may be: the page's setting, the program's own folder and the search path.
 struct FfmpegPlaces {
   std::optional<std::string> exe_dir;  //!< folder of the running executable
   std::optional<std::string> given;    //!< the path the page sent, as sent
@@ -26,8 +26,9 @@ struct FfmpegPlaces {
 
 //! The first existing ffmpeg beside the executable: the sidecar name, then "ffmpeg".
 std::optional<std::string> locate_ffmpeg_sidecar(const std::optional<std::string>& exe_dir);
-//! The ffmpeg to run: the one beside the executable, else the given path when it is not
-//! blank (trimmed, not checked), else an executable "ffmpeg" on PATH.
+//! The ffmpeg to run: the given path when it is not blank (trimmed, not checked: the user's
+//! setting wins over the copy that ships beside the program), else the one beside the
+//! executable, else an executable "ffmpeg" on PATH.
 std::optional<std::string> find_ffmpeg(const FfmpegPlaces& places);
 //! find_ffmpeg for this process; VIDEO.FFMPEG_MISSING when none is found.
 [[nodiscard]] std::expected<std::string, AppError> resolve_ffmpeg(const std::optional<std::string>& given);

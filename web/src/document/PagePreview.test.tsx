@@ -77,7 +77,7 @@ describe('PagePreview', () => {
     fireEvent.doubleClick(el.querySelector('[data-block-id="g"]')!);
     expect(onPick.mock.calls).toEqual([['__header'], ['__footer']]);
     expect(onEdit.mock.calls).toEqual([['g']]);
-    expect(el.querySelector<HTMLElement>('[data-block-id="__header"]')!.textContent).toBe('Case · Quillmark');
+    expect(el.querySelector<HTMLElement>('[data-block-id="__header"]')!.textContent).toBe('Case · Evidence book');
   });
 
   it('shows a placeholder with a spinner scaled to the box', () => {

@@ -38,7 +38,7 @@ describe('generateDocumentModel', () => {
     expect(m.sections.map((s) => s.key)).toEqual(['front', 'cat:7', 'cat:8']);
     expect(m.sections[0].blocks.map((b) => b.kind)).toEqual(['cover', 'toc', 'source', 'notesIndex']);
     expect(m.sections[0].blocks[0]).toMatchObject({ title: 'Evidence Materials', subtitle: 'Case 7' });
-    expect(m.page.header.text).toBe('Case 7 · Quillmark');
+    expect(m.page.header.text).toBe('Case 7 · Evidence book');
     expect(m.sections[1].page).toMatchObject({ header: { text: 'Door', enabled: true } });
     expect(m.sections[1].blocks[0]).toMatchObject({ kind: 'heading', text: 'Front door', level: 1, inToc: true });
   });

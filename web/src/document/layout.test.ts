@@ -123,8 +123,8 @@ describe('page numbering', () => {
     const r = layoutDocument(doc('roman'), { docLocale: 'en-US' });
     expect(r.pages).toHaveLength(6);
     expect(r.pages.map(footer)).toEqual([undefined, 'ii', 'iii', 'iv', 'Page 1 of 2', 'Page 2 of 2']);
-    expect(texts(r.pages[0])).not.toContain('Case 1 · Quillmark');
-    expect(texts(r.pages[1], '__header')).toEqual(['Case 1 · Quillmark']);
+    expect(texts(r.pages[0])).not.toContain('Case 1 · Evidence book');
+    expect(texts(r.pages[1], '__header')).toEqual(['Case 1 · Evidence book']);
     const fh = r.headings.find((h) => h.blockId === 'fh')!;
     expect([fh.pageLabel, fh.page]).toEqual(['iv', 0]);
     expect(r.headings.find((h) => h.blockId === 'b2')).toMatchObject({ page: 2, pageLabel: '2' });

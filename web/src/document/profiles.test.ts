@@ -35,7 +35,7 @@ describe('document profiles', () => {
     const s = { termOverrides: { counselLabel: 'Lawyer' }, termOverridesProfile: 'us', termOverridesByProfile: { gb: { bookTitle: '  ' } } };
     expect(profileTerm('us', s, 'counselLabel')).toBe('Lawyer');
     expect(profileTerm('gb', s, 'counselLabel')).toBe('Solicitor');
-    expect(profileTerm('gb', s, 'bookTitle')).toBe('Quillmark');
+    expect(profileTerm('gb', s, 'bookTitle')).toBe('Evidence book');
   });
 
   it('takes the date override, then the custom pattern for "custom", then the profile', () => {

@@ -35,7 +35,7 @@ export interface DocumentProfile {
 }
 
 const usTerms: ProfileTerms = {
-  bookTitle: 'Quillmark',
+  bookTitle: 'Evidence book',
   exhibitListTitle: 'Exhibit sources',
   exhibitPrefix: 'Exhibit',
   partyPlaintiff: 'Plaintiff',

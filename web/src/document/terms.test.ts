@@ -50,8 +50,10 @@ describe('document terms', () => {
   });
 
   it.each([
-    ['Case 12 · 证据册', 'en-US', 'Case 12 · Quillmark'],
-    ['证据册', 'en-US', 'Quillmark'],
+    ['Case 12 · 证据册', 'en-US', 'Case 12 · Evidence book'],
+    ['证据册', 'en-US', 'Evidence book'],
+    // Older versions named the English book after the program.
+    ['Case 3 · Quillmark', 'en-US', 'Case 3 · Evidence book'],
     ['Evidence of March', 'en-US', 'Evidence of March'],
     ['Akte 5 ·Beweisband', 'de-DE', 'Akte 5 · Beweisband'],
     [' · Quillmark', 'de-DE', 'Beweisband'],

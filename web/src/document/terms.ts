@@ -150,7 +150,7 @@ const zhHant: TermTexts = {
 
 const enUS: TermTexts = {
   coverTitle: 'Evidence Materials',
-  bookSuffix: 'Quillmark',
+  bookSuffix: 'Evidence book',
   btToc: 'Contents',
   btSource: 'Exhibit sources',
   btNotes: 'Notes index',
@@ -333,6 +333,7 @@ export function localizedBlockTitle(kind: string, title: string, lang?: string):
   return title;
 }
 
+// "Quillmark" is what older versions called the English book.
 const bookNames = ['证据册', '證據冊', 'Quillmark'];
 
 /** A header text with the book's name in the document language, alone or after " · ". */

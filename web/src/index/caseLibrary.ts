@@ -17,6 +17,8 @@ import { storageGet, storageRemove } from './storage';
 import type { CaseSnapshot } from './types';
 
 export const CHINESE_LIBRARY_NAME = 'Stillmaker-案件仓库';
+/** The library folder of a traditional-Chinese interface; older ones have the simplified name. */
+export const TRADITIONAL_LIBRARY_NAME = 'Stillmaker-案件倉庫';
 export const LIBRARY_NAME = 'Evidence-Library';
 
 export interface CaseRef {
@@ -43,6 +45,7 @@ const cut160 = (s: string) => Array.from(s).slice(0, 160).join('');
 
 /** The library folder name for an interface language. */
 export function libraryFolderName(language: string): string {
+  if (language === 'zh-Hant') return TRADITIONAL_LIBRARY_NAME;
   return language.startsWith('zh') ? CHINESE_LIBRARY_NAME : LIBRARY_NAME;
 }
 
@@ -86,9 +89,12 @@ export async function caseLibraryRoot(): Promise<string> {
   if (chosen) return toForwardSlashes(chosen);
   const language = currentUiLocale();
   const docs = trimTrailingSeparators(toForwardSlashes(await documentsDir()));
-  const chinese = `${docs}/${CHINESE_LIBRARY_NAME}`;
-  // An older library that cannot be checked counts as absent: the default is used and shown.
-  if (await appApi.fileExists(chinese).catch(() => false)) return chinese;
+  // A Chinese-named library in Documents is used whatever the language. One that cannot be
+  // checked counts as absent: the default is used and shown.
+  for (const name of [CHINESE_LIBRARY_NAME, TRADITIONAL_LIBRARY_NAME]) {
+    const chinese = `${docs}/${name}`;
+    if (await appApi.fileExists(chinese).catch(() => false)) return chinese;
+  }
   if (fallbackFolder) return fallbackFolder;
   const d = await defaultCaseLibraryRoot(language);
   if (defaultCreated === d) return d;

@@ -3,7 +3,7 @@ import { loadTextTables } from '../i18n';
 import { appApi } from './appApi';
 import { openCaseId } from './caseState';
 import {
-  defaultNamingFor, namingLanguage, namingMetaKeys, NAMING_LANGUAGE_KEY, type NamingDefaults,
+  defaultNamingFor, namingLanguage, namingMetaKeys, NAMING_LANGUAGE_KEY, shownBookTitle, type NamingDefaults,
 } from './projectDefaults';
 
 const cache = new Map<string, NamingDefaults>();
@@ -24,7 +24,7 @@ export async function caseNamingDefaults(): Promise<NamingDefaults> {
     const missing: (keyof NamingDefaults)[] = [];
     fields.forEach((f, i) => {
       const v = stored[i];
-      if (typeof v === 'string' && v !== '') record[f] = v;
+      if (typeof v === 'string' && v !== '') record[f] = f === 'bookTitle' ? shownBookTitle(v) : v;
       else missing.push(f);
     });
     if (missing.length > 0) {

@@ -6,7 +6,7 @@ import { caseNamingDefaults, clearCaseNamingCache, resetCaseNamingDefaults } fro
 import { adoptOpenedCase, resetCurrentCase } from './currentCase';
 import {
   defaultNamingFor, emptyProjectView, layoutDefaults, namingLanguage, newLocalId, normalizeProjectSetting,
-  projectDirsFor, rawShotDir, resolveVideoFilePath, thumbDir, transcodeDir,
+  projectDirsFor, rawShotDir, resolveVideoFilePath, shownBookTitle, thumbDir, transcodeDir,
 } from './projectDefaults';
 
 let fake: FakeBridge;
@@ -27,7 +27,7 @@ describe('naming language and defaults', () => {
   });
 
   it.each([
-    ['en-GB', { videoNameTemplate: 'Video {count}', bookTitle: 'Quillmark', coverTitle: 'Evidence', trustTitle: 'Trust credential' }],
+    ['en-GB', { videoNameTemplate: 'Video {count}', bookTitle: 'Evidence book', coverTitle: 'Evidence', trustTitle: 'Trust credential' }],
     ['zh-CN', { videoNameTemplate: '视频{count}', bookTitle: '证据册', coverTitle: '证据材料', trustTitle: '可信电子签名' }],
     ['zh-TW', { videoNameTemplate: '影片{count}', bookTitle: '證據冊', coverTitle: '證據材料', trustTitle: '可信電子簽名' }],
   ])('defaults of %s', (locale, values) => {
@@ -65,9 +65,17 @@ describe('case naming defaults', () => {
   it('a failed read gives the UI defaults without caching them', async () => {
     openCase();
     fake.on('case_meta_get', () => Promise.reject({ code: 'DB.READ_FAILED', detail: 'x' }));
-    expect((await caseNamingDefaults()).bookTitle).toBe('Quillmark');
+    expect((await caseNamingDefaults()).bookTitle).toBe('Evidence book');
     fake.on('case_meta_get', 'Stored');
     expect((await caseNamingDefaults()).bookTitle).toBe('Stored');
+  });
+
+  it('reads the English book title that older versions stored (the program\'s name) as the book\'s name', async () => {
+    openCase();
+    fake.on('case_meta_get', (a) => (a.key === 'default_book_title' ? 'Quillmark' : 'Stored'));
+    expect(await caseNamingDefaults()).toMatchObject({ bookTitle: 'Evidence book', coverTitle: 'Stored' });
+    expect(shownBookTitle(' Quillmark ')).toBe('Evidence book');
+    expect(shownBookTitle('Quillmark book of March')).toBe('Quillmark book of March');
   });
 
   it('reset writes all five keys in the chosen language and replaces the cache', async () => {

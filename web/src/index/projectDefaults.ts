@@ -32,6 +32,14 @@ const namingTextKeys: Record<keyof NamingDefaults, string> = {
   trustTitle: 'project_settings.trust.title',
 };
 
+/** What older versions stored as the English book title: the program's name. */
+const LEGACY_BOOK_TITLE = 'Quillmark';
+
+/** A stored book title as it reads now: the program's name, stored by older versions, reads as the book's English name. */
+export function shownBookTitle(stored: string): string {
+  return stored.trim() === LEGACY_BOOK_TITLE ? translateIn('en-US', 'doc.bookName') : stored;
+}
+
 export function namingLanguage(locale: string = currentUiLocale()): NamingLanguage {
   if (/^zh-(Hant|TW|HK)/.test(locale)) return 'zh-Hant';
   if (locale.startsWith('zh')) return 'zh-CN';

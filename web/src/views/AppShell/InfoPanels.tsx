@@ -64,7 +64,7 @@ export function AboutPanel({ version, update, serverConfigured, onAgreement, onC
           <div className="help-about-muted">{t('app.about.noServer')}</div>
         ) : null}
         <div className="help-about-tagline">{t('app.about.tagline')}</div>
-        <div className="help-about-muted">{t('app.about.copyright', { year: String(new Date().getFullYear()) })}</div>
+        <div className="help-about-muted">{t('app.about.copyright', { year: String(new Date().getFullYear()), app: t('app.name') })}</div>
         <div className="help-about-links">
           <button type="button" className="btn-link" onClick={() => onAgreement('terms')}>
             {t('app.agreement.terms')}

@@ -1,5 +1,6 @@
 // The Terms of Service, the Privacy Policy and the open-source notices, shown by the
-// first-launch gate and the agreement panel. Chinese for a Chinese interface, else English.
+// first-launch gate and the agreement panel: in traditional or simplified Chinese for a Chinese
+// interface, else in English.
 
 export interface AgreementParagraph {
   text: string;
@@ -63,6 +64,29 @@ const termsZh: AgreementSection[] = [
   ] },
 ];
 
+const termsHant: AgreementSection[] = [
+  { title: '一、適用範圍', paragraphs: [
+    p('本協議約束您對 Stillmaker（把證據錄影整理為證據文書的桌面軟體）的使用。點選「開始使用」即表示您同意本協議。'),
+  ] },
+  { title: '二、資料歸您所有', paragraphs: [
+    p('案件、影片、截圖與匯出文件只儲存在您在本機選定的資料夾中，軟體不會把任何案件內容上傳到任何地方。', true),
+    p('請自行備份案件資料夾，並依法處理您匯入的材料。'),
+  ] },
+  { title: '三、使用許可', paragraphs: [
+    p('您可以為自己的執業工作安裝和使用本軟體；不得轉售本軟體、刪除其中的聲明，或把軟體產生的結果表述為由他人製作或認證。'),
+  ] },
+  { title: '四、證據與核驗', paragraphs: [
+    p('軟體負責整理與呈現證據，不替代公證、司法鑑定或法院的判斷。雜湊值只能證明檔案自計算之後未被改動。', true),
+    p('可信標識由外部工具給出，軟體只按您的填寫登記，不對其真實性作核驗。'),
+  ] },
+  { title: '五、免責', paragraphs: [
+    p('本軟體按「現狀」提供。在法律允許的範圍內，對因使用本軟體造成的資料遺失、利潤損失或間接損失，開發者不承擔責任。提交前請逐一核對匯出的文書。'),
+  ] },
+  { title: '六、協議變更', paragraphs: [
+    p('本協議可能隨新版本更新，變更將在軟體內提示；繼續使用即視為接受變更後的協議。'),
+  ] },
+];
+
 const privacyEn: AgreementSection[] = [
   { title: '1. What stays on this computer', paragraphs: [
     p('All case data (case records, videos, screenshots, notes, tags and documents) is kept in encrypted case databases and folders on this computer. It is never sent to us.', true),
@@ -97,6 +121,23 @@ const privacyZh: AgreementSection[] = [
   ] },
 ];
 
+const privacyHant: AgreementSection[] = [
+  { title: '一、留在本機的資料', paragraphs: [
+    p('所有案件資料（案件資訊、影片、截圖、備註、分類與文書）都儲存在本機加密的案件庫與案件資料夾中，從不傳送給我們。', true),
+  ] },
+  { title: '二、診斷資訊（需您同意）', paragraphs: [
+    p('如您同意，軟體在啟動失敗或視窗白屏時傳送一則簡短的診斷報告：錯誤碼、軟體版本、作業系統、處理器、記憶體大小、裝置型號與網頁檢視版本。'),
+    p('診斷報告不包含案名、檔名、檔案內容或截圖。您可隨時在「軟體設定 → 隱私」中變更選擇。', true),
+    p('無論是否同意，每則診斷都會在本機記錄檔中記下一行，方便您自行發給技術支援。'),
+  ] },
+  { title: '三、版本檢查', paragraphs: [
+    p('如您的安裝設定了更新伺服器，軟體會向其查詢最新版本號與聯絡方式；該請求不攜帶任何個人資料或案件資料。'),
+  ] },
+  { title: '四、您的權利', paragraphs: [
+    p('案件資料從不離開您的電腦，完全由您掌控：刪除案件資料夾即刪除該案件。關於已傳送的診斷資訊，請聯絡技術支援。'),
+  ] },
+];
+
 export interface LicenseEntry {
   name: string;
   version: string;
@@ -121,10 +162,11 @@ The above copyright notice and this permission notice shall be included in all c
 
 THE SOFTWARE IS PROVIDED "AS IS", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR IMPLIED, INCLUDING BUT NOT LIMITED TO THE WARRANTIES OF MERCHANTABILITY, FITNESS FOR A PARTICULAR PURPOSE AND NONINFRINGEMENT. IN NO EVENT SHALL THE AUTHORS OR COPYRIGHT HOLDERS BE LIABLE FOR ANY CLAIM, DAMAGES OR OTHER LIABILITY, WHETHER IN AN ACTION OF CONTRACT, TORT OR OTHERWISE, ARISING FROM, OUT OF OR IN CONNECTION WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN THE SOFTWARE.`;
 
-function licenseSections(zh: boolean): LicenseSection[] {
+function licenseSections(lang: AgreementLanguage): LicenseSection[] {
+  const pick = (texts: Record<AgreementLanguage, string>) => texts[lang];
   return [
     {
-      title: zh ? '一、画布与标注' : '1. Canvas and annotation',
+      title: pick({ en: '1. Canvas and annotation', zh: '一、画布与标注', hant: '一、畫布與標註' }),
       entries: [
         { name: 'konva', version: '10', license: 'MIT', holder: 'Anton Lavrenov' },
         { name: 'react-konva', version: '19', license: 'MIT', holder: 'Anton Lavrenov' },
@@ -132,7 +174,7 @@ function licenseSections(zh: boolean): LicenseSection[] {
       text: MIT_KONVA,
     },
     {
-      title: zh ? '二、界面渲染' : '2. Interface rendering',
+      title: pick({ en: '2. Interface rendering', zh: '二、界面渲染', hant: '二、介面繪製' }),
       entries: [
         { name: 'react', version: '19', license: 'MIT', holder: 'Meta Platforms, Inc. and affiliates' },
         { name: 'react-dom', version: '19', license: 'MIT', holder: 'Meta Platforms, Inc. and affiliates' },
@@ -140,7 +182,7 @@ function licenseSections(zh: boolean): LicenseSection[] {
       ],
     },
     {
-      title: zh ? '三、其他组件' : '3. Other components',
+      title: pick({ en: '3. Other components', zh: '三、其他组件', hant: '三、其他元件' }),
       entries: [
         { name: 'lucide-react', version: '1', license: 'ISC', holder: 'Lucide Contributors' },
         { name: 'docx', version: '9', license: 'MIT', holder: 'Dolan Miu' },
@@ -153,22 +195,34 @@ function licenseSections(zh: boolean): LicenseSection[] {
       ],
     },
     {
-      title: zh ? '四、说明' : '4. Notes',
+      title: pick({ en: '4. Notes', zh: '四、说明', hant: '四、說明' }),
       entries: [],
-      text: zh
-        ? '界面所用的开源组件均采用宽松许可证（MIT 或 ISC），其许可声明保持原样。GTK、WebKitGTK 作为系统共享库原样使用；FFmpeg 作为独立程序调用，未经修改。完整的许可证文本见安装目录中的 “THIRD-PARTY-NOTICES.md”，亦可向我们索取。'
-        : 'The open-source components of the interface are under permissive licences (MIT or ISC) and their licence notices are unchanged. GTK and WebKitGTK are used unmodified as shared system libraries; FFmpeg is run unmodified as a separate program. The complete licence texts are in “THIRD-PARTY-NOTICES.md” in the installation folder, or on request.',
+      text: pick({
+        en: 'The open-source components of the interface are under permissive licences (MIT or ISC) and their licence notices are unchanged. GTK and WebKitGTK are used unmodified as shared system libraries; FFmpeg is run unmodified as a separate program. The complete licence texts are in “THIRD-PARTY-NOTICES.md” in the installation folder, or on request.',
+        zh: '界面所用的开源组件均采用宽松许可证（MIT 或 ISC），其许可声明保持原样。GTK、WebKitGTK 作为系统共享库原样使用；FFmpeg 作为独立程序调用，未经修改。完整的许可证文本见安装目录中的 “THIRD-PARTY-NOTICES.md”，亦可向我们索取。',
+        hant: '介面所用的開源元件均採用寬鬆授權條款（MIT 或 ISC），其授權聲明保持原樣。GTK、WebKitGTK 作為系統共用程式庫原樣使用；FFmpeg 作為獨立程式呼叫，未經修改。完整的授權條款文字見安裝資料夾中的 “THIRD-PARTY-NOTICES.md”，亦可向我們索取。',
+      }),
     },
   ];
 }
 
+/** Which text an interface language reads: traditional Chinese, simplified Chinese, else English. */
+export type AgreementLanguage = 'en' | 'zh' | 'hant';
+
+export function agreementLanguage(locale: string): AgreementLanguage {
+  if (locale === 'zh-Hant') return 'hant';
+  return locale.startsWith('zh') ? 'zh' : 'en';
+}
+
 /** The agreement documents in the language of the interface. */
 export function agreementDocument(tab: 'terms' | 'privacy', locale: string): AgreementSection[] {
-  const zh = locale.startsWith('zh');
-  if (tab === 'privacy') return zh ? privacyZh : privacyEn;
-  return zh ? termsZh : termsEn;
+  const documents = {
+    terms: { en: termsEn, zh: termsZh, hant: termsHant },
+    privacy: { en: privacyEn, zh: privacyZh, hant: privacyHant },
+  };
+  return documents[tab][agreementLanguage(locale)];
 }
 
 export function licenseDocument(locale: string): LicenseSection[] {
-  return licenseSections(locale.startsWith('zh'));
+  return licenseSections(agreementLanguage(locale));
 }

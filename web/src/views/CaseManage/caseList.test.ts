@@ -126,7 +126,7 @@ describe('import', () => {
   it('a name the library holds is refused before anything is copied', async () => {
     existing.add(`${ROOT}/Case B`);
     expect(await importCase('copy', '/usb/Case B')).toEqual({
-      failure: 'A case named “Case B” already exists in the repository, so it cannot be imported.',
+      failure: 'A case named “Case B” already exists in the case library, so it cannot be imported.',
     });
     expect(fake.callsOf('copy_dir_recursive')).toEqual([]);
   });

@@ -48,7 +48,7 @@ describe('dedup tab', () => {
     adoptOpenedCase(snapshot([project('p1', { workDir: '', screenshotDir: '' })]), '/cases/A');
     render(<DedupTab />);
     await act(() => settle(10));
-    expect(screen.getByText(/^Pick a working folder under Video Management first/)).toBeTruthy();
+    expect(screen.getByText(/^This evidence item has no work folder yet/)).toBeTruthy();
     expect((screen.getByRole('button', { name: /Start analysis/ }) as HTMLButtonElement).disabled).toBe(true);
   });
 

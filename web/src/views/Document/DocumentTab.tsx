@@ -16,6 +16,7 @@ import { reportDiagnostic } from '../../index/diagnostics';
 import { PROJECT_EVENT, SETTINGS_EVENT, onWindowEvent, raise } from '../../index/events';
 import { mediaServerBaseCached, streamUrlWith } from '../../index/mediaClient';
 import { pushNotice } from '../../index/notices';
+import { shownBookTitle } from '../../index/projectDefaults';
 import { storageGet, storageSet } from '../../index/storage';
 import { currentTags, linksOf, loadLinks, loadTags, setCurrentEvidenceItem } from '../../index/tagStore';
 import type { ProjectView } from '../../index/types';
@@ -220,7 +221,7 @@ export default function DocumentTab() {
         ['default_book_title', 'default_cover_title'].map((k) => appApi.caseMetaGet(k).then((v) => (typeof v === 'string' ? v.trim() : ''), () => '')),
       );
       if (!active) return;
-      setDefaults({ book, cover });
+      setDefaults({ book: shownBookTitle(book), cover });
       let shots: Shot[];
       try {
         shots = ((await appApi.shotsList(itemId)) ?? []) as Shot[];

@@ -11,7 +11,9 @@ import { readSettings, updateSettings } from '../../index/settings';
 import { systemTextKey } from '../../index/shellUtils';
 import { markSetupDone } from '../AppShell/firstRunState';
 
-const zhOrEn = (language: string) => (language.startsWith('zh') ? 'zh-CN' : 'en-US');
+/** The language whose library folder name is suggested: traditional and simplified Chinese name it apart. */
+const zhOrEn = (language: string) =>
+  /^zh-(hant|tw|hk|mo)/i.test(language) ? 'zh-Hant' : language.startsWith('zh') ? 'zh-CN' : 'en-US';
 
 /** The first-time choices: interface language, document language and the case library folder. */
 export function SetupWizard({ onDone }: { onDone: () => void }) {

@@ -5,8 +5,10 @@ import { useI18n } from '../../i18n';
 import { brand } from '../../index/brand';
 import { raise } from '../../index/events';
 import { appVersion } from '../../index/host';
-import { modifierKeyLabel } from '../../index/shellUtils';
+import { compareVersions, hostSystem, modifierKeyLabel } from '../../index/shellUtils';
+import { latestRelease, refreshSoftwareConfigIfStale, softwareServerConfigured } from '../../index/softwareConfig';
 import { openLink } from '../../index/links';
+import { playerKeyTable } from '../Player/playerKeys';
 
 export const helpSections = [
   { id: 'intro', title: 'help.sec.intro' },
@@ -66,15 +68,25 @@ const features = ['cat', 'shot', 'exp', 'trust', 'enh'].map((k) => ({
 
 const questions = ['faq1', 'faq3', 'faq5', 'faq6'].map((k) => ({ id: k, q: `help.${k}.q`, a: `help.${k}.a` }));
 
-// A key cap is its own label, or a text key where the label has words in the interface language.
-const shortcuts: { label: string; keys: string[] }[] = [
-  { label: 'help.key.play', keys: ['player.hint.key.space'] },
-  { label: 'help.key.frame', keys: ['←', '→'] },
-  { label: 'help.key.shot', keys: ['S'] },
-  { label: 'help.key.next', keys: [']'] },
-  { label: 'help.key.fullscreen', keys: ['F'] },
-  { label: 'help.key.tag', keys: ['1', '2', '3'] },
-];
+/** A key as its cap shows it: a text key where the cap has words in the interface language. */
+const capOf: Record<string, string> = {
+  ' ': 'player.hint.key.space',
+  Enter: 'player.hint.key.enter',
+  Tab: 'player.hint.key.tab',
+  Escape: 'Esc',
+  ArrowLeft: '←',
+  ArrowRight: '→',
+};
+
+/**
+ * The shortcut list: the player's own keys, one row per thing they do. Letters show once in
+ * capitals, and a run of digits shows as its first and last.
+ */
+export const helpShortcuts: { label: string; shift: boolean; caps: string[] }[] = playerKeyTable.map((row) => {
+  const caps = [...new Set(row.keys.map((k) => capOf[k] ?? k.toUpperCase()))];
+  const digits = caps.length > 2 && caps.every((c) => /^[0-9]$/.test(c));
+  return { label: row.label, shift: 'shift' in row && row.shift, caps: digits ? [`${caps[0]}–${caps[caps.length - 1]}`] : caps };
+});
 
 const introChips = [1, 2, 3, 4, 5].map((n) => `help.intro.t${n}`);
 const introFlow: [string, string][] = [
@@ -85,6 +97,22 @@ const introFlow: [string, string][] = [
   ['📄', 'help.intro.flow5'],
   ['🔒', 'help.intro.flow6'],
 ];
+
+const systemNames = { linux: 'Linux', mac: 'macOS', windows: 'Windows' } as const;
+
+/**
+ * The foot's line after the version: the system the program runs on and what is known about
+ * updates. Nothing is claimed about updates before a check has answered.
+ */
+export function versionLine(version: string, text: (key: string, params?: Record<string, string>) => string): string {
+  const parts: string[] = [systemNames[hostSystem()]];
+  const latest = latestRelease();
+  if (softwareServerConfigured() === false) parts.push(text('help.ver.off'));
+  else if (version && latest?.latest) {
+    parts.push(compareVersions(latest.latest, version) > 0 ? text('app.help.newTitle', { version: latest.latest }) : text('help.ver.hint'));
+  }
+  return parts.join(' · ');
+}
 
 /** What the search keeps: features by title, usage and caution; questions by question and answer. */
 export function filterHelp(query: string, text: (key: string) => string) {
@@ -116,12 +144,29 @@ export default function HelpView() {
   const [active, setActive] = useState<SectionId>('intro');
   const [version, setVersion] = useState('');
   const main = useRef<HTMLDivElement>(null);
+  const search = useRef<HTMLInputElement>(null);
+
+  const [, setConfigSeen] = useState(0);
 
   useEffect(() => {
     // Without an answer the page shows no version.
     void appVersion()
       .then((v) => setVersion(v ?? ''))
       .catch(() => {});
+    // The update line says only what the configuration tells; it is read again once it arrives.
+    void refreshSoftwareConfigIfStale().then(() => setConfigSeen((n) => n + 1));
+  }, []);
+
+  useEffect(() => {
+    // The key drawn beside the search field: Ctrl+K (⌘K on a Mac) puts the cursor in it.
+    const onKey = (e: KeyboardEvent) => {
+      const mod = modifierKeyLabel() === '⌘' ? e.metaKey : e.ctrlKey;
+      if (!mod || e.altKey || e.shiftKey || e.key.toLowerCase() !== 'k') return;
+      e.preventDefault();
+      search.current?.focus();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
   }, []);
 
   const go = (id: SectionId) => {
@@ -173,6 +218,7 @@ export default function HelpView() {
             ⌕
           </span>
           <input
+            ref={search}
             className="hc2-search"
             type="search"
             value={query}
@@ -199,7 +245,7 @@ export default function HelpView() {
           'intro',
           <div className="hc2-intro">
             <div className="hc2-intro-text">
-              <p>{t('help.intro.p1')}</p>
+              <p>{t('help.intro.p1', { app: t('app.name') })}</p>
               <p>{t('help.intro.p2')}</p>
               <div className="hc2-chips">
                 {introChips.map((k) => (
@@ -301,12 +347,13 @@ export default function HelpView() {
         {section(
           'keys',
           <div className="hc2-keys">
-            {shortcuts.map((k) => (
+            {helpShortcuts.map((k) => (
               <div key={k.label} className="hc2-key-row">
                 <span>{t(k.label)}</span>
                 <span className="hc2-key-caps">
-                  {k.keys.map((cap) => (
+                  {k.caps.map((cap) => (
                     <kbd key={cap} className="hc2-key">
+                      {k.shift ? 'Shift+' : ''}
                       {cap.includes('.') ? t(cap) : cap}
                     </kbd>
                   ))}
@@ -332,7 +379,7 @@ export default function HelpView() {
         <footer className="hc2-foot">
           <span>
             {t('app.name')}
-            {version ? ` v${version}` : ''} · {t('help.ver.hint')}
+            {version ? ` v${version}` : ''} · {versionLine(version, t)}
           </span>
           <span className="hc2-foot-links">
             <button type="button" className="btn-link" onClick={() => raise('nubix:open-agreement', 'terms')}>

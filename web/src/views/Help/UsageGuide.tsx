@@ -3,15 +3,28 @@ import { useI18n } from '../../i18n';
 import { brand } from '../../index/brand';
 import { libraryFolderName } from '../../index/caseLibrary';
 import { openLink } from '../../index/links';
+import { workspaceTabs } from '../../index/workspaceTabs';
 import { useEscape } from '../shared/useEscape';
+
+/** The case database of a case folder, as new cases have it. */
+const CASE_DATABASE = '_database/case.db';
+const STEP_MARKS = ['①', '②', '③', '④', '⑤', '⑥'];
+
+/** A workspace tab's label without its number ("3. Play / Capture" → "Play / Capture"). */
+export function tabLabel(label: string): string {
+  return label.replace(/^\d+\.\s*/, '');
+}
 
 export default function UsageGuide({ onClose }: { onClose: () => void }) {
   useEscape(onClose);
   const { t, locale } = useI18n();
   // The folder and file names as the program makes them for this language.
-  const chinese = locale.startsWith('zh');
-  const libraryPath = chinese ? `用户文档 / ${libraryFolderName(locale)}` : `Documents / ${libraryFolderName(locale)}`;
-  const databasePath = chinese ? '_database/案件.db' : '_database/case.db';
+  const libraryPath = t('guide.concept.root.path', { dir: libraryFolderName(locale) });
+  // Screens and buttons are named by their own labels, so the guide reads as they do.
+  const tabName = (i: number) => tabLabel(t(workspaceTabs[i].label));
+  const tabs = workspaceTabs.map((_, i) => tabName(i)).join(' → ');
+  const libraryButton = t('cases.toolbar.change.root');
+  const librarySetting = [t('app.module.settings'), t('settings.group.storage'), t('settings.case.root.label')].join(' → ');
   const concept = (title: string, body: React.ReactNode) => (
     <div className="guide-card">
       <b>{t(title)}</b>
@@ -36,18 +49,18 @@ export default function UsageGuide({ onClose }: { onClose: () => void }) {
                 <>
                   {t('guide.concept.root.body.before')}
                   <code>{libraryPath}</code>
-                  {t('guide.concept.root.body.after')}
+                  {t('guide.concept.root.body.after', { setting: librarySetting, button: libraryButton })}
                 </>,
               )}
               {concept(
                 'guide.concept.dir.title',
                 <>
                   {t('guide.concept.dir.body.before')}
-                  <code>{databasePath}</code>
+                  <code>{CASE_DATABASE}</code>
                   {t('guide.concept.dir.body.after')}
                 </>,
               )}
-              {concept('guide.concept.case.title', t('guide.concept.case.body'))}
+              {concept('guide.concept.case.title', t('guide.concept.case.body', { tabs }))}
               {concept('guide.concept.project.title', t('guide.concept.project.body'))}
               {concept('guide.concept.category.title', t('guide.concept.category.body'))}
             </div>
@@ -67,8 +80,11 @@ export default function UsageGuide({ onClose }: { onClose: () => void }) {
                 <b>{t('guide.workflow.3.label')}</b>
                 {t('guide.workflow.3.text')}
                 <ul>
-                  {[1, 2, 3, 4, 5].map((n) => (
-                    <li key={n}>{t(`guide.workflow.3.step${n}`)}</li>
+                  {workspaceTabs.map((tab, i) => (
+                    <li key={tab.key}>
+                      {STEP_MARKS[i]} {tabName(i)}
+                      {t(`guide.workflow.3.step${i + 1}`)}
+                    </li>
                   ))}
                 </ul>
               </li>
@@ -85,7 +101,7 @@ export default function UsageGuide({ onClose }: { onClose: () => void }) {
               <li>{t('guide.migration.1')}</li>
               <li>
                 {t('guide.migration.2.before')}
-                <b>{t('guide.migration.2.label')}</b>
+                <b>{t('guide.migration.2.label', { cases: t('app.module.cases'), button: libraryButton })}</b>
                 {t('guide.migration.2.after')}
               </li>
               <li>{t('guide.migration.3')}</li>

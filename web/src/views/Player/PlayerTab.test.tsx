@@ -110,7 +110,7 @@ describe('player tab', () => {
     await act(() => settle(10));
     expect(fake.callsOf('shot_tags_apply')).toEqual(applied);
     expect(stickyTags('p1')).toEqual(sticky);
-    if (key === '2') expect(screen.getByRole('alert').textContent).toContain('Preset of this video');
+    if (key === '2') expect(screen.getByRole('alert').textContent).toContain('Preset on this video');
   });
 
   it('with a shot selected, a digit toggles the tag on that shot', async () => {

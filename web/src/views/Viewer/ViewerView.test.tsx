@@ -72,7 +72,7 @@ describe('finding the target', () => {
   });
 
   it.each([
-    ['no target anywhere', '', "Don't know which screenshot to show — double-click one again from the classify page"],
+    ['no target anywhere', '', "Don't know which screenshot to show — double-click one again on the “Classify / Index” tab"],
     ['a failing list', 'missing', 'x'],
   ])('%s shows its text in place of the viewer', async (_, projectId, text) => {
     localStorage.clear();
