@@ -11,11 +11,20 @@ const realImmediate: (run: () => void) => void =
 /** Long enough for a loaded machine, short of the test runner's own timeout of 5 s. */
 export const WAIT_DEADLINE_MS = 4000;
 
+const tick = () => new Promise<void>((resolve) => realImmediate(resolve));
+
+// Waits may run side by side (a fake command's handler that waits, say); one act() at a time.
+let inAct = false;
+
 /** One turn of the event loop: every queued promise callback runs, then React draws. */
 async function turn(): Promise<void> {
-  await act(async () => {
-    await new Promise<void>((resolve) => realImmediate(resolve));
-  });
+  if (inAct) return tick();
+  inAct = true;
+  try {
+    await act(tick);
+  } finally {
+    inAct = false;
+  }
 }
 
 function holds(condition: () => unknown): boolean {
