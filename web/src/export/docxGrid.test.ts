@@ -144,14 +144,14 @@ describe('grid DOCX package', () => {
 
   it('answers through the worker handler, an error for a request without options', async () => {
     const replies: DocxWorkerReply[] = [];
-    let settle!: () => void;
-    const settled = new Promise<void>((r) => (settle = r));
+    let finish!: () => void;
+    const finished = new Promise<void>((r) => (finish = r));
     const handle = createDocxWorkerHandler((m) => {
       replies.push(m);
-      if (m.type !== 'chunk') settle();
+      if (m.type !== 'chunk') finish();
     });
     handle({ images: [] });
-    await settled;
+    await finished;
     expect(replies.at(-1)).toEqual({ type: 'error', error: 'missing export options' });
   });
 });

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { busyGuardCount, resetNavGuard } from '../../index/navGuard';
 import { installFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
