@@ -140,7 +140,7 @@ describe('grid DOCX package', () => {
     const stopped = await pack(images, base, 1);
     expect(stopped.outcome).toBe('cancelled');
     expect(stopped.chunks).toHaveLength(1);
-  });
+  }, 30_000); // deflates 2.7 MB twice: seconds on a loaded machine
 
   it('answers through the worker handler, an error for a request without options', async () => {
     const replies: DocxWorkerReply[] = [];
