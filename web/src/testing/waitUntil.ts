@@ -3,6 +3,7 @@
 // at. The clock and the turn are the real ones, captured when this module loads, so a test that
 // fakes timers (and Date) still waits and still meets its deadline; faked timers do not advance.
 import { act } from '@testing-library/react';
+import { expect } from 'vitest';
 
 const realNow = Date.now;
 const realImmediate: (run: () => void) => void =
@@ -27,6 +28,14 @@ async function turn(): Promise<void> {
   }
 }
 
+// A test the runner gave up on (its timeout) stops waiting at its next turn instead of acting on
+// the page of the test after it.
+const currentTest = () => expect.getState().currentTestName;
+
+function checkSameTest(test: string | undefined, what: string): void {
+  if (currentTest() !== test) throw new Error(`the test ended while it waited for ${what}`);
+}
+
 function holds(condition: () => unknown): boolean {
   try {
     return Boolean(condition());
@@ -42,8 +51,10 @@ function holds(condition: () => unknown): boolean {
  */
 export async function waitUntil(condition: () => unknown, what: string, deadlineMs = WAIT_DEADLINE_MS): Promise<void> {
   const end = realNow() + deadlineMs;
+  const test = currentTest();
   for (;;) {
     await turn();
+    checkSameTest(test, what);
     if (holds(condition)) return;
     if (realNow() > end) throw new Error(`waited ${deadlineMs} ms for ${what}`);
   }
@@ -69,9 +80,11 @@ export async function waitUntilIdle(deadlineMs = WAIT_DEADLINE_MS): Promise<void
   };
   try {
     const end = realNow() + deadlineMs;
+    const test = currentTest();
     let before = mark();
     for (;;) {
       await turn();
+      checkSameTest(test, 'the page to come to rest');
       changes += observer.takeRecords().length;
       const now = mark();
       if (now.calls === before.calls && now.count === before.count && now.changes === before.changes) return;
