@@ -135,6 +135,9 @@ export default defineConfig({
     // Files run one after another in a few shared workers, each file on a page the set-up empties:
     // a fresh page and module graph per file cost ten times the tests themselves.
     pool: 'threads',
+    // A test's own waits have their own deadlines; the whole test gets room for a loaded machine,
+    // where a file's first test (which loads its modules) can take several seconds.
+    testTimeout: 30_000,
     setupFiles: ['src/testing/setup.ts'],
     projects: [
       { extends: true, test: { name: 'shared', include: ['src/**/*.test.{ts,tsx}'], exclude: mockingTests, isolate: false } },

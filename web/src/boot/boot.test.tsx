@@ -1,7 +1,8 @@
 import { cleanup, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setUiLocale } from '../i18n';
-import { installFakeBridge, settle, type FakeBridge } from '../testing/fakeBridge';
+import { installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
+import { waitUntil, waitUntilIdle } from '../testing/waitUntil';
 import { reportBootErrors } from './bootErrors';
 import { chooseView } from './chooseView';
 import { contextMenuAllowed, installKeyBlocker, isDeveloperKey } from './guards';
@@ -21,14 +22,14 @@ describe('early errors', () => {
   it('reports the first five of the kept ten, joined', async () => {
     const list = Array.from({ length: 10 }, (_, i) => `e${i + 1}`);
     reportBootErrors(list);
-    await settle();
+    await waitUntil(() => fake.callsOf('diag_report').length > 0, 'the report of the early errors');
     expect(fake.callsOf('diag_report')).toEqual([{ code: 'BOOT_JS_ERROR', detail: 'e1 | e2 | e3 | e4 | e5' }]);
   });
 
   it('an empty list sends nothing', async () => {
     reportBootErrors([]);
     reportBootErrors(undefined);
-    await settle();
+    await waitUntilIdle();
     expect(fake.calls).toEqual([]);
   });
 });
@@ -135,7 +136,7 @@ describe('RenderErrorBoundary', () => {
     );
     expect(screen.getByRole('button').textContent).toBe(reload);
     expect(screen.getByRole('heading').textContent).toBe(title);
-    await settle();
+    await waitUntil(() => fake.callsOf('diag_report').length > 0, 'the report of the crash');
     const reports = fake.callsOf('diag_report');
     expect(reports).toHaveLength(1);
     expect(reports[0]!.code).toBe('UI_RENDER_ERROR');

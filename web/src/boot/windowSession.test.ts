@@ -1,5 +1,6 @@
 import { expect, it } from 'vitest';
-import { installFakeBridge, settle } from '../testing/fakeBridge';
+import { installFakeBridge } from '../testing/fakeBridge';
+import { waitUntil, waitUntilIdle } from '../testing/waitUntil';
 import { installWindowSession } from './windowSession';
 
 it('the viewer page never closes the case when it unloads; the main page does', async () => {
@@ -7,11 +8,11 @@ it('the viewer page never closes the case when it unloads; the main page does', 
   const target = new EventTarget() as Window;
   installWindowSession({ kind: 'viewer', projectId: 'p1', shotId: 3 }, target);
   target.dispatchEvent(new Event('beforeunload'));
-  await settle(20);
+  await waitUntilIdle();
   expect(fake.callsOf('case_close')).toEqual([]);
 
   installWindowSession({ kind: 'shell' }, target);
   target.dispatchEvent(new Event('beforeunload'));
-  await settle(20);
+  await waitUntil(() => fake.callsOf('case_close').length > 0, 'case_close');
   expect(fake.callsOf('case_close')).toEqual([{}]);
 });

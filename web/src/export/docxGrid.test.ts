@@ -140,18 +140,18 @@ describe('grid DOCX package', () => {
     const stopped = await pack(images, base, 1);
     expect(stopped.outcome).toBe('cancelled');
     expect(stopped.chunks).toHaveLength(1);
-  });
+  }, 30_000); // deflates 2.7 MB twice: seconds on a loaded machine
 
   it('answers through the worker handler, an error for a request without options', async () => {
     const replies: DocxWorkerReply[] = [];
-    let settle!: () => void;
-    const settled = new Promise<void>((r) => (settle = r));
+    let finish!: () => void;
+    const finished = new Promise<void>((r) => (finish = r));
     const handle = createDocxWorkerHandler((m) => {
       replies.push(m);
-      if (m.type !== 'chunk') settle();
+      if (m.type !== 'chunk') finish();
     });
     handle({ images: [] });
-    await settled;
+    await finished;
     expect(replies.at(-1)).toEqual({ type: 'error', error: 'missing export options' });
   });
 });

@@ -5,7 +5,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { readBlobBytes } from '../index/bytes';
 import { adoptOpenedCase, resetCurrentCase } from '../index/currentCase';
 import { caseInfo, project, snapshot } from '../testing/caseFixtures';
-import { installFakeBridge, settle, type FakeBridge } from '../testing/fakeBridge';
+import { installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
+import { waitUntil, waitUntilIdle } from '../testing/waitUntil';
 import CaseTab from '../views/CaseTab/CaseTab';
 import { DocRenderGuard } from '../views/CaseManage/WorkspaceShell';
 import { setUiLocale } from './index';
@@ -44,7 +45,7 @@ describe.each([
     );
     expect(screen.getByText(texts.tab)).toBeTruthy();
     expect(screen.getByRole('button').textContent).toBe(texts.retry);
-    await settle();
+    await waitUntil(() => fake.callsOf('diag_report').length > 0, 'the report of the tab that failed');
     expect(fake.callsOf('diag_report').map((a) => a.code)).toEqual(['UI_RENDER_ERROR']);
   });
 
@@ -55,7 +56,7 @@ describe.each([
   it('the suggestions for the case type and status', async () => {
     adoptOpenedCase(snapshot([project('p1')], { case: caseInfo() }), '/cases/A');
     const { container } = render(<CaseTab caseRef={{ dir: '/cases/A', name: 'A' }} />);
-    await settle();
+    await waitUntilIdle();
     fireEvent.click(container.querySelector('.ct-hero-actions .btn')!);
     const options = (id: string) => [...container.querySelectorAll(`#${id} option`)].map((o) => o.getAttribute('value'));
     expect(options('cs-type-presets').slice(0, 2)).toEqual(texts.types);

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeBridge, settle, type FakeBridge } from '../testing/fakeBridge';
+import { installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
+import { waitUntil } from '../testing/waitUntil';
 import { AppError } from './appError';
 import { appApi, demoGuardedMethods, invokeApp, normalizeShellPath, withProgress, type AppApi } from './appApi';
 import { setDemoMode } from './demoMode';
@@ -325,7 +326,7 @@ describe('shotsMetaStream', () => {
   it('rejects with the command error and drops its subscriptions', async () => {
     fake.on('shots_meta_stream', () => Promise.reject({ code: 'DB.READ_FAILED', detail: 'x' }));
     await expect(appApi.shotsMetaStream('p1')).rejects.toMatchObject({ code: 'DB.READ_FAILED' });
-    await settle();
+    await waitUntil(() => fake.listenerCount('shots-meta-data') === 0, 'the subscriptions dropped');
     expect(fake.listenerCount('shots-meta-data')).toBe(0);
   });
 });

@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { deferred, installFakeBridge, settle, type FakeBridge } from '../testing/fakeBridge';
+import { deferred, installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
+import { waitUntil, waitUntilIdle } from '../testing/waitUntil';
 import { sendEarlyCaseScan, takeEarlyCaseScan, takeEarlyRootCheck } from './earlyCaseScan';
 import {
   caseLibraryRoot, finishedCaseLibraryStart, peekStartupScan, rootFallbackNotice, resetCaseLibrary,
@@ -85,7 +86,7 @@ describe('startCaseLibrary', () => {
     fake.on('file_exists', () => check.promise);
     fake.on('case_scan', [{ dir: '/cases/A', name: 'A', createdMs: 1 }]);
     const start = startCaseLibrary();
-    await settle(10);
+    await waitUntil(() => fake.callsOf('case_scan').length > 0, 'case_scan');
     expect(fake.callsOf('case_scan')).toEqual([{ root: '/cases' }]);
     check.resolve(true);
     expect((await start).warning).toBeUndefined();
@@ -173,7 +174,7 @@ describe('the listing sent as the page starts', () => {
     localStorage.setItem(SETTINGS_KEY, JSON.stringify({ caseRoot: '/cases' }));
     fake.on('case_scan', () => Promise.reject({ code: 'FS.READ_DIR_FAILED', detail: 'gone' }));
     sendEarlyCaseScan();
-    await settle(10);
+    await waitUntilIdle();
     const error = await scanCaseLibrary().catch((e: unknown) => e);
     expect(error).toMatchObject({ code: 'FS.READ_DIR_FAILED' });
     expect(fake.callsOf('case_scan')).toHaveLength(1);

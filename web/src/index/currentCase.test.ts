@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { caseInfo, note, project, snapshot, video, videoFile } from '../testing/caseFixtures';
-import { deferred, installFakeBridge, settle, type FakeBridge } from '../testing/fakeBridge';
+import { deferred, installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
+import { waitUntil, waitUntilIdle } from '../testing/waitUntil';
 import { clearCaseNamingCache } from './caseNaming';
 import { openCaseFolder, openedCaseFolder, registerUnloadFlush } from './caseSession';
 import {
@@ -95,10 +96,10 @@ describe('write-behind queue', () => {
     trackWrite(window.__QUILLMARK__.invoke('video_set_done', {}), 'video_set_done');
     let flushed = false;
     void flushCaseWrites().then(() => (flushed = true));
-    await settle();
+    await waitUntilIdle();
     expect(flushed).toBe(false);
     slow.reject('gone');
-    await settle(20);
+    await waitUntil(() => flushed, 'the flush to end');
     expect(flushed).toBe(true);
   });
 
@@ -135,10 +136,10 @@ describe('case switch and unload', () => {
     updateCaseInfo({ court: 'X' });
     patchActiveProject({ name: 'n' });
     const switching = openCaseFolder('C:\\cases\\B');
-    await settle(20);
+    await waitUntil(() => fake.calls.length >= 2, 'both writes sent');
     expect(fake.calls.map((c) => c.cmd)).toEqual(['case_save_info', 'project_patch']);
     patch.resolve({});
-    await settle(20);
+    await waitUntilIdle();
     expect(fake.callsOf('case_close')).toEqual([]);
     save.resolve({});
     await switching;
@@ -191,13 +192,13 @@ describe('case switch and unload', () => {
     fake.on('project_patch', () => patch.promise).on('case_save_info', {}).on('case_close', null);
     patchActiveProject({ name: 'n' });
     updateCaseInfo({ remark: 'r' });
-    await settle(20);
+    await waitUntil(() => fake.calls.length >= 2, 'both writes sent');
     registerUnloadFlush(window);
     window.dispatchEvent(new Event('beforeunload'));
     expect(fake.calls.map((c) => c.cmd)).toContain('case_save_info');
     expect(fake.callsOf('case_close')).toEqual([]);
     patch.resolve({});
-    await settle(30);
+    await waitUntil(() => fake.callsOf('case_close').length > 0, 'case_close');
     expect(fake.calls.map((c) => c.cmd).at(-1)).toBe('case_close');
   });
 });
@@ -215,7 +216,7 @@ describe('case notes', () => {
     expect(listCaseNotes()[0]).toMatchObject({ id: -123_456, content: 'hello' });
     expect(projectEvents).toBe(1);
     answer.resolve({ ...sent, id: 41 });
-    await settle();
+    await waitUntil(() => listCaseNotes()[0]!.id > 0, 'the real id');
     expect(listCaseNotes()[0]!.id).toBe(41);
     expect(projectEvents).toBe(2);
   });
@@ -229,7 +230,7 @@ describe('case notes', () => {
     saveCaseNote({ ...temp, content: 'edited' });
     expect(listCaseNotes()).toHaveLength(1);
     expect(listCaseNotes()[0]).toMatchObject({ id: temp.id, content: 'edited' });
-    await settle();
+    await waitUntilIdle();
     expect(savedIds()).toEqual([0]);
     answer.resolve({ ...temp, id: 7 });
     await flushCaseWrites();
@@ -251,7 +252,7 @@ describe('case notes', () => {
     const temp = listCaseNotes()[0]!;
     deleteCaseNote(temp.id);
     expect(listCaseNotes()).toEqual([]);
-    await settle();
+    await waitUntilIdle();
     expect(fake.callsOf('case_delete_note')).toEqual([]);
     answer.resolve({ ...temp, id: 9 });
     await flushCaseWrites();

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { caseInfo, project, snapshot, video } from '../testing/caseFixtures';
-import { deferred, installFakeBridge, settle, type FakeBridge } from '../testing/fakeBridge';
+import { deferred, installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
+import { waitUntil, waitUntilIdle } from '../testing/waitUntil';
 import { activeProjectView, adoptOpenedCase, flushCaseWrites, resetCurrentCase } from './currentCase';
 import { setDemoMode } from './demoMode';
 import type { Video } from './types';
@@ -91,7 +92,7 @@ describe('renameVideo', () => {
     const answer = deferred();
     fake.on('video_set_name', () => answer.promise);
     const renaming = renameVideo('/in/a.mp4', '  Front door  ');
-    await settle();
+    await waitUntil(() => fake.callsOf('video_set_name').length > 0, 'video_set_name');
     expect(activeProjectView().videos[0]!.name).toBe('v1');
     answer.resolve(null);
     expect((await renaming).videos[0]!.name).toBe('Front door');
@@ -207,7 +208,7 @@ describe('updateFilesMeta', () => {
     setVideoDone('/in/a.mp4', true);
     const updating = updateFilesMeta({ '/in/b.mp4': { hash: 'abc', hashMs: 5, audioChannels: 2 } });
     expect(activeProjectView().videos[0]!.filesMeta['/in/b.mp4']).toMatchObject({ hash: 'abc', hashMs: 5 });
-    await settle();
+    await waitUntilIdle();
     expect(fake.callsOf('video_file_set')).toEqual([]);
     pending.resolve(null);
     await updating;

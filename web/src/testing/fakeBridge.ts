@@ -81,8 +81,3 @@ export function installFakeBridge(): FakeBridge {
   Object.defineProperty(window, '__QUILLMARK__', { value: fake, configurable: true, writable: true });
   return fake;
 }
-
-/** Lets every queued promise callback run. */
-export async function settle(rounds = 10): Promise<void> {
-  for (let i = 0; i < rounds; i++) await Promise.resolve();
-}

@@ -1,6 +1,6 @@
 // The set-up the evidence item's tab tests share: fresh stores with one open case, a tab
-// mounted until its loading has settled, and the shot and tag rows the backend answers with.
-import { act, cleanup, render } from '@testing-library/react';
+// mounted until its loading has come to rest, and the shot and tag rows the backend answers with.
+import { cleanup, render } from '@testing-library/react';
 import type { ReactElement } from 'react';
 import { adoptOpenedCase, resetCurrentCase } from '../index/currentCase';
 import { setDemoMode } from '../index/demoMode';
@@ -8,7 +8,7 @@ import { resetMediaServerBase } from '../index/mediaClient';
 import { resetTagStore } from '../index/tagStore';
 import type { Project } from '../index/types';
 import { snapshot } from './caseFixtures';
-import { settle } from './fakeBridge';
+import { WAIT_DEADLINE_MS, waitUntilIdle } from './waitUntil';
 
 /** Presentation mode off, no stored settings, no cached stores; `projects` open as the case at /cases/A. */
 export function openTabCase(projects: Project[]): void {
@@ -26,10 +26,10 @@ export function closeTab(): void {
   setDemoMode(false);
 }
 
-/** Renders a tab and lets its loading settle for `rounds` rounds. */
-export async function mountTab(ui: ReactElement, rounds = 40) {
+/** Renders a tab and waits until its loading has come to rest. */
+export async function mountTab(ui: ReactElement, deadlineMs = WAIT_DEADLINE_MS) {
   const view = render(ui);
-  await act(() => settle(rounds));
+  await waitUntilIdle(deadlineMs);
   return view;
 }
 

@@ -4,7 +4,8 @@ import { setUiLocale } from '../../i18n';
 import { adoptOpenedCase, resetCurrentCase } from '../../index/currentCase';
 import { setWorkspaceTab } from '../../index/workspaceTabs';
 import { caseInfo, project, snapshot } from '../../testing/caseFixtures';
-import { installFakeBridge, settle } from '../../testing/fakeBridge';
+import { installFakeBridge } from '../../testing/fakeBridge';
+import { waitUntilIdle } from '../../testing/waitUntil';
 import { raise } from '../../index/events';
 import AppShell from './AppShell';
 
@@ -44,7 +45,7 @@ afterEach(() => {
 
 async function mount() {
   const view = render(<AppShell />);
-  await act(() => settle(30));
+  await waitUntilIdle();
   return view;
 }
 

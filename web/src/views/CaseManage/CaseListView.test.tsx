@@ -5,7 +5,8 @@ import { openCaseFolder, openedCaseFolder } from '../../index/caseSession';
 import { resetCurrentCase } from '../../index/currentCase';
 import { SETTINGS_KEY } from '../../index/settings';
 import { caseInfo, snapshot } from '../../testing/caseFixtures';
-import { installFakeBridge, settle, type FakeBridge } from '../../testing/fakeBridge';
+import { installFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
+import { waitUntil, waitUntilIdle } from '../../testing/waitUntil';
 import { CaseListView } from './CaseListView';
 
 const ROOT = '/lib';
@@ -39,17 +40,17 @@ describe('the case list watches its folders', () => {
   it('the open case every 3 seconds, the others when the window gets the focus back', async () => {
     vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
     render(<CaseListView onOpened={() => {}} />);
-    await act(() => settle(30));
+    await waitUntilIdle();
     fake.calls = [];
     await act(() => vi.advanceTimersByTimeAsync(9000));
     expect(existsAsked()).toEqual([`${ROOT}/A`, `${ROOT}/A`, `${ROOT}/A`]);
 
     fake.calls = [];
     existing.delete(`${ROOT}/B`);
-    await act(async () => {
+    act(() => {
       window.dispatchEvent(new Event('focus'));
-      await settle(30);
     });
+    await waitUntil(() => existsAsked().length >= cases.length && fake.callsOf('case_scan').length > 0, 'the scan and the check of every folder');
     expect(existsAsked().sort()).toEqual(cases.map((c) => c.dir));
     expect(fake.callsOf('case_scan')).toHaveLength(1);
   });
@@ -57,10 +58,10 @@ describe('the case list watches its folders', () => {
   it('closes the open case when its folder is removed from outside', async () => {
     vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
     render(<CaseListView onOpened={() => {}} />);
-    await act(() => settle(30));
+    await waitUntilIdle();
     existing.delete(`${ROOT}/A`);
     await act(() => vi.advanceTimersByTimeAsync(3000));
-    await act(() => settle(30));
+    await waitUntil(() => openedCaseFolder() === '', 'the case closed');
     expect(fake.callsOf('case_close').length).toBeGreaterThan(1);
     expect(openedCaseFolder()).toBe('');
   });
@@ -72,7 +73,7 @@ describe('the list read at start', () => {
     fake.calls = [];
     const { container } = render(<CaseListView onOpened={() => {}} />);
     const first = container.querySelectorAll('.cl-card').length;
-    await act(() => settle(30));
+    await waitUntilIdle();
     expect(fake.callsOf('case_scan')).toHaveLength(0);
     expect(first).toBeGreaterThan(0);
     expect(container.querySelectorAll('.cl-card')).toHaveLength(first);
@@ -82,7 +83,7 @@ describe('the list read at start', () => {
 describe('the search', () => {
   it('that finds nothing says so and clears itself from its own button', async () => {
     const { container } = render(<CaseListView onOpened={() => {}} />);
-    await act(() => settle(30));
+    await waitUntilIdle();
     const field = screen.getByRole('textbox', { name: 'Search by name or folder' });
     fireEvent.change(field, { target: { value: 'Nobody v. Nothing' } });
     expect(container.querySelectorAll('.cl-card')).toHaveLength(0);

@@ -2,7 +2,8 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { adoptOpenedCase, resetCurrentCase } from '../../index/currentCase';
 import { caseInfo, note, project, snapshot } from '../../testing/caseFixtures';
-import { installFakeBridge, settle, type FakeBridge } from '../../testing/fakeBridge';
+import { installFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
+import { waitUntilIdle } from '../../testing/waitUntil';
 import CaseTab from './CaseTab';
 import { pendingItems, profileOf, progressLine } from './caseOverview';
 
@@ -31,16 +32,17 @@ afterEach(() => {
 
 async function open() {
   const view = render(<CaseTab caseRef={{ dir: '/cases/A', name: 'A' }} />);
-  await act(() => settle());
+  await waitUntilIdle();
   fireEvent.click(screen.getByRole('button', { name: 'Edit profile' }));
   return view;
 }
 
-const advance = (ms: number) =>
-  act(async () => {
+async function advance(ms: number) {
+  act(() => {
     vi.advanceTimersByTime(ms);
-    await settle(20);
   });
+  await waitUntilIdle();
+}
 
 describe('case tab', () => {
   it('shows texts from the case database as text', async () => {

@@ -2,7 +2,8 @@ import { act, fireEvent, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { project, video } from '../../testing/caseFixtures';
 import { FakeIntersectionObserver } from '../../testing/fakeIntersectionObserver';
-import { installFakeBridge, settle, type FakeBridge } from '../../testing/fakeBridge';
+import { installFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
+import { waitUntil, waitUntilIdle } from '../../testing/waitUntil';
 import { closeTab, mountTab, openTabCase, shotRow, tagRow as tag } from '../../testing/tabFixtures';
 import ClassifyTab from './ClassifyTab';
 
@@ -52,11 +53,11 @@ describe('classify tab', () => {
     fireEvent.contextMenu(treeRow('Door'));
     expect(screen.getByRole('alertdialog').textContent).toContain('Delete category “Door”? It is applied to 1 screenshot —');
     fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
-    await act(() => settle(10));
+    await waitUntilIdle();
     expect(fake.callsOf('tag_delete')).toEqual([]);
     fireEvent.contextMenu(treeRow('Door'));
     fireEvent.click(screen.getByRole('button', { name: 'Delete' }));
-    await act(() => settle(20));
+    await waitUntil(() => fake.callsOf('tag_delete').length > 0, 'tag_delete');
     expect(fake.callsOf('tag_delete')).toEqual([{ id: 1 }]);
   });
 
@@ -65,7 +66,7 @@ describe('classify tab', () => {
     await mount();
     fireEvent.click(card('clip@4.00.png').querySelector('.cls-del')!);
     fireEvent.click(screen.getByRole('button', { name: 'Delete' }));
-    await act(() => settle(20));
+    await waitUntil(() => document.querySelector('.cls-notice.err'), 'the error notice');
     expect(card('clip@4.00.png')).toBeTruthy();
     expect(document.querySelector('.cls-notice.err')!.textContent).toContain('disk is read-only');
     expect(fake.callsOf('remove_file')).toEqual([]);
@@ -80,7 +81,7 @@ describe('classify tab', () => {
     fireEvent.click(card('clip@4.00.png'));
     fireEvent.click(card('clip@4.00.png').querySelector('.cls-del')!);
     fireEvent.click(screen.getByRole('button', { name: 'Delete' }));
-    await act(() => settle(20));
+    await waitUntil(() => screen.queryByText('2 shots · 0 selected'), 'the list without the deleted shot');
     expect(card('clip@4.00.png')).toBeUndefined();
     expect(fake.callsOf('remove_file')).toEqual([{ path: '/cases/A/p1/shots/raw/clip@4.00.png' }]);
     expect(screen.getByText('2 shots · 0 selected')).toBeTruthy();
@@ -96,11 +97,11 @@ describe('classify tab', () => {
     expect(screen.getByText('3 shots · 2 selected')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Add tags' }));
     fireEvent.click(screen.getByRole('menuitem', { name: 'Car' }));
-    await act(() => settle(20));
+    await waitUntil(() => screen.queryByText('Added 2 tag links'), 'the notice of the added tags');
     expect(fake.callsOf('shot_tags_apply')).toEqual([{ shot_ids: [5, 7], add_tag_ids: [2], remove_tag_ids: [] }]);
     expect(screen.getByText('Added 2 tag links')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Clear tags' }));
-    await act(() => settle(20));
+    await waitUntil(() => screen.queryByText('Cleared tags on 2 screenshots'), 'the notice of the cleared tags');
     expect(fake.callsOf('shot_tags_clear')).toEqual([{ shot_ids: [5, 7] }]);
     expect(screen.getByText('Cleared tags on 2 screenshots')).toBeTruthy();
   });
@@ -125,13 +126,13 @@ describe('classify tab', () => {
     fake.on('shots_list', [shot(5, 'clip@2.00.png', 2, { featured: 1 }), shot(6, 'clip@4.00.png', 4)]).on('shot_set_focus', null);
     const view = await mount();
     fireEvent.click(card('clip@2.00.png'));
-    await act(() => settle(10));
+    await waitUntil(() => screen.queryByRole('button', { name: /Add key-image notes/ }), 'the notes of the selected shot');
     fireEvent.click(screen.getByRole('button', { name: /Add key-image notes/ }));
     fireEvent.change(screen.getByLabelText('Purpose'), { target: { value: 'proves the loan' } });
     fireEvent.click(screen.getByRole('button', { name: 'Save' }));
     expect(fake.callsOf('shot_set_focus')).toEqual([]);
     leave(view);
-    await act(() => settle(10));
+    await waitUntil(() => fake.callsOf('shot_set_focus').length > 0, 'shot_set_focus');
     expect(fake.callsOf('shot_set_focus')).toEqual([{ shot_id: 5, purpose: 'proves the loan', note: '' }]);
   });
 });

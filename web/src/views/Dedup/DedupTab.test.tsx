@@ -1,10 +1,11 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { adoptOpenedCase, resetCurrentCase } from '../../index/currentCase';
 import { setDemoMode } from '../../index/demoMode';
 import { resetMediaServerBase } from '../../index/mediaClient';
 import { project, snapshot } from '../../testing/caseFixtures';
-import { deferred, installFakeBridge, settle, type FakeBridge } from '../../testing/fakeBridge';
+import { deferred, installFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
+import { waitUntil, waitUntilIdle } from '../../testing/waitUntil';
 import DedupTab from './DedupTab';
 
 const raw = '/cases/A/p1/shots/raw';
@@ -32,22 +33,22 @@ const cardOf = (name: string) => [...document.querySelectorAll('.dedup-card')].f
 
 async function scan() {
   render(<DedupTab />);
-  await act(() => settle(10));
+  await waitUntilIdle();
   fireEvent.click(screen.getByRole('button', { name: /Start analysis/ }));
-  await act(() => settle(20));
+  await waitUntil(() => document.querySelector('.dedup-card'), 'the groups of the analysis');
 }
 
 describe('dedup tab', () => {
   it('before a scan says what the analysis does; without a screenshot folder it says why nothing can start', async () => {
     render(<DedupTab />);
-    await act(() => settle(10));
+    await waitUntilIdle();
     expect(screen.getByText(/^Start the analysis to compare the screenshots of this evidence item/)).toBeTruthy();
     expect((screen.getByRole('button', { name: /Start analysis/ }) as HTMLButtonElement).disabled).toBe(false);
     cleanup();
 
     adoptOpenedCase(snapshot([project('p1', { workDir: '', screenshotDir: '' })]), '/cases/A');
     render(<DedupTab />);
-    await act(() => settle(10));
+    await waitUntilIdle();
     expect(screen.getByText(/^This evidence item has no work folder yet/)).toBeTruthy();
     expect((screen.getByRole('button', { name: /Start analysis/ }) as HTMLButtonElement).disabled).toBe(true);
   });
@@ -68,7 +69,7 @@ describe('dedup tab', () => {
     await scan();
     fireEvent.click(cardOf('c@3.00.png')!.querySelector('.mk.keep')!);
     fireEvent.click(screen.getByRole('button', { name: /Delete others \(1 to keep\)/ }));
-    await act(() => settle(30));
+    await waitUntil(() => document.querySelector('.notice')?.textContent?.startsWith('Duplicate records removed'), 'the notice of the deletion');
     expect(fake.callsOf('shot_remove')).toEqual([{ rel_path: 'p1/shots/raw/a@1.00.png' }, { rel_path: 'p1/shots/raw/b@2.00.png' }]);
     expect(fake.callsOf('remove_file')).toEqual([{ path: `${raw}/b@2.00.png` }]);
     expect(document.querySelector('.notice')!.textContent).toBe('Duplicate records removed: 1 · 1 could not be deleted: a@1.00.png');
@@ -80,17 +81,17 @@ describe('dedup tab', () => {
     const pending = deferred();
     fake.on('analyze_dir', () => pending.promise);
     render(<DedupTab />);
-    await act(() => settle(10));
+    await waitUntilIdle();
     fireEvent.click(screen.getByRole('button', { name: /Start analysis/ }));
-    await act(() => settle(10));
+    await waitUntilIdle();
     fake.emit('dedup-analyze-progress', { done: 2, total: 5, current: 'x.png' });
-    await act(() => settle(10));
+    await waitUntil(() => screen.queryByText('Analyzing… 2 / 5'), 'the progress shown');
     expect(screen.getByText('Analyzing… 2 / 5')).toBeTruthy();
     expect((document.querySelector('.gen-bar-fill') as HTMLElement).style.width).toBe('40%');
     fireEvent.click(screen.getByRole('button', { name: 'Stop analysis' }));
     expect(screen.getByText('Stopping…')).toBeTruthy();
     pending.reject({ code: 'DEDUP.CANCELLED', detail: '分析已中止' });
-    await act(() => settle(10));
+    await waitUntil(() => !document.querySelector('.analyze-progress'), 'the progress gone');
     expect(document.querySelector('.notice')!.textContent).toBe('Analysis cancelled');
     expect(document.querySelector('.analyze-progress')).toBeNull();
   });

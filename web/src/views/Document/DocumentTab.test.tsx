@@ -2,7 +2,8 @@ import { act, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setDemoMode } from '../../index/demoMode';
 import { project, video } from '../../testing/caseFixtures';
-import { installFakeBridge, settle, type FakeBridge } from '../../testing/fakeBridge';
+import { installFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
+import { waitUntilIdle } from '../../testing/waitUntil';
 import { closeTab, mountTab, openTabCase, shotRow as shot, tagRow } from '../../testing/tabFixtures';
 import DocumentTab from './DocumentTab';
 import { SAVE_DELAY_MS } from './draftSaver';
@@ -35,19 +36,19 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-const mount = () => mountTab(<DocumentTab />, 60);
+const mount = () => mountTab(<DocumentTab />, 20_000);
 
 async function addHeading() {
   fireEvent.click(screen.getByText(/Add block/));
   fireEvent.click(screen.getByRole('menuitem', { name: 'Heading' }));
-  await act(() => settle(5));
+  await waitUntilIdle();
 }
 
 async function passSaveDelay() {
-  await act(async () => {
+  act(() => {
     vi.advanceTimersByTime(SAVE_DELAY_MS + 10);
-    await settle(20);
   });
+  await waitUntilIdle();
 }
 
 describe('document tab', { timeout: 60_000 }, () => {
@@ -55,15 +56,15 @@ describe('document tab', { timeout: 60_000 }, () => {
     await mount();
     const grid = [...screen.getByTestId('doc-outline').querySelectorAll('.dt-row')].find((r) => r.querySelector('.dt-kind')?.textContent === 'Grid')!;
     fireEvent.click(grid);
-    await act(() => settle(5));
+    await waitUntilIdle();
     const inspector = screen.getByTestId('doc-inspector');
     const cols = within(inspector).getByRole('textbox', { name: 'Columns' }) as HTMLInputElement;
     const before = cols.value;
     fireEvent.click(within(inspector).getByText('Columns', { selector: 'span' }));
-    await act(() => settle(5));
+    await waitUntilIdle();
     expect(cols.value).toBe(before);
     fireEvent.click(within(inspector).getByRole('button', { name: 'Increase Columns' }));
-    await act(() => settle(5));
+    await waitUntilIdle();
     expect(cols.value).toBe(String(Number(before) + 1));
     expect(within(inspector).getByRole('button', { name: 'Decrease Columns' })).toBeTruthy();
   });
@@ -115,7 +116,7 @@ describe('document tab', { timeout: 60_000 }, () => {
   it('refuses edits in presentation mode and disables generation', async () => {
     await mount();
     setDemoMode(true);
-    await act(() => settle(5));
+    await waitUntilIdle();
     expect(screen.getByText(/Add block/).closest('button')!.disabled).toBe(true);
     expect((screen.getByText('Generate document') as HTMLButtonElement).disabled).toBe(true);
     await passSaveDelay();

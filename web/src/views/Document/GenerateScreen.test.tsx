@@ -6,7 +6,8 @@ import { newDocumentModel } from '../../document/model';
 import { adoptOpenedCase, activeProjectView, resetCurrentCase } from '../../index/currentCase';
 import { resetMediaServerBase } from '../../index/mediaClient';
 import { project, snapshot, video } from '../../testing/caseFixtures';
-import { installFakeBridge, settle, type FakeBridge } from '../../testing/fakeBridge';
+import { installFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
+import { waitUntil } from '../../testing/waitUntil';
 import type { Shot } from '../Player/shots';
 import { emptyInputs, readDocProfile } from './docData';
 import { GenerateScreen } from './GenerateScreen';
@@ -76,7 +77,7 @@ describe('generate screen', () => {
     fireEvent.change(screen.getByTestId('gen-file-name'), { target: { value: 'Ex:hibits' } });
     fireEvent.click(screen.getByRole('button', { name: 'Generate' }));
     await act(() => vi.waitFor(() => expect(fake.callsOf('docx_finish')).toHaveLength(1), { timeout: 20_000 }));
-    await act(() => settle(20));
+    await waitUntil(() => onToast.mock.calls.length > 0, 'the notice of the export');
     const [finish] = fake.callsOf('docx_finish');
     expect(finish.docx_path).toBe('/tmp/x/export.tmp');
     expect(finish.out_path).toMatch(/^\/cases\/A\/out\/Ex_hibits_\d{6}\.docx$/);
@@ -93,7 +94,7 @@ describe('generate screen', () => {
     fireEvent.click(screen.getByRole('button', { name: 'More' }));
     fireEvent.click(screen.getByRole('menuitem', { name: /Cross-examination document \(1\)/ }));
     await act(() => vi.waitFor(() => expect(fake.callsOf('docx_finish')).toHaveLength(1), { timeout: 20_000 }));
-    await act(() => settle(20));
+    await waitUntil(() => onToast.mock.calls.length > 0, 'the notice of the export');
     expect(fake.callsOf('docx_finish')[0].out_path).toMatch(/^\/cases\/A\/out\/A_B_Cross-examination_\d{8}_\d{6}\.docx$/);
     expect(onToast.mock.calls.at(-1)?.[0]).toContain('1 image left out: one');
   }, 30_000);
@@ -102,7 +103,7 @@ describe('generate screen', () => {
     adoptOpenedCase(snapshot([project('p1', { name: 'A', outDir: '', workDir: '', videos: [] })]), '/cases/A');
     mount();
     fireEvent.click(screen.getByRole('button', { name: 'Generate' }));
-    await act(() => settle(20));
+    await waitUntil(() => screen.queryAllByRole('alert').length > 0, 'the error');
     expect(screen.getAllByRole('alert')[0].textContent).toBe('Output folder not set');
     expect(fake.callsOf('docx_temp_path')).toHaveLength(0);
   });

@@ -4,7 +4,8 @@ import { adoptOpenedCase, caseInfoSnapshot, resetCurrentCase } from '../../index
 import { listNotices } from '../../index/notices';
 import { resetTagStore } from '../../index/tagStore';
 import { caseInfo, project, snapshot, video, videoFile } from '../../testing/caseFixtures';
-import { installFakeBridge, settle, type FakeBridge } from '../../testing/fakeBridge';
+import { installFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
+import { waitUntil, waitUntilIdle } from '../../testing/waitUntil';
 import EvidenceItemsTab from './EvidenceItemsTab';
 
 let fake: FakeBridge;
@@ -30,7 +31,7 @@ afterEach(cleanup);
 
 async function mount() {
   const view = render(<EvidenceItemsTab />);
-  await act(() => settle(30));
+  await waitUntilIdle();
   return view;
 }
 
@@ -72,10 +73,8 @@ describe('material tab', () => {
     fireEvent.change(field, { target: { value: 'New' } });
     fireEvent.keyDown(field, { key: 'Enter' });
     expect(screen.getByText('New')).toBeTruthy();
-    await act(async () => {
-      refuse({ code: 'DB.SAVE_FAILED', detail: 'locked' });
-      await settle();
-    });
+    refuse({ code: 'DB.SAVE_FAILED', detail: 'locked' });
+    await waitUntil(() => screen.queryByText('Old'), 'the old name shown again');
     expect(screen.getByText('Old')).toBeTruthy();
     expect(screen.getByRole('status').textContent).toMatch(/^Rename failed: /);
   });
@@ -146,10 +145,8 @@ describe('a write the backend refuses', () => {
     fake.on(command, refused(`locked by ${command}`));
     const { container } = await mount();
     for (const step of steps) {
-      await act(async () => {
-        step(container);
-        await settle(40);
-      });
+      act(() => step(container));
+      await waitUntilIdle();
     }
     expect(fake.callsOf(command)).toHaveLength(1);
     expect(fake.callsOf('diag_report')).toContainEqual({
@@ -164,10 +161,8 @@ describe('a write the backend refuses', () => {
     fake.on('case_save_info', refused('read-only database'));
     await mount();
     const box = screen.getByRole('checkbox', { name: 'Copy videos into the case folder' }) as HTMLInputElement;
-    await act(async () => {
-      fireEvent.click(box);
-      await settle(40);
-    });
+    fireEvent.click(box);
+    await waitUntil(() => fake.callsOf('case_save_info').length > 0 && !box.checked, 'the refused save undone');
     expect(fake.callsOf('case_save_info')).toHaveLength(1);
     expect(box.checked).toBe(false);
     expect(caseInfoSnapshot()!.copyVideosToCase).toBe(false);
@@ -233,10 +228,8 @@ describe('video rows', () => {
       .on('video_file_relocate', (a) => ({ ...file, originFilepath: a.new_path }));
     const { container } = await mount();
     fireEvent.click(row(container));
-    await act(async () => {
-      fireEvent.click(screen.getByRole('button', { name: 'Locate file…' }));
-      await settle(60);
-    });
+    fireEvent.click(screen.getByRole('button', { name: 'Locate file…' }));
+    await waitUntil(() => screen.queryByRole('alertdialog'), 'the notice of the relocation');
     expect(fake.callsOf('video_file_relocate')).toHaveLength(1);
     expect(fake.callsOf('video_rename_shots')).toHaveLength(1);
     expect(screen.getByRole('alertdialog').textContent).toContain(

@@ -2,7 +2,8 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { adoptOpenedCase, activeProjectView, resetCurrentCase } from '../../index/currentCase';
 import type { VideoView } from '../../index/types';
 import { caseInfo, project, snapshot, video } from '../../testing/caseFixtures';
-import { installFakeBridge, settle, type FakeBridge } from '../../testing/fakeBridge';
+import { installFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
+import { waitUntil } from '../../testing/waitUntil';
 import { addImageSet, addVideosReporting, naturalSort, sortDropped } from './addMaterial';
 import { groupCategories, nameCheck } from './Categories';
 import { columnTemplate, COLUMNS_KEY, defaultColumnWidths, fitStep, GIVE_WAY, hiddenColumns, loadColumnWidths, resizedWidth } from './columns';
@@ -198,7 +199,7 @@ describe('adding material', () => {
     const added = fake.callsOf('video_add')[0]!.video as { name: string; kind: string };
     expect(added).toMatchObject({ name: 'img1', kind: 'images' });
     expect(activeProjectView().videos[0]!.files[0]).toBe('/cases/A/p1/shots/raw/img1.png');
-    await settle();
+    await waitUntil(() => fake.callsOf('image_set_create_shots').length > 0, 'image_set_create_shots');
     expect(fake.callsOf('image_set_create_shots')).toHaveLength(1);
   });
 

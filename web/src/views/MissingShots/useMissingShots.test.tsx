@@ -2,7 +2,8 @@ import { act, cleanup, fireEvent, render, renderHook, screen } from '@testing-li
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { adoptOpenedCase, resetCurrentCase } from '../../index/currentCase';
 import { project, snapshot, video } from '../../testing/caseFixtures';
-import { installFakeBridge, settle, type FakeBridge } from '../../testing/fakeBridge';
+import { installFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
+import { waitUntil, waitUntilIdle } from '../../testing/waitUntil';
 import { MissingShotsBanner } from './MissingShotsBanner';
 import { missingShotRelPath, useMissingShots } from './useMissingShots';
 
@@ -37,7 +38,7 @@ afterEach(cleanup);
 
 async function hook() {
   const h = renderHook(() => useMissingShots('p1'));
-  await act(() => settle(10));
+  await waitUntilIdle();
   return h;
 }
 
@@ -121,11 +122,11 @@ describe('missing-shot banner', () => {
     rows = [meta(1, '<b>clip</b>@1.50.png')];
     fake.on('shot_remove', () => Promise.reject({ code: 'DB.WRITE_FAILED', detail: 'locked' }));
     render(<MissingShotsBanner itemId="p1" />);
-    await act(() => settle(10));
+    await waitUntil(() => document.querySelector('.missing-shots strong'), 'the banner');
     expect(document.querySelector('.missing-shots strong')?.textContent).toBe('1');
     expect(document.querySelector('.missing-shots b')).toBeNull();
     fireEvent.click(screen.getByText('Delete “<b>clip</b>@1.50.png”'));
-    await act(() => settle(20));
+    await waitUntil(() => screen.queryByRole('alert'), 'the error');
     expect(screen.getByRole('alert').textContent).toContain('locked');
     expect(screen.getByText('Delete “<b>clip</b>@1.50.png”')).toBeTruthy();
   });

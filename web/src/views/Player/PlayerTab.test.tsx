@@ -1,9 +1,10 @@
-import { act, fireEvent, screen } from '@testing-library/react';
+import { fireEvent, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { setDemoMode } from '../../index/demoMode';
 import { stickyTags } from '../../index/tagStore';
 import { project, video } from '../../testing/caseFixtures';
-import { installFakeBridge, settle, type FakeBridge } from '../../testing/fakeBridge';
+import { installFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
+import { waitUntil, waitUntilIdle } from '../../testing/waitUntil';
 import { closeTab, mountTab, openTabCase, shotRow, tagRow as tag } from '../../testing/tabFixtures';
 import PlayerTab from './PlayerTab';
 
@@ -56,11 +57,11 @@ describe('player tab', () => {
     fake.on('shot_set_featured', () => Promise.reject({ code: 'DB.WRITE_FAILED', detail: 'read-only' }));
     await mount();
     fireEvent.click(cell('clip@2.00.png'));
-    await act(() => settle(10));
+    await waitUntil(() => document.querySelector('.player-detail .detail-image .te-star'), 'the detail of the shot');
     const star = document.querySelector('.player-detail .detail-image .te-star') as HTMLElement;
     fireEvent.click(star);
     expect(star.className).toContain('on');
-    await act(() => settle(10));
+    await waitUntil(() => screen.queryByRole('alert') && !star.className.includes('on'), 'the error and the star put back');
     expect(star.className).not.toContain('on');
     expect(fake.callsOf('shot_set_featured')).toEqual([{ shot_id: 5, featured: true }]);
     expect(screen.getByRole('alert').textContent).toContain('read-only');
@@ -70,11 +71,11 @@ describe('player tab', () => {
     fake.on('shot_set_focus', () => Promise.reject({ code: 'DB.WRITE_FAILED', detail: 'busy' }));
     await mount();
     fireEvent.click(cell('clip@<i>4</i>.png'));
-    await act(() => settle(10));
+    await waitUntil(() => screen.queryByText(/Add key-image notes/), 'the detail of the shot');
     fireEvent.click(screen.getByText(/Add key-image notes/));
     fireEvent.change(screen.getByPlaceholderText('One sentence, e.g. proves the loan agreement'), { target: { value: 'P' } });
     fireEvent.click(screen.getByText('Save'));
-    await act(() => settle(10));
+    await waitUntil(() => fake.callsOf('shot_set_focus').length > 0 && screen.queryByText(/Add key-image notes/), 'the refused texts put back');
     expect(fake.callsOf('shot_set_focus')).toEqual([{ shot_id: 6, purpose: 'P', note: '' }]);
     expect(screen.getByText(/Add key-image notes/)).toBeTruthy();
   });
@@ -83,7 +84,7 @@ describe('player tab', () => {
     fake.on('shot_remove_image_set', false).on('shot_remove', () => Promise.reject({ code: 'DB.WRITE_FAILED', detail: 'locked' })).on('remove_file', null);
     await mount();
     fireEvent.click(cell('clip@2.00.png').querySelector('.del')!);
-    await act(() => settle(20));
+    await waitUntil(() => screen.queryByRole('alert'), 'the error');
     expect(screen.getByRole('alert').textContent).toContain('locked');
     expect(cell('clip@2.00.png')).toBeTruthy();
     expect(fake.callsOf('remove_file')).toEqual([]);
@@ -94,7 +95,7 @@ describe('player tab', () => {
     await mount();
     fake.on('shots_list_video', [shot(6, 'clip@<i>4</i>.png', 4)]);
     fireEvent.click(cell('clip@2.00.png').querySelector('.del')!);
-    await act(() => settle(30));
+    await waitUntil(() => screen.queryByRole('alert') && screen.queryByAltText('clip@2.00.png') === null, 'the notice and the shot gone');
     expect(fake.callsOf('shot_remove')).toEqual([{ rel_path: 'p1/shots/raw/clip@2.00.png' }]);
     expect(fake.callsOf('remove_file')).toEqual([{ path: '/cases/A/p1/shots/raw/clip@2.00.png' }]);
     expect(screen.getByRole('alert').textContent).toBe('Deleted: clip@2.00.png');
@@ -107,7 +108,7 @@ describe('player tab', () => {
   ])('%s', async (_name, _sel, key, applied, sticky) => {
     await mount();
     fireEvent.keyDown(window, { key });
-    await act(() => settle(10));
+    await waitUntilIdle();
     expect(fake.callsOf('shot_tags_apply')).toEqual(applied);
     expect(stickyTags('p1')).toEqual(sticky);
     if (key === '2') expect(screen.getByRole('alert').textContent).toContain('Preset on this video');
@@ -116,9 +117,9 @@ describe('player tab', () => {
   it('with a shot selected, a digit toggles the tag on that shot', async () => {
     await mount();
     fireEvent.click(cell('clip@2.00.png'));
-    await act(() => settle(10));
+    await waitUntil(() => document.querySelector('.player-detail .detail-image'), 'the detail of the shot');
     fireEvent.keyDown(window, { key: '1' });
-    await act(() => settle(10));
+    await waitUntil(() => fake.callsOf('shot_tags_apply').length > 0, 'shot_tags_apply');
     expect(fake.callsOf('shot_tags_apply')).toEqual([{ shot_ids: [5], add_tag_ids: [1], remove_tag_ids: [] }]);
   });
 
@@ -129,7 +130,7 @@ describe('player tab', () => {
     fireEvent.click(cell('clip@2.00.png'));
     for (const key of ['1', 'Enter', 'Delete']) fireEvent.keyDown(window, { key });
     fireEvent.click(cell('clip@2.00.png').querySelector('.del')!);
-    await act(() => settle(10));
+    await waitUntilIdle();
     expect(fake.callsOf('shot_tags_apply')).toEqual([]);
     expect(fake.callsOf('shot_remove')).toEqual([]);
     expect(fake.callsOf('shot_write_target')).toEqual([]);
@@ -141,7 +142,7 @@ describe('player tab', () => {
     const field = screen.getByLabelText(/Step/, { selector: 'input' });
     fireEvent.keyDown(field, { key: 'Enter' });
     fireEvent.keyDown(field, { key: '1' });
-    await act(() => settle(10));
+    await waitUntilIdle();
     expect(stickyTags('p1')).toEqual([]);
   });
 
@@ -150,7 +151,7 @@ describe('player tab', () => {
     for (const name of ['Play', 'Capture']) expect((screen.getByText(name) as HTMLButtonElement).disabled).toBe(true);
     for (const title of ['Step back', 'Step forward', 'To the start', 'To the end']) expect((screen.getByTitle(title) as HTMLButtonElement).disabled).toBe(true);
     fireEvent.keyDown(window, { key: 'Enter' });
-    await act(() => settle(10));
+    await waitUntil(() => screen.queryByRole('alert'), 'the notice');
     expect(screen.getByRole('alert').textContent).toBe('Open a video before taking a screenshot');
     expect(fake.callsOf('shot_write_target')).toEqual([]);
   });

@@ -1,8 +1,9 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setDemoMode } from '../../index/demoMode';
 import { loadLinks, loadTags, resetTagStore } from '../../index/tagStore';
-import { installFakeBridge, settle, type FakeBridge } from '../../testing/fakeBridge';
+import { installFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
+import { waitUntil, waitUntilIdle } from '../../testing/waitUntil';
 import { ShotDetailEditor } from './ShotDetailEditor';
 import { TagNameDialog, shortNameError, longNameError } from './TagNameDialog';
 
@@ -41,7 +42,7 @@ async function mount(over: Partial<Parameters<typeof ShotDetailEditor>[0]> = {})
   render(
     <ShotDetailEditor shotId={7} featured={false} focusPurpose="" focusNote="" lockedTagIds={[2]} onChanged={onChanged} {...over} />,
   );
-  await act(() => settle(20));
+  await waitUntilIdle();
   return onChanged;
 }
 
@@ -52,7 +53,7 @@ describe('shot-detail editor', () => {
     const area = screen.getByRole('textbox', { name: 'Caption' });
     fireEvent.change(area, { target: { value: '  New caption ' } });
     fireEvent.click(screen.getByText('Save caption'));
-    await act(() => settle(10));
+    await waitUntil(() => screen.queryByText('✓ Saved'), 'the caption saved');
     expect(fake.callsOf('shot_caption_set')).toEqual([{ shot_id: 7, body: '  New caption ' }]);
     expect(screen.getByText('✓ Saved')).toBeTruthy();
     expect(onChanged).toHaveBeenCalled();
@@ -64,7 +65,7 @@ describe('shot-detail editor', () => {
     fireEvent.click(screen.getAllByTitle('Edit this note')[0]!);
     fireEvent.change(screen.getByRole('textbox', { name: 'Caption' }), { target: { value: 'Kept' } });
     fireEvent.click(screen.getByText('Save caption'));
-    await act(() => settle(10));
+    await waitUntil(() => screen.queryByRole('alert'), 'the error');
     expect(screen.getByRole('alert').textContent).toContain('disk full');
     expect((screen.getByRole('textbox', { name: 'Caption' }) as HTMLTextAreaElement).value).toBe('Kept');
     expect(onChanged).not.toHaveBeenCalled();
@@ -81,7 +82,7 @@ describe('shot-detail editor', () => {
     fireEvent.click(slot.querySelector('[title="Edit this note"]')!);
     fireEvent.change(screen.getByRole('textbox', { name: 'In document' }), { target: { value: text } });
     fireEvent.click(screen.getByText('Save'));
-    await act(() => settle(10));
+    await waitUntilIdle();
     expect(fake.calls.map((c) => c.cmd)).toEqual(sent);
     if (sent[0] === 'shot_note_upsert') expect(fake.callsOf('shot_note_upsert')[0]).toEqual({ note: { id: 2, shotId: 7, body: 'changed', purpose: 'evidence' } });
   });
@@ -107,23 +108,23 @@ describe('shot-detail editor', () => {
     expect(screen.getByText('(1)')).toBeTruthy();
     expect(screen.queryByTitle('Edit this note')).toBeNull();
     fireEvent.click(screen.getByText('Car'));
-    await act(() => settle(5));
+    await waitUntilIdle();
     expect(fake.callsOf('shot_tags_apply')).toEqual([]);
   });
 
   it('toggles a tag on the shot, leaves a locked one alone, and creates a tag for this shot', async () => {
     const onChanged = await mount();
     fireEvent.click(screen.getByText('Scene'));
-    await act(() => settle(10));
+    await waitUntil(() => onChanged.mock.calls.length > 0, 'the tag change told');
     expect(fake.callsOf('shot_tags_apply')).toEqual([{ shot_ids: [7], add_tag_ids: [], remove_tag_ids: [1] }]);
     fireEvent.click(screen.getByText('Car'));
-    await act(() => settle(10));
+    await waitUntilIdle();
     expect(fake.callsOf('shot_tags_apply')).toHaveLength(1);
     fireEvent.click(screen.getByTitle('+ New tag'));
-    await act(() => settle(5));
+    await waitUntil(() => screen.queryByPlaceholderText('e.g. Consent'), 'the field of the new tag');
     fireEvent.change(screen.getByPlaceholderText('e.g. Consent'), { target: { value: ' New ' } });
     fireEvent.click(screen.getByText('OK'));
-    await act(() => settle(20));
+    await waitUntil(() => onChanged.mock.calls.length >= 2, 'the new tag told');
     expect(fake.callsOf('tag_create')[0]).toMatchObject({ name: 'New', name_long: '' });
     expect(fake.callsOf('shot_tags_apply')[1]).toEqual({ shot_ids: [7], add_tag_ids: [9], remove_tag_ids: [] });
     expect(onChanged).toHaveBeenCalledTimes(2);

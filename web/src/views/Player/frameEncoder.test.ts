@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { WorkerLike } from '../../export/workers';
-import { settle } from '../../testing/fakeBridge';
+import { waitUntil, waitUntilIdle } from '../../testing/waitUntil';
 import { createFrameEncodeHandler, type EncodeReply } from './frameEncodeCore';
 import { FrameEncoder } from './frameEncoder';
 
@@ -67,7 +67,7 @@ describe('the frame encoder', () => {
     const start = vi.fn(() => new FakeWorker(encodes));
     const enc = new FrameEncoder(start);
     enc.warm();
-    await settle();
+    await waitUntilIdle();
     await enc.encode(video);
     expect(start).toHaveBeenCalledTimes(1);
   });
@@ -95,7 +95,7 @@ describe('the frame encoder', () => {
     const enc = new FrameEncoder(() => worker);
     enc.prime(video);
     enc.prime(video);
-    await settle(20);
+    await waitUntilIdle();
     expect(worker.sent).toHaveLength(1);
     expect(worker.ended).toBe(false);
   });
@@ -116,7 +116,7 @@ describe('the frame encoder', () => {
     const worker = new FakeWorker((m) => ({ id: m.id as number, error: 'OffscreenCanvas has no 2d context' }));
     const enc = new FrameEncoder(() => worker);
     enc.warm();
-    await settle();
+    await waitUntil(() => worker.ended, 'the worker ended');
     expect(worker.ended).toBe(true);
     expect(await (await enc.encode(video)).png.text()).toBe('page 1920x1080');
     expect(createImageBitmap).not.toHaveBeenCalled();
@@ -135,7 +135,7 @@ describe('the frame encoder', () => {
     const worker = new FakeWorker(() => null);
     const enc = new FrameEncoder(() => worker);
     const pending = enc.encode(video);
-    await settle();
+    await waitUntil(() => worker.sent.length > 0, 'the frame sent to the worker');
     enc.close();
     expect(worker.ended).toBe(true);
     // The page still encodes the frame that was under way.

@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { activeProjectView } from '../../index/currentCase';
 import { project, video } from '../../testing/caseFixtures';
-import { deferred, installFakeBridge, settle, type FakeBridge } from '../../testing/fakeBridge';
+import { deferred, installFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
+import { waitUntil } from '../../testing/waitUntil';
 import { closeTab, openTabCase } from '../../testing/tabFixtures';
 import { PlaybackState } from './playbackState';
 import { preparePlayback, transcodeAllClips, type Preparer } from './preparation';
@@ -53,7 +54,7 @@ describe('preparing a file', () => {
     const state = new PlaybackState();
     state.start('/in/a.mkv', undefined, 0);
     const running = preparePlayback(preparer(state), '/in/a.mkv', true, 'remux');
-    await settle();
+    await waitUntil(() => fake.callsOf('prepare_video_playback').length > 0, 'prepare_video_playback');
     state.switchTo('/in/b.mp4', undefined, 0);
     answer.resolve('/cases/A/p1/转码/a-v12.mp4');
     await running;

@@ -2,7 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setDemoMode } from '../../index/demoMode';
 import { resetTagStore } from '../../index/tagStore';
 import type { VideoView } from '../../index/types';
-import { installFakeBridge, settle, type FakeBridge } from '../../testing/fakeBridge';
+import { installFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
+import { waitUntil } from '../../testing/waitUntil';
 import { applyPresetTags, fileUrl, gapMeter, reportFirstFree, isStoredRelPath, needsPathRepair, resolveShotVideo, stripFromShots, type Shot } from './shots';
 
 const view = (id: string, files: string[], ids: number[]): VideoView => ({
@@ -86,7 +87,7 @@ describe('preset tags of a new capture', () => {
     fake.on('shot_tags_apply', () => Promise.reject({ code: 'TAG.NOT_FOUND', detail: '标签不存在：3' }));
     const { err } = await applyPresetTags(5, [3]);
     expect(err).toBe('Tag not found (it may have been deleted)');
-    await settle();
+    await waitUntil(() => fake.callsOf('diag_report').length > 0, 'the report');
     const diag = fake.callsOf('diag_report')[0]!;
     expect(diag.code).toBe('SHOT_TAGS');
     expect(Object.keys(JSON.parse(String(diag.detail)))).toEqual(['ms', 'gap', 'err']);
@@ -125,7 +126,7 @@ describe('blocking figures of a capture', () => {
     vi.setSystemTime(Date.now() + 70);
     vi.advanceTimersByTime(0);
     vi.useRealTimers();
-    await settle();
+    await waitUntil(() => fake.callsOf('diag_report').length > 0, 'the report');
     const diag = fake.callsOf('diag_report')[0]!;
     expect(diag.code).toBe('UPSERT_BLOCK');
     expect(JSON.parse(String(diag.detail))).toEqual({ delay: 70 });

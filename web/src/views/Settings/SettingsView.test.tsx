@@ -1,7 +1,8 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SETTINGS_KEY } from '../../index/settings';
-import { installFakeBridge, settle, type FakeBridge } from '../../testing/fakeBridge';
+import { installFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
+import { waitUntil, waitUntilIdle } from '../../testing/waitUntil';
 import SettingsView from './SettingsView';
 
 let fake: FakeBridge;
@@ -24,7 +25,7 @@ const stored = () => JSON.parse(localStorage.getItem(SETTINGS_KEY) ?? '{}');
 async function mount(record: object = {}) {
   localStorage.setItem(SETTINGS_KEY, JSON.stringify(record));
   const view = render(<SettingsView />);
-  await act(() => settle(20));
+  await waitUntilIdle();
   return view;
 }
 const select = (label: string) => screen.getByText(label, { selector: '.se-label' }).parentElement!.querySelector('select')!;
@@ -72,10 +73,8 @@ describe('SettingsView', () => {
       .on('diag_report', null);
     await mount();
     const consent = screen.getByRole('switch', { name: 'Allow sending diagnostics when startup fails' });
-    await act(async () => {
-      fireEvent.click(consent);
-      await settle(20);
-    });
+    fireEvent.click(consent);
+    await waitUntil(() => fake.callsOf('diag_report').length > 0 && consent.getAttribute('aria-checked') === 'false', 'the refused consent reported and undone');
     expect(fake.callsOf('diag_consent_set')).toEqual([{ consented: true }]);
     expect(consent.getAttribute('aria-checked')).toBe('false');
     expect(fake.callsOf('diag_report')).toContainEqual({
@@ -97,10 +96,8 @@ describe('SettingsView', () => {
     await mount({ caseRoot: '/old' });
     fake.on('plugin:dialog|open', '/locked/');
     fake.on('check_dir_writable', () => Promise.reject({ code: 'DIR.NOT_WRITABLE', params: { path: '/locked' }, detail: 'Permission denied (os error 13)' }));
-    await act(async () => {
-      fireEvent.click(screen.getByRole('button', { name: 'Choose folder…' }));
-      await settle(20);
-    });
+    fireEvent.click(screen.getByRole('button', { name: 'Choose folder…' }));
+    await waitUntil(() => document.querySelector('.se-message.err'), 'the error of the folder');
     expect(stored().caseRoot).toBe('/old');
     expect(document.querySelector('.se-message.err')).not.toBeNull();
     expect(fake.callsOf('check_dir_writable').at(-1)).toEqual({ path: '/locked' });

@@ -1,7 +1,8 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { resetNavGuard } from '../../index/navGuard';
-import { installFakeBridge, settle, type FakeBridge } from '../../testing/fakeBridge';
+import { installFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
+import { waitUntilIdle } from '../../testing/waitUntil';
 import type { WorkerLike } from '../../export/workers';
 
 class FakeWorker implements WorkerLike {
@@ -70,17 +71,17 @@ afterEach(() => {
 
 async function click(name: string | RegExp) {
   fireEvent.click(screen.getByRole('button', { name }));
-  await act(() => settle(40));
+  await waitUntilIdle();
 }
 async function generate() {
   await click('Generate Word Document');
   const w = workers.at(-1)!;
-  await act(async () => {
+  act(() => {
     w.reply({ type: 'chunk', data: new Uint8Array(3) });
     w.reply({ type: 'chunk', data: new Uint8Array(4) });
     w.reply({ type: 'done' });
-    await settle(60);
   });
+  await waitUntilIdle();
   return w;
 }
 
@@ -129,7 +130,7 @@ describe('ImagesTool', { timeout: 30_000 }, () => {
 
   it('without a folder asks for one, with nothing to generate, and names its fields by their labels', async () => {
     render(<ImagesTool />);
-    await act(() => settle(20));
+    await waitUntilIdle();
     expect(screen.getByText('Choose a folder of images to build the document from.')).toBeTruthy();
     expect(screen.queryByText('Loading…')).toBeNull();
     expect((screen.getByRole('button', { name: 'Generate Word Document' }) as HTMLButtonElement).disabled).toBe(true);

@@ -1,7 +1,8 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { busyGuardCount, resetNavGuard } from '../../index/navGuard';
-import { installFakeBridge, settle, type FakeBridge } from '../../testing/fakeBridge';
+import { installFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
+import { waitUntilIdle } from '../../testing/waitUntil';
 import ToolboxView from './ToolboxView';
 
 let fake: FakeBridge;
@@ -24,11 +25,11 @@ afterEach(() => cleanup());
 async function openTool(title: string) {
   render(<ToolboxView />);
   fireEvent.click(screen.getByRole('button', { name: new RegExp(title) }));
-  await act(() => settle(20));
+  await waitUntilIdle();
 }
 async function click(name: string | RegExp) {
   fireEvent.click(screen.getByRole('button', { name }));
-  await act(() => settle(30));
+  await waitUntilIdle();
 }
 const resultText = () => document.querySelector('.tb-result-line')?.textContent;
 const saved = (tool: string) => fake.callsOf(`save_${tool}_history`).at(-1)?.records as Record<string, unknown>[];

@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as media from '../../index/mediaClient';
 import { resetMediaServerBase } from '../../index/mediaClient';
-import { installFakeBridge, settle } from '../../testing/fakeBridge';
+import { installFakeBridge } from '../../testing/fakeBridge';
+import { waitUntilIdle } from '../../testing/waitUntil';
 import type { WorkerLike } from '../../export/workers';
 import {
   gridOptions, initialLayout, maxEdgeFor, mimeOfName, packInto, pagesFor, prepareImages, sketchImageIndex,
@@ -81,7 +82,7 @@ describe('packInto', () => {
     const out = await job.outcome;
     expect(out.kind).toBe('failed');
     expect((out as { text: string }).text).toMatch(/^Error: \[writeBytesHttp\]/);
-    await settle(30);
+    await waitUntilIdle();
     expect(fetchMock).toHaveBeenCalledTimes(1);
   });
 

@@ -3,7 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AnnotationItem } from '../../document/annotationItem';
 import { setDemoMode } from '../../index/demoMode';
 import { resetMediaServerBase } from '../../index/mediaClient';
-import { deferred, installFakeBridge, settle, type FakeBridge } from '../../testing/fakeBridge';
+import { deferred, installFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
+import { waitUntil, waitUntilIdle } from '../../testing/waitUntil';
 import { AnnotationEditor } from './annotationEditor';
 import { TARGET_KEY } from './viewerModel';
 import ViewerView, { VIEWER_CLOSE_REQUEST, VIEWER_OPEN } from './ViewerView';
@@ -48,7 +49,7 @@ afterEach(() => {
 async function open(props: { projectId?: string; shotId?: number } = {}) {
   const editor = new AnnotationEditor();
   const view = render(<ViewerView projectId={props.projectId ?? ''} shotId={props.shotId ?? 0} editor={editor} />);
-  await act(() => settle(30));
+  await waitUntilIdle();
   return { editor, view };
 }
 const position = () => document.querySelector('.sv-pos')?.textContent;
@@ -85,7 +86,7 @@ describe('finding the target', () => {
     await open({ projectId: 'empty' });
     expect(screen.getByText('Loading screenshots…')).toBeTruthy();
     fireEvent.click(screen.getByText('Retry'));
-    await act(() => settle(30));
+    await waitUntil(() => bridge.callsOf('shots_list').length >= 2, 'shots_list asked again');
     expect(bridge.callsOf('shots_list')).toHaveLength(2);
   });
 });
@@ -128,12 +129,12 @@ describe('moving and closing save the marks first', () => {
     act(() => editor.change([rect, rect]));
     saveFails = true;
     fireEvent.click(screen.getByText('Next'));
-    await act(() => settle(30));
+    await waitUntil(() => document.querySelector('.sv-save-error'), 'the error of the save');
     expect(position()).toBe('1 / 3');
     expect(document.querySelector('.sv-save-error')?.textContent).toContain('busy');
     saveFails = false;
     fireEvent.keyDown(window, { key: 'ArrowRight' });
-    await act(() => settle(30));
+    await waitUntil(() => position() === '2 / 3', 'the next shot');
     expect(bridge.callsOf('shot_annotation_save')).toEqual([
       { shot_id: 10, items: [rect, rect] }, { shot_id: 10, items: [rect, rect] },
     ]);
@@ -147,7 +148,7 @@ describe('moving and closing save the marks first', () => {
     expect((screen.getByText('Next') as HTMLButtonElement).disabled).toBe(true);
     act(() => editor.change([]));
     fireEvent.keyDown(window, { key: 'ArrowRight' });
-    await act(() => settle(30));
+    await waitUntilIdle();
     expect(position()).toBe('3 / 3');
     expect(bridge.callsOf('shot_annotation_save')).toEqual([{ shot_id: 12, items: [] }]);
   });
@@ -157,11 +158,11 @@ describe('moving and closing save the marks first', () => {
     act(() => editor.change([]));
     saveFails = true;
     act(() => bridge.emit(VIEWER_OPEN, 12));
-    await act(() => settle(30));
+    await waitUntilIdle();
     expect(position()).toBe('1 / 3');
     saveFails = false;
     act(() => bridge.emit(VIEWER_OPEN, 12));
-    await act(() => settle(30));
+    await waitUntil(() => position() === '3 / 3', 'the shot asked for');
     expect(position()).toBe('3 / 3');
     expect(bridge.callsOf('shot_annotation_save')).toHaveLength(2);
   });
@@ -175,7 +176,7 @@ describe('moving and closing save the marks first', () => {
     act(() => editor.change([rect, rect]));
     saveFails = true;
     act(() => ask());
-    await act(() => settle(30));
+    await waitUntil(() => screen.queryByRole('alertdialog'), 'the question after the failed save');
     expect(closes()).toBe(0);
     expect(screen.getByRole('alertdialog').textContent).toContain('busy');
     fireEvent.click(screen.getByText('Keep window'));
@@ -184,16 +185,16 @@ describe('moving and closing save the marks first', () => {
     expect(editor.get().dirty).toBe(true);
 
     act(() => ask());
-    await act(() => settle(30));
+    await waitUntil(() => screen.queryByText('Discard marks and close'), 'the question after the failed save');
     fireEvent.click(screen.getByText('Discard marks and close'));
-    await act(() => settle(10));
+    await waitUntil(() => closes() > 0, 'the window closed');
     expect(closes()).toBe(1);
     expect(editor.get().dirty).toBe(false);
 
     saveFails = false;
     act(() => editor.change([rect]));
     act(() => ask());
-    await act(() => settle(30));
+    await waitUntil(() => closes() >= 2, 'the window closed');
     expect(closes()).toBe(2);
     expect(bridge.callsOf('shot_annotation_save').at(-1)).toEqual({ shot_id: 10, items: [rect] });
   });
@@ -206,7 +207,7 @@ describe('moving and closing save the marks first', () => {
     act(() => bridge.emit(VIEWER_CLOSE_REQUEST, null));
     act(() => bridge.emit(VIEWER_CLOSE_REQUEST, null));
     pending.resolve(null);
-    await act(() => settle(30));
+    await waitUntilIdle();
     expect(closes()).toBe(1);
     expect(bridge.callsOf('shot_annotation_save')).toHaveLength(1);
   });
@@ -218,7 +219,7 @@ describe('moving and closing save the marks first', () => {
     expect(editor.get().tool).toBe('none');
     expect((document.querySelector('[data-tool="rect"]') as HTMLButtonElement).disabled).toBe(true);
     fireEvent.click(screen.getByText('Close'));
-    await act(() => settle(10));
+    await waitUntil(() => closes() > 0, 'the window closed');
     expect(closes()).toBe(1);
     expect(bridge.callsOf('shot_annotation_save')).toEqual([]);
   });
@@ -231,7 +232,7 @@ describe('moving and closing save the marks first', () => {
     fireEvent.keyDown(window, { key: 'y', ctrlKey: true });
     expect(editor.get().items).toEqual([rect, rect]);
     fireEvent.keyDown(window, { key: 's', ctrlKey: true });
-    await act(() => settle(30));
+    await waitUntil(() => bridge.callsOf('shot_annotation_save').length > 0, 'the save');
     expect(bridge.callsOf('shot_annotation_save')).toEqual([{ shot_id: 10, items: [rect, rect] }]);
   });
 });
@@ -247,7 +248,7 @@ it('the toolbar: choosing a tool opens its options; "Done" saves and ends the to
   act(() => editor.change([]));
   expect(screen.getByText('Unsaved')).toBeTruthy();
   fireEvent.click(screen.getByText('Done'));
-  await act(() => settle(30));
+  await waitUntil(() => editor.get().tool === 'none' && screen.queryByText('Saved'), 'the tool ended and the marks saved');
   expect(editor.get().tool).toBe('none');
   expect(screen.getByText('Saved')).toBeTruthy();
   vi.restoreAllMocks();

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AnnotationItem } from '../../document/annotationItem';
-import { deferred, settle } from '../../testing/fakeBridge';
+import { deferred } from '../../testing/fakeBridge';
+import { waitUntil, waitUntilIdle } from '../../testing/waitUntil';
 import { AnnotationEditor, AUTOSAVE_MS, clampFontSize, HISTORY_LIMIT } from './annotationEditor';
 
 const mark = (n: number): AnnotationItem => ({ kind: 'rect', x: n / 100, y: 0, w: 0.1, h: 0.1 });
@@ -87,7 +88,7 @@ describe('saving', () => {
     vi.advanceTimersByTime(AUTOSAVE_MS - 1);
     expect(send).not.toHaveBeenCalled();
     vi.advanceTimersByTime(1);
-    await settle();
+    await waitUntil(() => !editor.get().dirty, 'the save to end');
     expect(send.mock.calls).toEqual([[7, list(1, 2)]]);
     expect(editor.get().dirty).toBe(false);
     vi.advanceTimersByTime(10 * AUTOSAVE_MS);
@@ -112,7 +113,7 @@ describe('saving', () => {
     expect(editor.get().error).toContain('256 KB');
     editor.change(list(1, 2));
     vi.advanceTimersByTime(AUTOSAVE_MS);
-    await settle();
+    await waitUntil(() => !editor.get().dirty, 'the save to end');
     expect(send).toHaveBeenLastCalledWith(7, list(1, 2));
     expect(editor.get().dirty).toBe(false);
   });
@@ -123,7 +124,7 @@ describe('saving', () => {
     const { editor } = editorWith(send);
     editor.change(list(1));
     const saving = editor.save();
-    await settle();
+    await waitUntil(() => send.mock.calls.length > 0, 'the first save sent');
     editor.change(list(1, 2));
     first.resolve(null);
     await expect(saving).resolves.toBe(true);
@@ -138,7 +139,7 @@ describe('saving', () => {
     editor.change(list(1));
     const a = editor.save();
     const b = editor.save();
-    await settle();
+    await waitUntilIdle();
     expect(send).toHaveBeenCalledTimes(1);
     first.resolve(null);
     await expect(Promise.all([a, b])).resolves.toEqual([true, true]);

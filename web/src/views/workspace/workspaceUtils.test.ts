@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { caseInfo, project, snapshot, video } from '../../testing/caseFixtures';
-import { installFakeBridge, settle, type FakeBridge } from '../../testing/fakeBridge';
+import { installFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
+import { waitUntil } from '../../testing/waitUntil';
 import { adoptOpenedCase, activeProjectView, flushCaseWrites, resetCurrentCase } from '../../index/currentCase';
 import { setUiLocale } from '../../i18n';
 import { formatTimestamp, utcFileStamp } from '../../time';
@@ -143,7 +144,8 @@ describe('case lines and hashes', () => {
     fake.on('file_exists', (a) => a.path !== '/missing');
     fake.on('hash_video', async (a) => {
       peak = Math.max(peak, ++running);
-      await settle(); // the other workers take their paths meanwhile
+      // The other workers take their paths meanwhile.
+      await waitUntil(() => running === 3 || fake.callsOf('file_exists').length === 6, 'every worker busy or every path taken');
       running--;
       if (a.path === '/bad') throw { code: 'VIDEO.HASH_FAILED', detail: 'x' };
       return { hash: `h${a.path}`, sizeBytes: 1, ms: 1 };
