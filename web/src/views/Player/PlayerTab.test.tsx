@@ -167,11 +167,11 @@ describe('player tab', () => {
     fireEvent.loadedMetadata(el);
     el.currentTime = 12.016;
     fireEvent.timeUpdate(el);
-    await act(() => settle(10));
     const info = () => document.querySelector('.player-frame-info')!.textContent;
+    await waitUntil(() => info()!.includes(line), 'the frame line of the file');
     expect(info()).toContain(line);
     fireEvent.keyDown(window, { key: 'ArrowRight', shiftKey: true });
-    await act(() => settle(10));
+    await waitUntil(() => info()!.includes(next), 'the frame line after one step');
     expect(info()).toContain(next);
     expect(el.currentTime).toBeCloseTo(landing, 4);
     // The playlist's durations and the frame line share one probe of the file.
