@@ -78,9 +78,12 @@ export function layoutFeature(pass: LayoutPass, block: FeatureBlock): void {
   const { doc, model, section } = pass;
   if (block.breakBefore !== false) pass.freshPage();
   const title = profileBlockTitle('feature', block.title, doc.lang);
-  if (block.title.trim() !== '') pass.addTocEntry({ text: title, level: 2, blockId: block.id });
+  const listed = block.title.trim() !== '';
+  if (listed && block.refs.length === 0) pass.addTocEntry({ text: title, level: 2, blockId: block.id });
   block.refs.forEach((ref, i) => {
     pass.freshPage();
+    // The contents point at the page the first key image is drawn on, once it has moved there.
+    if (i === 0 && listed) pass.addTocEntry({ text: title, level: 2, blockId: block.id });
     const box = pass.box();
     let y = box.top;
     if (i === 0 && block.title.trim() !== '') {
@@ -228,10 +231,10 @@ export function layoutSource(pass: LayoutPass, block: SourceBlock): void {
   const { doc, model } = pass;
   pass.freshPage();
   const title = profileBlockTitle('source', block.title, doc.lang);
-  pass.addTocEntry({ text: title, level: 1, blockId: block.id });
   const fs = pass.settings.font.size;
   const step = (fs - 1) * 1.8;
   pass.breakIfNeeded(3 * step);
+  pass.addTocEntry({ text: title, level: 1, blockId: block.id });
   pass.printBlockTitle(block.id, title);
   const firstPage = pass.page.index;
   const summary: SummaryOptions = block.summary ?? model.options.summary ?? {};
@@ -290,10 +293,10 @@ export function layoutNotesIndex(pass: LayoutPass, block: NotesIndexBlock): void
   if (groups.length === 0) return;
   pass.freshPage();
   const title = profileBlockTitle('notesIndex', block.title, doc.lang);
-  if (block.title.trim() !== '') pass.addTocEntry({ text: title, level: 1, blockId: block.id });
   const fs = pass.settings.font.size - 0.5;
   const step = 1.7 * fs;
   pass.breakIfNeeded(3 * step);
+  if (block.title.trim() !== '') pass.addTocEntry({ text: title, level: 1, blockId: block.id });
   pass.printBlockTitle(block.id, title);
   for (const g of groups) {
     pass.breakIfNeeded(2 * step);
