@@ -26,7 +26,7 @@ import { ExportProgressPanel } from '../shared/ExportProgressPanel';
 import { GeneratedFilesTable, type GeneratedFileInfo } from '../shared/GeneratedFilesTable';
 import { layoutContext, type DocInputs, type DocProfile } from './docData';
 import {
-  buildCrossDocx, crossGroups, exportInfos, fileBaseName, imageEncoding, nameOfShot, preparePictures, shotFileUrl,
+  buildCrossDocx, crossGroups, docxContext, exportInfos, fileBaseName, imageEncoding, nameOfShot, preparePictures, shotFileUrl,
   storedDpi, writeExport, type CrossPicture, type Progress,
 } from './docExport';
 import { crossFileName, defaultExportName, exportFileName, megabytes, type NameParts } from './docState';
@@ -219,17 +219,7 @@ export function GenerateScreen(props: GenerateScreenProps) {
         bytes = pdf.bytes;
         failed = pdf.missingShots;
       } else {
-        const docx = await buildDocumentDocx(m, {
-          docLocale: profile.lang,
-          images: pictures,
-          layout: laid,
-          captions: ctx.captions,
-          names: ctx.names,
-          notes: ctx.notes,
-          videos: ctx.videos,
-          images2: ctx.images2,
-          focus: ctx.focus,
-        });
+        const docx = await buildDocumentDocx(m, docxContext(ctx, pictures, laid));
         bytes = docx.bytes;
         failed = [...new Set([...failed, ...docx.missingShots])];
       }

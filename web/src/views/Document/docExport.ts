@@ -2,10 +2,10 @@
 // the cross-examination notes into a DOCX of their own. Both build the bytes on the page's
 // thread, write them to a temporary export file in one piece and finish it into the folder.
 import type { AnnotationItem } from '../../document/annotationItem';
-import type { DocxPicture } from '../../document/docx';
+import type { DocxContext, DocxPicture } from '../../document/docx';
 import { exportImageWidth, prepareExportImage, type PreparedImage } from '../../document/exportImage';
 import { collectShotIds, gatherFeaturedShots } from '../../document/generate';
-import type { ImageInfo } from '../../document/layoutTypes';
+import type { DocumentContext, ImageInfo, LayoutResult } from '../../document/layoutTypes';
 import { defaultPageSettings, paperSize, type DocumentModel, type PageSettings } from '../../document/model';
 import { stripXmlControlChars } from '../../document/xmlText';
 import { appApi } from '../../index/appApi';
@@ -125,6 +125,27 @@ export function exportInfos(model: DocumentModel, infos: ReadonlyMap<number, Ima
     if (d && src) out.set(id, { w: d.w, h: d.h, src });
   }
   return out;
+}
+
+/**
+ * What the DOCX writer takes of the layout's context: the language, the profile's terms, size
+ * unit and number style (so its exhibit list reads as the preview's), and the case's texts.
+ */
+export function docxContext(ctx: DocumentContext, pictures: ReadonlyMap<number, DocxPicture>, layout: LayoutResult): DocxContext {
+  return {
+    docLocale: ctx.docLocale,
+    terms: ctx.terms,
+    sizeUnit: ctx.sizeUnit,
+    numberStyle: ctx.numberStyle,
+    images: pictures,
+    layout,
+    captions: ctx.captions,
+    names: ctx.names,
+    notes: ctx.notes,
+    videos: ctx.videos,
+    images2: ctx.images2,
+    focus: ctx.focus,
+  };
 }
 
 export function prepareModel(model: DocumentModel, featured: ReadonlySet<number>): DocumentModel {
