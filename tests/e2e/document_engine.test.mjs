@@ -520,3 +520,112 @@ describe('DOCX writer', () => {
     assert.ok((await libreOfficePages(docx)) >= 1);
   });
 });
+
+/** The share of a PDF page's pixels (rendered by poppler) within 40 of a colour on each channel. */
+async function colourShare(pdf, n, [R, G, B]) {
+  const stem = path.join(dir, `page-${path.basename(pdf, '.pdf')}-${n}`);
+  await run('pdftoppm', ['-f', String(n), '-l', String(n), '-r', '24', '-png', '-singlefile', pdf, stem], { timeout: 60_000 });
+  return engine(async ({ b64, R, G, B }) => {
+    const bmp = await createImageBitmap(new Blob([window.__docEngine.fromBase64(b64)], { type: 'image/png' }));
+    const c = new OffscreenCanvas(bmp.width, bmp.height);
+    const ctx = c.getContext('2d');
+    ctx.drawImage(bmp, 0, 0);
+    const d = ctx.getImageData(0, 0, bmp.width, bmp.height).data;
+    let hits = 0;
+    for (let i = 0; i < d.length; i += 4) if (Math.abs(d[i] - R) < 40 && Math.abs(d[i + 1] - G) < 40 && Math.abs(d[i + 2] - B) < 40) hits++;
+    return hits / (bmp.width * bmp.height);
+  }, { b64: readFileSync(`${stem}.png`).toString('base64'), R, G, B });
+}
+
+describe('contents page numbers', () => {
+  test('name the page each block is drawn on, in the preview, the PDF and LibreOffice’s layout of the DOCX, key images included', async () => {
+    // Each chapter: a heading and a grid of blue or green shots on one page; its key images
+    // (red, yellow, magenta), which the generator places after the grid without a break of
+    // their own, each on the pages after it.
+    const colours = { blue: [0x22, 0x66, 0xcc], green: [0x22, 0xaa, 0x44], red: [0xdd, 0x22, 0x22], yellow: [0xee, 0xcc, 0x11], magenta: [0xcc, 0x22, 0xcc] };
+    for (const [name, [R, G, B]] of Object.entries(colours)) {
+      const hex = [R, G, B].map((v) => v.toString(16).padStart(2, '0')).join('');
+      await picture(`toc-${name}.png`, 1600, 900, `color=c=0x${hex}`);
+    }
+    const shotColour = { 1: 'blue', 2: 'blue', 3: 'blue', 4: 'red', 5: 'yellow', 6: 'green', 7: 'green', 8: 'magenta' };
+    const urls = Object.fromEntries(Object.entries(shotColour).map(([id, c]) => [id, streamUrl(path.join(dir, `toc-${c}.png`))]));
+    const r = await engine(async ({ urls }) => {
+      const E = window.__docEngine;
+      const shots = Object.keys(urls).map((id) => ({ id: Number(id), fileId: 1, seq: 0, timeSecs: Number(id), name: `shot-${id}`, featured: ['4', '5', '8'].includes(id) }));
+      const tags = (id) => (id <= 5 ? [1] : [2]);
+      const model = E.generateDocumentModel(E.newDocumentModel('A4', { size: 11 }), shots, [{ id: 1, name: 'Door camera' }, { id: 2, name: 'Car park' }], tags, 'Item 1', 'Case 7', 'en-US');
+      const images = {};
+      const pictures = {};
+      for (const [id, url] of Object.entries(urls)) {
+        const bytes = new Uint8Array(await (await fetch(url)).arrayBuffer());
+        const prepared = await E.prepareExportImage(bytes, E.exportImageWidth(model, Number(id)), null, 'image/jpeg', 0.84);
+        pictures[id] = prepared;
+        images[id] = { w: prepared.w, h: prepared.h, src: url };
+      }
+      const videos = [{ name: 'incident.mp4', durationSec: 600, files: [{ name: 'incident.mp4', sizeBytes: 43_200_000, durationSec: 600, hash: 'a'.repeat(64), trust: [] }] }];
+      const ctx = { docLocale: 'en-US', images, names: Object.fromEntries(shots.map((s) => [s.id, s.name])), videos };
+      const layout = E.layoutDocument(model, ctx);
+      // The preview of each entry's page draws an item of the entry's block.
+      const previewed = [];
+      for (const e of layout.headings) {
+        await E.showPreview(layout.pages[e.page - 1], 0.5);
+        previewed.push(document.querySelectorAll(`.doc-page-html [data-block-id="${e.blockId}"]`).length > 0);
+      }
+      const first = (blockId) => {
+        for (const s of model.sections) {
+          const b = s.blocks.find((x) => x.id === blockId);
+          if (b) return b.kind === 'feature' ? { kind: b.kind, shot: b.refs[0].shotId } : b.kind === 'heading' ? { kind: b.kind, shot: s.blocks.find((x) => x.kind === 'grid').shotRefs[0].shotId } : { kind: b.kind };
+        }
+        return null;
+      };
+      const pdf = await E.buildDocumentPdf(layout.pages);
+      const docx = await E.buildDocumentDocx(model, { ...ctx, images: pictures, layout });
+      return {
+        entries: layout.headings.map((e) => ({ ...e, ...first(e.blockId), drawnOn: layout.pages.findIndex((p) => p.items.some((i) => i.blockId === e.blockId)) + 1 })),
+        previewed,
+        pages: layout.pages.length,
+        pdf: E.toBase64(pdf.bytes),
+        docx: E.toBase64(docx.bytes),
+      };
+    }, { urls });
+    const features = r.entries.filter((e) => e.kind === 'feature');
+    assert.equal(features.length, 2, 'two key-image blocks are listed');
+    assert.deepEqual(r.entries.map((e) => e.kind), ['source', 'heading', 'feature', 'heading', 'feature']);
+    // Each key-image block starts on the page after its chapter's grid.
+    for (const f of features) assert.equal(r.entries[r.entries.indexOf(f) - 1].page + 1, f.page);
+    for (const [i, e] of r.entries.entries()) {
+      assert.equal(e.page, e.drawnOn, `"${e.text}" is listed at the page its block is laid out on`);
+      assert.equal(e.pageLabel, String(e.page));
+      assert.equal(r.previewed[i], true, `the preview of page ${e.page} draws "${e.text}"`);
+    }
+
+    // The PDF holds page pictures and no text: each entry's page shows its block's own mark, the
+    // key image's or the chapter grid's colour, or the shaded heading row of the source tables.
+    const pdf = await savePdf('contents.pdf', r.pdf);
+    assert.match(await out('pdfinfo', [pdf]), new RegExp(`^Pages:\\s+${r.pages}$`, 'm'));
+    for (const e of r.entries) {
+      const colour = e.kind === 'source' ? [0xdf, 0xe6, 0xef] : colours[shotColour[e.shot]];
+      assert.ok((await colourShare(pdf, e.page, colour)) > 0.01, `PDF page ${e.page} shows the block of "${e.text}"`);
+      if (e.kind === 'feature') assert.equal(await colourShare(pdf, e.page - 1, colour), 0, `the key image of "${e.text}" is not on page ${e.page - 1}`);
+    }
+
+    // LibreOffice lays the DOCX out on the same pages: the block's text is on the entry's page,
+    // and the static contents print the same numbers.
+    const docx = path.join(dir, 'contents.docx');
+    writeFileSync(docx, Buffer.from(r.docx, 'base64'));
+    assert.equal(await libreOfficePages(docx), r.pages);
+    const loPdf = docx.replace(/\.docx$/, '.pdf');
+    const pageText = (n) => out('pdftotext', ['-layout', '-f', String(n), '-l', String(n), loPdf, '-']);
+    for (const e of r.entries) {
+      const mark = e.kind === 'feature' ? `shot-${e.shot}` : e.text;
+      assert.ok((await pageText(e.page)).includes(mark), `LibreOffice puts "${mark}" (of "${e.text}") on page ${e.page}`);
+      if (e.kind === 'feature') assert.ok(!(await pageText(e.page - 1)).includes(mark), `and not on page ${e.page - 1}`);
+    }
+    const listed = (await pageText(2))
+      .split('\n')
+      .map((l) => /^\s*(.*?)\s*\.{3,}\s*(\S+)\s*$/.exec(l))
+      .filter(Boolean)
+      .map((m) => [m[1], m[2]]);
+    assert.deepEqual(listed, r.entries.map((e) => [e.chapter ? `${e.chapter}. ${e.text}` : e.text, e.pageLabel]), 'the contents in LibreOffice');
+  });
+});

@@ -18,17 +18,25 @@ export interface DocumentState {
 
 const nonBlank = (v: unknown): v is string => typeof v === 'string' && v.trim() !== '';
 
+/**
+ * The terms a document prints: the language's, with the profile's trust and hash labels as the
+ * headings of those columns. The layout and the DOCX both take them from here, so the preview,
+ * the PDF and the DOCX name each column alike.
+ */
+export function documentTermsWithProfile(lang: string, profileTerms: Partial<ProfileTerms> | undefined): DocumentTerms {
+  const base = documentTerms(lang);
+  return {
+    ...base,
+    ...(nonBlank(profileTerms?.trustLabel) ? { tblTrust: profileTerms.trustLabel } : {}),
+    ...(nonBlank(profileTerms?.hashLabel) ? { tblHash: profileTerms.hashLabel } : {}),
+  };
+}
+
 function stateOf(ctx: DocumentContext): DocumentState {
   const lang = ctx.docLocale ?? 'en-US';
-  const base = documentTerms(lang);
-  const terms: DocumentTerms = {
-    ...base,
-    ...(nonBlank(ctx.terms?.trustLabel) ? { tblTrust: ctx.terms.trustLabel } : {}),
-    ...(nonBlank(ctx.terms?.hashLabel) ? { tblHash: ctx.terms.hashLabel } : {}),
-  };
   return {
     lang,
-    terms,
+    terms: documentTermsWithProfile(lang, ctx.terms),
     profileTerms: ctx.terms,
     dateFormat: ctx.dateFormat ?? 'YYYY-MM-DD',
     numberStyle: ctx.numberStyle ?? 'western',

@@ -1,9 +1,11 @@
 import { createHash } from 'node:crypto';
 import { strFromU8, unzipSync } from 'fflate';
 import { describe, expect, it } from 'vitest';
-import { buildDocumentDocx, docxSize, type DocxContext, type DocxPicture } from './docx';
+import { buildDocumentDocx, type DocxContext, type DocxPicture } from './docx';
 import { layoutDocument } from './layout';
+import type { LaidOutPage, PageItem } from './layoutTypes';
 import { normalizeDocumentModel, type DocumentModel } from './model';
+import { profileTerms, type NumberStyle, type SizeUnit } from './profiles';
 import { stripXmlControlChars } from './xmlText';
 
 type Raw = Record<string, unknown>;
@@ -250,14 +252,35 @@ describe('DOCX blocks', () => {
     expect(['w:top', 'w:left'].map((s) => attr(all(mar, s)[0], 'w:w'))).toEqual(['70', '54']);
   });
 
+  // The exhibit list of one document as the DOCX writes it and as the layout lays it out for the
+  // preview and the PDF (which paints the laid-out pages): the same column headings and sizes.
   it.each([
-    [500, '500 B'],
-    [2048, '2 KB'],
-    [1536000, '1.5 MB'],
-    [200 * 1048576, '200 MB'],
-    [3 * 1073741824, '3.0 GB'],
-  ])('writes %s bytes as %s', (bytes, want) => {
-    expect(docxSize(bytes)).toBe(want);
+    ['us', 'en-US', undefined, undefined, ['43.2 MB', '524 KB'], 'Trust credential'],
+    ['cn-mainland', 'zh-CN', undefined, undefined, ['43.2 MB', '524 KB'], '可信标识'],
+    ['de-DE', 'de-DE', 'binary', 'european', ['41,2 MiB', '512 KiB'], 'Vertrauensnachweis'],
+    [null, 'en-US', undefined, undefined, ['43.2 MB', '524 KB'], 'Trust signature'],
+  ] as const)('writes the exhibit list of profile %s (%s) with the layout sizes and column headings', async (profile, docLocale, sizeUnit, numberStyle, sizes, trust) => {
+    const videos = [{ name: 'incident.mp4', files: [{ name: 'incident.mp4', sizeBytes: 43_200_000, durationSec: 61, hash: 'abc', trust: [{ name: 't', value: 'ok' }] }] }];
+    const images2 = [{ name: 'photo.jpg', width: 1920, height: 1080, sizeBytes: 524_288, sha256: 'def', trust: [] }];
+    const ctx = {
+      docLocale,
+      videos,
+      images2,
+      ...(profile ? { terms: profileTerms(profile, {}) } : {}),
+      ...(sizeUnit ? { sizeUnit: sizeUnit as SizeUnit } : {}),
+      ...(numberStyle ? { numberStyle: numberStyle as NumberStyle } : {}),
+    };
+    const m = model([{ blocks: [{ id: 'src', kind: 'source' }] }]);
+    const laid = layoutDocument(m, ctx);
+    const { doc } = await build(m, ctx);
+    const docxTables = all(doc, 'w:tbl').map((t) => all(t, 'w:tr').map((r) => all(r, 'w:t').map((x) => x.textContent)));
+    const laidTexts = (p: LaidOutPage) => p.items.filter((i): i is Extract<PageItem, { t: 'text' }> => i.t === 'text' && i.blockId === 'src');
+    const heads = laidTexts(laid.pages[0]).filter((i) => i.font === 'bold' && i.color === '#111827').map((i) => i.text);
+    expect(heads).toEqual(docxTables.flatMap((rows) => rows[0]));
+    expect(heads).toContain(trust);
+    const cells = laidTexts(laid.pages[0]).filter((i) => i.font === 'serif').map((i) => i.text);
+    expect([docxTables[0][1][2], docxTables[1][1][2]]).toEqual(sizes);
+    expect(cells).toEqual(expect.arrayContaining([...sizes]));
   });
 });
 

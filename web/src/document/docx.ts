@@ -35,7 +35,7 @@ import {
   type ParagraphChild,
 } from 'docx';
 import { idGet, type ContextNote, type IdMap, type LayoutResult, type ShotFocus, type SourceImage, type SourceVideo } from './layoutTypes';
-import { imageRows, noteGroups, shotCaption, sourceColumns, videoRows } from './layoutBlocks';
+import { noteGroups, shotCaption, sourceTables, summaryOf } from './layoutBlocks';
 import {
   gridShapeOfBlock,
   overlayPage,
@@ -49,7 +49,9 @@ import {
   type SourceBlock,
   type SummaryOptions,
 } from './model';
-import { documentTerms, localizedAllShots, localizedBlockTitle, localizedBookSuffix, type DocumentTerms } from './terms';
+import { documentTermsWithProfile } from './documentState';
+import type { NumberStyle, ProfileTerms, SizeUnit } from './profiles';
+import { localizedAllShots, localizedBlockTitle, localizedBookSuffix, type DocumentTerms } from './terms';
 import { docxFontName, setDocumentFontLanguage } from './text';
 import { stripXmlControlChars } from './xmlText';
 
@@ -63,6 +65,10 @@ export interface DocxPicture {
 
 export interface DocxContext {
   docLocale?: string;
+  /** The profile's terms, its size unit and number style: as the layout takes them. */
+  terms?: Partial<ProfileTerms>;
+  sizeUnit?: SizeUnit;
+  numberStyle?: NumberStyle;
   images?: IdMap<DocxPicture>;
   layout?: Pick<LayoutResult, 'headings' | 'shotPages'>;
   captions?: IdMap<string>;
@@ -196,17 +202,6 @@ function textBlock(w: Writer, b: Extract<DocumentBlock, { kind: 'text' }>, page:
     .map((line) => new Paragraph({ alignment, indent: b.indentFirst ? { firstLine: 480 } : undefined, spacing: { after: 100 }, children: [run(line, { size })] }));
 }
 
-/** Sizes as the DOCX source tables write them. */
-export function docxSize(bytes: number): string {
-  if (bytes >= 1073741824) return `${(bytes / 1073741824).toFixed(1)} GB`;
-  if (bytes >= 1048576) {
-    const mb = bytes / 1048576;
-    return `${mb >= 100 ? Math.round(mb) : mb.toFixed(1)} MB`;
-  }
-  if (bytes >= 1024) return `${Math.round(bytes / 1024)} KB`;
-  return `${bytes} B`;
-}
-
 const RULE: IBorderOptions = { style: BorderStyle.SINGLE, size: 4, color: 'C9D3E0' };
 
 function sourceTable(cols: { head: string; width: number }[], rows: string[][], page: PageSettings, summary: SummaryOptions, size: number): Table {
@@ -249,17 +244,13 @@ function sourceTable(cols: { head: string; width: number }[], rows: string[][], 
 
 function source(w: Writer, b: SourceBlock, page: PageSettings): (Paragraph | Table)[] {
   const fs = page.font.size;
-  const summary: SummaryOptions = b.summary ?? w.model.options.summary ?? {};
+  const summary = summaryOf(b, w.model);
   const tableSize =
     typeof summary.fontSize === 'number' && Number.isFinite(summary.fontSize) ? summary.fontSize : Math.max(5, Math.round((fs - 3.5) * 2) / 2);
-  const t = w.terms;
   const sub = (text: string) => new Paragraph({ spacing: { after: 60 }, children: [run(text, { size: fs - 1, bold: true, color: '334155' })] });
   const out: (Paragraph | Table)[] = [titleParagraph(w, b, 200, 220)];
-  if (b.showVideos) {
-    out.push(sub(t.videoSources), sourceTable(sourceColumns('videos', summary, t), videoRows(w.ctx.videos ?? [], summary, docxSize), page, summary, tableSize));
-  }
-  if (b.showImages) {
-    out.push(sub(t.imageSources), sourceTable(sourceColumns('images', summary, t), imageRows(w.ctx.images2 ?? [], summary, docxSize), page, summary, tableSize));
+  for (const table of sourceTables(b, summary, w.terms, w.ctx, w.ctx.sizeUnit ?? 'metric', w.ctx.numberStyle ?? 'western')) {
+    out.push(sub(table.heading), sourceTable(table.cols, table.rows, page, summary, tableSize));
   }
   return out;
 }
@@ -423,7 +414,7 @@ function nameMediaByContent(doc: Document): void {
 export async function buildDocumentDocx(model: DocumentModel, ctx: DocxContext = {}): Promise<DocumentDocx> {
   const lang = ctx.docLocale ?? 'en-US';
   setDocumentFontLanguage(lang);
-  const w: Writer = { model, ctx, terms: documentTerms(lang), lang, bookmarks: assignBookmarks(model, ctx), missing: new Set() };
+  const w: Writer = { model, ctx, terms: documentTermsWithProfile(lang, ctx.terms), lang, bookmarks: assignBookmarks(model, ctx), missing: new Set() };
   const mode = model.options.frontNumbering;
   const st = model.options.structure;
   const written = model.sections.filter((s) => s.exportEnabled !== false);

@@ -4,6 +4,7 @@ import { createRoot } from 'react-dom/client';
 import { flushSync } from 'react-dom';
 import { streamUrlWith } from '../index/mediaClient';
 import { buildDocumentDocx } from './docx';
+import { exportDocument } from './exportDocument';
 import { exportImageWidth, prepareExportImage, prepareExportImages } from './exportImage';
 import { generateDocumentModel } from './generate';
 import { layoutDocument } from './layout';
@@ -45,6 +46,7 @@ Object.assign(window, {
     layoutDocument,
     buildDocumentDocx,
     buildDocumentPdf,
+    exportDocument,
     renderPageJpeg,
     drawAnnotations,
     pixelateRegion,

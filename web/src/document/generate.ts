@@ -15,6 +15,7 @@ import {
   type ShotRef,
   type ShotSortInfo,
 } from './model';
+import { formatDatePattern } from './profiles';
 import { documentTerms } from './terms';
 
 export interface GeneratorShot {
@@ -90,6 +91,7 @@ export function generateDocumentModel(
   itemName: string,
   caseName: string,
   lang = 'en-US',
+  dateFormat = 'YYYY-MM-DD',
 ): DocumentModel {
   const terms = documentTerms(lang);
   const volume = caseName.trim() || itemName;
@@ -100,7 +102,8 @@ export function generateDocumentModel(
 
   const mode = base.options.imageSort ?? 'pointAsc';
   const lists = categoryLists(shots, categories, tags);
-  const date = new Intl.DateTimeFormat(lang, { dateStyle: 'short' }).format(new Date());
+  // The cover's date in the pattern the document's settings name, as the layout writes a date.
+  const date = formatDatePattern(dateFormat);
 
   const front: DocumentSection = {
     id: newSectionId(),

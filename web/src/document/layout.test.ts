@@ -278,6 +278,24 @@ describe('key images, sources and the notes index', () => {
     expect(r.headings.find((h) => h.blockId === 'f')).toMatchObject({ level: 2, text: 'Featured evidence', page: 2 });
   });
 
+  it.each([
+    ['after a grid, not marked to break', [heading('h', 'Door'), grid([1, 2, 3]), { id: 'f', kind: 'feature', title: '重点图', breakBefore: false, refs: [{ shotId: 4 }, { shotId: 5 }] }]],
+    ['after a heading alone, marked to break', [heading('h', 'Door'), { id: 'f', kind: 'feature', title: '重点图', refs: [{ shotId: 4 }] }]],
+    ['after a text that ends low on its page', [para('p', 38), { id: 'f', kind: 'feature', title: 'Key', breakBefore: false, refs: [{ shotId: 4 }] }, heading('h2', 'After')]],
+  ])('lists every block at the page it is drawn on: a key-image block %s', (_name, blocks) => {
+    const r = layoutDocument(
+      model([{ id: 'front', key: 'front', blocks: [{ id: 'toc', kind: 'toc' }, { id: 'src', kind: 'source' }] }, { id: 's', blocks: blocks as Raw[] }]),
+      { docLocale: 'en-US', images: images({ 1: landscape, 2: landscape, 3: landscape, 4: landscape, 5: portrait }) },
+    );
+    expect(r.headings.map((e) => e.blockId)).toContain('f');
+    for (const e of r.headings) {
+      const drawn = r.pages.findIndex((p) => p.items.some((i) => i.blockId === e.blockId && i.t !== 'line')) + 1;
+      expect([e.blockId, e.page, e.pageLabel]).toEqual([e.blockId, drawn, String(drawn)]);
+      // The contents print the same label.
+      expect(texts(r.pages[0], 'toc')).toContain(e.pageLabel);
+    }
+  });
+
   const videos = Array.from({ length: 60 }, (_, i) => ({ name: `v${i}.mp4`, durationSec: 3661, files: [{ name: `v${i}.mp4`, sizeBytes: 1536000, hash: 'ab'.repeat(32), trust: [{ name: 't', value: 'ok' }] }] }));
 
   it('goes on with a long source table on the next page without its heading row', () => {

@@ -4,8 +4,9 @@ import { annotationPoints, type AnnotationItem } from './annotationItem';
 import { profileBlockTitle } from './documentState';
 import type { LayoutPass } from './layout';
 import { idGet, type PageItem, type Point, type SourceImage, type SourceVideo } from './layoutTypes';
-import { gridShapeOfBlock, ownSectionPage, type FeatureBlock, type GridBlock, type NotesIndexBlock, type SourceBlock, type SummaryOptions } from './model';
-import { formatSize } from './profiles';
+import { gridShapeOfBlock, ownSectionPage, type DocumentModel, type FeatureBlock, type GridBlock, type NotesIndexBlock, type SourceBlock, type SummaryOptions } from './model';
+import { formatSize, type NumberStyle, type SizeUnit } from './profiles';
+import type { DocumentTerms } from './terms';
 import { breakLines } from './text';
 
 const CAPTION_SIZE = 8.5;
@@ -78,9 +79,12 @@ export function layoutFeature(pass: LayoutPass, block: FeatureBlock): void {
   const { doc, model, section } = pass;
   if (block.breakBefore !== false) pass.freshPage();
   const title = profileBlockTitle('feature', block.title, doc.lang);
-  if (block.title.trim() !== '') pass.addTocEntry({ text: title, level: 2, blockId: block.id });
+  const listed = block.title.trim() !== '';
+  if (listed && block.refs.length === 0) pass.addTocEntry({ text: title, level: 2, blockId: block.id });
   block.refs.forEach((ref, i) => {
     pass.freshPage();
+    // The contents point at the page the first key image is drawn on, once it has moved there.
+    if (i === 0 && listed) pass.addTocEntry({ text: title, level: 2, blockId: block.id });
     const box = pass.box();
     let y = box.top;
     if (i === 0 && block.title.trim() !== '') {
@@ -183,6 +187,36 @@ export function imageRows(images: readonly SourceImage[], s: SummaryOptions, siz
   });
 }
 
+/** The summary options of a source block: its own, else the document's. */
+export const summaryOf = (block: SourceBlock, model: DocumentModel): SummaryOptions => block.summary ?? model.options.summary ?? {};
+
+export interface SourceTable {
+  /** The sub-heading above the table. */
+  heading: string;
+  cols: Column[];
+  rows: string[][];
+}
+
+/**
+ * The tables of a source block with their headings, columns and cell texts. The layout (and so
+ * the preview and the PDF) and the DOCX both write these, so sizes read alike in every output:
+ * in the document's size unit and number style.
+ */
+export function sourceTables(
+  block: SourceBlock,
+  summary: SummaryOptions,
+  terms: DocumentTerms,
+  sources: { videos?: readonly SourceVideo[]; images2?: readonly SourceImage[] },
+  unit: SizeUnit,
+  style: NumberStyle,
+): SourceTable[] {
+  const size = (bytes: number) => formatSize(bytes, unit, style);
+  const out: SourceTable[] = [];
+  if (block.showVideos) out.push({ heading: terms.videoSources, cols: sourceColumns('videos', summary, terms), rows: videoRows(sources.videos ?? [], summary, size) });
+  if (block.showImages) out.push({ heading: terms.imageSources, cols: sourceColumns('images', summary, terms), rows: imageRows(sources.images2 ?? [], summary, size) });
+  return out;
+}
+
 const RULE = '#c9d3e0';
 
 function drawTable(pass: LayoutPass, blockId: string, cols: Column[], rows: string[][], s: number, fill: number): void {
@@ -228,27 +262,24 @@ export function layoutSource(pass: LayoutPass, block: SourceBlock): void {
   const { doc, model } = pass;
   pass.freshPage();
   const title = profileBlockTitle('source', block.title, doc.lang);
-  pass.addTocEntry({ text: title, level: 1, blockId: block.id });
   const fs = pass.settings.font.size;
   const step = (fs - 1) * 1.8;
   pass.breakIfNeeded(3 * step);
+  pass.addTocEntry({ text: title, level: 1, blockId: block.id });
   pass.printBlockTitle(block.id, title);
   const firstPage = pass.page.index;
-  const summary: SummaryOptions = block.summary ?? model.options.summary ?? {};
+  const summary = summaryOf(block, model);
   const given = typeof summary.fontSize === 'number' && Number.isFinite(summary.fontSize);
   const tableSize = given ? (summary.fontSize as number) : Math.max(5, roundHalf(fs - 3.5));
   const fillRaw = typeof summary.fill === 'number' && Number.isFinite(summary.fill) ? summary.fill : 100;
   const fill = Math.min(100, Math.max(80, fillRaw));
-  const size = (bytes: number) => formatSize(bytes, doc.sizeUnit, doc.numberStyle);
   const subSize = Math.max(6.5, roundHalf(fs - 1));
-  const section = (heading: string, cols: Column[], rows: string[][]) => {
-    pass.addText(block.id, heading, subSize, 'bold', 'left');
+  for (const table of sourceTables(block, summary, doc.terms, doc.ctx, doc.sizeUnit, doc.numberStyle)) {
+    pass.addText(block.id, table.heading, subSize, 'bold', 'left');
     pass.y += step;
-    drawTable(pass, block.id, cols, rows, tableSize, fill);
+    drawTable(pass, block.id, table.cols, table.rows, tableSize, fill);
     pass.y += 8;
-  };
-  if (block.showVideos) section(doc.terms.videoSources, sourceColumns('videos', summary, doc.terms), videoRows(doc.ctx.videos ?? [], summary, size));
-  if (block.showImages) section(doc.terms.imageSources, sourceColumns('images', summary, doc.terms), imageRows(doc.ctx.images2 ?? [], summary, size));
+  }
   const least = summary.actualPages;
   if (typeof least === 'number' && least > 0) {
     let used = pass.page.index - firstPage + 1;
@@ -290,10 +321,10 @@ export function layoutNotesIndex(pass: LayoutPass, block: NotesIndexBlock): void
   if (groups.length === 0) return;
   pass.freshPage();
   const title = profileBlockTitle('notesIndex', block.title, doc.lang);
-  if (block.title.trim() !== '') pass.addTocEntry({ text: title, level: 1, blockId: block.id });
   const fs = pass.settings.font.size - 0.5;
   const step = 1.7 * fs;
   pass.breakIfNeeded(3 * step);
+  if (block.title.trim() !== '') pass.addTocEntry({ text: title, level: 1, blockId: block.id });
   pass.printBlockTitle(block.id, title);
   for (const g of groups) {
     pass.breakIfNeeded(2 * step);

@@ -199,7 +199,7 @@ export default function DocumentTab() {
   const freshModel = useCallback((shots: Shot[], it: ProjectView, p: DocProfile) => {
     const base = newDocumentModel(p.paper, p.font);
     const tags = currentTags().map((tg) => ({ id: tg.id, name: tg.name, nameLong: (tg as { nameLong?: string }).nameLong }));
-    return generateDocumentModel(base, generatorShots(shots, it), tags, tagLookup, it.name, caseName(), p.lang);
+    return generateDocumentModel(base, generatorShots(shots, it), tags, tagLookup, it.name, caseName(), p.lang, p.dateFormat);
   }, [tagLookup]);
 
   // Settings, the open case's item and the media server's base.

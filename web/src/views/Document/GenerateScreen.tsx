@@ -2,13 +2,11 @@
 // of the document as DOCX or PDF into the evidence item's output folder, the cross-examination
 // document, and the files already generated there.
 import { useCallback, useEffect, useMemo, useState } from 'react';
-import { buildDocumentDocx } from '../../document/docx';
 import { exportImageWidth } from '../../document/exportImage';
 import { collectShotIds, gatherFeaturedShots } from '../../document/generate';
-import { layoutDocument } from '../../document/layout';
-import type { ImageInfo, LaidOutPage, LayoutResult } from '../../document/layoutTypes';
+import type { ImageInfo, LayoutResult } from '../../document/layoutTypes';
 import type { DocumentModel } from '../../document/model';
-import { buildDocumentPdf } from '../../document/pdf';
+import { exportDocument } from '../../document/exportDocument';
 import { useI18n, t as tt } from '../../i18n';
 import { appApi } from '../../index/appApi';
 import { appErrorText } from '../../index/appError';
@@ -26,7 +24,7 @@ import { ExportProgressPanel } from '../shared/ExportProgressPanel';
 import { GeneratedFilesTable, type GeneratedFileInfo } from '../shared/GeneratedFilesTable';
 import { layoutContext, type DocInputs, type DocProfile } from './docData';
 import {
-  buildCrossDocx, crossGroups, exportInfos, fileBaseName, imageEncoding, nameOfShot, preparePictures, shotFileUrl,
+  buildCrossDocx, crossGroups, exportInfos, fileBaseName, imageEncoding, nameOfShot, shotFileUrl,
   storedDpi, writeExport, type CrossPicture, type Progress,
 } from './docExport';
 import { crossFileName, defaultExportName, exportFileName, megabytes, type NameParts } from './docState';
@@ -186,53 +184,22 @@ export function GenerateScreen(props: GenerateScreenProps) {
       };
       const infos2 = exportInfos(m, infos, dims, srcOf);
       const annotationsOn = m.options.showAnnotations;
-      let failed: number[] = [];
-      let pictures = new Map();
-      if (format === 'docx') {
-        const r = await preparePictures(
-          refs,
-          shotsById,
-          base,
-          (id) => {
-            const items = annotationsOn ? inputs.annotations.get(id) ?? null : null;
-            return { encoding: imageEncoding(compress, !!items, dpi, exportImageWidth(m, id)), items };
-          },
-          (done, total) => step(5 + Math.round((done / Math.max(1, total)) * 55), tt('export.progress.images', { done, total })),
-        );
-        pictures = r.pictures;
-        failed = r.failed;
-      }
       const ctx = layoutContext(inputs, item, profile, infos2);
-      const laid = layoutDocument(m, ctx);
-      step(70, tt('export.progress.build'));
-      let bytes: Uint8Array;
-      if (format === 'pdf') {
-        const pages: LaidOutPage[] = laid.pages.map((p) => ({
-          ...p,
-          items: p.items.map((it) => {
-            if (it.t !== 'image') return it;
-            const s = shotsById.get(it.shotId);
-            return s ? { ...it, src: shotFileUrl(base, s) } : it;
-          }),
-        }));
-        const pdf = await buildDocumentPdf(pages);
-        bytes = pdf.bytes;
-        failed = pdf.missingShots;
-      } else {
-        const docx = await buildDocumentDocx(m, {
-          docLocale: profile.lang,
-          images: pictures,
-          layout: laid,
-          captions: ctx.captions,
-          names: ctx.names,
-          notes: ctx.notes,
-          videos: ctx.videos,
-          images2: ctx.images2,
-          focus: ctx.focus,
-        });
-        bytes = docx.bytes;
-        failed = [...new Set([...failed, ...docx.missingShots])];
-      }
+      const { bytes, failed } = await exportDocument({
+        model: m,
+        ctx,
+        format,
+        fileUrl: (id) => {
+          const s = shotsById.get(id);
+          return s ? shotFileUrl(base, s) : null;
+        },
+        plan: (id) => {
+          const items = annotationsOn ? inputs.annotations.get(id) ?? null : null;
+          return { ...imageEncoding(compress, !!items, dpi, exportImageWidth(m, id)), items };
+        },
+        onPictures: (done, total) => step(5 + Math.round((done / Math.max(1, total)) * 55), tt('export.progress.images', { done, total })),
+        onBuild: () => step(70, tt('export.progress.build')),
+      });
       const name = exportFileName(fileName, parts, new Date(), utcFileStamp(Date.now()), format);
       await finish(format, bytes, name, failed);
     });

@@ -1,6 +1,10 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { generateDocumentModel } from '../../document/generate';
+import { layoutDocument } from '../../document/layout';
+import { newDocumentModel } from '../../document/model';
+import { defaultSettings, writeSettings, type AppSettings } from '../../index/settings';
 import type { VideoView } from '../../index/types';
-import { annotationsFromRows, filesToProbe, notesFromRows, sourceLists, trustRows } from './docData';
+import { annotationsFromRows, filesToProbe, layoutContext, notesFromRows, readDocProfile, sourceLists, trustRows } from './docData';
 import type { Shot } from '../Player/shots';
 
 const images: VideoView = {
@@ -51,5 +55,32 @@ describe('notes and annotations', () => {
     ['an empty list', [], 0],
   ])('reads annotation items given as %s', (_n, items, count) => {
     expect(annotationsFromRows([{ shotId: 3, items }]).get(3)?.length ?? 0).toBe(count);
+  });
+});
+
+describe('the cover date of a generated document', () => {
+  afterEach(() => {
+    vi.useRealTimers();
+    localStorage.clear();
+  });
+
+  it.each([
+    [{ docProfile: 'us' }, '12/18/2026'],
+    [{ docProfile: 'us', dateFormatOverride: 'YYYY.MM.DD' }, '2026.12.18'],
+    [{ docProfile: 'de-DE' }, '18.12.2026'],
+    [{ docProfile: 'cn-mainland' }, '2026-12-18'],
+    [{ docProfile: 'custom', customDateFormat: 'DD-MM-YYYY' }, '18-12-2026'],
+    [{ docProfile: 'custom' }, '18/12/2026'],
+  ] as [Partial<AppSettings>, string][])('follows the settings %j: %s', (settings, want) => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date(2026, 11, 18, 10, 30));
+    writeSettings({ ...defaultSettings(), ...settings });
+    const p = readDocProfile();
+    const m = generateDocumentModel(newDocumentModel(p.paper, p.font), [], [], () => [], 'Item', 'Case', p.lang, p.dateFormat);
+    const cover = m.sections[0].blocks[0];
+    expect(cover).toMatchObject({ kind: 'cover', date: want });
+    // The cover page prints the stored date.
+    const laid = layoutDocument(m, layoutContext({ shots: [], notes: [], captions: new Map(), annotations: new Map(), infos: new Map(), trust: [], probes: new Map() }, { videos: [] }, p));
+    expect(laid.pages[0].items.some((i) => i.t === 'text' && i.text === want)).toBe(true);
   });
 });

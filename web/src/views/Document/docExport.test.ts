@@ -2,7 +2,12 @@ import { unzipSync, strFromU8 } from 'fflate';
 import { describe, expect, it } from 'vitest';
 import { exportImageWidth } from '../../document/exportImage';
 import { defaultPageSettings, newDocumentModel } from '../../document/model';
-import { buildCrossDocx, crossGroups, crossPictureBox, imageEncoding, storedDpi } from './docExport';
+import { buildDocumentDocx } from '../../document/docx';
+import { layoutDocument } from '../../document/layout';
+import type { DocumentContext } from '../../document/layoutTypes';
+import { normalizeDocumentModel } from '../../document/model';
+import { profileTerms } from '../../document/profiles';
+import { buildCrossDocx, crossGroups, crossPictureBox, docxContext, imageEncoding, storedDpi } from './docExport';
 
 describe('export pictures', () => {
   it.each([
@@ -68,5 +73,23 @@ describe('the cross-examination document', () => {
     expect(xml.match(/Heading2/g)).toHaveLength(2);
     for (const text of ['shot2', 'shot1', 'first cross', 'second cross', 'other cross']) expect(xml).toContain(text);
     for (const text of ['evidence text', 'a caption', 'demo text', '\u0007']) expect(xml).not.toContain(text);
+  });
+});
+
+describe('the DOCX of the generate screen', () => {
+  it('takes the profile terms, size unit and number style of the layout context', async () => {
+    const ctx: DocumentContext = {
+      docLocale: 'en-US',
+      terms: profileTerms('us', {}),
+      sizeUnit: 'metric',
+      numberStyle: 'western',
+      videos: [{ name: 'incident.mp4', files: [{ name: 'incident.mp4', sizeBytes: 43_200_000, trust: [] }] }],
+    };
+    const m = normalizeDocumentModel({ v: 2, sections: [{ id: 's', blocks: [{ id: 'src', kind: 'source', showImages: false }] }] })!;
+    const docx = await buildDocumentDocx(m, docxContext(ctx, new Map(), layoutDocument(m, ctx)));
+    const xml = strFromU8(unzipSync(docx.bytes)['word/document.xml']);
+    const texts = Array.from(xml.matchAll(/<w:t(?: [^>]*)?>([^<]*)<\/w:t>/g), (x) => x[1]);
+    expect(texts).toEqual(expect.arrayContaining(['Trust credential', '43.2 MB']));
+    expect(texts).not.toContain('Trust signature');
   });
 });

@@ -1,9 +1,8 @@
-// Turning the edited document into a DOCX or PDF file in the evidence item's output folder, and
-// the cross-examination notes into a DOCX of their own. Both build the bytes on the page's
-// thread, write them to a temporary export file in one piece and finish it into the folder.
-import type { AnnotationItem } from '../../document/annotationItem';
-import type { DocxPicture } from '../../document/docx';
-import { exportImageWidth, prepareExportImage, type PreparedImage } from '../../document/exportImage';
+// Turning the edited document into a DOCX or PDF file in the evidence item's output folder (the
+// bytes are built by document/exportDocument.ts: pictures prepared several at once, PDF pages
+// painted in workers), and the cross-examination notes into a DOCX of their own. Both write the
+// bytes to a temporary export file in one piece and finish it into the folder.
+import { exportImageWidth } from '../../document/exportImage';
 import { collectShotIds, gatherFeaturedShots } from '../../document/generate';
 import type { ImageInfo } from '../../document/layoutTypes';
 import { defaultPageSettings, paperSize, type DocumentModel, type PageSettings } from '../../document/model';
@@ -14,6 +13,8 @@ import { streamUrlWith, writeBytesHttp } from '../../index/mediaClient';
 import { lastPathSegment } from '../../index/paths';
 import type { Shot } from '../Player/shots';
 import { shotStem } from './docData';
+
+export { docxContext } from '../../document/exportDocument';
 
 export interface ExportFileRow {
   kind: string;
@@ -57,12 +58,6 @@ export function shotFileUrl(base: string, shot: Pick<Shot, 'relPath' | 'updatedM
   return `${streamUrlWith(base, resolveCasePath(shot.relPath))}&v=${shot.updatedMs}`;
 }
 
-async function fetchBytes(url: string): Promise<Uint8Array> {
-  const res = await fetch(url);
-  if (!res.ok) throw new Error(`HTTP ${res.status}`);
-  return new Uint8Array(await res.arrayBuffer());
-}
-
 /** Writes the bytes to a fresh temporary export file and finishes it; answers the path written. */
 export async function writeExport(bytes: Uint8Array, target: string): Promise<string> {
   const temp = await appApi.docxTempPath();
@@ -75,44 +70,6 @@ export async function writeExport(bytes: Uint8Array, target: string): Promise<st
     await appApi.docxAbort(temp).catch(() => null);
     throw e;
   }
-}
-
-export interface PreparedSet {
-  pictures: Map<number, DocxPicture>;
-  /** Shots whose picture could not be fetched or decoded. */
-  failed: number[];
-}
-
-/** Fetches and prepares the pictures of the shots, one after the other, in the given order. */
-export async function preparePictures(
-  ids: readonly number[],
-  shots: ReadonlyMap<number, Shot>,
-  base: string,
-  plan: (id: number) => { encoding: Encoding; items: readonly AnnotationItem[] | null },
-  onStep: (done: number, total: number) => void,
-): Promise<PreparedSet> {
-  const pictures = new Map<number, DocxPicture>();
-  const failed: number[] = [];
-  let done = 0;
-  for (const id of ids) {
-    onStep(done, ids.length);
-    const shot = shots.get(id);
-    let pic: PreparedImage | null = null;
-    if (shot) {
-      try {
-        const { encoding, items } = plan(id);
-        pic = await prepareExportImage(await fetchBytes(shotFileUrl(base, shot)), encoding.width, items, encoding.type, encoding.quality);
-      } catch {
-        // A shot whose file cannot be read is left out of the document and named in the notice.
-        pic = null;
-      }
-    }
-    if (pic) pictures.set(id, pic);
-    else failed.push(id);
-    done += 1;
-  }
-  onStep(done, ids.length);
-  return { pictures, failed };
 }
 
 /** The shots a model references with an image info, taking preview sizes for those the preview has not seen. */
