@@ -1,6 +1,5 @@
 #include "app/run.h"
 
-#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include "app/setup.h"
 #include "app/host/desktop.h"
 #include "app/host/headless.h"
+#include "lib/threads.h"
 #include "platform/scoped_bookmarks.h"
 #include "stream/media_server.h"
 
@@ -50,20 +50,7 @@ Options parse(int argc, char** argv) {
 // The static configuration (command table, grants, page files) is built once, before the
 // window opens, on a thread of its own with an 8 MiB stack; later calls only read it.
 void build_configuration() {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 8u * 1024 * 1024);
-  pthread_t th;
-  const auto body = [](void*) -> void* {
-    (void)command_table();
-    return nullptr;
-  };
-  if (pthread_create(&th, &attr, body, nullptr) != 0) {
-    std::fputs("unable to create thread with 8MiB stack\n", stderr);
-    std::abort();
-  }
-  pthread_join(th, nullptr);
-  pthread_attr_destroy(&attr);
+  start_thread("configuration", [] { (void)command_table(); }, 8u * 1024 * 1024).join();
 }
 
 // Every connection the media server and the command port hold while its request arrives is a

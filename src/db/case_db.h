@@ -9,6 +9,7 @@
 #include <string>
 
 #include "db/sqlite.h"
+#include "lib/steady_clock.h"
 
 namespace qm {
 
@@ -21,6 +22,9 @@ struct CaseDb {
   std::optional<Sqlite> conn;  //!< guarded by conn_mu
   std::mutex dir_mu;
   std::optional<std::string> open_case_dir;  //!< guarded by dir_mu; as the page passed it
+  //! What jobs on the case measure their queue, wait and run times with (tests set their own
+  //! before the first job).
+  const SteadyClock* clock = &system_steady_clock();
 
   //! The open case folder as the page passed it, or the no-folder-recorded text.
   [[nodiscard]] std::expected<std::string, std::string> current_case_dir() {

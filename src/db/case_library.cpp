@@ -7,12 +7,11 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "db/case_files.h"
 #include "lib/ordered_work.h"
+#include "lib/threads.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -173,13 +172,11 @@ std::vector<CaseFolderEntry> scan_library(const std::string& root) {
         [] {});
   };
   {
-    std::vector<std::jthread> pool;
+    std::vector<Thread> pool;
     for (size_t i = 1; i < workers; ++i) {
-      try {
-        pool.emplace_back(work);
-      } catch (const std::system_error&) {
-        break;  // the workers that did start share the items
-      }
+      auto started = try_start_thread("library scan", work);
+      if (!started) break;  // the workers that did start share the items
+      pool.push_back(std::move(*started));
     }
     work();
   }
@@ -214,9 +211,9 @@ std::shared_future<void> warm_case_library_keys() {
   g_last_root = root;
   g_warming_root = root;
   g_warming = task.get_future().share();
-  try {
-    std::thread(std::move(task)).detach();
-  } catch (const std::system_error&) {
+  if (auto started = try_start_thread("library keys", std::move(task))) {
+    started->detach();
+  } else {
     g_warming_root.clear();  // the task is gone with the thread; its answer reads as done
   }
   return g_warming;

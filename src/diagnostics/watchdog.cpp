@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "diagnostics/diag_log.h"
+#include "lib/threads.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -31,15 +32,10 @@ void boot_watchdog_check(App& app) {
 }
 
 void start_boot_watchdog(App& app, int delay_secs) {
-  try {
-    std::thread([&app, delay_secs] {
-      std::this_thread::sleep_for(std::chrono::seconds(delay_secs));
-      boot_watchdog_check(app);
-    }).detach();
-  } catch (...) {
-    std::fputs("fatal: unable to start the boot watchdog thread\n", stderr);
-    std::abort();
-  }
+  start_thread("boot watchdog", [&app, delay_secs] {
+    std::this_thread::sleep_for(std::chrono::seconds(delay_secs));
+    boot_watchdog_check(app);
+  }).detach();
 }
 
 CmdResult cmd_app_ready(CallCtx& ctx, const Args&) {

@@ -11,10 +11,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include "lib/threads.h"
 #include "platform/fs.h"
 
 namespace qm {
@@ -56,12 +55,10 @@ class ReadAhead {
 
   //! Starts the reader; false when no thread could be started (nothing has been read then).
   bool start() {
-    try {
-      m_thread = std::thread([this] { run(); });
-      return true;
-    } catch (const std::system_error&) {
-      return false;
-    }
+    auto started = try_start_thread("sha256 read-ahead", [this] { run(); });
+    if (!started) return false;
+    m_thread = std::move(*started);
+    return true;
   }
 
   //! Hands every block read to use in file order, then answers 0 at the end or -errno when a
@@ -111,7 +108,7 @@ class ReadAhead {
   std::condition_variable m_cv;
   size_t m_filled = 0;  //!< blocks the reader has finished, guarded by m_mu
   size_t m_taken = 0;   //!< blocks the hash has finished, guarded by m_mu
-  std::thread m_thread;
+  Thread m_thread;
 };
 
 // Hashes the rest of the file on this thread alone: 0 at the end, -errno when a read failed.

@@ -74,7 +74,7 @@ struct JobState {
 
   App& app;
   const CommandSpec& spec;
-  std::chrono::steady_clock::time_point handed_over = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point handed_over = app.case_db->clock->now();
   asio::strand<asio::any_io_executor> strand;
   asio::steady_timer timer;  // touched only on the strand
   uint64_t id = g_next_task_id.fetch_add(1);
@@ -182,22 +182,22 @@ void start_job(App& app, const CommandSpec& spec, std::shared_ptr<InvokeMessage>
 
 }  // namespace
 
-void log_queue_time(std::chrono::steady_clock::time_point start) {
-  const int64_t queue = whole_ms(std::chrono::steady_clock::now() - start);
+void log_queue_time(const CaseDb& case_db, std::chrono::steady_clock::time_point start) {
+  const int64_t queue = whole_ms(case_db.clock->now() - start);
   if (queue > kSlowThresholdMs) {
     append_temp_log(kSlowLogName, "[" + std::to_string(now_ms()) + "] queue=" + std::to_string(queue) + "ms");
   }
 }
 
 std::expected<void, std::string> hold_open_case(CaseDb& case_db, const std::function<void(Sqlite&)>& body) {
-  using clock = std::chrono::steady_clock;
-  const auto before_lock = clock::now();
+  const SteadyClock& clock = *case_db.clock;
+  const auto before_lock = clock.now();
   std::unique_lock lock(case_db.conn_mu);
-  const auto locked = clock::now();
+  const auto locked = clock.now();
   const int64_t wait = whole_ms(locked - before_lock);
   if (!case_db.conn) return std::unexpected(std::string(kNoOpenCaseText));
   body(*case_db.conn);
-  const int64_t exec = whole_ms(clock::now() - locked);
+  const int64_t exec = whole_ms(clock.now() - locked);
   if (wait > kSlowThresholdMs || exec > kSlowThresholdMs) {
     append_temp_log(kSlowLogName, "[" + std::to_string(now_ms()) + "] wait=" + std::to_string(wait) +
                                       "ms exec=" + std::to_string(exec) + "ms");
@@ -208,7 +208,7 @@ std::expected<void, std::string> hold_open_case(CaseDb& case_db, const std::func
 CmdResult run_db_course(App& app, CaseDb& case_db,
                         std::optional<std::chrono::steady_clock::time_point> start, DbJobFn body,
                         const Args& args, bool case_dir_first) {
-  if (start) log_queue_time(*start);
+  if (start) log_queue_time(case_db, *start);
   std::string case_dir;
   if (case_dir_first) {
     auto dir = case_db.current_case_dir();

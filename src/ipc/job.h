@@ -43,8 +43,8 @@ auto with_open_case(CaseDb& case_db, Fn&& fn) -> std::invoke_result_t<Fn, Sqlite
 }
 
 //! Appends the queue line of the slow-query log when the job waited more than the threshold
-//! since start.
-void log_queue_time(std::chrono::steady_clock::time_point start);
+//! since start (a reading of case_db's clock).
+void log_queue_time(const CaseDb& case_db, std::chrono::steady_clock::time_point start);
 
 //! Whole milliseconds of a duration, truncated.
 int64_t whole_ms(std::chrono::steady_clock::duration d);

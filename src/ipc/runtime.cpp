@@ -1,6 +1,7 @@
 #include "ipc/runtime.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace qm {
 
@@ -10,7 +11,7 @@ unsigned default_task_threads() { return std::max(2u, std::thread::hardware_conc
 
 Runtime::Runtime(unsigned task_threads, unsigned blocking_threads)
     : m_main_guard(asio::make_work_guard(m_main)),
-      m_main_thread([this] { m_main.run(); }),
+      m_main_thread(start_thread("command", [this] { m_main.run(); })),
       m_tasks(task_threads ? task_threads : default_task_threads()),
       m_blocking(std::make_shared<asio::thread_pool>(blocking_threads)) {}
 

@@ -4,13 +4,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include <asio/any_io_executor.hpp>
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
+
+#include "lib/threads.h"
 
 namespace qm {
 
@@ -44,12 +45,12 @@ class Runtime {
   //! Stops the blocking pool: queued jobs are dropped unrun; running ones finish first.
   void shutdown_blocking();
   //! True on the command thread.
-  bool on_main_thread() const { return std::this_thread::get_id() == m_main_thread.get_id(); }
+  bool on_main_thread() const { return m_main_thread.is_current(); }
 
  private:
   asio::io_context m_main;
   asio::executor_work_guard<asio::io_context::executor_type> m_main_guard;
-  std::thread m_main_thread;
+  Thread m_main_thread;
   asio::thread_pool m_tasks;
   std::mutex m_blocking_mu;
   std::shared_ptr<asio::thread_pool> m_blocking;

@@ -9,13 +9,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <vector>
+
+#include "lib/threads.h"
 
 namespace qm {
 
@@ -73,14 +72,9 @@ OrderedOutcome run_in_order(size_t n, unsigned threads, Work&& work, Take&& take
   };
   OrderedOutcome outcome = OrderedOutcome::Finished;
   {
-    std::vector<std::jthread> pool;
+    std::vector<Thread> pool;
     const size_t count = std::min<size_t>(std::max(1u, threads), n);
-    try {
-      for (size_t t = 0; t < count; ++t) pool.emplace_back(worker);
-    } catch (const std::system_error&) {
-      std::fputs("fatal: a worker thread could not be started\n", stderr);
-      std::abort();
-    }
+    for (size_t t = 0; t < count; ++t) pool.push_back(start_thread("ordered work", worker));
     for (size_t k = 0; k < n; ++k) {
       std::unique_lock lock(mu);
       while (!slots[k] && !cancelled()) cv.wait_for(lock, std::chrono::milliseconds(50));

@@ -1,113 +1,96 @@
 #include "platform/bridge.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string_view>
+
 #include <nlohmann/json.hpp>
+
+// bridge.js, linked in by the build (bridge_js.S).
+extern "C" const char qm_bridge_js[];
+extern "C" const unsigned long long qm_bridge_js_size;
 
 namespace qm {
 
 namespace {
 
-// Shared by both transports: listener registry and the dialog replacements of alert/confirm.
-constexpr const char* kCommon = R"JS(
-  const listeners = new Map();
-  // Answers how many handlers heard the event, so that the host knows whether anyone listens.
-  function deliver(event, payload) {
-    const set = listeners.get(event);
-    if (!set) return 0;
-    const handlers = Array.from(set);
-    for (const h of handlers) {
-      try { h(payload); } catch (e) { setTimeout(() => { throw e; }); }
+constexpr std::string_view kBridgePieceMark = "//@ ";
+
+// The pieces of bridge.js by name, split once.
+const std::map<std::string_view, std::string_view>& bridge_pieces() {
+  static const auto pieces = [] {
+    std::map<std::string_view, std::string_view> out;
+    const std::string_view text(qm_bridge_js, static_cast<size_t>(qm_bridge_js_size));
+    std::string_view name;
+    size_t body = std::string_view::npos;
+    for (size_t line = 0; line < text.size();) {
+      size_t end = text.find('\n', line);
+      end = end == std::string_view::npos ? text.size() : end + 1;
+      if (text.compare(line, kBridgePieceMark.size(), kBridgePieceMark) == 0) {
+        if (body != std::string_view::npos) out[name] = text.substr(body, line - body);
+        name = text.substr(line + kBridgePieceMark.size(), end - line - kBridgePieceMark.size());
+        if (name.ends_with('\n')) name.remove_suffix(1);
+        body = end;
+      }
+      line = end;
     }
-    return handlers.length;
+    if (body != std::string_view::npos) out[name] = text.substr(body);
+    return out;
+  }();
+  return pieces;
+}
+
+std::string_view bridge_piece(std::string_view name) {
+  const auto& pieces = bridge_pieces();
+  const auto it = pieces.find(name);
+  if (it == pieces.end()) {
+    // The build linked a bridge.js without it: nothing the page could use can be sent.
+    std::fprintf(stderr, "fatal: the bridge script has no piece \"%.*s\"\n", static_cast<int>(name.size()), name.data());
+    std::abort();
   }
-  function addListener(event, handler, subscribe) {
-    let set = listeners.get(event);
-    if (!set) { set = new Set(); listeners.set(event, set); subscribe(event); }
-    set.add(handler);
-    return Promise.resolve(() => { set.delete(handler); });
+  return it->second;
+}
+
+// The head piece with each "@NAME@" of values replaced by its value as a JSON string.
+std::string fill_bridge_head(std::string_view head,
+                             std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
+  std::string out;
+  size_t at = 0;
+  while (at < head.size()) {
+    const size_t open = head.find('@', at);
+    const size_t close = open == std::string_view::npos ? open : head.find('@', open + 1);
+    if (close == std::string_view::npos) break;
+    const std::string_view name = head.substr(open + 1, close - open - 1);
+    bool filled = false;
+    for (const auto& [key, value] : values) {
+      if (key != name) continue;
+      out.append(head.substr(at, open - at));
+      out += nlohmann::json(std::string(value)).dump();
+      filled = true;
+    }
+    if (!filled) out.append(head.substr(at, close - at));
+    at = filled ? close + 1 : close;
   }
-  function installDialogs(invoke) {
-    window.alert = (message) => { invoke('plugin:dialog|message', { message: String(message) }).catch(() => {}); };
-    window.confirm = (message) => invoke('plugin:dialog|confirm', { message: String(message) });
-  }
-)JS";
+  out.append(head.substr(at));
+  return out;
+}
+
+std::string join_bridge(std::string head, std::string_view tail) {
+  head += bridge_piece("common");
+  head += tail;
+  return head;
+}
 
 }  // namespace
 
 std::string desktop_bridge_script(const std::string& key, const std::string& label) {
-  std::string s = "(function () {\n  'use strict';\n  if (window.__QUILLMARK__) return;\n  const KEY = " +
-                  nlohmann::json(key).dump() + ";\n  const LABEL = " + nlohmann::json(label).dump() + ";\n";
-  s += kCommon;
-  s += R"JS(
-  const post = window.webkit.messageHandlers.ipc;
-  let seq = 0;
-  const pending = new Map();
-  function invoke(cmd, args) {
-    return new Promise((resolve, reject) => {
-      const id = ++seq;
-      pending.set(id, { resolve, reject });
-      post.postMessage(JSON.stringify({ key: KEY, id, cmd: String(cmd), args: args === undefined ? {} : args }));
-    });
-  }
-  Object.defineProperty(window, '__QUILLMARK_HOST__', {
-    value: Object.freeze({
-      reply(id, ok, value) {
-        const p = pending.get(id);
-        if (!p) return;
-        pending.delete(id);
-        ok ? p.resolve(value) : p.reject(value);
-      },
-      event(name, payload) { return deliver(name, payload); },
-    }),
-  });
-  Object.defineProperty(window, '__QUILLMARK__', {
-    value: Object.freeze({
-      invoke,
-      listen: (event, handler) => addListener(String(event), handler, () => {}),
-      windowLabel: LABEL,
-    }),
-  });
-  installDialogs(invoke);
-})();
-)JS";
-  return s;
+  return join_bridge(fill_bridge_head(bridge_piece("desktop-head"), {{"KEY", key}, {"LABEL", label}}),
+                     bridge_piece("desktop-tail"));
 }
 
 std::string headless_bridge_script(const std::string& base) {
-  std::string s = "(function () {\n  'use strict';\n  if (window.__QUILLMARK__) return;\n  const BASE = " +
-                  nlohmann::json(base).dump() + ";\n";
-  s += kCommon;
-  s += R"JS(
-  const LABEL = new URLSearchParams(location.search).get('view') === 'viewer' ? 'viewer' : 'main';
-  function invoke(cmd, args) {
-    const body = JSON.stringify(args === undefined ? {} : args);
-    // keepalive lets saves sent while the page unloads arrive; it caps bodies at 64 KiB.
-    return fetch(BASE + '/ipc/' + encodeURIComponent(String(cmd)), {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json', 'X-Quillmark-Window': LABEL },
-      body,
-      keepalive: body.length < 60000,
-    }).then((r) => r.json()).then((j) => ('ok' in j ? j.ok : Promise.reject(j.error)));
-  }
-  let source = null;
-  function subscribe(event) {
-    if (!source) source = new EventSource(BASE + '/events');
-    source.addEventListener(event, (e) => {
-      let payload = null;
-      try { payload = JSON.parse(e.data); } catch (_) {}
-      deliver(event, payload);
-    });
-  }
-  Object.defineProperty(window, '__QUILLMARK__', {
-    value: Object.freeze({
-      invoke,
-      listen: (event, handler) => addListener(String(event), handler, subscribe),
-      windowLabel: LABEL,
-    }),
-  });
-  installDialogs(invoke);
-})();
-)JS";
-  return s;
+  return join_bridge(fill_bridge_head(bridge_piece("headless-head"), {{"BASE", base}}), bridge_piece("headless-tail"));
 }
 
 }  // namespace qm

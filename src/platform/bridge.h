@@ -1,6 +1,7 @@
 #pragma once
 // The page-side half of the command channel: a script installed before any page script runs
-// that defines window.__QUILLMARK__ {invoke, listen, windowLabel}.
+// that defines window.__QUILLMARK__ {invoke, listen, windowLabel}. The script itself is
+// bridge.js beside this file, linked into the program as it stands.
 #include <string>
 
 namespace qm {

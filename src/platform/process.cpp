@@ -1,3 +1,4 @@
+#include "lib/threads.h"
 #include "platform/process.h"
 
 #include <fcntl.h>
@@ -14,7 +15,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 #include <utility>
 
 extern char** environ;
@@ -85,19 +85,13 @@ class SpawnSetup {
   // never runs a moment at our priority, and ours never changes.
   const bool search_path = program.find('/') == std::string::npos;
   pid_t pid = -1;
-  try {
-    std::thread starter([&] {
-      errno = 0;
-      const int cur = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-      if (errno == 0) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), std::min(cur + kChildNiceStep, 19));
-      rc = search_path ? posix_spawnp(&pid, program.c_str(), &s.fa, &s.attr, argv.data(), environ)
-                       : posix_spawn(&pid, program.c_str(), &s.fa, &s.attr, argv.data(), environ);
-    });
-    starter.join();
-  } catch (...) {
-    std::fputs("fatal: unable to start a child-process thread\n", stderr);
-    std::abort();
-  }
+  start_thread("child start", [&] {
+    errno = 0;
+    const int cur = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    if (errno == 0) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), std::min(cur + kChildNiceStep, 19));
+    rc = search_path ? posix_spawnp(&pid, program.c_str(), &s.fa, &s.attr, argv.data(), environ)
+                     : posix_spawn(&pid, program.c_str(), &s.fa, &s.attr, argv.data(), environ);
+  }).join();
   if (rc != 0) return std::unexpected(rc);
   return pid;
 }
@@ -135,15 +129,10 @@ void reap_killed(pid_t pid) {
     if (!code || ended) break;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
-      try {
-        std::thread([pid] {
-          bool done = false;
-          (void)reap(pid, 0, done);
-        }).detach();
-      } catch (...) {
-        std::fputs("fatal: unable to start a child-reaping thread\n", stderr);
-        std::abort();
-      }
+      start_thread("child reaper", [pid] {
+        bool done = false;
+        (void)reap(pid, 0, done);
+      }).detach();
       break;
     }
     if (pidfd >= 0) {

@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "lib/threads.h"
 #include "platform/dirs.h"
 #include "platform/http.h"
 #include "platform/paths.h"
@@ -101,7 +101,7 @@ bool SingleInstance::listen(std::function<void()> on_second) {
     m_fd = -1;
     return false;
   }
-  std::thread([fd = m_fd, on_second = std::move(on_second)] {
+  start_thread("single instance", [fd = m_fd, on_second = std::move(on_second)] {
     for (;;) {
       const int c = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
       if (c < 0) {

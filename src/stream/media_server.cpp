@@ -16,11 +16,11 @@
 #include <deque>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "lib/threads.h"
 #include "platform/bounded_log.h"
 #include "platform/fs.h"
 #include "platform/http.h"
@@ -47,11 +47,7 @@ std::vector<std::string> g_roots;
 
 template <class F>
 void start_detached(F&& body) {
-  try {
-    std::thread(std::forward<F>(body)).detach();
-  } catch (const std::system_error& e) {
-    fatal(std::string("failed to spawn thread: ") + e.what());
-  }
+  start_thread("media server", std::forward<F>(body)).detach();
 }
 
 // Connections are accepted by the threads that serve them: a thread waits in accept, takes a

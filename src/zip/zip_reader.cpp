@@ -129,6 +129,8 @@ std::string error_text(int code) {
   return text;
 }
 
+std::string missing_entry_text() { return error_text(ZIP_ER_NOENT); }
+
 std::expected<Reader, OpenError> Reader::open(const std::string& path) {
   struct stat st{};
   auto file = open_regular_file(path, &st);

@@ -70,5 +70,7 @@ class Reader {
 
 //! The text of a libzip error code.
 std::string error_text(int code);
+//! The library's text for an entry the archive does not hold.
+std::string missing_entry_text();
 
 }  // namespace qm::zip

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
+#include <future>
 
 #include "case_fixture.h"
 #include "db/repo/shot_tag_links.h"
@@ -109,9 +109,18 @@ TEST(ReviewQueueLine, ReviewWritersNeverLogTheirQueueTime) {
     ReviewTest::add_shots_to(app, *d, dir, 1, "p1", 1);
   }
   const std::string log_path = *private_temp_dir() + "/" + kSlowLogName;
+  ManualClock clock;
+  app.case_db->clock = &clock;
+  // Other work holds the pool's thread while 300 ms pass after the job was handed over.
   const auto queued = [&](const std::string& cmd, const json& args) {
-    app.runtime.post_blocking([] { std::this_thread::sleep_for(300ms); });  // other work ahead of the job
-    const Reply r = call(app, cmd, args);
+    Gate other_work;
+    app.runtime.post_blocking([&other_work] { (void)other_work.pass(); });
+    const int reads = clock.reads();
+    auto reply = std::async(std::launch::async, [&] { return call(app, cmd, args); });
+    EXPECT_TRUE(wait_until([&] { return clock.reads() > reads; })) << cmd << " was not handed over";
+    clock.advance(300ms);
+    other_work.open();
+    const Reply r = reply.get();
     EXPECT_TRUE(r.ok) << cmd << ": " << r.value.dump();
     return read_file_or_empty(log_path);
   };

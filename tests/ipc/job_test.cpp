@@ -5,7 +5,6 @@
 #include <chrono>
 #include <future>
 #include <memory>
-#include <thread>
 
 #include "ipc/command.h"
 #include "ipc/job.h"
@@ -123,29 +122,39 @@ std::optional<std::vector<int64_t>> slow_line(const std::string& line, const std
   return out;
 }
 
+// The jobs measure with a clock the test moves: a body "takes" the time it moves the clock by,
+// so each line holds exactly the times the test chose.
 class SlowLog : public ::testing::Test {
  protected:
-  test::IsolatedHome home;
+  void SetUp() override { g_slow_clock = &clock; }
+  void TearDown() override { g_slow_clock = nullptr; }
   std::string log() { return test::read_file_or_empty(*private_temp_dir() + "/nubix-db-slow.log"); }
+  //! The case of app on an in-memory database, measured with the test's clock.
+  void open_memory_case(App& app) {
+    app.case_db->clock = &clock;
+    std::lock_guard lock(app.case_db->conn_mu);
+    app.case_db->conn = Sqlite::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE).value();
+  }
+
+  test::IsolatedHome home;
+  test::ManualClock clock;
+  static inline test::ManualClock* g_slow_clock = nullptr;  // for the bodies, which capture nothing
 };
 
 TEST_F(SlowLog, LogsSlowWaitsAndExecutionsOnly) {
   NullHost host;
   App app(host);
-  {
-    std::lock_guard lock(app.case_db->conn_mu);
-    app.case_db->conn = Sqlite::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE).value();
-  }
+  open_memory_case(app);
   // The body stands for a statement that takes work_ms: the length is what the log records.
   static std::atomic<int> work_ms{0};
   CommandSpec spec{.name = "video_set_name", .shape = Shape::Job, .args = {},
                    .db_job = [](DbCtx&, const Args&) -> CmdResult {
-                     std::this_thread::sleep_for(std::chrono::milliseconds(work_ms.load()));
+                     g_slow_clock->advance(std::chrono::milliseconds(work_ms.load()));
                      return json(nullptr);
                    },
                    .limit_secs = 30, .error_mode = JobErrorMode::Code, .error_code = "DB.SAVE_FAILED",
                    .texts = &job_texts::kDatabaseJob};
-  work_ms = 0;
+  work_ms = 150;  // at the threshold: not slow
   EXPECT_TRUE(run(app, spec).ok);
   EXPECT_EQ(log(), "");
 
@@ -154,51 +163,52 @@ TEST_F(SlowLog, LogsSlowWaitsAndExecutionsOnly) {
   const std::string exec_line = log();
   const auto slow = slow_line(exec_line, {"wait", "exec"});
   ASSERT_TRUE(slow) << exec_line;
-  EXPECT_LT((*slow)[0], 150);
-  EXPECT_GE((*slow)[1], 200);
+  EXPECT_EQ(*slow, (std::vector<int64_t>{0, 200}));
 
-  work_ms = 0;  // slow lock wait: another job holds the connection for 300 ms
-  std::promise<void> locked;
-  std::thread holder([&] {
-    std::lock_guard lock(app.case_db->conn_mu);
-    locked.set_value();
-    std::this_thread::sleep_for(300ms);
+  // Slow lock wait: another hold keeps the connection while 300 ms pass for the waiting one.
+  std::unique_lock holder(app.case_db->conn_mu);
+  const int reads = clock.reads();
+  auto waiting = std::async(std::launch::async, [&] {
+    return hold_open_case(*app.case_db, [](Sqlite&) {});
   });
-  ASSERT_EQ(locked.get_future().wait_for(20s), std::future_status::ready);
-  EXPECT_TRUE(run(app, spec).ok);
-  holder.join();
-  const std::string all = log();
-  const std::string second = all.substr(exec_line.size());
+  ASSERT_TRUE(test::wait_until([&] { return clock.reads() > reads; })) << "the hold took no start time";
+  clock.advance(300ms);
+  holder.unlock();
+  ASSERT_EQ(waiting.wait_for(20s), std::future_status::ready);
+  EXPECT_TRUE(waiting.get().has_value());
+  const std::string second = log().substr(exec_line.size());
   const auto waited = slow_line(second, {"wait", "exec"});
   ASSERT_TRUE(waited) << second;
-  EXPECT_GE((*waited)[0], 151);
-  EXPECT_LT((*waited)[1], 150);
+  EXPECT_EQ(*waited, (std::vector<int64_t>{300, 0}));
 }
 
 TEST_F(SlowLog, LogsTheQueueTimeOfAJobThatWaitedForAPoolThread) {
   NullHost host;
-  App app(host, 2, 1);  // one blocking thread, so the second job queues behind the first
-  {
-    std::lock_guard lock(app.case_db->conn_mu);
-    app.case_db->conn = Sqlite::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE).value();
-  }
-  app.runtime.post_blocking([] { std::this_thread::sleep_for(300ms); });  // 300 ms of other work
+  App app(host, 2, 1);  // one blocking thread, so the job queues behind the work posted first
+  open_memory_case(app);
+  test::Gate other_work;
+  app.runtime.post_blocking([&other_work] { (void)other_work.pass(); });
   CommandSpec spec{.name = "video_set_name", .shape = Shape::Job, .args = {},
                    .db_job = [](DbCtx&, const Args&) -> CmdResult { return json(nullptr); }, .limit_secs = 30,
                    .error_mode = JobErrorMode::Code, .error_code = "DB.SAVE_FAILED", .texts = &job_texts::kDatabaseJob};
-  EXPECT_TRUE(run(app, spec).ok);
+  auto reply = std::async(std::launch::async, [&] { return run(app, spec); });
+  ASSERT_TRUE(test::wait_until([&] { return clock.reads() > 0; })) << "the job was not handed over";
+  clock.advance(300ms);  // the other work takes 300 ms
+  other_work.open();
+  EXPECT_TRUE(reply.get().ok);
   const auto queued = slow_line(log(), {"queue"});
   ASSERT_TRUE(queued) << log();
-  EXPECT_GE((*queued)[0], 151);
+  EXPECT_EQ(*queued, std::vector<int64_t>{300});
 }
 
 TEST_F(SlowLog, AJobHoldingTheLockPerStatementLogsEachSlowHold) {
   NullHost host;
   App app(host);
   CaseDb& case_db = *app.case_db;
-  const auto body = [](int ms) {
-    return [ms](Sqlite&) -> std::expected<int, std::string> {
-      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  case_db.clock = &clock;
+  const auto body = [this](int ms) {
+    return [this, ms](Sqlite&) -> std::expected<int, std::string> {
+      clock.advance(std::chrono::milliseconds(ms));
       return ms;
     };
   };
@@ -207,10 +217,7 @@ TEST_F(SlowLog, AJobHoldingTheLockPerStatementLogsEachSlowHold) {
   ASSERT_FALSE(closed.has_value());
   EXPECT_EQ(closed.error(), kNoOpenCaseText);
   EXPECT_EQ(log(), "");
-  {
-    std::lock_guard lock(case_db.conn_mu);
-    case_db.conn = Sqlite::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE).value();
-  }
+  open_memory_case(app);
   EXPECT_EQ(with_open_case(case_db, body(0)), 0);
   EXPECT_EQ(with_open_case(case_db, body(200)), 200);
   EXPECT_EQ(with_open_case(case_db, body(0)), 0);
@@ -220,8 +227,8 @@ TEST_F(SlowLog, AJobHoldingTheLockPerStatementLogsEachSlowHold) {
   const auto first = slow_line(all.substr(0, first_end), {"wait", "exec"});
   const auto second = slow_line(all.substr(first_end), {"wait", "exec"});
   ASSERT_TRUE(first && second) << all;
-  EXPECT_GE((*first)[1], 200);
-  EXPECT_GE((*second)[1], 160);
+  EXPECT_EQ(*first, (std::vector<int64_t>{0, 200}));
+  EXPECT_EQ(*second, (std::vector<int64_t>{0, 160}));
 }
 
 TEST(JobCourse, SettleSeesEveryOutcomeBeforeTheAnswer) {
@@ -229,9 +236,13 @@ TEST(JobCourse, SettleSeesEveryOutcomeBeforeTheAnswer) {
   App app(host);
   static std::vector<std::string> settled;
   settled.clear();
+  // The job's body waits at the gate until the test has seen the expiry answer.
+  static test::Gate* late = nullptr;
+  test::Gate gate;
+  late = &gate;
   CommandSpec spec{.name = "video_set_name", .shape = Shape::Job, .args = {},
                    .db_job = [](DbCtx&, const Args&) -> CmdResult {
-                     std::this_thread::sleep_for(1500ms);
+                     if (!late->pass()) return fail_text("the gate stayed shut");
                      return json(1);
                    },
                    .limit_secs = 1, .error_mode = JobErrorMode::Code, .error_code = "DB.SAVE_FAILED",
@@ -249,11 +260,13 @@ TEST(JobCourse, SettleSeesEveryOutcomeBeforeTheAnswer) {
     std::lock_guard lock(app.case_db->conn_mu);
     app.case_db->conn = Sqlite::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE).value();
   }
-  // Past the limit: the expiry error is settled, the late value never is.
+  // Past the limit: the expiry error is settled, the late value never is (the next job waits
+  // for the connection until the late one has let it go).
   r = run(app, spec);
   EXPECT_EQ(r.value["code"], "DB.TIMEOUT");
   ASSERT_EQ(settled.size(), 2u);
   EXPECT_EQ(settled[1], r.value.dump());
+  gate.open();
   // In time: the settle step may change the value.
   spec.limit_secs = 30;
   r = run(app, spec);

@@ -6,6 +6,7 @@
 #include <future>
 
 #include "platform/page_files.h"
+#include "platform/bridge.h"
 #include "app/builtin.h"
 #include "platform/dirs.h"
 #include "platform/scoped_bookmarks.h"
@@ -120,6 +121,41 @@ TEST(ScopedBookmarks, StoreKeepsGrantedFoldersAcrossStarts) {
   store.load();
   EXPECT_EQ(store.command("restore_all", json::object()), json::array({"/data/cases"}));
   EXPECT_EQ(store.command("restore", {{"path", "/media/usb"}}), json(false));
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+// The bridge is assembled from the pieces of bridge.js: each transport's script is one whole
+// function with the shared part once, its values as JSON strings, and nothing of the file's
+// own markup.
+TEST(BridgeScript, EachTransportIsOneWholeScriptWithItsValuesQuoted) {
+  struct Case {
+    std::string script;
+    std::vector<std::string> lines;  // what the head must declare
+  };
+  const std::vector<Case> cases = {
+      {desktop_bridge_script("k\"@LABEL@\\", "viewer"),
+       {"  const KEY = \"k\\\"@LABEL@\\\\\";\n", "  const LABEL = \"viewer\";\n"}},
+      {headless_bridge_script("/00ff"), {"  const BASE = \"/00ff\";\n"}},
+  };
+  for (const Case& c : cases) {
+    const std::string& s = c.script;
+    EXPECT_TRUE(s.starts_with("(function () {\n  'use strict';\n  if (window.__QUILLMARK__) return;\n")) << s;
+    EXPECT_TRUE(s.ends_with("  installDialogs(invoke);\n})();\n")) << s;
+    for (const std::string& line : c.lines) EXPECT_NE(s.find(line), std::string::npos) << line;
+    const size_t shared = s.find("function deliver(event, payload)");
+    EXPECT_NE(shared, std::string::npos);
+    EXPECT_EQ(s.find("function deliver(", shared + 1), std::string::npos) << "the shared part twice";
+    EXPECT_EQ(s.find("//@"), std::string::npos) << "a piece marker was sent";
+    EXPECT_EQ(s.find("@BASE@"), std::string::npos);
+    EXPECT_EQ(s.find("Object.defineProperty(window, '__QUILLMARK__'"), s.rfind("Object.defineProperty(window, '__QUILLMARK__'"));
+  }
+  EXPECT_NE(cases[0].script.find("window.webkit.messageHandlers.ipc"), std::string::npos);
+  EXPECT_NE(cases[1].script.find("new EventSource(BASE + '/events')"), std::string::npos);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 // Helpers shared by the backend tests.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -10,6 +11,7 @@
 
 #include "ipc/invoke.h"
 #include "ipc/app_state.h"
+#include "lib/steady_clock.h"
 
 namespace qm::test {
 
@@ -74,6 +76,23 @@ class Gate {
  private:
   std::promise<void> m_opened;
   std::shared_future<void> m_passed = m_opened.get_future().share();
+};
+
+//! A steady clock that moves only when the test moves it: jobs on a case whose clock it is
+//! measure the times the test chose. Counts its readings, so that a test can wait until a job
+//! has taken a time (the first reading of a job is its hand-over to the pool).
+class ManualClock : public SteadyClock {
+ public:
+  time_point now() const override {
+    m_reads.fetch_add(1);
+    return time_point(std::chrono::nanoseconds(m_offset_ns.load()));
+  }
+  void advance(std::chrono::milliseconds by) { m_offset_ns.fetch_add(std::chrono::nanoseconds(by).count()); }
+  int reads() const { return m_reads.load(); }
+
+ private:
+  std::atomic<int64_t> m_offset_ns{std::chrono::nanoseconds(std::chrono::hours(1)).count()};
+  mutable std::atomic<int> m_reads{0};
 };
 
 //! Writes bytes to a file (test fixtures).

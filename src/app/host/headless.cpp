@@ -20,6 +20,7 @@
 #include "ipc/dispatcher.h"
 #include "ipc/json_repeats.h"
 #include "ipc/app_state.h"
+#include "lib/threads.h"
 #include "platform/page_files.h"
 #include "platform/bridge.h"
 #include "platform/http.h"
@@ -43,11 +44,6 @@ constexpr int kMaxStreams = 16;               // event streams at once
 void set_timeout(int fd, int opt, int secs) {
   timeval tv{secs, 0};
   setsockopt(fd, SOL_SOCKET, opt, &tv, sizeof tv);
-}
-
-[[noreturn]] void thread_failed(const std::system_error& e) {
-  std::fprintf(stderr, "fatal: failed to spawn thread: %s\n", e.what());
-  std::abort();
 }
 
 // A refusal sent before anything of the body was read; the connection ends with it. The
@@ -116,11 +112,7 @@ void HeadlessHost::serve(App& app) {
     std::abort();
   }
   m_workers = std::make_unique<asio::thread_pool>(kWorkers);
-  try {
-    std::thread([this] { accept_loop(); }).detach();
-  } catch (const std::system_error& e) {
-    thread_failed(e);
-  }
+  start_thread("ipc accept", [this] { accept_loop(); }).detach();
 }
 
 bool HeadlessHost::take_request(Waiting& w) {
@@ -314,15 +306,11 @@ void HeadlessHost::serve_request(int fd, std::string buffer, HttpRequest req, Ro
         close(fd);
         return;
       }
-      try {
-        std::thread([this, fd] {
-          serve_events(fd);
-          close(fd);
-          m_streams.fetch_sub(1);
-        }).detach();
-      } catch (const std::system_error& e) {
-        thread_failed(e);
-      }
+      start_thread("event stream", [this, fd] {
+        serve_events(fd);
+        close(fd);
+        m_streams.fetch_sub(1);
+      }).detach();
       return;
   }
 }

@@ -53,7 +53,7 @@ CmdResult job_case_open(CallCtx& ctx, const Args& args) {
 }
 
 CmdResult job_case_close(CallCtx& ctx, const Args&) {
-  if (ctx.enqueued) log_queue_time(*ctx.enqueued);
+  if (ctx.enqueued) log_queue_time(*ctx.app.case_db, *ctx.enqueued);
   close_case(*ctx.app.case_db);
   return json(nullptr);
 }

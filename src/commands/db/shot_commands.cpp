@@ -66,8 +66,8 @@ void shot_upsert_enter(CallCtx&, const Args&) {
   append_temp_log(kShotLogName, "[" + std::to_string(now_ms()) + "] shot_upsert enter");
 }
 
-void shot_upsert_exit(App&, CmdResult& outcome, std::chrono::steady_clock::time_point handed_over) {
-  const int64_t ms = whole_ms(std::chrono::steady_clock::now() - handed_over);
+void shot_upsert_exit(App& app, CmdResult& outcome, std::chrono::steady_clock::time_point handed_over) {
+  const int64_t ms = whole_ms(app.case_db->clock->now() - handed_over);
   append_temp_log(kShotLogName, "[" + std::to_string(now_ms()) + "] shot_upsert exit after " + std::to_string(ms) +
                                     "ms ok=" + (outcome.has_value() ? "true" : "false"));
 }
@@ -136,7 +136,7 @@ CmdResult db_shot_set_watermarks(DbCtx& ctx, const Args& args) {
 }
 
 std::expected<ShotFolders, std::string> begin_shot_job(CallCtx& ctx, const std::string& project_id) {
-  if (ctx.enqueued) log_queue_time(*ctx.enqueued);
+  if (ctx.enqueued) log_queue_time(*ctx.app.case_db, *ctx.enqueued);
   CaseDb& case_db = *ctx.app.case_db;
   auto case_dir = case_db.current_case_dir();
   if (!case_dir) return std::unexpected(case_dir.error());

@@ -86,7 +86,8 @@ CmdResult job_shots_meta(CallCtx& ctx, const Args& args) {
 
 void shots_meta_stream_settle(App& app, CmdResult& outcome, std::chrono::steady_clock::time_point handed_over) {
   if (!outcome) return;
-  const auto arrived = std::chrono::steady_clock::now();
+  const SteadyClock& clock = *app.case_db->clock;
+  const auto arrived = clock.now();
   const auto& rows = outcome->get_ref<const json::array_t&>();
   for (size_t i = 0; i < rows.size(); i += kShotsMetaBatch) {
     const size_t end = std::min(rows.size(), i + kShotsMetaBatch);
@@ -94,7 +95,7 @@ void shots_meta_stream_settle(App& app, CmdResult& outcome, std::chrono::steady_
                                                            rows.begin() + static_cast<std::ptrdiff_t>(end))));
   }
   app.host->emit(kShotsMetaDoneEvent, json(rows.size()));
-  const auto done = std::chrono::steady_clock::now();
+  const auto done = clock.now();
   std::fprintf(stderr, "[shots_meta_stream] n=%zu compute=%s emit=%s total=%s\n", rows.size(),
                duration_text(arrived - handed_over).c_str(), duration_text(done - arrived).c_str(),
                duration_text(done - handed_over).c_str());
@@ -102,7 +103,7 @@ void shots_meta_stream_settle(App& app, CmdResult& outcome, std::chrono::steady_
 }
 
 CmdResult job_shots_preview_dims(CallCtx& ctx, const Args& args) {
-  if (ctx.enqueued) log_queue_time(*ctx.enqueued);
+  if (ctx.enqueued) log_queue_time(*ctx.app.case_db, *ctx.enqueued);
   CaseDb& case_db = *ctx.app.case_db;
   auto case_dir = case_db.current_case_dir();
   if (!case_dir) return fail_text(case_dir.error());

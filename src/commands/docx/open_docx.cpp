@@ -1,7 +1,5 @@
 #include "commands/docx/open_docx.h"
 
-#include <zip.h>
-
 namespace qm::docx {
 
 std::expected<zip::Reader, AppError> open_docx(const std::string& path) {
@@ -18,7 +16,7 @@ std::expected<std::string, AppError> read_document(const zip::Reader& r, const s
   auto i = r.find("word/document.xml");
   if (!i)
     return std::unexpected(app_error_with_params(
-        "DOCX.NO_DOCUMENT", "docx 缺少 word/document.xml: " + zip::error_text(ZIP_ER_NOENT), "path", path));
+        "DOCX.NO_DOCUMENT", "docx 缺少 word/document.xml: " + zip::missing_entry_text(), "path", path));
   auto text = read_text(r, *i, budget);
   if (!text) return std::unexpected(unknown(text.error()));
   return std::move(*text);

@@ -16,6 +16,7 @@
 #include "commands/video/ffmpeg_text.h"
 #include "commands/video/playback.h"
 #include "ipc/app_state.h"
+#include "lib/threads.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
 #include "platform/host.h"
@@ -259,13 +260,8 @@ std::expected<bool, AppError> run_transcode(Host& host, const TranscodeCancel& c
   const int fd = child->take_stdout();
   if (fd < 0) return std::unexpected(transcode_failed("无法读取 ffmpeg 进度"));
 
-  std::thread reader;
-  try {
-    reader = std::thread(transcode_progress_reader, std::ref(host), fd, ProgressMeter(plan.kind, plan.duration_secs));
-  } catch (...) {
-    std::fputs("fatal: unable to start the transcode progress thread\n", stderr);
-    std::abort();
-  }
+  const ProgressMeter meter(plan.kind, plan.duration_secs);
+  Thread reader = start_thread("transcode progress", [&host, fd, meter] { transcode_progress_reader(host, fd, meter); });
   std::expected<bool, AppError> result;
   for (;;) {
     if (cancel.cancelled()) {
