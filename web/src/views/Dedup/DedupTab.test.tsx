@@ -60,6 +60,25 @@ describe('dedup tab', () => {
     expect(cardOf('c@3.00.png')!.querySelector('.dedup-meta')!.textContent).toBe('@3.00s · 2.0 KB · 64×36');
   });
 
+  it('regroups the scanned images on a slider step without scanning again, and after a deletion without the deleted ones', async () => {
+    fake.on('shot_remove_image_set', false).on('remove_file', null).on('shot_remove', null);
+    await scan();
+    const slider = document.querySelector('.dedup-precision') as HTMLInputElement;
+    fireEvent.change(slider, { target: { value: '30' } });
+    await act(() => settle(10));
+    expect(screen.getByText('30%')).toBeTruthy();
+    expect(document.querySelectorAll('.dedup-name')).toHaveLength(4);
+    fireEvent.click(cardOf('far.png')!.querySelector('.mk.discard')!);
+    fireEvent.click(screen.getByRole('button', { name: /Keep others \(1 to delete\)/ }));
+    await act(() => settle(30));
+    fireEvent.change(slider, { target: { value: '92' } });
+    await act(() => settle(10));
+    fireEvent.change(slider, { target: { value: '30' } });
+    await act(() => settle(10));
+    expect([...document.querySelectorAll('.dedup-name')].map((n) => n.textContent)).toEqual(['a@1.00.png', 'b@2.00.png', 'c@3.00.png']);
+    expect(fake.callsOf('analyze_dir')).toHaveLength(1);
+  });
+
   it('keeps an image whose deletion failed in its group and names it; the notice counts only the deleted ones', async () => {
     fake
       .on('shot_remove_image_set', false)

@@ -12,8 +12,9 @@ import { rawShotDir } from '../../index/projectDefaults';
 import { Icon } from '../shared/Icon';
 import { deleteShot } from '../Player/shotHelpers';
 import { fileUrl } from '../Player/shots';
+import { startDedupGrouper } from './dedupGrouper';
 import {
-  groupCounts, groupDuplicates, imagesToDelete, progressPercent, shotTimeLabel, toggleMark, withoutDeleted,
+  groupCounts, imagesToDelete, progressPercent, shotTimeLabel, toggleMark, withoutDeleted,
   type DedupGroup, type DedupImage, type DedupMark,
 } from './dedupGroups';
 
@@ -63,6 +64,11 @@ export default function DedupTab() {
   const runRef = useRef(0);
   const finishedRef = useRef(false);
   const lastDoneRef = useRef(0);
+  const [grouper] = useState(startDedupGrouper);
+  // Counts the groupings asked for; an answer is shown only while no later one was asked for or
+  // the groups changed otherwise (a deletion).
+  const groupingRef = useRef(0);
+  const thresholdRef = useRef(threshold);
 
   useEffect(() => {
     let alive = true;
@@ -72,10 +78,16 @@ export default function DedupTab() {
     );
     return () => {
       alive = false;
+      grouper.stop();
       // Leaving the tab stops a scan that may still run; there is nothing to report if none does.
       appApi.cancelAnalyze().catch(() => {});
     };
-  }, []);
+  }, [grouper]);
+
+  // Slider steps group the list as it stands, without the images deleted since the scan.
+  useEffect(() => {
+    if (analysed) grouper.setImages(analysed);
+  }, [analysed, grouper]);
 
   const analyse = async () => {
     if (demoBlocked()) return;
@@ -100,8 +112,13 @@ export default function DedupTab() {
         setProgress({ done, total: Number.isFinite(total) ? total : 0 });
       });
       const list = Array.isArray(result) ? (result as DedupImage[]) : [];
+      grouper.setImages(list);
+      const asked = ++groupingRef.current;
+      const grouped = await grouper.group(thresholdRef.current);
+      if (run !== runRef.current) return;
       setAnalysed(list);
-      setGroups(groupDuplicates(list, threshold));
+      // A slider step made while this grouping ran has its own answer coming.
+      if (grouped && asked === groupingRef.current) setGroups(grouped);
       setMarks(new Map());
       if (list.length === 0) setNotice(t('dedup.notice.empty.dir'));
     } catch (e) {
@@ -131,7 +148,14 @@ export default function DedupTab() {
 
   const changeThreshold = (value: number) => {
     setThreshold(value);
-    setGroups(groupDuplicates(analysed ?? [], value));
+    thresholdRef.current = value;
+    const asked = ++groupingRef.current;
+    grouper.group(value).then(
+      (grouped) => {
+        if (grouped && asked === groupingRef.current) setGroups(grouped);
+      },
+      (e) => console.error('[dedup] grouping failed', e),
+    );
   };
 
   const runGroupAction = async (index: number, action: 'keep-others' | 'delete-others') => {
@@ -154,6 +178,7 @@ export default function DedupTab() {
     setNotice(failed.length > 0 ? `${done} · ${t('dedup.delete.failed', { count: failed.length, names: failed.join(', ') })}` : done);
     if (deleted.size === 0) return;
     setMarks(new Map());
+    groupingRef.current += 1;
     setGroups((prev) => prev.map((g, i) => (i === index ? withoutDeleted(g, deleted) : g)));
     setAnalysed((prev) => (prev ? prev.filter((img) => !deleted.has(img.path)) : prev));
   };
