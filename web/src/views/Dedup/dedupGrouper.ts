@@ -14,6 +14,8 @@ export interface DedupGrouper {
    * one was sent (only the newest waiting threshold is worked on).
    */
   group(threshold: number): Promise<DedupGroup[] | null>;
+  /** Starts the worker ahead of the first request. */
+  warm(): void;
   /** Ends the worker and answers what waits with null; a later request starts a new worker. */
   stop(): void;
 }
@@ -59,6 +61,15 @@ export function startDedupGrouper(start: () => WorkerLike = startWorker): DedupG
     for (const r of pending) if (r) onMainThread(r);
   };
 
+  const started = (): WorkerLike => {
+    if (!worker) {
+      worker = start();
+      worker.onmessage = (e) => settle(e.data as GroupReply);
+      worker.onerror = (e) => fail(e.message);
+    }
+    return worker;
+  };
+
   const send = (r: Request) => {
     running = r;
     if (failed) {
@@ -66,11 +77,7 @@ export function startDedupGrouper(start: () => WorkerLike = startWorker): DedupG
       onMainThread(r);
       return;
     }
-    if (!worker) {
-      worker = start();
-      worker.onmessage = (e) => settle(e.data as GroupReply);
-      worker.onerror = (e) => fail(e.message);
-    }
+    const worker = started();
     if (sentVersion !== r.version) {
       worker.postMessage(imagesMessage(r.version, r.list));
       sentVersion = r.version;
@@ -108,6 +115,9 @@ export function startDedupGrouper(start: () => WorkerLike = startWorker): DedupG
         waiting?.resolve(null);
         waiting = r;
       });
+    },
+    warm() {
+      if (!failed) started();
     },
     stop() {
       worker?.terminate();
