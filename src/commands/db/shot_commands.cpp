@@ -9,6 +9,8 @@
 #include "ipc/job.h"
 #include "platform/fs.h"
 
+#include <malloc.h>
+
 namespace qm {
 
 namespace {
@@ -32,7 +34,17 @@ std::optional<std::string> opt_json_arg(const Args& args, std::string_view key) 
 }  // namespace
 
 CmdResult db_shots_list(DbCtx& ctx, const Args& args) {
-  return shots_answer(load_project_shots(ctx.conn, args.text("project_id")));
+  // A long list is built, answered and dropped on whichever worker thread ran the call, and each
+  // thread's heap keeps the pages it freed: the lists of earlier calls are handed back to the
+  // system before this one is built, and the rows as soon as their answer is made.
+  malloc_trim(0);
+  CmdResult answer;
+  {
+    auto shots = load_project_shots(ctx.conn, args.text("project_id"));
+    answer = shots_answer(shots);
+  }
+  malloc_trim(0);
+  return answer;
 }
 
 CmdResult db_shots_list_video(DbCtx& ctx, const Args& args) {
