@@ -326,3 +326,40 @@ export function createFocusSaver(send: (shotId: number, purpose: string, note: s
     flush,
   };
 }
+
+/** What the grid box shows: its scroll offset and size, and the grid's spacing, in pixels. */
+export interface GridPort {
+  scrollTop: number;
+  width: number;
+  height: number;
+  /** The card width, a card's height, the gap between cards and the box's padding. */
+  col: number;
+  rowHeight: number;
+  gap: number;
+  pad: number;
+}
+
+/** The cards drawn before the grid box has a size (hidden, or not laid out yet). */
+export const GRID_UNSIZED_CARDS = 120;
+
+/**
+ * The cards of the grid that are drawn: those of the rows in sight and of one box height above
+ * and below it, as [from, to) of the shown list, with the rows above and below them left out.
+ */
+export function gridWindow(count: number, port: GridPort): { from: number; to: number; rowsBefore: number; rowsAfter: number; pitch: number } {
+  const pitch = Math.max(1, port.rowHeight + port.gap);
+  if (port.width <= 0 || port.height <= 0) return { from: 0, to: Math.min(count, GRID_UNSIZED_CARDS), rowsBefore: 0, rowsAfter: 0, pitch };
+  const columns = Math.max(1, Math.floor((port.width - 2 * port.pad + port.gap) / (port.col + port.gap)));
+  const rows = Math.ceil(count / columns);
+  const top = port.scrollTop - port.pad - port.height;
+  const bottom = port.scrollTop - port.pad + 2 * port.height;
+  const first = clamp(Math.floor(top / pitch), 0, Math.max(0, rows - 1));
+  const last = clamp(Math.floor(bottom / pitch), first, Math.max(0, rows - 1));
+  return {
+    from: first * columns,
+    to: Math.min(count, (last + 1) * columns),
+    rowsBefore: first,
+    rowsAfter: Math.max(0, rows - last - 1),
+    pitch,
+  };
+}
