@@ -136,14 +136,21 @@ export function shotSortTime(s: Pick<ClassifyShot, 'logicalTime' | 'timeSecs'>):
 
 export function sortShots<S extends ClassifyShot>(shots: readonly S[], sort: SortState, videoOrder: (s: S) => number): S[] {
   const sign = sort.dirs[sort.key] === 'asc' ? 1 : -1;
-  const time = (s: S) => shotSortTime(s) ?? 0;
-  const out = [...shots];
-  if (sort.key === 'time') {
-    out.sort((a, b) => sign * (time(a) - time(b)) || videoOrder(a) - videoOrder(b));
-  } else {
-    out.sort((a, b) => videoOrder(a) - videoOrder(b) || sign * (time(a) - time(b)) || sign * (a.id - b.id));
+  // Each shot's keys are read once; the list's order settles what the keys leave equal.
+  const n = shots.length;
+  const time = new Float64Array(n);
+  const order = new Float64Array(n);
+  for (let i = 0; i < n; i++) {
+    time[i] = shotSortTime(shots[i]!) ?? 0;
+    order[i] = videoOrder(shots[i]!);
   }
-  return out;
+  const at = Array.from({ length: n }, (_, i) => i);
+  if (sort.key === 'time') {
+    at.sort((a, b) => sign * (time[a]! - time[b]!) || order[a]! - order[b]! || a - b);
+  } else {
+    at.sort((a, b) => order[a]! - order[b]! || sign * (time[a]! - time[b]!) || sign * (shots[a]!.id - shots[b]!.id) || a - b);
+  }
+  return at.map((i) => shots[i]!);
 }
 
 export interface Selection {
