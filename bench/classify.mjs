@@ -4,7 +4,7 @@
 // each, the bare `shots_list` call over the command channel. The opening is also taken apart on
 // the same clock: when `shots_list` went out and came back, how many cards the page holds, and
 // how many thumbnails were fetched before the grid was drawn. The program's memory (VmRSS, and
-// VmHWM its peak) is read after the last call. Usage: node bench/classify.mjs SHOTS RUNS
+// VmHWM its peak) is read right after the last call and again 3 s later. Usage: node bench/classify.mjs SHOTS RUNS
 import path from 'node:path';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { launchBrowser, readyPage, startHeadless } from '../tests/e2e/harness.mjs';
@@ -131,8 +131,12 @@ try {
   console.log(`  ms from the click (median): shots_list sent ${at('listSent')}, answered ${at('listAnswered')}, ` +
     `grid drawn ${at('drawn')}; ${at('cards')} cards in the page, thumbnails fetched by then ${at('thumbnails')}`);
   row(`search keystroke -> grid redrawn (${narrowed} of ${total})`, keystroke, listKey);
-  const mem = memory();
-  console.log(`  program memory after ${3 * runs} shots_list calls: VmRSS ${mem.VmRSS} MiB, peak (VmHWM) ${mem.VmHWM} MiB; before the calls ${before.VmRSS} MiB`);
+  const right = memory();
+  // The program hands an answer's pages back a little after it was written.
+  await new Promise((r) => setTimeout(r, 3000));
+  const later = memory();
+  console.log(`  program memory after ${3 * runs} shots_list calls: VmRSS ${right.VmRSS} MiB right after the last, ${later.VmRSS} MiB 3 s later, ` +
+    `peak (VmHWM) ${later.VmHWM} MiB; before the calls ${before.VmRSS} MiB`);
 } finally {
   await browser.close();
   await app.close();
