@@ -78,6 +78,18 @@ async function countReads(page, want) {
   });
 }
 const card = (page, name) => page.locator('.cls-card', { has: page.locator('.cls-name', { hasText: name }) });
+// The grid draws only the cards near its visible part: the grid is scrolled from the top, half a
+// box at a time, until the card is drawn.
+async function shownCard(page, name) {
+  const found = card(page, name);
+  let step = 0;
+  await waitFor(async () => {
+    if ((await found.count()) > 0) return true;
+    await page.locator('.cls-grid').evaluate((grid, k) => { grid.scrollTop = (k * grid.clientHeight) / 2; }, step++);
+    return false;
+  }, { what: `the card ${name} to be drawn` });
+  return found;
+}
 const treeRow = (page, name) => page.locator('.cls-tree-row', { has: page.locator('.name', { hasText: new RegExp(`^${name}$`) }) });
 
 async function linkedShots(tagId) {
@@ -89,12 +101,22 @@ test('selects with Shift and Ctrl, tags in bulk, filters, and shows grid and lis
   const { page, context, errors } = await openClassify();
   try {
     assert.equal(await count(page), '60 shots · 0 selected');
+    // Only the cards near the view are drawn; scrolled to the end, the grid shows the last one
+    // in its place below the others.
+    const drawn = await page.locator('.cls-card').count();
+    assert.ok(drawn < 60, `${drawn} of 60 cards drawn`);
+    await page.locator('.cls-grid').evaluate((grid) => { grid.scrollTop = grid.scrollHeight; });
+    const last = card(page, 'beta@2.90.png');
+    await last.waitFor();
+    const [lastBox, gridBox] = [await last.boundingBox(), await page.locator('.cls-grid').boundingBox()];
+    assert.ok(lastBox.y + lastBox.height <= gridBox.y + gridBox.height && lastBox.y >= gridBox.y, 'the last card is in sight at the end');
+    await page.locator('.cls-grid').evaluate((grid) => { grid.scrollTop = 0; });
     // Sorted by video, then time: the first thirty are Alpha's.
-    await card(page, 'alpha@0.00.png').click();
-    await card(page, 'alpha@0.90.png').click({ modifiers: ['Shift'] });
+    await (await shownCard(page, 'alpha@0.00.png')).click();
+    await (await shownCard(page, 'alpha@0.90.png')).click({ modifiers: ['Shift'] });
     await countReads(page, '60 shots · 10 selected');
-    await card(page, 'beta@0.00.png').click({ modifiers: ['Control'] });
-    await card(page, 'alpha@0.50.png').click({ modifiers: ['Control'] });
+    await (await shownCard(page, 'beta@0.00.png')).click({ modifiers: ['Control'] });
+    await (await shownCard(page, 'alpha@0.50.png')).click({ modifiers: ['Control'] });
     await countReads(page, '60 shots · 10 selected');
     await page.getByRole('button', { name: 'Add tags' }).click();
     await page.getByRole('menuitem', { name: 'Door' }).click();
@@ -105,8 +127,8 @@ test('selects with Shift and Ctrl, tags in bulk, filters, and shows grid and lis
     // Narrow to the tag: ten shots; select all of them and take the tag off three by a new selection.
     await treeRow(page, 'Door').click();
     await countReads(page, '10 shots · 10 selected');
-    await card(page, 'alpha@0.00.png').click();
-    await card(page, 'alpha@0.20.png').click({ modifiers: ['Shift'] });
+    await (await shownCard(page, 'alpha@0.00.png')).click();
+    await (await shownCard(page, 'alpha@0.20.png')).click({ modifiers: ['Shift'] });
     await page.getByRole('button', { name: 'Remove tags' }).click();
     await page.getByRole('menuitem', { name: 'Door' }).click();
     await page.getByText('Removed 3 tag links').waitFor();
@@ -187,8 +209,8 @@ test('screenshots of the grid and the list with tags, in English and Chinese', a
   for (const locale of ['en-US', 'zh-CN']) {
     const { page, context } = await openClassify(locale);
     try {
-      await card(page, 'alpha@0.10.png').click();
-      await card(page, 'alpha@0.30.png').click({ modifiers: ['Shift'] });
+      await (await shownCard(page, 'alpha@0.10.png')).click();
+      await (await shownCard(page, 'alpha@0.30.png')).click({ modifiers: ['Shift'] });
       await page.waitForFunction(() => [...document.querySelectorAll('.cls-card img')].slice(0, 6).every((i) => i.complete && i.naturalWidth > 0));
       await page.screenshot({ path: path.join(screenshotDir(), `classify-grid-${locale}.png`) });
       await page.locator('.cls-viewswitch button').nth(1).click();

@@ -9,6 +9,11 @@
 #include "ipc/job.h"
 #include "platform/fs.h"
 
+#include <asio/steady_timer.hpp>
+#include <chrono>
+#include <malloc.h>
+#include <memory>
+
 namespace qm {
 
 namespace {
@@ -29,10 +34,38 @@ std::optional<std::string> opt_json_arg(const Args& args, std::string_view key) 
   return stored_json_text(args.raw(key));
 }
 
+// Time for an answer to be written out before the pages it leaves free are handed back.
+constexpr auto kAnswerWrittenAfter = std::chrono::seconds(2);
+
+//! Hands the heap's free pages back to the system once the answer just made has been written
+//! (its text is built and freed on the thread that sends it).
+void release_heap_after_answer(App& app) {
+  auto timer = std::make_shared<asio::steady_timer>(app.runtime.task_executor(), kAnswerWrittenAfter);
+  timer->async_wait([timer](const std::error_code&) { malloc_trim(0); });
+}
+
 }  // namespace
 
 CmdResult db_shots_list(DbCtx& ctx, const Args& args) {
-  return shots_answer(load_project_shots(ctx.conn, args.text("project_id")));
+  // A long list is built, answered and dropped on whichever worker thread ran the call, and each
+  // thread's heap keeps the pages it freed: the rows are handed back to the system as soon as
+  // their answer is made, and the answer once it has been written.
+  auto shots = load_project_shots(ctx.conn, args.text("project_id"));
+  if (!shots) return fail_text(shots.error());
+  // Each row is dropped once it is in the answer, so the rows and the answer are not held whole
+  // at the same time.
+  json answer = json::array();
+  auto& list = answer.get_ref<json::array_t&>();
+  list.reserve(shots->size());
+  for (Shot& s : *shots) {
+    list.push_back(shot_to_json(s));
+    s = Shot{};
+  }
+  shots->clear();
+  shots->shrink_to_fit();
+  malloc_trim(0);
+  release_heap_after_answer(ctx.app);
+  return answer;
 }
 
 CmdResult db_shots_list_video(DbCtx& ctx, const Args& args) {

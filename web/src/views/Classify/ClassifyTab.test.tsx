@@ -1,4 +1,4 @@
-import { act, fireEvent, screen } from '@testing-library/react';
+import { act, fireEvent, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { project, video } from '../../testing/caseFixtures';
 import { FakeIntersectionObserver } from '../../testing/fakeIntersectionObserver';
@@ -134,5 +134,67 @@ describe('classify tab', () => {
     leave(view);
     await waitUntil(() => fake.callsOf('shot_set_focus').length > 0, 'shot_set_focus');
     expect(fake.callsOf('shot_set_focus')).toEqual([{ shot_id: 5, purpose: 'proves the loan', note: '' }]);
+  });
+
+  describe('with more shots than the grid box shows', () => {
+    // The grid box 616 x 330 px (three cards of 190 px a row) and cards 100 px high, as a
+    // browser would lay them out; jsdom lays out nothing.
+    const sized = (el: Element) => el.classList.contains('cls-grid');
+    beforeEach(() => {
+      vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockImplementation(function (this: HTMLElement) {
+        return sized(this) ? 616 : 0;
+      });
+      vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockImplementation(function (this: HTMLElement) {
+        return sized(this) ? 330 : 0;
+      });
+      vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+        return { height: this.classList.contains('cls-card') ? 100 : 0 } as DOMRect;
+      });
+      const style = window.getComputedStyle.bind(window);
+      vi.spyOn(window, 'getComputedStyle').mockImplementation((el: Element) =>
+        sized(el) ? ({ rowGap: '10px', paddingTop: '8px' } as CSSStyleDeclaration) : style(el),
+      );
+      localStorage.setItem('nubix.classify.col', '190');
+      fake.on('shots_list', Array.from({ length: 3000 }, (_, i) => shot(100 + i, `clip@${i}.00.png`, i)));
+    });
+    afterEach(() => {
+      vi.restoreAllMocks();
+      localStorage.clear();
+    });
+
+    const drawnNames = () => [...document.querySelectorAll('.cls-grid .cls-card .cls-name')].map((n) => n.textContent);
+    /** Scrolls the grid box; the cards follow on the next frame, the first drawn one is `first`. */
+    const scrollTo = async (top: number, first: string) => {
+      const grid = document.querySelector('.cls-grid') as HTMLElement;
+      grid.scrollTop = top;
+      fireEvent.scroll(grid);
+      await waitFor(() => expect(drawnNames()[0]).toBe(first));
+    };
+
+    it('draws only the cards near the view, with the rows left out kept as space, and follows the scrolling', async () => {
+      await mount();
+      expect(screen.getByText('3,000 shots · 0 selected')).toBeTruthy();
+      expect(drawnNames()).toEqual(Array.from({ length: 18 }, (_, i) => `clip@${i}.00.png`));
+      const spaces = () => [...document.querySelectorAll('.cls-grid-space')].map((el) => (el as HTMLElement).style.height);
+      expect(spaces()).toEqual([`${994 * 110 - 10}px`]);
+      await scrollTo(8 + 500 * 110, 'clip@1491.00.png');
+      expect(drawnNames()).toContain('clip@1500.00.png');
+      expect(drawnNames().length).toBeLessThan(40);
+      expect(spaces()).toEqual([`${497 * 110 - 10}px`, `${(1000 - 507) * 110 - 10}px`]);
+    });
+
+    it('selects a Shift range across cards that are no longer drawn, and keeps it while they come and go', async () => {
+      await mount();
+      fireEvent.click(card('clip@1.00.png'));
+      await scrollTo(8 + 500 * 110, 'clip@1491.00.png');
+      expect(card('clip@1.00.png')).toBeUndefined();
+      fireEvent.click(card('clip@1500.00.png'), { shiftKey: true });
+      expect(screen.getByText('3,000 shots · 1,500 selected')).toBeTruthy();
+      fireEvent.click(card('clip@1502.00.png'), { ctrlKey: true });
+      expect(screen.getByText('3,000 shots · 1,501 selected')).toBeTruthy();
+      await scrollTo(0, 'clip@0.00.png');
+      expect(card('clip@1.00.png').className).toBe('cls-card sel');
+      expect(card('clip@0.00.png').className).toBe('cls-card');
+    });
   });
 });

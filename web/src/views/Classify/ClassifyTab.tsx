@@ -2,7 +2,7 @@
 // video, text, key-image mark and annotation; many shots tagged at once; the tag dictionary kept
 // in the tag tree; one shot's tags, marks, caption and notes in the detail pane.
 import {
-  useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, type MouseEvent as ReactMouseEvent,
+  useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type MouseEvent as ReactMouseEvent,
   type PointerEvent as ReactPointerEvent, type ReactNode,
 } from 'react';
 import { useI18n } from '../../i18n';
@@ -26,7 +26,7 @@ import { fileUrl } from '../Player/shots';
 import { TagNameDialog } from '../Player/TagNameDialog';
 import { createNearWatcher, type NearWatcher } from './nearView';
 import {
-  CARD_MAX, CARD_MIN, CARD_STEP, clamp, clickSort, COL_MIN, createFocusSaver, emptySelection, fittedCardWidth, initialSort,
+  CARD_MAX, CARD_MIN, CARD_STEP, clamp, clickSort, COL_MIN, createFocusSaver, emptySelection, fittedCardWidth, gridWindow, initialSort,
   listTimeText, PANE_MAX, PANE_MIN, plainClick, readCardWidth, readColWidths, readListThumb, readPanes, readSideSplit,
   readView, selectAllToggle, shiftClick, shotShown, shotSortTime, sortShots, SPLIT_MAX, SPLIT_MIN, stepListThumb,
   storeValue, THUMB_STEP, toggleClick, treeCounts, VIEW_KEYS, videoGroups, videoIndex, videoOfShot,
@@ -38,12 +38,18 @@ const ERROR_NOTICE_MS = 5000;
 const PICKER_MARGIN = 8;
 const NOTE_CLASSES = ['caption', 'evidence', 'cross', 'demo', 'internal'] as const;
 // Grid thumbnails are drawn once their card is near the visible part. The observer's root is the
-// grid box, so no scrolled ancestor clips the margin; a card that content-visibility leaves
-// undrawn never counts as intersecting, so a thumbnail comes with its card, a little before the
-// card scrolls into sight (within a grid's height when the grid box itself scrolls).
+// grid box, so no scrolled ancestor clips the margin: a thumbnail comes a little before its card
+// scrolls into sight (within a grid's height), not for every card the grid keeps drawn around it.
 const THUMB_NEAR_MARGIN = '100% 0px';
 
+// The grid's spacing as the style sheet sets it, until the grid box is measured.
+const GRID_GAP = 10;
+const GRID_PAD = 8;
+// A card below its 16:9 thumbnail: the foot line and the borders.
+const CARD_FOOT = 31;
+
 type Notice = { text: string; error: boolean } | null;
+type GridBox = { scrollTop: number; width: number; height: number; gap: number; pad: number; rowHeight: number | null };
 type Picker = { action: 'add' | 'remove'; left: number; bottom: number } | null;
 type TagDialog = { mode: 'create' } | { mode: 'edit'; tag: ShotTagWithCount } | null;
 
@@ -125,6 +131,49 @@ export default function ClassifyTab() {
   const gridRef = useRef<HTMLDivElement | null>(null);
   const [nearGrid] = useState(() => createNearWatcher(() => gridRef.current, THUMB_NEAR_MARGIN));
   useEffect(() => () => nearGrid.stop(), [nearGrid]);
+  // Only the cards near the grid box's visible part are in the page; the rows above and below
+  // them are empty space of their height, so the scroll bar stays that of the whole grid.
+  const [gridBox, setGridBox] = useState<GridBox>({ scrollTop: 0, width: 0, height: 0, gap: GRID_GAP, pad: GRID_PAD, rowHeight: null });
+  const readGridBox = useCallback(() => {
+    const el = gridRef.current;
+    if (!el) return;
+    const style = getComputedStyle(el);
+    const gap = parseFloat(style.rowGap);
+    const pad = parseFloat(style.paddingTop);
+    const card = el.querySelector<HTMLElement>('.cls-card');
+    const measured = card ? card.getBoundingClientRect().height : 0;
+    setGridBox((b) => {
+      const next = {
+        scrollTop: el.scrollTop,
+        width: el.clientWidth,
+        height: el.clientHeight,
+        gap: Number.isFinite(gap) ? gap : GRID_GAP,
+        pad: Number.isFinite(pad) ? pad : GRID_PAD,
+        rowHeight: measured > 0 ? measured : b.rowHeight,
+      };
+      const same = (Object.keys(next) as (keyof GridBox)[]).every((k) => next[k] === b[k]);
+      return same ? b : next;
+    });
+  }, []);
+  useEffect(() => {
+    const el = gridRef.current;
+    if (!el) return;
+    let frame = 0;
+    const onScroll = () => {
+      if (frame === 0) frame = requestAnimationFrame(() => {
+        frame = 0;
+        readGridBox();
+      });
+    };
+    el.addEventListener('scroll', onScroll, { passive: true });
+    const resized = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(() => readGridBox());
+    resized?.observe(el);
+    return () => {
+      el.removeEventListener('scroll', onScroll);
+      resized?.disconnect();
+      cancelAnimationFrame(frame);
+    };
+  }, [readGridBox]);
   const leftRef = useRef<HTMLDivElement | null>(null);
   const treeRef = useRef<HTMLDivElement | null>(null);
   const aliveRef = useRef(true);
@@ -254,6 +303,14 @@ export default function ClassifyTab() {
     return sortShots(filtered, sort, (s) => videoOf(s).order);
   }, [shots, search, videoKeys, featuredOnly, annotatedOnly, tree, sort, notes, annotations, videoOf, tagsOf, version]);
   const shownIds = useMemo(() => shown.map((s) => s.id), [shown]);
+  const col = cardWidth ?? 180;
+  const drawn = gridWindow(shown.length, {
+    ...gridBox,
+    col,
+    rowHeight: gridBox.rowHeight ?? (col * 9) / 16 + CARD_FOOT,
+  });
+  // A card's height follows the card width; it is measured again once the drawn cards change.
+  useLayoutEffect(readGridBox, [readGridBox, col, drawn.from, drawn.to, view]);
   const selected = new Set(selection.ids);
   const single = selection.ids.length === 1 ? shots.find((s) => s.id === selection.ids[0]) ?? null : null;
 
@@ -727,7 +784,8 @@ export default function ClassifyTab() {
           </div>
         ) : null}
         <div className="cls-grid" ref={gridRef} hidden={view !== 'grid'} style={{ '--cls-col': `${cardWidth ?? 180}px` } as CSSProperties}>
-          {shown.map((s) => {
+          {drawn.rowsBefore > 0 ? <div className="cls-grid-space" style={{ height: drawn.rowsBefore * drawn.pitch - gridBox.gap }} /> : null}
+          {shown.slice(drawn.from, drawn.to).map((s) => {
             const only = selection.ids.length === 1 && selected.has(s.id);
             const glyphs = glyphsOf(s, 3);
             return (
@@ -770,6 +828,7 @@ export default function ClassifyTab() {
               </div>
             );
           })}
+          {drawn.rowsAfter > 0 ? <div className="cls-grid-space" style={{ height: drawn.rowsAfter * drawn.pitch - gridBox.gap }} /> : null}
           {loaded && shown.length === 0 ? (
             <div className="cls-empty">
               <div className="title">{t('cls.empty.title')}</div>

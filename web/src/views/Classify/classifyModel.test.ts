@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { VideoView } from '../../index/types';
 import {
-  clickSort, createFocusSaver, emptySelection, fittedCardWidth, initialSort, listTimeText, plainClick, readCardWidth,
+  clickSort, createFocusSaver, emptySelection, fittedCardWidth, GRID_UNSIZED_CARDS, gridWindow, initialSort, listTimeText, plainClick, readCardWidth,
   readColWidths, readListThumb, readPanes, readSideSplit, readView, selectAllToggle, shiftClick, shotShown, sortShots,
   stepListThumb, toggleClick, treeCounts, videoGroups, videoIndex, videoOfShot, type ClassifyFilter, type ClassifyShot,
   type SortState,
@@ -226,5 +226,34 @@ describe('the delayed save of focus texts', () => {
     vi.advanceTimersByTime(1000);
     saver.flush();
     expect(send).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe('the drawn part of the grid', () => {
+  // A box 616 px wide fits 3 cards of 190 px with gaps of 10 and padding of 8; rows are 110 px
+  // apart (100 high), and the box shows 330 px: three rows.
+  const port = { scrollTop: 0, width: 616, height: 330, col: 190, rowHeight: 100, gap: 10, pad: 8 };
+
+  it.each([
+    ['at the top: the rows in sight and one box height below', 3000, {}, { from: 0, to: 18, rowsBefore: 0, rowsAfter: 994 }],
+    ['scrolled to row 100: a box height above and below', 3000, { scrollTop: 8 + 100 * 110 }, { from: 291, to: 321, rowsBefore: 97, rowsAfter: 893 }],
+    ['at the end', 3000, { scrollTop: 1000 * 110 + 8 - 330 }, { from: 2982, to: 3000, rowsBefore: 994, rowsAfter: 0 }],
+    ['scrolled past the end (a list that just became shorter)', 10, { scrollTop: 50_000 }, { from: 9, to: 10, rowsBefore: 3, rowsAfter: 0 }],
+    ['a short list', 5, {}, { from: 0, to: 5, rowsBefore: 0, rowsAfter: 0 }],
+    ['no shots', 0, {}, { from: 0, to: 0, rowsBefore: 0, rowsAfter: 0 }],
+    ['a box narrower than one card still has one column', 40, { width: 100 }, { from: 0, to: 6, rowsBefore: 0, rowsAfter: 34 }],
+    ['a box without a size (hidden) draws the first cards', 3000, { width: 0, height: 0 }, { from: 0, to: GRID_UNSIZED_CARDS, rowsBefore: 0, rowsAfter: 0 }],
+  ])('%s', (_what, count, over, want) => {
+    const w = gridWindow(count, { ...port, ...over });
+    expect({ from: w.from, to: w.to, rowsBefore: w.rowsBefore, rowsAfter: w.rowsAfter }).toEqual(want);
+    expect(w.pitch).toBe(110);
+  });
+
+  it('keeps the whole grid\'s height: the rows left out and the drawn ones add up to every row', () => {
+    for (const scrollTop of [0, 123, 4567, 33_000, 109_000]) {
+      const w = gridWindow(2999, { ...port, scrollTop });
+      expect(w.rowsBefore + Math.ceil((w.to - w.from) / 3) + w.rowsAfter).toBe(1000);
+      expect(w.from % 3).toBe(0);
+    }
   });
 });

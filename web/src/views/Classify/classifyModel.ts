@@ -136,14 +136,21 @@ export function shotSortTime(s: Pick<ClassifyShot, 'logicalTime' | 'timeSecs'>):
 
 export function sortShots<S extends ClassifyShot>(shots: readonly S[], sort: SortState, videoOrder: (s: S) => number): S[] {
   const sign = sort.dirs[sort.key] === 'asc' ? 1 : -1;
-  const time = (s: S) => shotSortTime(s) ?? 0;
-  const out = [...shots];
-  if (sort.key === 'time') {
-    out.sort((a, b) => sign * (time(a) - time(b)) || videoOrder(a) - videoOrder(b));
-  } else {
-    out.sort((a, b) => videoOrder(a) - videoOrder(b) || sign * (time(a) - time(b)) || sign * (a.id - b.id));
+  // Each shot's keys are read once; the list's order settles what the keys leave equal.
+  const n = shots.length;
+  const time = new Float64Array(n);
+  const order = new Float64Array(n);
+  for (let i = 0; i < n; i++) {
+    time[i] = shotSortTime(shots[i]!) ?? 0;
+    order[i] = videoOrder(shots[i]!);
   }
-  return out;
+  const at = Array.from({ length: n }, (_, i) => i);
+  if (sort.key === 'time') {
+    at.sort((a, b) => sign * (time[a]! - time[b]!) || order[a]! - order[b]! || a - b);
+  } else {
+    at.sort((a, b) => order[a]! - order[b]! || sign * (time[a]! - time[b]!) || sign * (shots[a]!.id - shots[b]!.id) || a - b);
+  }
+  return at.map((i) => shots[i]!);
 }
 
 export interface Selection {
@@ -324,5 +331,42 @@ export function createFocusSaver(send: (shotId: number, purpose: string, note: s
       timer = setTimeout(flush, delayMs);
     },
     flush,
+  };
+}
+
+/** What the grid box shows: its scroll offset and size, and the grid's spacing, in pixels. */
+export interface GridPort {
+  scrollTop: number;
+  width: number;
+  height: number;
+  /** The card width, a card's height, the gap between cards and the box's padding. */
+  col: number;
+  rowHeight: number;
+  gap: number;
+  pad: number;
+}
+
+/** The cards drawn before the grid box has a size (hidden, or not laid out yet). */
+export const GRID_UNSIZED_CARDS = 120;
+
+/**
+ * The cards of the grid that are drawn: those of the rows in sight and of one box height above
+ * and below it, as [from, to) of the shown list, with the rows above and below them left out.
+ */
+export function gridWindow(count: number, port: GridPort): { from: number; to: number; rowsBefore: number; rowsAfter: number; pitch: number } {
+  const pitch = Math.max(1, port.rowHeight + port.gap);
+  if (port.width <= 0 || port.height <= 0) return { from: 0, to: Math.min(count, GRID_UNSIZED_CARDS), rowsBefore: 0, rowsAfter: 0, pitch };
+  const columns = Math.max(1, Math.floor((port.width - 2 * port.pad + port.gap) / (port.col + port.gap)));
+  const rows = Math.ceil(count / columns);
+  const top = port.scrollTop - port.pad - port.height;
+  const bottom = port.scrollTop - port.pad + 2 * port.height;
+  const first = clamp(Math.floor(top / pitch), 0, Math.max(0, rows - 1));
+  const last = clamp(Math.floor(bottom / pitch), first, Math.max(0, rows - 1));
+  return {
+    from: first * columns,
+    to: Math.min(count, (last + 1) * columns),
+    rowsBefore: first,
+    rowsAfter: Math.max(0, rows - last - 1),
+    pitch,
   };
 }

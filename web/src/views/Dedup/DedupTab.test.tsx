@@ -1,10 +1,11 @@
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { adoptOpenedCase, resetCurrentCase } from '../../index/currentCase';
 import { setDemoMode } from '../../index/demoMode';
 import { resetMediaServerBase } from '../../index/mediaClient';
 import { project, snapshot } from '../../testing/caseFixtures';
 import { deferred, installFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
+import { FakeIntersectionObserver } from '../../testing/fakeIntersectionObserver';
 import { waitUntil, waitUntilIdle } from '../../testing/waitUntil';
 import DedupTab from './DedupTab';
 
@@ -27,6 +28,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   cleanup();
+  vi.unstubAllGlobals();
 });
 
 const cardOf = (name: string) => [...document.querySelectorAll('.dedup-card')].find((c) => c.querySelector('.dedup-name')?.textContent === name) as HTMLElement | undefined;
@@ -59,6 +61,45 @@ describe('dedup tab', () => {
     expect(screen.getByText('Suspected groups: 1')).toBeTruthy();
     expect([...document.querySelectorAll('.dedup-name')].map((n) => n.textContent)).toEqual(['a@1.00.png', 'b@2.00.png', 'c@3.00.png']);
     expect(cardOf('c@3.00.png')!.querySelector('.dedup-meta')!.textContent).toBe('@3.00s · 2.0 KB · 64×36');
+  });
+
+  it('regroups the scanned images on a slider step without scanning again, and after a deletion without the deleted ones', async () => {
+    fake.on('shot_remove_image_set', false).on('remove_file', null).on('shot_remove', null);
+    await scan();
+    const slider = document.querySelector('.dedup-precision') as HTMLInputElement;
+    fireEvent.change(slider, { target: { value: '30' } });
+    await waitUntil(() => document.querySelectorAll('.dedup-name').length === 4, 'the groups at 30 %');
+    expect(screen.getByText('30%')).toBeTruthy();
+    expect(document.querySelectorAll('.dedup-name')).toHaveLength(4);
+    fireEvent.click(cardOf('far.png')!.querySelector('.mk.discard')!);
+    fireEvent.click(screen.getByRole('button', { name: /Keep others \(1 to delete\)/ }));
+    await waitUntil(() => fake.callsOf('shot_remove').length > 0, 'the deletion');
+    await waitUntilIdle();
+    fireEvent.change(slider, { target: { value: '92' } });
+    await waitUntilIdle();
+    fireEvent.change(slider, { target: { value: '30' } });
+    await waitUntil(() => document.querySelectorAll('.dedup-name').length === 3, 'the groups at 30 % without the deleted one');
+    expect([...document.querySelectorAll('.dedup-name')].map((n) => n.textContent)).toEqual(['a@1.00.png', 'b@2.00.png', 'c@3.00.png']);
+    expect(fake.callsOf('analyze_dir')).toHaveLength(1);
+  });
+
+  it('draws the first cards of many at once and more as the end of the drawn ones nears the view', async () => {
+    vi.stubGlobal('IntersectionObserver', FakeIntersectionObserver);
+    const many = Array.from({ length: 200 }, (_, k) => image(`m${k}.png`, k));
+    fake.on('analyze_dir', [...many.slice(0, 150).map((m) => ({ ...m, dhashHex: '0f0f0f0f0f0f0f0f' })), ...many.slice(150)]);
+    await scan();
+    expect(screen.getByText('Suspected groups: 2')).toBeTruthy();
+    expect(document.querySelectorAll('.dedup-group')).toHaveLength(1);
+    expect(document.querySelectorAll('.dedup-card')).toHaveLength(60);
+    const io = FakeIntersectionObserver.last!;
+    expect(io.options.root).toBe(document.querySelector('.dedup-tab'));
+    act(() => io.fire([document.querySelector('.dedup-more')!, true]));
+    expect(document.querySelectorAll('.dedup-card')).toHaveLength(180);
+    // Still near after the drawing: the next observer says so at once.
+    act(() => FakeIntersectionObserver.last!.fire([document.querySelector('.dedup-more')!, true]));
+    expect(document.querySelectorAll('.dedup-group')).toHaveLength(2);
+    expect(document.querySelectorAll('.dedup-card')).toHaveLength(200);
+    expect(document.querySelector('.dedup-more')).toBeNull();
   });
 
   it('keeps an image whose deletion failed in its group and names it; the notice counts only the deleted ones', async () => {

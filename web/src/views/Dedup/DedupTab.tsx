@@ -12,14 +12,19 @@ import { rawShotDir } from '../../index/projectDefaults';
 import { Icon } from '../shared/Icon';
 import { deleteShot } from '../Player/shotHelpers';
 import { fileUrl } from '../Player/shots';
+import { startDedupGrouper } from './dedupGrouper';
 import {
-  groupCounts, groupDuplicates, imagesToDelete, progressPercent, shotTimeLabel, toggleMark, withoutDeleted,
+  groupCounts, imagesToDelete, progressPercent, shotTimeLabel, toggleMark, withoutDeleted,
   type DedupGroup, type DedupImage, type DedupMark,
 } from './dedupGroups';
 
 const CARD_MIN = 140;
 const CARD_MAX = 400;
 const CARD_DEFAULT = 252;
+// Cards drawn at first, and added each time the end of the drawn ones comes within a screen of
+// the view: thousands of cards at once would hold the page up for a long moment.
+const CARDS_FIRST = 60;
+const CARDS_MORE = 120;
 
 /**
  * Deletes images one after the other through the shot deletion; answers the paths deleted and
@@ -48,6 +53,8 @@ export default function DedupTab() {
   const folder = raw ? resolveCasePath(raw) : null;
   const [analysed, setAnalysed] = useState<DedupImage[] | null>(null);
   const [groups, setGroups] = useState<DedupGroup[]>([]);
+  const [groupedAt, setGroupedAt] = useState<number | null>(null);
+  const [cardBudget, setCardBudget] = useState(CARDS_FIRST);
   const [running, setRunning] = useState(false);
   const [deleting, setDeleting] = useState(false);
   const [threshold, setThreshold] = useState(() => {
@@ -63,19 +70,59 @@ export default function DedupTab() {
   const runRef = useRef(0);
   const finishedRef = useRef(false);
   const lastDoneRef = useRef(0);
+  const tabRef = useRef<HTMLDivElement | null>(null);
+  const moreRef = useRef<HTMLDivElement | null>(null);
+  const [grouper] = useState(startDedupGrouper);
+  // Counts the groupings asked for; an answer is shown only while no later one was asked for or
+  // the groups changed otherwise (a deletion).
+  const groupingRef = useRef(0);
+  const thresholdRef = useRef(threshold);
 
   useEffect(() => {
     let alive = true;
+    // The worker starts now, so that it is ready once a scan answers.
+    grouper.warm();
     mediaServerBaseCached().then(
       (b) => alive && setBase(b),
       (e) => console.warn('[dedup] media server unknown', e),
     );
     return () => {
       alive = false;
+      grouper.stop();
       // Leaving the tab stops a scan that may still run; there is nothing to report if none does.
       appApi.cancelAnalyze().catch(() => {});
     };
-  }, []);
+  }, [grouper]);
+
+  // Slider steps group the list as it stands, without the images deleted since the scan.
+  useEffect(() => {
+    if (analysed) grouper.setImages(analysed);
+  }, [analysed, grouper]);
+
+  // A scan reports every file; the bar is drawn at most about once a frame (the first report at
+  // once, the newest of the others when the frame comes), so that a folder of thousands of small
+  // pictures does not queue thousands of drawings before its answer.
+  const progressRef = useRef<{ done: number; total: number } | null>(null);
+  const progressFrameRef = useRef(0);
+  const showProgress = (p: { done: number; total: number }) => {
+    if (progressFrameRef.current !== 0) {
+      progressRef.current = p;
+      return;
+    }
+    setProgress(p);
+    progressRef.current = null;
+    progressFrameRef.current = requestAnimationFrame(() => {
+      progressFrameRef.current = 0;
+      if (!finishedRef.current && progressRef.current) setProgress(progressRef.current);
+      progressRef.current = null;
+    });
+  };
+
+  const showGroups = (grouped: DedupGroup[], at: number) => {
+    setGroups(grouped);
+    setGroupedAt(at);
+    setCardBudget(CARDS_FIRST);
+  };
 
   const analyse = async () => {
     if (demoBlocked()) return;
@@ -97,11 +144,16 @@ export default function DedupTab() {
         const total = Number(p?.total);
         if (run !== runRef.current || finishedRef.current || !Number.isFinite(done) || done < lastDoneRef.current) return;
         lastDoneRef.current = done;
-        setProgress({ done, total: Number.isFinite(total) ? total : 0 });
+        showProgress({ done, total: Number.isFinite(total) ? total : 0 });
       });
       const list = Array.isArray(result) ? (result as DedupImage[]) : [];
+      grouper.setImages(list);
+      const asked = ++groupingRef.current;
+      const grouped = await grouper.group(thresholdRef.current);
+      if (run !== runRef.current) return;
       setAnalysed(list);
-      setGroups(groupDuplicates(list, threshold));
+      // A slider step made while this grouping ran has its own answer coming.
+      if (grouped && asked === groupingRef.current) showGroups(grouped, thresholdRef.current);
       setMarks(new Map());
       if (list.length === 0) setNotice(t('dedup.notice.empty.dir'));
     } catch (e) {
@@ -111,6 +163,8 @@ export default function DedupTab() {
       release();
       if (run === runRef.current) {
         finishedRef.current = true;
+        cancelAnimationFrame(progressFrameRef.current);
+        progressFrameRef.current = 0;
         setRunning(false);
         setProgress(null);
         setAborting(false);
@@ -131,7 +185,14 @@ export default function DedupTab() {
 
   const changeThreshold = (value: number) => {
     setThreshold(value);
-    setGroups(groupDuplicates(analysed ?? [], value));
+    thresholdRef.current = value;
+    const asked = ++groupingRef.current;
+    grouper.group(value).then(
+      (grouped) => {
+        if (grouped && asked === groupingRef.current) showGroups(grouped, value);
+      },
+      (e) => console.error('[dedup] grouping failed', e),
+    );
   };
 
   const runGroupAction = async (index: number, action: 'keep-others' | 'delete-others') => {
@@ -154,16 +215,45 @@ export default function DedupTab() {
     setNotice(failed.length > 0 ? `${done} · ${t('dedup.delete.failed', { count: failed.length, names: failed.join(', ') })}` : done);
     if (deleted.size === 0) return;
     setMarks(new Map());
+    groupingRef.current += 1;
     setGroups((prev) => prev.map((g, i) => (i === index ? withoutDeleted(g, deleted) : g)));
     setAnalysed((prev) => (prev ? prev.filter((img) => !deleted.has(img.path)) : prev));
   };
 
   const shown = groups.map((g, i) => ({ g, i })).filter(({ g }) => g.members.length > 0);
+  // The groups drawn so far, the last one perhaps with only its first cards.
+  const drawn: { g: DedupGroup; i: number; position: number; cards: DedupGroup['members'] }[] = [];
+  let budget = cardBudget;
+  for (const [position, { g, i }] of shown.entries()) {
+    if (budget <= 0) break;
+    const cards = g.members.length <= budget ? g.members : g.members.slice(0, budget);
+    budget -= cards.length;
+    drawn.push({ g, i, position, cards });
+  }
+  const undrawn = drawn.length < shown.length || (drawn.length > 0 && drawn[drawn.length - 1]!.cards.length < drawn[drawn.length - 1]!.g.members.length);
+
+  useEffect(() => {
+    const more = moreRef.current;
+    if (!undrawn || !more) return;
+    if (typeof IntersectionObserver === 'undefined') {
+      setCardBudget(Number.POSITIVE_INFINITY);
+      return;
+    }
+    // A new observer for each budget: it reports at once whether the end is still near.
+    const io = new IntersectionObserver(
+      (entries) => {
+        if (entries.some((e) => e.isIntersecting)) setCardBudget((b) => b + CARDS_MORE);
+      },
+      { root: tabRef.current, rootMargin: '0px 0px 100% 0px' },
+    );
+    io.observe(more);
+    return () => io.disconnect();
+  }, [undrawn, cardBudget]);
   const counts = groupCounts(groups);
   const percent = progress ? progressPercent(progress.done, progress.total) : 0;
 
   return (
-    <div className="dedup-tab">
+    <div className="dedup-tab" ref={tabRef}>
       <h2 className="settings-title big dedup-title">{t('dedup.title', { name: item.name })}</h2>
       <div className="dedup-toolbar">
         <button
@@ -229,7 +319,7 @@ export default function DedupTab() {
             />
             <small>{t('dedup.size.large')}</small>
           </div>
-          <div className="dedup-results">
+          <div className="dedup-results" data-threshold={groupedAt ?? undefined}>
             <div className="dedup-badges">
               <span className="badge">{t('dedup.total', { count: analysed.length })}</span>
               <span className="badge">{t('dedup.groups.suspect', { count: shown.length })}</span>
@@ -238,7 +328,7 @@ export default function DedupTab() {
               <small>{t('dedup.mark.hint')}</small>
             </div>
             {groups.length === 0 ? <div className="dedup-empty">{t('dedup.empty', { threshold })}</div> : null}
-            {shown.map(({ g, i }, position) => {
+            {drawn.map(({ g, i, position, cards }) => {
               const discards = g.members.filter((m) => marks.get(m.sig.name) === 'discard').length;
               const keeps = g.members.filter((m) => marks.get(m.sig.name) === 'keep').length;
               return (
@@ -270,7 +360,7 @@ export default function DedupTab() {
                     ) : null}
                   </div>
                   <div className="dedup-cards">
-                    {g.members.map((m) => {
+                    {cards.map((m) => {
                       const mark = marks.get(m.sig.name);
                       const same = m.exact || m.timeSame;
                       const label = shotTimeLabel(m.sig.name);
@@ -328,6 +418,7 @@ export default function DedupTab() {
                 </section>
               );
             })}
+            {undrawn ? <div className="dedup-more" ref={moreRef} /> : null}
           </div>
         </>
       ) : null}

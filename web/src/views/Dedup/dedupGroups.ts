@@ -1,5 +1,8 @@
 // The page's half of duplicate finding: similarity of two hashes, capture times read from file
 // names, and the grouping of a scanned folder into sets of near-duplicates around a reference.
+import { joinedSets, maxDistanceFor, packHashes, textDistance } from './dedupSearch';
+
+export { sizeRatioOf } from './dedupSearch';
 
 /** One image of a folder scan, as the backend answers it. */
 export interface DedupImage {
@@ -26,35 +29,11 @@ export interface DedupGroup {
 
 export type DedupMark = 'keep' | 'discard';
 
-const MAX_SIZE_RATIO = 3;
-
-function hexValue(ch: string): number {
-  const v = parseInt(ch, 16);
-  return Number.isNaN(v) ? 0 : v;
-}
-
-function bitCount(n: number): number {
-  let c = 0;
-  for (let v = n; v > 0; v >>= 1) c += v & 1;
-  return c;
-}
-
 /** Differing bits over the common length of two hex texts; a non-hex character reads as 0. */
-export function hexHamming(a: string, b: string): number {
-  const n = Math.min(a.length, b.length);
-  let d = 0;
-  for (let i = 0; i < n; i++) d += bitCount(hexValue(a[i]!) ^ hexValue(b[i]!));
-  return d;
-}
+export const hexHamming = textDistance;
 
 export function hashSimilarity(a: string, b: string): number {
   return ((64 - hexHamming(a, b)) / 64) * 100;
-}
-
-/** Larger over smaller byte size; 0 when the smaller is empty. */
-export function sizeRatioOf(a: number, b: number): number {
-  const small = Math.min(a, b);
-  return small === 0 ? 0 : Math.max(a, b) / small;
 }
 
 /** The capture time a screenshot's name carries after its "@", or null. */
@@ -99,42 +78,28 @@ function groupAround(list: readonly DedupImage[]): DedupGroup {
 }
 
 /**
+ * The groups of joined sets (`labels`: each image's set named by its smallest index, as
+ * `joinedSets` gives them): sets in the order of their first image, single images dropped, each
+ * set around its newest image, largest groups first.
+ */
+export function groupsFromSets(list: readonly DedupImage[], labels: Int32Array): DedupGroup[] {
+  const sets = new Map<number, DedupImage[]>();
+  for (let i = 0; i < list.length; i++) {
+    const set = sets.get(labels[i]!);
+    if (set) set.push(list[i]!);
+    else sets.set(labels[i]!, [list[i]!]);
+  }
+  const groups = [...sets.values()].filter((s) => s.length > 1).map(groupAround);
+  return groups.sort((a, b) => b.members.length - a.members.length);
+}
+
+/**
  * Near-duplicate groups: images are joined (transitively) when their hashes reach the threshold
  * and their sizes differ at most threefold; single images are dropped; largest groups first.
  */
 export function groupDuplicates(list: readonly DedupImage[], threshold: number): DedupGroup[] {
-  const n = list.length;
-  const parent = Array.from({ length: n }, (_, i) => i);
-  const find = (i: number): number => {
-    let root = i;
-    while (parent[root] !== root) root = parent[root]!;
-    for (let k = i; parent[k] !== root; ) {
-      const next = parent[k]!;
-      parent[k] = root;
-      k = next;
-    }
-    return root;
-  };
-  for (let i = 0; i < n; i++) {
-    for (let j = i + 1; j < n; j++) {
-      const a = list[i]!;
-      const b = list[j]!;
-      if (hashSimilarity(a.dhashHex, b.dhashHex) >= threshold && sizeRatioOf(a.size, b.size) <= MAX_SIZE_RATIO) {
-        const ri = find(i);
-        const rj = find(j);
-        if (ri !== rj) parent[rj] = ri;
-      }
-    }
-  }
-  const sets = new Map<number, number[]>();
-  for (let i = 0; i < n; i++) {
-    const root = find(i);
-    const set = sets.get(root);
-    if (set) set.push(i);
-    else sets.set(root, [i]);
-  }
-  const groups = [...sets.values()].filter((s) => s.length > 1).map((s) => groupAround(s.map((i) => list[i]!)));
-  return groups.sort((a, b) => b.members.length - a.members.length);
+  const packed = packHashes(list.map((img) => img.dhashHex), list.map((img) => img.size));
+  return groupsFromSets(list, joinedSets(packed, maxDistanceFor(threshold)).labels);
 }
 
 /** The images a group action deletes, in member order: the crossed ones, or all but the checked ones. */
