@@ -10,8 +10,8 @@ import { mediaServerBaseCached } from '../../index/mediaClient';
 import { acquireBusyGuard } from '../../index/navGuard';
 import { rawShotDir } from '../../index/projectDefaults';
 import { Icon } from '../shared/Icon';
-import { deleteShot } from '../Player/shotHelpers';
-import { fileUrl } from '../Player/shots';
+import { deleteShot } from '../../shots/shotHelpers';
+import { fileUrl } from '../../shots/shots';
 import {
   groupCounts, groupDuplicates, imagesToDelete, progressPercent, shotTimeLabel, toggleMark, withoutDeleted,
   type DedupGroup, type DedupImage, type DedupMark,

@@ -12,20 +12,21 @@ import { appApi } from '../../index/appApi';
 import { appErrorText } from '../../index/appError';
 import { resolveCasePath } from '../../index/currentCase';
 import { demoBlocked } from '../../index/demoMode';
+import { writeExportFile } from '../../index/exportFile';
 import { mediaServerBaseCached } from '../../index/mediaClient';
 import { acquireBusyGuard } from '../../index/navGuard';
 import { trimTrailingSeparators } from '../../index/paths';
 import { pushNotice } from '../../index/notices';
-import { storageGet, storageSet } from '../../index/storage';
+import { storageGet, storageSet } from '../../lib/storage';
 import type { ProjectView } from '../../index/types';
 import { formatTimestamp, utcFileStamp } from '../../time';
-import { fileUrl, isStoredRelPath, type Shot } from '../Player/shots';
+import { fileUrl, isStoredRelPath, type Shot } from '../../shots/shots';
 import { ExportProgressPanel } from '../shared/ExportProgressPanel';
 import { GeneratedFilesTable, type GeneratedFileInfo } from '../shared/GeneratedFilesTable';
 import { layoutContext, type DocInputs, type DocProfile } from './docData';
 import {
   buildCrossDocx, crossGroups, exportInfos, fileBaseName, imageEncoding, nameOfShot, shotFileUrl,
-  storedDpi, writeExport, type CrossPicture, type Progress,
+  storedDpi, type CrossPicture, type Progress,
 } from './docExport';
 import { crossFileName, defaultExportName, exportFileName, megabytes, type NameParts } from './docState';
 import { prepareExportImage } from '../../document/exportImage';
@@ -119,7 +120,7 @@ export function GenerateScreen(props: GenerateScreenProps) {
 
   const finish = async (kind: string, bytes: Uint8Array, name: string, failed: readonly number[]) => {
     setProgress((p) => p && { ...p, pct: 88, detail: tt('export.progress.write') });
-    const path = await writeExport(bytes, `${dir}/${name}`);
+    const path = await writeExportFile(bytes, `${dir}/${name}`);
     if (openAfter) {
       appApi.openFile(path).catch(() => {
         // Opening is a convenience; the file is written and listed.

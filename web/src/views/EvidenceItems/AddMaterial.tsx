@@ -11,7 +11,7 @@ import { Icon } from '../shared/Icon';
 import {
   fileTimeline, formatAspectRatio, formatBytes, formatClock, formatDurationText, formatResolution,
   formatShortDateTime, formatTimelineTime, resolutionGroupLabel, resolutionGroupLabelWithRatio, videoExtensions,
-} from '../workspace/workspaceUtils';
+} from '../shared/workspaceUtils';
 import {
   addImageSet, addSequence, addVideosReporting, imageExtensions, keepRegularFiles, sortDropped, type AddContext,
   type SequenceEntry,

@@ -11,7 +11,7 @@ import { formatTimestamp } from '../../time';
 import { Icon } from '../shared/Icon';
 import {
   fileStartTime, formatAspectRatio, formatBytes, formatClock, formatResolution, formatShortDateTime,
-} from '../workspace/workspaceUtils';
+} from '../shared/workspaceUtils';
 import { filesOf } from './background';
 import { columnTemplate, fitStep, hiddenColumns, isListColumn, resizedWidth, TRUST_COLUMN, type GivenWay } from './columns';
 

@@ -2,8 +2,8 @@
 // seams between clips, the shot marks, and the time under the pointer.
 import { useRef, useState } from 'react';
 import { formatClock, formatLong, seekTarget, type ClipSequence } from './playerMath';
-import { baseName } from './shotHelpers';
-import type { SeekMark } from './shots';
+import { baseName } from '../../shots/shotHelpers';
+import type { SeekMark } from '../../shots/shots';
 
 export interface SeekBarProps {
   t: (k: string, p?: Record<string, unknown>) => string;

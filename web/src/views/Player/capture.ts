@@ -6,11 +6,11 @@ import { base64ToBytes } from '../../index/bytes';
 import { reportDiagnostic } from '../../index/diagnostics';
 import type { VideoView } from '../../index/types';
 import type { EncodeStep, FrameEncoder } from './frameEncoder';
-import { loadImage, previewDataUrl, shotTimeOf, stemName } from './shotHelpers';
+import { loadImage, previewDataUrl, shotTimeOf, stemName } from '../../shots/shotHelpers';
 import {
   applyPresetTags, captureShot, fileUrl, gapMeter, grabFrameWithFfmpeg, isStoredRelPath, reportFirstFree, writeShotBytes,
   type PresetTagsResult, type Shot, type StripEntry,
-} from './shots';
+} from '../../shots/shots';
 
 export type FrameSource = 'canvas' | 'ffmpeg';
 

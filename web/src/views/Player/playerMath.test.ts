@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import {
   autoDotStep, cellLook, cellTimeLabel, clipSequence, detailWidth, dotOverflow, dotTipX, fileFrameRate, formatClock, formatLong,
-  frameAt, frameLanding, isImageSetVideo, logicalPos, nextFps, parseStepAmount, seekTarget, stepSeconds, stepTarget, storedDotStep, stripOffset, cellInView, cellWidth, stripShare, wheelCells,
+  frameAt, frameLanding, logicalPos, nextFps, parseStepAmount, seekTarget, stepSeconds, stepTarget, storedDotStep, stripOffset, cellInView, cellWidth, stripShare, wheelCells,
 } from './playerMath';
+import { isImageSetVideo } from '../../shots/shots';
 
 describe('time texts', () => {
   it.each([

@@ -176,14 +176,6 @@ export function logicalPos(
   return k < 0 ? NaN : seq.offsets[k]! + shot.time;
 }
 
-const IMAGE_EXT = /\.(png|jpe?g|webp|bmp|gif)$/i;
-
-export function isImageSetVideo(v: { kind?: string; files: string[]; path: string }): boolean {
-  if (v.kind === 'images') return true;
-  const files = v.files.length > 0 ? v.files : [v.path];
-  return files.length > 0 && files.every((f) => IMAGE_EXT.test(f));
-}
-
 // Strip and dot bar.
 
 export const DETAIL_MIN = 220;

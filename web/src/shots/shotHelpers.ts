@@ -1,11 +1,11 @@
 // Small shot functions shared by the player, the shot-detail editor and the review tabs.
-import { t as translate } from '../../i18n';
-import { appApi } from '../../index/appApi';
-import { DEMO_BLOCKED, demoBlocked } from '../../index/demoMode';
-import { raise } from '../../index/events';
-import { lastPathSegment, stemOf } from '../../index/paths';
-import { storageGet, storageSet } from '../../index/storage';
-import type { FileMeta } from '../../index/types';
+import { t as translate } from '../i18n';
+import { appApi } from '../index/appApi';
+import { DEMO_BLOCKED, demoBlocked } from '../index/demoMode';
+import { raise } from '../index/events';
+import { lastPathSegment, stemOf } from '../index/paths';
+import { storageGet, storageSet } from '../lib/storage';
+import type { FileMeta } from '../index/types';
 
 export const SHOTS_EVENT = 'nubix:shots';
 
