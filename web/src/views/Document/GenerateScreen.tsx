@@ -28,7 +28,8 @@ import {
   buildCrossDocx, crossGroups, exportInfos, fileBaseName, imageEncoding, nameOfShot, shotFileUrl,
   storedDpi, type CrossPicture, type Progress,
 } from './docExport';
-import { crossFileName, defaultExportName, exportFileName, megabytes, type NameParts } from './docState';
+import { crossFileName, defaultExportName, exportFileName, type NameParts } from './docState';
+import { formatByteSize, megabyteUnits } from '../../lib/byteSize';
 import { prepareExportImage } from '../../document/exportImage';
 
 const DPI_KEY = 'nubix.doc.dpi2';
@@ -133,7 +134,7 @@ export function GenerateScreen(props: GenerateScreenProps) {
     setProgress({
       pct: 100,
       detail: tt('export.progress.done'),
-      files: [{ kind, name: written, path, size: `${megabytes(bytes.length)} MB`, status: tt('export.progress.file.done'), done: true }],
+      files: [{ kind, name: written, path, size: formatByteSize(bytes.length, megabyteUnits), status: tt('export.progress.file.done'), done: true }],
       done: true,
       error: '',
       ...(note ? { note } : {}),
@@ -400,7 +401,7 @@ function FileTable({ dir, files, onReload }: { dir: string; files: GeneratedFile
         tableClass="dt-files"
         hintClass="dt-hint"
         timeText={(ms) => formatTimestamp(ms, undefined, 'datetimeSec')}
-        sizeText={(bytes) => `${megabytes(bytes)} MB`}
+        sizeText={(bytes) => formatByteSize(bytes, megabyteUnits)}
         actions={(f) => (
           <>
             <button type="button" className="btn btn-ghost" onClick={() => void act(appApi.openFile(f.path))}>
