@@ -83,3 +83,23 @@ export function utcFileStamp(ms: number = Date.now()): string {
     d.getUTCMinutes(),
   )}${pad(d.getUTCSeconds())}`;
 }
+
+const two = (n: number) => String(n).padStart(2, '0');
+
+/**
+ * A clock text. 'whole': H:MM:SS from the seconds rounded, the hours only when there are any,
+ * and "—" for no usable time (the evidence lists). 'hundredths': M:SS.cc from the time rounded to
+ * hundredths, the minutes running past 59, a negative or no time read as 0 (the player).
+ */
+export function formatClock(seconds: number | null | undefined, style: 'whole' | 'hundredths' = 'whole'): string {
+  const usable = typeof seconds === 'number' && Number.isFinite(seconds) && seconds >= 0;
+  if (style === 'hundredths') {
+    const cs = Math.round((usable && seconds > 0 ? seconds : 0) * 100);
+    return `${Math.floor(cs / 6000)}:${two(Math.floor((cs % 6000) / 100))}.${two(cs % 100)}`;
+  }
+  if (!usable) return '—';
+  const total = Math.floor(seconds + 0.5);
+  const h = Math.floor(total / 3600);
+  const m = Math.floor((total % 3600) / 60);
+  return h > 0 ? `${h}:${two(m)}:${two(total % 60)}` : `${m}:${two(total % 60)}`;
+}

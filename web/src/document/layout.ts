@@ -4,6 +4,7 @@
 // the layout itself, the engine runs passes until the page count settles.
 import { profileBlockTitle, setCurrentDocument, type DocumentState } from './documentState';
 import { layoutFeature, layoutGrid, layoutNotesIndex, layoutSource } from './layoutBlocks';
+import type { ContentBox, LayoutPass } from './layoutPass';
 import type { DocumentContext, LaidOutPage, LayoutResult, PageItem, TocEntry } from './layoutTypes';
 import {
   effectiveSectionPage,
@@ -21,40 +22,6 @@ export const BLOCK_GAP = 8;
 export const TITLE_COLOR = '#0b1220';
 const MUTED = '#9aa7b4';
 const DECORATION = '#8a97a6';
-
-export interface ContentBox {
-  left: number;
-  right: number;
-  width: number;
-  top: number;
-  bottom: number;
-}
-
-/** What one pass offers the block layouts. */
-export interface LayoutPass {
-  readonly model: DocumentModel;
-  readonly doc: DocumentState;
-  readonly section: DocumentSection;
-  /** The page settings in force (the section's, changed by pageSetup blocks). */
-  readonly settings: PageSettings;
-  readonly page: LaidOutPage;
-  y: number;
-  box(): ContentBox;
-  newPage(): void;
-  /** Starts a new page unless the current one is still empty. */
-  freshPage(): void;
-  /** Starts a new page when `height` does not fit below the cursor. */
-  breakIfNeeded(height: number): void;
-  add(item: PageItem): void;
-  addText(blockId: string, text: string, size: number, font: TextFont, align: 'left' | 'center' | 'right', opts?: { color?: string; x?: number; w?: number; y?: number }): void;
-  /** Prints a toc, source or notes-index title: bold 18 centred, with its space above and below. */
-  printBlockTitle(blockId: string, title: string): void;
-  addTocEntry(entry: Omit<TocEntry, 'page' | 'pageLabel'>): void;
-  /** 1-based number of the current page. */
-  pageNo(): number;
-  readonly prevHeadings: readonly TocEntry[] | null;
-  readonly prevShotPages: ReadonlyMap<number, number> | null;
-}
 
 interface PassResult {
   pages: LaidOutPage[];

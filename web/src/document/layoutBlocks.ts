@@ -2,7 +2,7 @@
 // evidence files and the notes index, and the annotation overlay drawn over each image.
 import { annotationPoints, type AnnotationItem } from './annotationItem';
 import { profileBlockTitle } from './documentState';
-import type { LayoutPass } from './layout';
+import type { LayoutPass } from './layoutPass';
 import { idGet, type PageItem, type Point, type SourceImage, type SourceVideo } from './layoutTypes';
 import { gridShapeOfBlock, ownSectionPage, type DocumentModel, type FeatureBlock, type GridBlock, type NotesIndexBlock, type SourceBlock, type SummaryOptions } from './model';
 import { formatSize, type NumberStyle, type SizeUnit } from './profiles';

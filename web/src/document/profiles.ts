@@ -1,6 +1,6 @@
 // Document profiles: per jurisdiction, the paper, date pattern, number style, size unit and the
 // twelve legal terms of an evidence document, with the overrides of the user's settings.
-import type { AppSettings } from '../index/settings';
+import type { AppSettings } from '../lib/settings';
 
 export const termKeys = [
   'bookTitle',

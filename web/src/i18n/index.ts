@@ -1,9 +1,9 @@
 import { useSyncExternalStore } from 'react';
-import { readSettings } from '../index/settings';
-import { isUiLocale, tableIds, tableOf, type LocaleSetting, type TableId, type UiLocale } from './locales';
+import { readSettings } from '../lib/settings';
+import { isUiLocale, tableIds, tableOf, type LocaleSetting, type TableId, type UiLocale } from '../lib/locales';
 import en from './locales/en.json';
 
-export { uiLocales, isUiLocale, localeDisplayNames, type UiLocale, type LocaleSetting } from './locales';
+export { uiLocales, isUiLocale, localeDisplayNames, type UiLocale, type LocaleSetting } from '../lib/locales';
 
 export type TextTable = Readonly<Record<string, string>>;
 export type TextParams = Readonly<Record<string, unknown>>;

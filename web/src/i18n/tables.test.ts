@@ -2,7 +2,7 @@
 // and nothing left in English but the names the program keeps in every language.
 import { describe, expect, it } from 'vitest';
 import { loadAllTextTables, textVariables } from './index';
-import { tableIds, type TableId } from './locales';
+import { tableIds, type TableId } from '../lib/locales';
 import untranslatedNames from './untranslated_names.json';
 
 const textTables = await loadAllTextTables();

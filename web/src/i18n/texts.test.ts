@@ -3,11 +3,11 @@
 // characters.
 import { describe, expect, it } from 'vitest';
 import { hasTextKey, loadAllTextTables } from './index';
-import { tableIds } from './locales';
+import { tableIds } from '../lib/locales';
 import { CHINESE_LIBRARY_NAME, TRADITIONAL_LIBRARY_NAME, libraryFolderName } from '../index/caseLibrary';
-import { agreementDocument, licenseDocument } from '../views/AppShell/agreements';
+import { agreementDocument, licenseDocument } from '../views/shared/agreements';
 import { helpShortcuts } from '../views/Help/HelpView';
-import { keyAction, playerKeyTable, type KeyContext, type KeyPress } from '../views/Player/playerKeys';
+import { keyAction, playerKeyTable, type KeyContext, type KeyPress } from '../views/shared/playerKeys';
 
 const textTables = await loadAllTextTables();
 

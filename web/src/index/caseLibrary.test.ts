@@ -8,7 +8,7 @@ import {
 } from './caseLibrary';
 import { appErrorText } from './appError';
 import { readCasePointer, resetCurrentCase, writeCasePointer } from './currentCase';
-import { SETTINGS_KEY } from './settings';
+import { SETTINGS_KEY } from '../lib/settings';
 
 let fake: FakeBridge;
 let existing: Set<string>;

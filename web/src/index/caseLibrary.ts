@@ -11,9 +11,9 @@ import { reportDiagnostic } from './diagnostics';
 import { CASES_EVENT, PROJECT_EVENT, raise } from './events';
 import { documentsDir, homeDir } from './host';
 import { lastPathSegment, toForwardSlashes, trimTrailingSeparators } from './paths';
-import { readSettings } from './settings';
+import { readSettings } from '../lib/settings';
 import { systemTextKey } from './shellUtils';
-import { storageGet, storageRemove } from './storage';
+import { storageGet, storageRemove } from '../lib/storage';
 import type { CaseSnapshot } from './types';
 
 export const CHINESE_LIBRARY_NAME = 'Stillmaker-案件仓库';

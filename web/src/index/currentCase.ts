@@ -16,7 +16,7 @@ import {
   annotateDefaults, dedupDefaults, emptyProjectView, newLocalId, normalizeProjectSetting, plainObject,
   projectDirsFor, resolveVideoFilePath, videoSortDefaults,
 } from './projectDefaults';
-import { storageGet, storageSet } from './storage';
+import { storageGet, storageSet } from '../lib/storage';
 import type {
   CaseInfo, CaseNote, CaseSnapshot, FileMeta, Json, Project, ProjectPatch, ProjectView, Video, VideoFile, VideoView,
 } from './types';

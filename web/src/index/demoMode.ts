@@ -1,6 +1,6 @@
 import { useSyncExternalStore } from 'react';
 import { DEMO_BLOCKED_EVENT, DEMO_EVENT, onWindowEvent, raise } from './events';
-import { storageGet, storageSet } from './storage';
+import { storageGet, storageSet } from '../lib/storage';
 
 const KEY = 'nubix.demo';
 

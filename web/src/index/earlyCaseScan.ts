@@ -6,7 +6,7 @@
 // main code's copy takes them.
 import { channelInvoke } from './bridge';
 import { toForwardSlashes } from './paths';
-import { readSettings } from './settings';
+import { readSettings } from '../lib/settings';
 
 interface Early {
   root: string;

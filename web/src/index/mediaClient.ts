@@ -84,12 +84,15 @@ export async function writeBytesHttp(path: string, body: Uint8Array | Blob, appe
   throw new Error(`[writeBytesHttp.fetch] ${errorText(lastError)}`);
 }
 
-/** Loads an image from a URL or a data URL; a picture that does not decode fails with the shared text. */
-export function loadImage(src: string): Promise<HTMLImageElement> {
+/**
+ * Loads an image from a URL or a data URL; a picture that does not decode fails with the text of
+ * `failureKey` (the shared text unless the caller names its own).
+ */
+export function loadImage(src: string, failureKey = 'apimsg.image.decode.failed'): Promise<HTMLImageElement> {
   return new Promise((resolve, reject) => {
     const img = new Image();
     img.onload = () => resolve(img);
-    img.onerror = () => reject(new Error(t('apimsg.image.decode.failed')));
+    img.onerror = () => reject(new Error(t(failureKey)));
     img.src = src;
   });
 }

@@ -3,7 +3,7 @@
 import { appApi } from './appApi';
 import { DEMO_BLOCKED, demoBlocked } from './demoMode';
 import { raise } from './events';
-import { storageGet, storageSet } from './storage';
+import { storageGet, storageSet } from '../lib/storage';
 
 export const TAGS_EVENT = 'nubix:tags';
 

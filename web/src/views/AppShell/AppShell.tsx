@@ -16,7 +16,7 @@ import {
   guardedNavigate,
   usePendingNavigation,
 } from '../../index/navGuard';
-import { readSettings, updateSettings } from '../../index/settings';
+import { readSettings, updateSettings } from '../../lib/settings';
 import { requestSettingsSection } from '../../index/settingsSection';
 import { compareVersions, isMacPlatform } from '../../index/shellUtils';
 import {
@@ -26,15 +26,15 @@ import {
   softwareServerConfigured,
   type LatestRelease,
 } from '../../index/softwareConfig';
-import { storageGet, storageRemove, storageSet } from '../../index/storage';
+import { storageGet, storageRemove, storageSet } from '../../lib/storage';
 import { setWorkspaceTab, useWorkspaceTab, workspaceTabs, type WorkspaceTab } from '../../index/workspaceTabs';
 import { applyUiZoom, clampZoom, zoomSteps } from '../../index/zoom';
 import type { CaseLevel } from '../CaseManage/CaseManageView';
 import { ConfirmDialog } from '../shared/ConfirmDialog';
 import { Icon, type IconName } from '../shared/Icon';
-import { AgreementPanel } from './AgreementPanel';
-import type { AgreementTab } from './agreements';
-import { agreementAccepted, markAgreementAccepted, setupDone } from './firstRunState';
+import { AgreementPanel } from '../shared/AgreementPanel';
+import type { AgreementTab } from '../shared/agreements';
+import { agreementAccepted, markAgreementAccepted, setupDone } from '../../index/firstRunState';
 import { FirstLaunchGate } from '../FirstRun/FirstLaunchGate';
 import { SetupWizard } from '../FirstRun/SetupWizard';
 import { AboutPanel, ContactPanel } from './InfoPanels';

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { resetCaseLibrary, resetCaseLibraryStart, startCaseLibrary } from '../../index/caseLibrary';
 import { openCaseFolder, openedCaseFolder } from '../../index/caseSession';
 import { resetCurrentCase } from '../../index/currentCase';
-import { SETTINGS_KEY } from '../../index/settings';
+import { SETTINGS_KEY } from '../../lib/settings';
 import { caseInfo, snapshot } from '../../testing/caseFixtures';
 import { installFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
 import { waitUntil, waitUntilIdle } from '../../testing/waitUntil';

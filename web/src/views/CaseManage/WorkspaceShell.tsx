@@ -7,7 +7,7 @@ import { activeProjectView, caseInfoSnapshot, readCasePointer } from '../../inde
 import { reportDiagnostic } from '../../index/diagnostics';
 import { onWindowEvent, PROJECT_EVENT } from '../../index/events';
 import { guardedNavigate } from '../../index/navGuard';
-import { storageGet, storageSet } from '../../index/storage';
+import { storageGet, storageSet } from '../../lib/storage';
 import { setWorkspaceTab, useWorkspaceTab, workspaceTabs, type WorkspaceTab } from '../../index/workspaceTabs';
 import CaseTab from '../CaseTab/CaseTab';
 import ClassifyTab from '../Classify/ClassifyTab';

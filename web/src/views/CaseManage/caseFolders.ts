@@ -2,6 +2,7 @@
 // new case or an export target, and folders picked in the native dialog.
 import { appApi } from '../../index/appApi';
 import { trimTrailingSeparatorsKeepRoot } from '../../index/paths';
+import { binaryUnits, formatByteSize } from '../../lib/byteSize';
 import { formatTimestamp } from '../../time';
 
 const FORBIDDEN = /[\\/:*?"<>|]/g;
@@ -48,7 +49,7 @@ export function pickedFolder(answer: unknown): string | null {
 
 /** Bytes in MB with one decimal from 1 MiB on, else in KB. */
 export function formatArchiveSize(bytes: number): string {
-  return bytes >= 1048576 ? `${(bytes / 1048576).toFixed(1)} MB` : `${(bytes / 1024).toFixed(1)} KB`;
+  return formatByteSize(bytes, binaryUnits);
 }
 
 /** A card's date in the interface language's form, "—" for no time. */

@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { resetCaseLibrary } from '../../index/caseLibrary';
 import { clearCaseNamingCache } from '../../index/caseNaming';
 import { resetCurrentCase } from '../../index/currentCase';
-import { SETTINGS_KEY } from '../../index/settings';
+import { SETTINGS_KEY } from '../../lib/settings';
 import { snapshot } from '../../testing/caseFixtures';
 import { installFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
 import { caseFolderName, formatArchiveSize, freeFolderPath, liesInside, pickedFolder } from './caseFolders';

@@ -8,7 +8,7 @@ import { resetCaseNamingDefaults } from '../../index/caseNaming';
 import { openedCaseFolder } from '../../index/caseSession';
 import { ensureActiveProject, flushCaseWrites } from '../../index/currentCase';
 import { lastPathSegment } from '../../index/paths';
-import { updateSettings } from '../../index/settings';
+import { updateSettings } from '../../lib/settings';
 import { caseFolderName, formatArchiveSize, freeFolderPath, isUsableFolderName, liesInside, replaceForbidden } from './caseFolders';
 
 /** What an action leaves for the user: a line under the list, or a failure shown in a dialog. */

@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useI18n } from '../../i18n';
 import { caseInfoSnapshot, deleteCaseNote, listCaseNotes, saveCaseNote } from '../../index/currentCase';
 import { onWindowEvent, PROJECT_EVENT } from '../../index/events';
-import { readSettings } from '../../index/settings';
+import { readSettings } from '../../lib/settings';
 import type { CaseNote } from '../../index/types';
 import { ConfirmDialog } from '../shared/ConfirmDialog';
 import { today } from './caseOverview';

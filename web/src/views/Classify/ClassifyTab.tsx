@@ -19,11 +19,11 @@ import {
 import { ConfirmDialog } from '../shared/ConfirmDialog';
 import { TagGlyph } from '../shared/TagGlyph';
 import { useEscape } from '../shared/useEscape';
-import { AnnotatedShotImage } from '../Player/AnnotatedShotImage';
-import { ShotDetailEditor } from '../Player/ShotDetailEditor';
-import { annotationItemsOf, deleteShot, openShotViewer, SHOTS_EVENT, shotHandover } from '../Player/shotHelpers';
-import { fileUrl } from '../Player/shots';
-import { TagNameDialog } from '../Player/TagNameDialog';
+import { AnnotatedShotImage } from '../shared/AnnotatedShotImage';
+import { ShotDetailEditor } from '../shared/ShotDetailEditor';
+import { annotationItemsOf, deleteShot, openShotViewer, SHOTS_EVENT, shotHandover } from '../../shots/shotHelpers';
+import { fileUrl } from '../../shots/shots';
+import { TagNameDialog } from '../shared/TagNameDialog';
 import { createNearWatcher, type NearWatcher } from './nearView';
 import {
   CARD_MAX, CARD_MIN, CARD_STEP, clamp, clickSort, COL_MIN, createFocusSaver, emptySelection, fittedCardWidth, gridWindow, initialSort,

@@ -1,10 +1,10 @@
 // The classify tab's rules without the screen: which video a shot belongs to, the filters, the
 // two sorts, the selection by clicks, the stored view state with its bounds, list time texts and
 // the delayed save of the focus texts.
-import { storageGet, storageSet } from '../../index/storage';
+import { storageGet, storageSet } from '../../lib/storage';
 import type { VideoView } from '../../index/types';
-import { stemName } from '../Player/shotHelpers';
-import type { Shot } from '../Player/shots';
+import { stemName } from '../../shots/shotHelpers';
+import type { Shot } from '../../shots/shots';
 
 export type ClassifyShot = Pick<
   Shot,

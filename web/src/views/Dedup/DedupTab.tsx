@@ -10,8 +10,8 @@ import { mediaServerBaseCached } from '../../index/mediaClient';
 import { acquireBusyGuard } from '../../index/navGuard';
 import { rawShotDir } from '../../index/projectDefaults';
 import { Icon } from '../shared/Icon';
-import { deleteShot } from '../Player/shotHelpers';
-import { fileUrl } from '../Player/shots';
+import { deleteShot } from '../../shots/shotHelpers';
+import { fileUrl } from '../../shots/shots';
 import { startDedupGrouper } from './dedupGrouper';
 import {
   groupCounts, imagesToDelete, progressPercent, shotTimeLabel, toggleMark, withoutDeleted,

@@ -23,7 +23,7 @@ export interface DedupGrouper {
 function startWorker(): WorkerLike {
   if (typeof Worker !== 'undefined') {
     try {
-      return new Worker(new URL('../../workers/dedupGroupWorker.ts', import.meta.url), { type: 'module' }) as unknown as WorkerLike;
+      return new Worker(new URL('./dedupGroupWorker.ts', import.meta.url), { type: 'module' }) as unknown as WorkerLike;
     } catch {
       // No module workers here: the handler runs on the page below.
     }
@@ -64,7 +64,7 @@ export function startDedupGrouper(start: () => WorkerLike = startWorker): DedupG
   const started = (): WorkerLike => {
     if (!worker) {
       worker = start();
-      worker.onmessage = (e) => settle(e.data as GroupReply);
+      worker.onmessage = (e) => finish(e.data as GroupReply);
       worker.onerror = (e) => fail(e.message);
     }
     return worker;
@@ -85,7 +85,7 @@ export function startDedupGrouper(start: () => WorkerLike = startWorker): DedupG
     worker.postMessage({ type: 'group', id: r.id, version: r.version, threshold: r.threshold });
   };
 
-  const settle = (reply: GroupReply) => {
+  const finish = (reply: GroupReply) => {
     const r = running;
     if (!r || reply.id !== r.id) return;
     if ('error' in reply) {

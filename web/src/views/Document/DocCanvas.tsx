@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { PagePreview, PX_PER_PT } from '../../document/PagePreview';
 import type { LaidOutPage, LayoutResult } from '../../document/layoutTypes';
-import type { Selection } from './DocumentTab';
+import type { Selection } from './docTypes';
 
 const READING_LINE = 32;
 const NEAR_PX = 400;

@@ -12,10 +12,9 @@ import type { DocInputs } from './docData';
 import { shotStem } from './docData';
 import { globalMargin, patchBlock, patchFeatureRef } from './docEdits';
 import { clearSectionSettings, patchSectionSettings, sectionSettingsOf } from './docState';
-import type { Selection, Update } from './DocumentTab';
+import type { InspectorTab, Selection, Update } from './docTypes';
 import { NumberStepper, type NumberStepperProps } from './NumberStepper';
 
-export type InspectorTab = 'global' | 'section' | 'block';
 
 export interface DocInspectorProps {
   model: DocumentModel;

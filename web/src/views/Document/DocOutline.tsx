@@ -9,7 +9,7 @@ import { blockInactive, blockKindLabel, blockSummary } from './blockLabels';
 import type { DocInputs } from './docData';
 import { shotStem } from './docData';
 import { addableKinds, insertBlock, moveBlock, newBlock, removeBlock, toggleAllSections, toggleSection, type NewBlockContext } from './docEdits';
-import type { Selection, Update } from './DocumentTab';
+import type { Selection, Update } from './docTypes';
 
 export interface DocOutlineProps {
   model: DocumentModel;

@@ -17,19 +17,20 @@ import { PROJECT_EVENT, SETTINGS_EVENT, onWindowEvent, raise } from '../../index
 import { mediaServerBaseCached, streamUrlWith } from '../../index/mediaClient';
 import { pushNotice } from '../../index/notices';
 import { shownBookTitle } from '../../index/projectDefaults';
-import { storageGet, storageSet } from '../../index/storage';
+import { storageGet, storageSet } from '../../lib/storage';
 import { currentTags, linksOf, loadLinks, loadTags, setCurrentEvidenceItem } from '../../index/tagStore';
 import type { ProjectView } from '../../index/types';
-import { MissingShotsBanner } from '../MissingShots/MissingShotsBanner';
-import { fileUrl, isStoredRelPath, type Shot } from '../Player/shots';
-import { SHOTS_EVENT } from '../Player/shotHelpers';
-import { QuickExportView } from '../QuickExport/QuickExportView';
+import { MissingShotsBanner } from '../shared/MissingShotsBanner';
+import { fileUrl, isStoredRelPath, type Shot } from '../../shots/shots';
+import { SHOTS_EVENT } from '../../shots/shotHelpers';
+import { QuickExportView } from './QuickExport/QuickExportView';
 import { DocCanvas } from './DocCanvas';
 import {
   annotationsFromRows, emptyInputs, featuredIds, filesToProbe, generatorShots, layoutContext, notesFromRows, readDocProfile,
   tagsWithShots, trustRows, type DocInputs, type DocProfile, type ImageProbe,
 } from './docData';
-import { DocInspector, type InspectorTab } from './DocInspector';
+import { DocInspector } from './DocInspector';
+import type { Selection, Update } from './docTypes';
 import { DocOutline } from './DocOutline';
 import { adjustLoadedModel, applyEdit, decideLoad, localizeModel, readDraftAnswer, redoEdit, undoEdit, type DraftRead, type History } from './docState';
 import { DraftSaver, type SaveState } from './draftSaver';
@@ -78,15 +79,6 @@ async function probeImageFile(base: string, path: string): Promise<ImageProbe> {
   }
   return found;
 }
-
-export interface Selection {
-  blockId: string | null;
-  figure: { blockId: string; shotId: number } | null;
-  sectionId: string | null;
-  tab: InspectorTab;
-}
-
-export type Update = (edit: (m: DocumentModel) => DocumentModel) => void;
 
 const isMac = () => /Mac/.test(globalThis.navigator?.platform ?? '');
 

@@ -8,7 +8,7 @@ import { resetMediaServerBase } from '../../index/mediaClient';
 import { project, snapshot, video } from '../../testing/caseFixtures';
 import { installFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
 import { waitUntil } from '../../testing/waitUntil';
-import type { Shot } from '../Player/shots';
+import type { Shot } from '../../shots/shots';
 import { emptyInputs, readDocProfile } from './docData';
 import { GenerateScreen } from './GenerateScreen';
 

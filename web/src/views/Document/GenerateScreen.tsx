@@ -12,22 +12,24 @@ import { appApi } from '../../index/appApi';
 import { appErrorText } from '../../index/appError';
 import { resolveCasePath } from '../../index/currentCase';
 import { demoBlocked } from '../../index/demoMode';
+import { writeExportFile } from '../../index/exportFile';
 import { mediaServerBaseCached } from '../../index/mediaClient';
 import { acquireBusyGuard } from '../../index/navGuard';
 import { trimTrailingSeparators } from '../../index/paths';
 import { pushNotice } from '../../index/notices';
-import { storageGet, storageSet } from '../../index/storage';
+import { storageGet, storageSet } from '../../lib/storage';
 import type { ProjectView } from '../../index/types';
 import { formatTimestamp, utcFileStamp } from '../../time';
-import { fileUrl, isStoredRelPath, type Shot } from '../Player/shots';
+import { fileUrl, isStoredRelPath, type Shot } from '../../shots/shots';
 import { ExportProgressPanel } from '../shared/ExportProgressPanel';
 import { GeneratedFilesTable, type GeneratedFileInfo } from '../shared/GeneratedFilesTable';
 import { layoutContext, type DocInputs, type DocProfile } from './docData';
 import {
   buildCrossDocx, crossGroups, exportInfos, fileBaseName, imageEncoding, nameOfShot, shotFileUrl,
-  storedDpi, writeExport, type CrossPicture, type Progress,
+  storedDpi, type CrossPicture, type Progress,
 } from './docExport';
-import { crossFileName, defaultExportName, exportFileName, megabytes, type NameParts } from './docState';
+import { crossFileName, defaultExportName, exportFileName, type NameParts } from './docState';
+import { formatByteSize, megabyteUnits } from '../../lib/byteSize';
 import { prepareExportImage } from '../../document/exportImage';
 
 const DPI_KEY = 'nubix.doc.dpi2';
@@ -119,7 +121,7 @@ export function GenerateScreen(props: GenerateScreenProps) {
 
   const finish = async (kind: string, bytes: Uint8Array, name: string, failed: readonly number[]) => {
     setProgress((p) => p && { ...p, pct: 88, detail: tt('export.progress.write') });
-    const path = await writeExport(bytes, `${dir}/${name}`);
+    const path = await writeExportFile(bytes, `${dir}/${name}`);
     if (openAfter) {
       appApi.openFile(path).catch(() => {
         // Opening is a convenience; the file is written and listed.
@@ -132,7 +134,7 @@ export function GenerateScreen(props: GenerateScreenProps) {
     setProgress({
       pct: 100,
       detail: tt('export.progress.done'),
-      files: [{ kind, name: written, path, size: `${megabytes(bytes.length)} MB`, status: tt('export.progress.file.done'), done: true }],
+      files: [{ kind, name: written, path, size: formatByteSize(bytes.length, megabyteUnits), status: tt('export.progress.file.done'), done: true }],
       done: true,
       error: '',
       ...(note ? { note } : {}),
@@ -399,7 +401,7 @@ function FileTable({ dir, files, onReload }: { dir: string; files: GeneratedFile
         tableClass="dt-files"
         hintClass="dt-hint"
         timeText={(ms) => formatTimestamp(ms, undefined, 'datetimeSec')}
-        sizeText={(bytes) => `${megabytes(bytes)} MB`}
+        sizeText={(bytes) => formatByteSize(bytes, megabyteUnits)}
         actions={(f) => (
           <>
             <button type="button" className="btn btn-ghost" onClick={() => void act(appApi.openFile(f.path))}>

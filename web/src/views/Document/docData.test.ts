@@ -2,10 +2,10 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { generateDocumentModel } from '../../document/generate';
 import { layoutDocument } from '../../document/layout';
 import { newDocumentModel } from '../../document/model';
-import { defaultSettings, writeSettings, type AppSettings } from '../../index/settings';
+import { defaultSettings, writeSettings, type AppSettings } from '../../lib/settings';
 import type { VideoView } from '../../index/types';
 import { annotationsFromRows, filesToProbe, layoutContext, notesFromRows, readDocProfile, sourceLists, trustRows } from './docData';
-import type { Shot } from '../Player/shots';
+import type { Shot } from '../../shots/shots';
 
 const images: VideoView = {
   id: 'v2', kind: 'images', path: '/in/a.png', files: ['/in/a.png', '/in/b.png'], name: 'Stills', position: 0, addedMs: 0, done: false,

@@ -12,9 +12,9 @@ import {
 } from '../../document/profiles';
 import { currentUiLocale } from '../../i18n';
 import { lastPathSegment, stemOf, toForwardSlashes } from '../../index/paths';
-import { readSettings } from '../../index/settings';
+import { readSettings } from '../../lib/settings';
 import type { ProjectView } from '../../index/types';
-import type { Shot } from '../Player/shots';
+import type { Shot } from '../../shots/shots';
 
 export interface DocProfile {
   lang: string;

@@ -7,11 +7,10 @@ import { collectShotIds, gatherFeaturedShots } from '../../document/generate';
 import type { ImageInfo } from '../../document/layoutTypes';
 import { defaultPageSettings, paperSize, type DocumentModel, type PageSettings } from '../../document/model';
 import { stripXmlControlChars } from '../../document/xmlText';
-import { appApi } from '../../index/appApi';
 import { resolveCasePath } from '../../index/currentCase';
-import { streamUrlWith, writeBytesHttp } from '../../index/mediaClient';
+import { streamUrlWith } from '../../index/mediaClient';
 import { lastPathSegment } from '../../index/paths';
-import type { Shot } from '../Player/shots';
+import type { Shot } from '../../shots/shots';
 import { shotStem } from './docData';
 
 export { docxContext } from '../../document/exportDocument';
@@ -56,20 +55,6 @@ export function storedDpi(raw: string | null): number {
 /** The full shot file's URL, as the exports fetch it. */
 export function shotFileUrl(base: string, shot: Pick<Shot, 'relPath' | 'updatedMs'>): string {
   return `${streamUrlWith(base, resolveCasePath(shot.relPath))}&v=${shot.updatedMs}`;
-}
-
-/** Writes the bytes to a fresh temporary export file and finishes it; answers the path written. */
-export async function writeExport(bytes: Uint8Array, target: string): Promise<string> {
-  const temp = await appApi.docxTempPath();
-  try {
-    await writeBytesHttp(temp, bytes, false);
-    const written = await appApi.docxFinish(temp, target);
-    return typeof written === 'string' && written !== '' ? written : target;
-  } catch (e) {
-    // The temporary file is dropped; its own failure would hide the one that matters.
-    await appApi.docxAbort(temp).catch(() => null);
-    throw e;
-  }
 }
 
 /** The shots a model references with an image info, taking preview sizes for those the preview has not seen. */

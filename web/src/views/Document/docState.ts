@@ -287,7 +287,3 @@ export function crossFileName(p: NameParts, suffix: string, stamp: string): stri
   return `${namePrefix(p)}_${suffix}_${stamp}.docx`;
 }
 
-/** Megabytes with one decimal. */
-export function megabytes(bytes: number): string {
-  return (bytes / (1024 * 1024)).toFixed(1);
-}

@@ -3,15 +3,16 @@
 // for several dropped videos.
 import { useEffect, useRef, useState } from 'react';
 import { useI18n } from '../../i18n';
+import { formatClock } from '../../time';
 import { appErrorText } from '../../index/appError';
 import { caseInfoSnapshot, flushCaseInfo, restoreStoredCaseInfo, updateCaseInfo } from '../../index/currentCase';
 import { onFileDrop, openDialog } from '../../index/host';
 import { lastPathSegment } from '../../index/paths';
 import { Icon } from '../shared/Icon';
 import {
-  fileTimeline, formatAspectRatio, formatBytes, formatClock, formatDurationText, formatResolution,
+  fileTimeline, formatAspectRatio, formatBytes, formatDurationText, formatResolution,
   formatShortDateTime, formatTimelineTime, resolutionGroupLabel, resolutionGroupLabelWithRatio, videoExtensions,
-} from '../workspace/workspaceUtils';
+} from '../shared/workspaceUtils';
 import {
   addImageSet, addSequence, addVideosReporting, imageExtensions, keepRegularFiles, sortDropped, type AddContext,
   type SequenceEntry,

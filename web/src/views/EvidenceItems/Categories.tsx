@@ -11,7 +11,7 @@ import type { VideoView } from '../../index/types';
 import { Icon } from '../shared/Icon';
 import { TagGlyph } from '../shared/TagGlyph';
 import { useEscape } from '../shared/useEscape';
-import { tagLongNameProblem, tagShortNameProblem } from '../workspace/workspaceUtils';
+import { tagLongNameProblem, tagShortNameProblem } from '../shared/workspaceUtils';
 
 const SHORT_MAX = 16;
 const LONG_MAX = 48;

@@ -15,7 +15,7 @@ import { relocateVideoFile, removeVideo, renameVideo, reorderVideos } from '../.
 import { useAlert } from '../shared/AlertDialog';
 import { ConfirmDialog } from '../shared/ConfirmDialog';
 import { Icon } from '../shared/Icon';
-import { checkRelocatedHash, videoExtensions, type RelocationCheck } from '../workspace/workspaceUtils';
+import { checkRelocatedHash, videoExtensions, type RelocationCheck } from '../shared/workspaceUtils';
 import { AddMaterial, CopyToCaseBlock, CopyToCaseChip } from './AddMaterial';
 import type { AddContext } from './addMaterial';
 import {

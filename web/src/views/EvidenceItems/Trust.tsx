@@ -5,10 +5,10 @@ import { useI18n } from '../../i18n';
 import { appApi } from '../../index/appApi';
 import { caseNamingDefaults } from '../../index/caseNaming';
 import { reportWriteFailure } from '../../index/currentCase';
-import { storageRemove } from '../../index/storage';
+import { storageRemove } from '../../lib/storage';
 import type { VideoView } from '../../index/types';
 import { Icon } from '../shared/Icon';
-import { builtinTrustTitles, normalizeCustomTitle, readCustomTitle, titleOrDefault } from '../workspace/workspaceUtils';
+import { builtinTrustTitles, normalizeCustomTitle, readCustomTitle, titleOrDefault } from '../shared/workspaceUtils';
 import { Modal } from '../shared/Modal';
 
 export const LEGACY_TITLE_KEY = 'nubix.trust.title.';

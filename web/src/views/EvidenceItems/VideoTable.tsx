@@ -7,11 +7,11 @@ import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 're
 import { useI18n } from '../../i18n';
 import { lastPathSegment } from '../../index/paths';
 import type { FileMeta, ProjectView, VideoView } from '../../index/types';
-import { formatTimestamp } from '../../time';
+import { formatClock, formatTimestamp } from '../../time';
 import { Icon } from '../shared/Icon';
 import {
-  fileStartTime, formatAspectRatio, formatBytes, formatClock, formatResolution, formatShortDateTime,
-} from '../workspace/workspaceUtils';
+  fileStartTime, formatAspectRatio, formatBytes, formatResolution, formatShortDateTime,
+} from '../shared/workspaceUtils';
 import { filesOf } from './background';
 import { columnTemplate, fitStep, hiddenColumns, isListColumn, resizedWidth, TRUST_COLUMN, type GivenWay } from './columns';
 

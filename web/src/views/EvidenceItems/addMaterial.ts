@@ -10,7 +10,7 @@ import { lastPathSegment, stemOf } from '../../index/paths';
 import { rawShotDir } from '../../index/projectDefaults';
 import type { FileMeta, ProjectView } from '../../index/types';
 import { addVideo, copyIntoCaseIfSet, updateFilesMeta } from '../../index/videoOps';
-import { videoExtensions } from '../workspace/workspaceUtils';
+import { videoExtensions } from '../shared/workspaceUtils';
 import { completeCreationTimes, filesOf, hashAndStore, probe, probeFields, type ProbeMeta } from './background';
 
 export const imageExtensions: readonly string[] = ['png', 'jpg', 'jpeg', 'webp', 'bmp', 'gif'];

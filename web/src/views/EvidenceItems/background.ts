@@ -11,7 +11,7 @@ import { trimTrailingSeparators } from '../../index/paths';
 import type { FileMeta, ProjectView, VideoView } from '../../index/types';
 import { updateFilesMeta } from '../../index/videoOps';
 import { t } from '../../i18n';
-import { hashFiles } from '../workspace/workspaceUtils';
+import { hashFiles } from '../shared/workspaceUtils';
 
 const EXISTS_BATCH = 50;
 

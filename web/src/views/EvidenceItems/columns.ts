@@ -1,6 +1,6 @@
 // The nine columns of the video table: widths kept in local storage, resized by their grips,
 // and the steps by which the table gives way when its box is narrower than its columns.
-import { storageGet, storageSet } from '../../index/storage';
+import { storageGet, storageSet } from '../../lib/storage';
 
 export const COLUMNS_KEY = 'nubix.videomanage.cols';
 export const defaultColumnWidths: readonly number[] = [52, 240, 170, 132, 50, 86, 52, 82, 64];

@@ -2,8 +2,8 @@ import { useEffect, useState } from 'react';
 import { useI18n } from '../../i18n';
 import { getDiagConsent } from '../../index/diagnostics';
 import { windowClose } from '../../index/host';
-import { AgreementSections } from '../AppShell/AgreementPanel';
-import { agreementDocument } from '../AppShell/agreements';
+import { AgreementSections } from '../shared/AgreementPanel';
+import { agreementDocument } from '../shared/agreements';
 
 /** A window that refuses to close stays as the user sees it; there is nothing more to say. */
 const keepWindow = () => {};

@@ -7,9 +7,9 @@ import { appErrorText } from '../../index/appError';
 import { defaultCaseLibraryRoot, fallbackCaseLibraryRoot, leaveCase } from '../../index/caseLibrary';
 import { CASES_EVENT, raise } from '../../index/events';
 import { openDialog } from '../../index/host';
-import { readSettings, updateSettings } from '../../index/settings';
+import { readSettings, updateSettings } from '../../lib/settings';
 import { systemTextKey } from '../../index/shellUtils';
-import { markSetupDone } from '../AppShell/firstRunState';
+import { markSetupDone } from '../../index/firstRunState';
 
 /** The language whose library folder name is suggested: traditional and simplified Chinese name it apart. */
 const zhOrEn = (language: string) =>

@@ -8,7 +8,7 @@ import { appVersion } from '../../index/host';
 import { compareVersions, hostSystem, modifierKeyLabel } from '../../index/shellUtils';
 import { latestRelease, refreshSoftwareConfigIfStale, softwareServerConfigured } from '../../index/softwareConfig';
 import { openLink } from '../../index/links';
-import { playerKeyTable } from '../Player/playerKeys';
+import { playerKeyTable } from '../shared/playerKeys';
 
 export const helpSections = [
   { id: 'intro', title: 'help.sec.intro' },

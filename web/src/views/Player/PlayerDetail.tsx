@@ -3,11 +3,11 @@
 import { useRef } from 'react';
 import type { ShotTagWithCount } from '../../index/tagStore';
 import { TagGlyph } from '../shared/TagGlyph';
-import { AnnotatedShotImage } from './AnnotatedShotImage';
+import { AnnotatedShotImage } from '../shared/AnnotatedShotImage';
 import { DETAIL_MAX, DETAIL_MIN } from './playerMath';
-import { ShotDetailEditor } from './ShotDetailEditor';
-import { tagKeyLabel } from './shotHelpers';
-import type { StripEntry } from './shots';
+import { ShotDetailEditor } from '../shared/ShotDetailEditor';
+import { tagKeyLabel } from '../../shots/shotHelpers';
+import type { StripEntry } from '../../shots/shots';
 
 export interface PlayerDetailProps {
   t: (k: string, p?: Record<string, unknown>) => string;

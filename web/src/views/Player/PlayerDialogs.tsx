@@ -1,6 +1,6 @@
 // The player's dialogs: transcode question, decode failure, black-screen fix, missing file, end of video.
 import { Modal } from '../shared/Modal';
-import { baseName } from './shotHelpers';
+import { baseName } from '../../shots/shotHelpers';
 
 export type DialogState =
   | { kind: 'none' }

@@ -3,8 +3,8 @@
 // preparation. Their buttons are light on dark, readable over any picture.
 import type { ShotTagWithCount } from '../../index/tagStore';
 import { TagGlyph } from '../shared/TagGlyph';
-import { remainText, tagKeyLabel } from './shotHelpers';
-import type { StripEntry } from './shots';
+import { remainText, tagKeyLabel } from '../../shots/shotHelpers';
+import type { StripEntry } from '../../shots/shots';
 
 type T = (k: string, p?: Record<string, unknown>) => string;
 

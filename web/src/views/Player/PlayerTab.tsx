@@ -13,15 +13,15 @@ import { reportDiagnostic } from '../../index/diagnostics';
 import { PROJECT_EVENT, onWindowEvent, raise } from '../../index/events';
 import { mediaServerBaseCached } from '../../index/mediaClient';
 import { rawShotDir, thumbDir, transcodeDir } from '../../index/projectDefaults';
-import { readSettings } from '../../index/settings';
-import { storageGet, storageSet } from '../../index/storage';
+import { readSettings } from '../../lib/settings';
+import { storageGet, storageSet } from '../../lib/storage';
 import {
   applyTags, currentTags, linksOf, loadLinks, loadTags, onTagsChanged, setCurrentEvidenceItem, stickyTags,
   tagForKey, toggleStickyTag,
 } from '../../index/tagStore';
 import type { ProjectView, VideoView } from '../../index/types';
 import { removeVideo, setCurrentVideo, setVideoDone, setVideoPosition } from '../../index/videoOps';
-import { AnnotatedShotImage } from './AnnotatedShotImage';
+import { AnnotatedShotImage } from '../shared/AnnotatedShotImage';
 import { FileIds, pendingEntry, recordCapture, takeFrame, withEntry, writeShotFiles } from './capture';
 import { FrameEncoder } from './frameEncoder';
 import { PlaybackState } from './playbackState';
@@ -29,9 +29,9 @@ import { preparePlayback as prepareFile, transcodeAllClips as transcodeClips, ty
 import { PlayerDetail } from './PlayerDetail';
 import { PictureOverlays, PreparingOverlay, type Progress } from './PlayerOverlays';
 import { PlayerDialogs, type DialogState } from './PlayerDialogs';
-import { isTypingTarget, keyAction } from './playerKeys';
+import { isTypingTarget, keyAction } from '../shared/playerKeys';
 import {
-  clipSequence, detailWidth, formatLong, frameAt, isImageSetVideo, logicalPos, nextFps, parseStepAmount, seekTarget,
+  clipSequence, detailWidth, formatLong, frameAt, logicalPos, nextFps, parseStepAmount, seekTarget,
   stepSeconds, stepTarget, stripShare,
 } from './playerMath';
 import { FullLayoutBar, PlayerToolbar, type CaptureMode, type StepUnit } from './PlayerToolbar';
@@ -40,8 +40,8 @@ import { SeekBar } from './SeekBar';
 import {
   SHOTS_EVENT, annotationItemsOf, baseName, canPlayHevc, deleteShot, loadFloatPos, openShotViewer as openViewerOn,
   saveFloatPos, shotFileName, shotHandover, stemName,
-} from './shotHelpers';
-import { fileUrl, stripFromShots, type SeekMark, type Shot, type StripEntry } from './shots';
+} from '../../shots/shotHelpers';
+import { fileUrl, isImageSetVideo, stripFromShots, type SeekMark, type Shot, type StripEntry } from '../../shots/shots';
 import { ShotStrip } from './ShotStrip';
 import { VideoFacts } from './videoFacts';
 import { ShotUpkeep } from './videoShots';

@@ -4,7 +4,8 @@
 // full-screen layout, which shares the moving buttons.
 import type { ShotTagWithCount } from '../../index/tagStore';
 import { TagGlyph } from '../shared/TagGlyph';
-import { formatClock, parseStepAmount, playbackRates } from './playerMath';
+import { parseStepAmount, playbackRates } from './playerMath';
+import { formatClock } from '../../time';
 
 export type CaptureMode = 'single' | 'continuous';
 export type StepUnit = '秒' | '帧';
@@ -158,7 +159,7 @@ export function FullLayoutBar(p: FullLayoutBarProps) {
   return (
     <div className="player-fs-bar" role="toolbar" aria-label={t('player.toolbar.label')}>
       <span className="time">
-        {formatClock(p.time)} / {formatClock(p.total)}
+        {formatClock(p.time, 'hundredths')} / {formatClock(p.total, 'hundredths')}
       </span>
       <span className="presets" title={t('player.detail.fs.readonly')}>
         {p.presetTags.map((tag) => (

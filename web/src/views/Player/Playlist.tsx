@@ -4,8 +4,8 @@ import { useI18n } from '../../i18n';
 import { appApi } from '../../index/appApi';
 import type { ProjectView, VideoView } from '../../index/types';
 import { updateFilesMeta } from '../../index/videoOps';
-import { isImageSetVideo } from './playerMath';
-import { baseName, fileAttrText } from './shotHelpers';
+import { isImageSetVideo } from '../../shots/shots';
+import { baseName, fileAttrText } from '../../shots/shotHelpers';
 import type { VideoFacts } from './videoFacts';
 
 const BATCH = 50;

@@ -1,9 +1,10 @@
 // The player's seek bar: the position over the whole video (over all clips of a sequence), the
 // seams between clips, the shot marks, and the time under the pointer.
 import { useRef, useState } from 'react';
-import { formatClock, formatLong, seekTarget, type ClipSequence } from './playerMath';
-import { baseName } from './shotHelpers';
-import type { SeekMark } from './shots';
+import { formatLong, seekTarget, type ClipSequence } from './playerMath';
+import { formatClock } from '../../time';
+import { baseName } from '../../shots/shotHelpers';
+import type { SeekMark } from '../../shots/shots';
 
 export interface SeekBarProps {
   t: (k: string, p?: Record<string, unknown>) => string;
@@ -28,10 +29,10 @@ export function SeekBar({ t, seq, clips, clipIndex, time, total, marks, posOf, h
     return (Math.min(Math.max(0, clientX - r.left), r.width) / r.width) * total;
   };
   const tipText = (logical: number) => {
-    let text = formatClock(logical);
+    let text = formatClock(logical, 'hundredths');
     if (seq.active) {
       const target = seekTarget(seq, logical);
-      text += ` ${target.clip !== clipIndex ? '→ ' : ''}${t('player.seek.segment.time', { index: target.clip + 1, time: formatClock(target.time) })}`;
+      text += ` ${target.clip !== clipIndex ? '→ ' : ''}${t('player.seek.segment.time', { index: target.clip + 1, time: formatClock(target.time, 'hundredths') })}`;
     }
     return text;
   };
@@ -99,7 +100,7 @@ export function SeekBar({ t, seq, clips, clipIndex, time, total, marks, posOf, h
         ) : null}
       </div>
       <span className="time">
-        {formatClock(time)} / {formatClock(total)}
+        {formatClock(time, 'hundredths')} / {formatClock(total, 'hundredths')}
       </span>
     </div>
   );

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { t } from '../../i18n';
 import type { ShotTagWithCount } from '../../index/tagStore';
-import type { StripEntry } from './shots';
+import type { StripEntry } from '../../shots/shots';
 import { ShotStrip } from './ShotStrip';
 
 const entry = (id: number, time: number): StripEntry => ({

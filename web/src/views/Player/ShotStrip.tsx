@@ -1,11 +1,11 @@
 // The shot strip under the player and the dot bar that navigates it.
 import { useEffect, useRef, useState } from 'react';
-import { storageGet, storageSet } from '../../index/storage';
+import { storageGet, storageSet } from '../../lib/storage';
 import type { ShotTagWithCount } from '../../index/tagStore';
 import { TagGlyph } from '../shared/TagGlyph';
-import { AnnotatedShotImage } from './AnnotatedShotImage';
+import { AnnotatedShotImage } from '../shared/AnnotatedShotImage';
 import { autoDotStep, cellInView, cellLook, cellTimeLabel, cellWidth, dotOverflow, dotTipX, formatLong, storedDotStep, stripOffset, wheelCells } from './playerMath';
-import type { StripEntry } from './shots';
+import type { StripEntry } from '../../shots/shots';
 
 const DOT_STEP_KEY = 'nubix.player.dotstep.v2';
 const DOT_MANUAL_KEY = 'nubix.player.dotstep.manual';

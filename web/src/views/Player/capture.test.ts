@@ -8,7 +8,7 @@ import {
   FileIds, missingFileIdDetails, pendingEntry, recordCapture, recordedEntry, takeFrame, upsertShot, withEntry, writeShotFiles,
   type WrittenShot,
 } from './capture';
-import type { Shot } from './shots';
+import type { Shot } from '../../shots/shots';
 
 const view = (files: Record<string, number>): VideoView => ({
   id: 'v1', kind: 'video', path: Object.keys(files)[0] ?? '', files: Object.keys(files), name: 'v1', filesMeta: {}, fileIds: files,

@@ -6,11 +6,12 @@ import { base64ToBytes } from '../../index/bytes';
 import { reportDiagnostic } from '../../index/diagnostics';
 import type { VideoView } from '../../index/types';
 import type { EncodeStep, FrameEncoder } from './frameEncoder';
-import { loadImage, previewDataUrl, shotTimeOf, stemName } from './shotHelpers';
+import { loadImage } from '../../index/mediaClient';
+import { previewDataUrl, shotTimeOf, stemName } from '../../shots/shotHelpers';
 import {
   applyPresetTags, captureShot, fileUrl, gapMeter, grabFrameWithFfmpeg, isStoredRelPath, reportFirstFree, writeShotBytes,
   type PresetTagsResult, type Shot, type StripEntry,
-} from './shots';
+} from '../../shots/shots';
 
 export type FrameSource = 'canvas' | 'ffmpeg';
 
@@ -31,7 +32,7 @@ export function hasFrame(el: HTMLVideoElement): boolean {
 export async function thumbnailOf(png: Blob): Promise<Blob | null> {
   const url = URL.createObjectURL(png);
   try {
-    const img = await loadImage(url);
+    const img = await loadImage(url, 'player.error.imageDecode');
     const small = previewDataUrl(img, img.naturalWidth, img.naturalHeight);
     return small ? pngBlob(small) : null;
   } catch {

@@ -5,8 +5,8 @@
 // the page encodes the frame itself.
 import type { WorkerLike } from '../../export/workers';
 import type { EncodeReply } from './frameEncodeCore';
-import { previewSize } from './shotHelpers';
-import { canvasToPng } from './shots';
+import { previewSize } from '../../shots/shotHelpers';
+import { canvasToPng } from '../../shots/shots';
 
 export interface EncodedFrame {
   png: Blob;

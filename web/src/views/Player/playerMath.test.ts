@@ -1,8 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import {
-  autoDotStep, cellLook, cellTimeLabel, clipSequence, detailWidth, dotOverflow, dotTipX, fileFrameRate, formatClock, formatLong,
-  frameAt, frameLanding, isImageSetVideo, logicalPos, nextFps, parseStepAmount, seekTarget, stepSeconds, stepTarget, storedDotStep, stripOffset, cellInView, cellWidth, stripShare, wheelCells,
+  autoDotStep, cellLook, cellTimeLabel, clipSequence, detailWidth, dotOverflow, dotTipX, fileFrameRate, formatLong,
+  frameAt, frameLanding, logicalPos, nextFps, parseStepAmount, seekTarget, stepSeconds, stepTarget, storedDotStep, stripOffset, cellInView, cellWidth, stripShare, wheelCells,
 } from './playerMath';
+import { isImageSetVideo } from '../../shots/shots';
+import { formatClock as clockText } from '../../time';
+
+const formatClock = (secs: number) => clockText(secs, 'hundredths');
 
 describe('time texts', () => {
   it.each([

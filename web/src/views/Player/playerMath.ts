@@ -1,15 +1,6 @@
 // The player's pure rules: time texts, the step field, clip sequences with their seams, and the
 // geometry of the shot strip and the dot bar.
 
-/** M:SS.cc from the time rounded to hundredths; negative or non-finite times read as 0. */
-export function formatClock(secs: number): string {
-  const cs = Math.round((Number.isFinite(secs) && secs > 0 ? secs : 0) * 100);
-  const m = Math.floor(cs / 6000);
-  const s = Math.floor((cs % 6000) / 100);
-  const c = cs % 100;
-  return `${m}:${String(s).padStart(2, '0')}.${String(c).padStart(2, '0')}`;
-}
-
 /** H:MM:SS.d with the tenths cut, not rounded. */
 export function formatLong(secs: number): string {
   const ds = Math.floor((Number.isFinite(secs) && secs > 0 ? secs : 0) * 10 + 1e-6);
@@ -174,14 +165,6 @@ export function logicalPos(
   const name = shot.videoName || stem(currentClip);
   const k = seq.clips.findIndex((c) => stem(c) === name);
   return k < 0 ? NaN : seq.offsets[k]! + shot.time;
-}
-
-const IMAGE_EXT = /\.(png|jpe?g|webp|bmp|gif)$/i;
-
-export function isImageSetVideo(v: { kind?: string; files: string[]; path: string }): boolean {
-  if (v.kind === 'images') return true;
-  const files = v.files.length > 0 ? v.files : [v.path];
-  return files.length > 0 && files.every((f) => IMAGE_EXT.test(f));
 }
 
 // Strip and dot bar.

@@ -7,7 +7,7 @@ import { appErrorText, asAppError } from '../../index/appError';
 import { toCaseRelPath } from '../../index/currentCase';
 import { updateFilesMeta } from '../../index/videoOps';
 import type { PlaybackState } from './playbackState';
-import { canPlayHevc } from './shotHelpers';
+import { canPlayHevc } from '../../shots/shotHelpers';
 
 export type Level = 'low' | 'medium' | 'high';
 export type Processing = 'remux' | 'transcode' | null;

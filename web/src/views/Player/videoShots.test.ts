@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { VideoView } from '../../index/types';
 import { installFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
-import type { Shot, StripEntry } from './shots';
+import type { Shot, StripEntry } from '../../shots/shots';
 import { ShotUpkeep, THUMB_RETRIES } from './videoShots';
 
 const video = (files: Record<string, number>, kind: VideoView['kind'] = 'video'): VideoView => ({

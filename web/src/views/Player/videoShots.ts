@@ -4,8 +4,8 @@
 // again.
 import { appApi } from '../../index/appApi';
 import type { VideoView } from '../../index/types';
-import { baseName } from './shotHelpers';
-import { imageSetShot, needsPathRepair, type Shot, type StripEntry } from './shots';
+import { baseName } from '../../shots/shotHelpers';
+import { imageSetShot, needsPathRepair, type Shot, type StripEntry } from '../../shots/shots';
 
 /** Failed thumbnails that ask for a backfill in the tab's life. */
 export const THUMB_RETRIES = 2;

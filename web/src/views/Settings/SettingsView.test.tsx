@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { SETTINGS_KEY } from '../../index/settings';
+import { SETTINGS_KEY } from '../../lib/settings';
 import { installFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
 import { waitUntil, waitUntilIdle } from '../../testing/waitUntil';
 import SettingsView from './SettingsView';

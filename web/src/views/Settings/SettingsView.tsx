@@ -12,7 +12,7 @@ import { getDiagConsent, setDiagConsent } from '../../index/diagnostics';
 import { CASES_EVENT, onWindowEvent, raise, SETTINGS_EVENT } from '../../index/events';
 import { appVersion, openDialog } from '../../index/host';
 import { trimTrailingSeparatorsKeepRoot } from '../../index/paths';
-import { readSettings, updateSettings, type AppSettings, type SettingsChange } from '../../index/settings';
+import { readSettings, updateSettings, type AppSettings, type SettingsChange } from '../../lib/settings';
 import { SETTINGS_SECTION_EVENT, takeSettingsSection } from '../../index/settingsSection';
 import { systemTextKey } from '../../index/shellUtils';
 import {
@@ -25,8 +25,8 @@ import {
   termKeys,
   type TermKey,
 } from '../../document/profiles';
-import { AgreementPanel } from '../AppShell/AgreementPanel';
-import type { AgreementTab } from '../AppShell/agreements';
+import { AgreementPanel } from '../shared/AgreementPanel';
+import type { AgreementTab } from '../shared/agreements';
 
 export const settingsSections = [
   { id: 'lang', title: 'settings.group.lang', hint: 'settings.group.lang.hint' },

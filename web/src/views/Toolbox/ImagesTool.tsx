@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { useI18n } from '../../i18n';
 import { appApi, normalizeShellPath } from '../../index/appApi';
+import { abortExportFile, finishExportFile, openExportFile } from '../../index/exportFile';
 import { saveDialog } from '../../index/host';
 import { acquireBusyGuard } from '../../index/navGuard';
 import { startDocxWorker, type WorkerLike } from '../../export/workers';
@@ -10,7 +11,7 @@ import { formatTimestamp } from '../../time';
 import { Modal } from '../shared/Modal';
 import { Card, ErrorBox, HistoryTable, PathCell, ResultCard, SmallButton, openPath, rememberFolder, useToolHistory } from './ToolboxShared';
 import {
-  discardTemp, gridOptions, initialLayout, loadFolderImage, packInto, pagesFor, prepareImages, sketchImageIndex,
+  gridOptions, initialLayout, loadFolderImage, packInto, pagesFor, prepareImages, sketchImageIndex,
   cellsPerPage, tempPathError, type FolderImage, type LayoutSettings,
 } from './imagesJob';
 import { pickFolder } from './pickers';
@@ -62,7 +63,7 @@ export function ImagesTool() {
       cancelRef.current?.();
       const temp = tempRef.current;
       tempRef.current = null;
-      if (temp) void discardTemp(temp);
+      if (temp) void abortExportFile(temp);
     };
   }, []);
 
@@ -119,7 +120,7 @@ export function ImagesTool() {
       if (leftRef.current) return;
       let temp: string;
       try {
-        temp = await appApi.docxTempPath();
+        temp = await openExportFile();
       } catch (e) {
         throw tempPathError(e);
       }
@@ -140,7 +141,7 @@ export function ImagesTool() {
         return;
       }
       tempRef.current = null;
-      await discardTemp(temp);
+      await abortExportFile(temp);
       if (outcome.kind === 'cancelled') {
         setError(t('toolbox.images.err.aborted'));
         return;
@@ -150,7 +151,7 @@ export function ImagesTool() {
       const temp = tempRef.current;
       if (temp) {
         tempRef.current = null;
-        await discardTemp(temp);
+        await abortExportFile(temp);
       }
       setError(errorTextForm(e));
     } finally {
@@ -167,7 +168,7 @@ export function ImagesTool() {
     setPending(null);
     if (temp) {
       tempRef.current = null;
-      void discardTemp(temp);
+      void abortExportFile(temp);
     }
   };
 
@@ -183,15 +184,14 @@ export function ImagesTool() {
       return;
     }
     if (!out) return;
-    let written: string;
+    // The finish may have taken a numbered name beside an undeletable file: that is the one written.
+    let saved: string;
     try {
-      written = await appApi.docxFinish(temp, out);
+      saved = await finishExportFile(temp, out);
     } catch (e) {
       setError(`[docxFinish] ${errorTextForm(e)}`);
       return;
     }
-    // The finish may have taken a numbered name beside an undeletable file: that is the one written.
-    const saved = typeof written === 'string' && written !== '' ? written : out;
     tempRef.current = null;
     rememberFolder(parentFolder(saved));
     setPending(null);

@@ -1,8 +1,8 @@
 // The work of the images-to-document tool that has no screen: loading a folder's images,
 // re-encoding them in bounded batches, and streaming the image-grid DOCX worker's pieces into
 // a temporary export file.
-import { appApi } from '../../index/appApi';
-import { fetchImageBytes, loadImage, reencodeImage, writeBytesHttp } from '../../index/mediaClient';
+import { appendExportFile } from '../../index/exportFile';
+import { fetchImageBytes, loadImage, reencodeImage } from '../../index/mediaClient';
 import type { WorkerLike } from '../../export/workers';
 import type { GridExportOptions, GridImage } from '../../export/gridTypes';
 import { appErrorText } from '../../index/appError';
@@ -163,7 +163,7 @@ export type PackOutcome = { kind: 'done'; written: number } | { kind: 'cancelled
 
 /**
  * Streams the worker's pieces into the temporary file, one write after the other, each naming
- * the bytes already written, and settles once: on "done" after the last write, on "cancelled",
+ * the bytes already written, and finishes once: on "done" after the last write, on "cancelled",
  * on an error reply, on a failed write, or when `cancel` of the returned handle is called.
  */
 export function packInto(
@@ -172,12 +172,12 @@ export function packInto(
   images: GridImage[],
   opts: GridExportOptions,
 ): { outcome: Promise<PackOutcome>; cancel: () => void } {
-  let settle!: (o: PackOutcome) => void;
-  let settled = false;
+  let finish!: (o: PackOutcome) => void;
+  let finished = false;
   const outcome = new Promise<PackOutcome>((resolve) => {
-    settle = (o) => {
-      if (settled) return;
-      settled = true;
+    finish = (o) => {
+      if (finished) return;
+      finished = true;
       resolve(o);
     };
   });
@@ -190,47 +190,40 @@ export function packInto(
       case 'chunk': {
         const data = msg.data!;
         chain = chain.then(async () => {
-          if (writeFailed || settled) return;
+          if (writeFailed || finished) return;
           try {
-            await writeBytesHttp(temp, data, true, written);
+            await appendExportFile(temp, data, written);
             written += data.length;
           } catch (err) {
             writeFailed = true;
-            settle({ kind: 'failed', text: err instanceof Error ? `Error: ${err.message}` : String(err) });
+            finish({ kind: 'failed', text: err instanceof Error ? `Error: ${err.message}` : String(err) });
           }
         });
         return;
       }
       case 'done':
         void chain.then(() => {
-          if (!writeFailed) settle({ kind: 'done', written });
+          if (!writeFailed) finish({ kind: 'done', written });
         });
         return;
       case 'cancelled':
-        settle({ kind: 'cancelled' });
+        finish({ kind: 'cancelled' });
         return;
       case 'error':
-        settle({ kind: 'failed', text: String(msg.error ?? '') });
+        finish({ kind: 'failed', text: String(msg.error ?? '') });
         return;
       default:
         return;
     }
   };
   worker.onerror = (e: ErrorEvent) => {
-    settle({ kind: 'failed', text: e?.message ? e.message : '' });
+    finish({ kind: 'failed', text: e?.message ? e.message : '' });
   };
   worker.postMessage({ images, opts }, images.map((i) => i.bytes.buffer as ArrayBuffer));
-  return { outcome, cancel: () => settle({ kind: 'cancelled' }) };
+  return { outcome, cancel: () => finish({ kind: 'cancelled' }) };
 }
 
 /** Deletes a temporary export file; a failure leaves it to the hourly purge of the export folder. */
-export function discardTemp(temp: string): Promise<void> {
-  return appApi.docxAbort(temp).then(
-    () => undefined,
-    () => undefined,
-  );
-}
-
 /** The message of a failed `docx_temp_path`. */
 export function tempPathError(e: unknown): Error {
   return new Error(`[docxTempPath] ${appErrorText(e)}`);

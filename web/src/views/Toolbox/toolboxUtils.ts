@@ -1,6 +1,7 @@
 // The rules the Toolbox's panels share: dialog filter, proposed names, path pieces, sizes,
 // history records and how a run is put at the head of its history.
 import { t } from '../../i18n';
+import { binaryUnits, formatByteSize } from '../../lib/byteSize';
 import { appApi } from '../../index/appApi';
 import { appErrorText, isAppError } from '../../index/appError';
 import type { DialogFilter } from '../../index/host';
@@ -80,8 +81,7 @@ export function baseNameOf(path: string): string {
 
 /** Bytes as "x.y MB" from one MiB up, else "x.y KB". */
 export function formatShortSize(bytes: number): string {
-  if (bytes >= 1_048_576) return `${(bytes / 1_048_576).toFixed(1)} MB`;
-  return `${(bytes / 1024).toFixed(1)} KB`;
+  return formatByteSize(bytes, binaryUnits);
 }
 
 /** The new records in front of the current list, the newest ten kept. */

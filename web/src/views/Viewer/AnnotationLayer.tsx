@@ -5,7 +5,7 @@ import { lazy, Suspense, useCallback, useEffect, useLayoutEffect, useRef, useSta
 import { annotationPoints, type AnnotationItem, type AnnotationPoint } from '../../document/annotationItem';
 import { useI18n } from '../../i18n';
 import { modifierKeyLabel } from '../../index/shellUtils';
-import { safeColour } from '../Player/AnnotatedShotImage';
+import { safeColour } from '../shared/AnnotatedShotImage';
 import {
   angleChange, annotationBox, arrowShape, extendItem, handleAt, hitTest, keepDrawn, moveAnnotation, pointIn, resizeAcceptable,
   resizeAnnotation, round1, startItem, strokeOf, textItem, wavePolyline, type Box, type Handle, type Tool,

@@ -4,7 +4,7 @@ import type Konva from 'konva';
 import { useEffect, useRef } from 'react';
 import { Group, Layer, Line, Rect, Stage, Text, Transformer } from 'react-konva';
 import { annotationPoints, type AnnotationItem } from '../../document/annotationItem';
-import { safeColour } from '../Player/AnnotatedShotImage';
+import { safeColour } from '../shared/AnnotatedShotImage';
 import { applyShapeTransform, isBoxKind, strokeOf } from './annotationGeometry';
 
 export interface AnnotationSelectStageProps {

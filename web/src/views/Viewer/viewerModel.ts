@@ -1,7 +1,7 @@
 // The viewer's pure rules: which evidence item and shot to show, the order of the shots, where
 // a shot's image lies, and the zoom steps.
 import { isAbsoluteStoredPath, toForwardSlashes, trimTrailingSeparators } from '../../index/paths';
-import { storageGet } from '../../index/storage';
+import { storageGet } from '../../lib/storage';
 
 export const TARGET_KEY = 'nubix.viewer.target';
 

@@ -2,21 +2,21 @@
 // step, with the layout and compression settings, the statistics that suggest a longest edge,
 // a page preview, progress with Stop, and the generated files below.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { useI18n } from '../../i18n';
-import { appApi, invokeApp } from '../../index/appApi';
-import { appErrorText } from '../../index/appError';
-import { activeProjectView, openCaseDir, patchActiveProject } from '../../index/currentCase';
-import { demoBlocked } from '../../index/demoMode';
-import { onWindowEvent } from '../../index/events';
-import { mediaServerBaseCached, streamUrlWith } from '../../index/mediaClient';
-import { acquireBusyGuard } from '../../index/navGuard';
-import { storageGet, storageSet } from '../../index/storage';
-import type { CompressSetting, LayoutSetting, ProjectSetting } from '../../index/types';
-import { shotHandover } from '../Player/shotHelpers';
-import type { HashMismatch } from '../workspace/workspaceUtils';
-import { captionOf, gridPageCount } from '../../export/gridTypes';
-import { orderShots, type LoadedImage, type ShotMeta } from '../../export/quickExportImages';
-import { longestEdge, maxWidthForPct, pctForMaxWidth, quickStats, sizeText } from '../../export/quickExportRules';
+import { useI18n } from '../../../i18n';
+import { appApi, invokeApp } from '../../../index/appApi';
+import { appErrorText } from '../../../index/appError';
+import { activeProjectView, openCaseDir, patchActiveProject } from '../../../index/currentCase';
+import { demoBlocked } from '../../../index/demoMode';
+import { onWindowEvent } from '../../../index/events';
+import { mediaServerBaseCached, streamUrlWith } from '../../../index/mediaClient';
+import { acquireBusyGuard } from '../../../index/navGuard';
+import { storageGet, storageSet } from '../../../lib/storage';
+import type { CompressSetting, LayoutSetting, ProjectSetting } from '../../../index/types';
+import { shotHandover } from '../../../shots/shotHelpers';
+import type { HashMismatch } from '../../shared/workspaceUtils';
+import { captionOf, gridPageCount } from '../../../export/gridTypes';
+import { orderShots, type LoadedImage, type ShotMeta } from '../../../export/quickExportImages';
+import { longestEdge, maxWidthForPct, pctForMaxWidth, quickStats, sizeText } from '../../../export/quickExportRules';
 import { GeneratedFilesPanel, useGeneratedFiles } from './GeneratedFilesPanel';
 import { runQuickExport, stopExport, type ExportHandles, type ExportKind, type ExportProgress } from './quickExportRun';
 import { loadHandedOver, prepareDeps, shotFolder, shotThumbPath } from './shotImages';

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { setDemoMode } from '../../index/demoMode';
-import { installFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
+import { setDemoMode } from '../index/demoMode';
+import { installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
 import {
   annotationItemsOf, baseName, deleteShot, fileAttrText, loadFloatPos, previewSize, remainText, saveFloatPos,
   shotFileName, shotTimeOf, stemName, tagKeyLabel,

@@ -1,22 +1,21 @@
 // One quick export, DOCX or PDF: hash check and evidence list, image preparation, the worker,
 // the temporary export file written piece by piece at its offset, and the finish into place.
-import { t } from '../../i18n';
-import { appApi } from '../../index/appApi';
-import { appErrorText } from '../../index/appError';
-import { writeBytesHttp } from '../../index/mediaClient';
-import { lastPathSegment } from '../../index/paths';
-import type { CompressSetting, LayoutSetting, ProjectView } from '../../index/types';
+import { t } from '../../../i18n';
+import { appErrorText } from '../../../index/appError';
+import { abortExportFile, appendExportFile, finishExportFile, openExportFile } from '../../../index/exportFile';
+import { lastPathSegment } from '../../../index/paths';
+import type { CompressSetting, LayoutSetting, ProjectView } from '../../../index/types';
 import {
   acceptNewHashes, caseHeaderLine, evidenceFileList, verifyShotSourceHashes, type HashMismatch,
-} from '../workspace/workspaceUtils';
-import type { GridExportOptions, GridImage } from '../../export/gridTypes';
+} from '../../shared/workspaceUtils';
+import type { GridExportOptions, GridImage } from '../../../export/gridTypes';
 import {
   abortError, isAbort, prepareQuickExportImages, type LoadedImage, type PrepareDeps, type ShotMeta,
-} from '../../export/quickExportImages';
-import { exportFileName, exportOutputPath } from '../../export/quickExportRules';
-import { startDocxWorker, startPdfWorker, type WorkerLike } from '../../export/workers';
-import type { DocxWorkerReply } from '../../export/docxStreamWorkerCore';
-import type { PdfWorkerReply } from '../../export/pdfWorkerCore';
+} from '../../../export/quickExportImages';
+import { exportFileName, exportOutputPath } from '../../../export/quickExportRules';
+import { startDocxWorker, startPdfWorker, type WorkerLike } from '../../../export/workers';
+import type { DocxWorkerReply } from '../../../export/docxStreamWorkerCore';
+import type { PdfWorkerReply } from '../../../export/pdfWorkerCore';
 
 export type ExportKind = 'docx' | 'pdf';
 
@@ -94,19 +93,19 @@ function gridOptions(layout: LayoutSetting, evidence: GridExportOptions['evidenc
 function packDocx(images: GridImage[], opts: GridExportOptions, temp: string, input: ExportInput, signal: AbortSignal): Promise<DocxOutcome> {
   return new Promise<DocxOutcome>((resolve) => {
     const h = input.handles;
-    let settled = false;
+    let finished = false;
     let chain = Promise.resolve();
     // Settles once the write in flight (at most one: later ones see the stop) has ended, so that
     // nothing reaches the temporary file after it is abandoned.
-    const settle = (o: DocxOutcome) => {
-      if (settled) return;
-      settled = true;
+    const finish = (o: DocxOutcome) => {
+      if (finished) return;
+      finished = true;
       h.settleDocx = null;
       signal.removeEventListener('abort', onAbort);
       void chain.then(() => resolve(o));
     };
-    h.settleDocx = settle;
-    const onAbort = () => settle({ kind: 'cancelled' });
+    h.settleDocx = finish;
+    const onAbort = () => finish({ kind: 'cancelled' });
     signal.addEventListener('abort', onAbort);
     let offset = 0;
     let writeError: string | null = null;
@@ -118,25 +117,25 @@ function packDocx(images: GridImage[], opts: GridExportOptions, temp: string, in
         const at = offset;
         offset += m.data.length;
         chain = chain.then(async () => {
-          if (writeError !== null || signal.aborted || settled) return;
+          if (writeError !== null || signal.aborted || finished) return;
           try {
-            await writeBytesHttp(temp, m.data, true, at);
+            await appendExportFile(temp, m.data, at);
             input.setProgress({ phase: 'pack', done: at + m.data.length, total: 0, kind: 'docx' });
           } catch (err) {
             writeError = err instanceof Error ? err.message : String(err);
           }
         });
       } else if (m.type === 'done') {
-        void chain.then(() => settle(writeError !== null ? { kind: 'failed', text: writeError } : { kind: 'done' }));
+        void chain.then(() => finish(writeError !== null ? { kind: 'failed', text: writeError } : { kind: 'done' }));
       } else if (m.type === 'cancelled') {
-        settle({ kind: 'cancelled' });
+        finish({ kind: 'cancelled' });
       } else {
-        settle({ kind: 'failed', text: m.error });
+        finish({ kind: 'failed', text: m.error });
       }
     };
     w.onerror = (e: ErrorEvent) => {
       e.preventDefault?.();
-      settle({ kind: 'failed', text: e.message || t('assemble.error.docxPack') });
+      finish({ kind: 'failed', text: e.message || t('assemble.error.docxPack') });
     };
     w.postMessage({ images, opts }, transferList(images));
   });
@@ -224,29 +223,29 @@ export async function runQuickExport(input: ExportInput): Promise<string> {
     const opts = gridOptions(layout, evidence, source);
     let written: string;
     if (kind === 'docx') {
-      const temp = await appApi.docxTempPath();
+      const temp = await openExportFile();
       h.temp = temp;
       const outPath = exportOutputPath(item.outDir, exportFileName(item.name, new Date(), 'docx'));
       input.setProgress({ phase: 'pack', done: 0, total: 0, kind });
       const outcome = await packDocx(prepared.images, opts, temp, input, signal);
       if (outcome.kind === 'cancelled' || signal.aborted) return aborted;
       if (outcome.kind === 'failed') throw new Error(outcome.text || t('assemble.error.docxPack'));
-      written = (await appApi.docxFinish(temp, outPath)) || outPath;
+      written = await finishExportFile(temp, outPath);
       h.temp = null;
     } else {
       input.setProgress({ phase: 'pack', done: 0, total: 0, kind });
       const bytes = await packPdf(prepared.images, opts, input, signal);
       const outPath = exportOutputPath(item.outDir, exportFileName(item.name, new Date(), 'pdf'));
-      const temp = await appApi.docxTempPath();
+      const temp = await openExportFile();
       h.temp = temp;
       for (let at = 0; at < bytes.length; at += PDF_SLICE) {
         if (signal.aborted) return aborted;
         const slice = bytes.subarray(at, at + PDF_SLICE);
-        await writeBytesHttp(temp, slice, true, at);
+        await appendExportFile(temp, slice, at);
         input.setProgress({ phase: 'pack', done: at + slice.length, total: 0, kind });
       }
       if (signal.aborted) return aborted;
-      written = (await appApi.docxFinish(temp, outPath)) || outPath;
+      written = await finishExportFile(temp, outPath);
       h.temp = null;
     }
     let notice = t(kind === 'docx' ? 'assemble.notice.generated.docx' : 'assemble.notice.generated.pdf', {
@@ -264,8 +263,7 @@ export async function runQuickExport(input: ExportInput): Promise<string> {
     if (h.temp) {
       const temp = h.temp;
       h.temp = null;
-      // The temporary file is being abandoned; a failure to delete it leaves it for the hourly purge.
-      await appApi.docxAbort(temp).catch(() => {});
+      await abortExportFile(temp);
     }
     h.docxWorker?.terminate();
     h.docxWorker = null;

@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { useI18n } from '../../i18n';
 import { AGREEMENT_VERSION, agreementDocument, licenseDocument, type AgreementTab, type AgreementSection } from './agreements';
-import { useEscape } from '../shared/useEscape';
+import { useEscape } from './useEscape';
 
 const tabs: { id: AgreementTab; label: string }[] = [
   { id: 'terms', label: 'app.agreement.terms' },

@@ -1,7 +1,7 @@
 // Asks for a tag's short and formal names, with the limits the tag commands enforce.
 import { useEffect, useRef, useState } from 'react';
 import { useI18n } from '../../i18n';
-import { useEscape } from '../shared/useEscape';
+import { useEscape } from './useEscape';
 
 const CJK = /[\u3400-\u4DBF\u4E00-\u9FFF\uF900-\uFAFF]/gu;
 

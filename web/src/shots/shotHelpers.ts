@@ -1,11 +1,10 @@
 // Small shot functions shared by the player, the shot-detail editor and the review tabs.
-import { t as translate } from '../../i18n';
-import { appApi } from '../../index/appApi';
-import { DEMO_BLOCKED, demoBlocked } from '../../index/demoMode';
-import { raise } from '../../index/events';
-import { lastPathSegment, stemOf } from '../../index/paths';
-import { storageGet, storageSet } from '../../index/storage';
-import type { FileMeta } from '../../index/types';
+import { appApi } from '../index/appApi';
+import { DEMO_BLOCKED, demoBlocked } from '../index/demoMode';
+import { raise } from '../index/events';
+import { lastPathSegment, stemOf } from '../index/paths';
+import { storageGet, storageSet } from '../lib/storage';
+import type { FileMeta } from '../index/types';
 
 export const SHOTS_EVENT = 'nubix:shots';
 
@@ -161,13 +160,4 @@ export function previewDataUrl(source: CanvasImageSource, width: number, height:
   if (!ctx) return '';
   ctx.drawImage(source, 0, 0, size.width, size.height);
   return canvas.toDataURL('image/png');
-}
-
-export function loadImage(url: string): Promise<HTMLImageElement> {
-  return new Promise((resolve, reject) => {
-    const img = new Image();
-    img.onload = () => resolve(img);
-    img.onerror = () => reject(new Error(translate('player.error.imageDecode')));
-    img.src = url;
-  });
 }

@@ -1,4 +1,4 @@
-import { isUiLocale, type LocaleSetting } from '../i18n/locales';
+import { isUiLocale, type LocaleSetting } from './locales';
 import { storageGet, storageSet } from './storage';
 
 export const SETTINGS_KEY = 'nubix.settings';

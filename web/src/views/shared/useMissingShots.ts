@@ -8,8 +8,8 @@ import { activeProjectView, openCaseDir } from '../../index/currentCase';
 import { trimTrailingSeparators, toForwardSlashes } from '../../index/paths';
 import { rawShotDir } from '../../index/projectDefaults';
 import type { ProjectView } from '../../index/types';
-import { isImageSetVideo } from '../Player/playerMath';
-import { resolveShotVideo } from '../Player/shots';
+import { isImageSetVideo } from '../../shots/shots';
+import { resolveShotVideo } from '../../shots/shots';
 import { resolveCasePath } from '../../index/currentCase';
 
 

@@ -6,8 +6,8 @@ import { appApi } from '../../index/appApi';
 import { appErrorText } from '../../index/appError';
 import { demoBlocked, isDemoBlockedError, useDemoMode } from '../../index/demoMode';
 import { applyTags, createTag, currentTags, linksOf, onTagsChanged, tagColor } from '../../index/tagStore';
-import { TagGlyph } from '../shared/TagGlyph';
-import { tagKeyLabel } from './shotHelpers';
+import { TagGlyph } from './TagGlyph';
+import { tagKeyLabel } from '../../shots/shotHelpers';
 import { TagNameDialog } from './TagNameDialog';
 import { formatTimestamp } from '../../time';
 

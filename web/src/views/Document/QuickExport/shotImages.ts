@@ -1,15 +1,15 @@
 // Reading the quick export's images: shot files through the media server (the read_image command
 // as fallback), handed-over capture images, and the page services the re-encoding pool needs.
-import { t } from '../../i18n';
-import { appApi } from '../../index/appApi';
-import { base64ToBytes, sniffImageMime } from '../../index/bytes';
-import { resolveCasePath } from '../../index/currentCase';
-import { bytesToPng, decodeToPng, fetchImageBytes, reencodeImage } from '../../index/mediaClient';
-import { trimTrailingSeparators, toForwardSlashes } from '../../index/paths';
+import { t } from '../../../i18n';
+import { appApi } from '../../../index/appApi';
+import { base64ToBytes, sniffImageMime } from '../../../index/bytes';
+import { resolveCasePath } from '../../../index/currentCase';
+import { bytesToPng, decodeToPng, fetchImageBytes, reencodeImage } from '../../../index/mediaClient';
+import { trimTrailingSeparators, toForwardSlashes } from '../../../index/paths';
 import {
   batchBudget, pngSize, poolSize, type LoadedImage, type PrepareDeps, type ShotMeta,
-} from '../../export/quickExportImages';
-import { canDecodeBitmaps, startReencodeWorker } from '../../export/workers';
+} from '../../../export/quickExportImages';
+import { canDecodeBitmaps, startReencodeWorker } from '../../../export/workers';
 
 let counter = 0;
 

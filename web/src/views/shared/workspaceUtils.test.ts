@@ -7,9 +7,10 @@ import { setUiLocale } from '../../i18n';
 import { formatTimestamp, utcFileStamp } from '../../time';
 import {
   caseHeaderLine, checkRelocatedHash, evidenceFileList, fileStartTime, fileTimeline, formatAspectRatio, formatBytes,
-  formatClock, formatShortDateTime, hashFiles, normalizeCustomTitle, readCustomTitle, resolutionGroupLabelWithRatio,
+  formatShortDateTime, hashFiles, normalizeCustomTitle, readCustomTitle, resolutionGroupLabelWithRatio,
   tagLongNameProblem, tagShortNameProblem, titleOrDefault, verifyShotSourceHashes,
 } from './workspaceUtils';
+import { formatClock } from '../../time';
 
 let fake: FakeBridge;
 beforeEach(() => {

@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { setDemoMode } from '../../index/demoMode';
-import { resetTagStore } from '../../index/tagStore';
-import type { VideoView } from '../../index/types';
-import { installFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
-import { waitUntil } from '../../testing/waitUntil';
+import { setDemoMode } from '../index/demoMode';
+import { resetTagStore } from '../index/tagStore';
+import type { VideoView } from '../index/types';
+import { installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
+import { waitUntil } from '../testing/waitUntil';
 import { applyPresetTags, fileUrl, gapMeter, reportFirstFree, isStoredRelPath, needsPathRepair, resolveShotVideo, stripFromShots, type Shot } from './shots';
 
 const view = (id: string, files: string[], ids: number[]): VideoView => ({

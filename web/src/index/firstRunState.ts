@@ -1,5 +1,5 @@
 // Whether this machine has accepted the agreements and finished the first-time setup.
-import { storageGet, storageSet } from '../../index/storage';
+import { storageGet, storageSet } from '../lib/storage';
 
 export const AGREEMENT_KEY = 'nubix.agreement.v4-en';
 export const SETUP_DONE_KEY = 'nubix.setup.done.v1';

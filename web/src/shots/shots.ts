@@ -1,13 +1,13 @@
 // The shot record as the page handles it, the strip entries made from it, and the writing
 // helpers of a capture.
-import { t } from '../../i18n';
-import { appApi } from '../../index/appApi';
-import { appErrorText } from '../../index/appError';
-import { base64ToBytes, bytesToBase64 } from '../../index/bytes';
-import { reportDiagnostic } from '../../index/diagnostics';
-import { fetchImageBytes, streamUrlWith, writeBytesHttp } from '../../index/mediaClient';
-import { applyTags } from '../../index/tagStore';
-import type { VideoView } from '../../index/types';
+import { t } from '../i18n';
+import { appApi } from '../index/appApi';
+import { appErrorText } from '../index/appError';
+import { base64ToBytes, bytesToBase64 } from '../index/bytes';
+import { reportDiagnostic } from '../index/diagnostics';
+import { fetchImageBytes, streamUrlWith, writeBytesHttp } from '../index/mediaClient';
+import { applyTags } from '../index/tagStore';
+import type { VideoView } from '../index/types';
 import { shotTimeOf, stemName } from './shotHelpers';
 
 /** The shot record in its fixed key order. */
@@ -256,4 +256,13 @@ export async function applyPresetTags(shotId: number, tagIds: number[]): Promise
   const result = { ms: Date.now() - start, gap, err };
   reportDiagnostic('SHOT_TAGS', JSON.stringify(result)).catch(() => {});
   return result;
+}
+
+const IMAGE_EXT = /\.(png|jpe?g|webp|bmp|gif)$/i;
+
+/** Whether a video is a set of pictures rather than a recording. */
+export function isImageSetVideo(v: { kind?: string; files: string[]; path: string }): boolean {
+  if (v.kind === 'images') return true;
+  const files = v.files.length > 0 ? v.files : [v.path];
+  return files.length > 0 && files.every((f) => IMAGE_EXT.test(f));
 }

@@ -1,14 +1,14 @@
 // The documents in the evidence item's output folder: open, reveal, move to the trash, and
 // recompress a DOCX into a smaller "_little" copy.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { useI18n } from '../../i18n';
-import { appApi } from '../../index/appApi';
-import { appErrorText } from '../../index/appError';
-import { lastPathSegment } from '../../index/paths';
-import { ConfirmDialog } from '../shared/ConfirmDialog';
-import { GeneratedFilesTable, countOrDash, type GeneratedFileInfo } from '../shared/GeneratedFilesTable';
-import { Modal } from '../shared/Modal';
-import { fileTimeText, littleName, pctText, recompressTarget, sizeText } from '../../export/quickExportRules';
+import { useI18n } from '../../../i18n';
+import { appApi } from '../../../index/appApi';
+import { appErrorText } from '../../../index/appError';
+import { lastPathSegment } from '../../../index/paths';
+import { ConfirmDialog } from '../../shared/ConfirmDialog';
+import { GeneratedFilesTable, countOrDash, type GeneratedFileInfo } from '../../shared/GeneratedFilesTable';
+import { Modal } from '../../shared/Modal';
+import { fileTimeText, littleName, pctText, recompressTarget, sizeText } from '../../../export/quickExportRules';
 
 export type { GeneratedFileInfo };
 

@@ -1,7 +1,7 @@
 // The quick export's progress card and its dialog for evidence files whose hash changed.
-import { useI18n } from '../../i18n';
-import { Modal } from '../shared/Modal';
-import type { HashMismatch } from '../workspace/workspaceUtils';
+import { useI18n } from '../../../i18n';
+import { Modal } from '../../shared/Modal';
+import type { HashMismatch } from '../../shared/workspaceUtils';
 import type { ExportProgress } from './quickExportRun';
 
 export function ProgressCard({ progress, stopping, onStop }: { progress: ExportProgress; stopping: boolean; onStop: () => void }) {

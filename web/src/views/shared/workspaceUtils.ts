@@ -7,7 +7,8 @@ import { activeProjectView, caseInfoSnapshot } from '../../index/currentCase';
 import { lastPathSegment, stemOf } from '../../index/paths';
 import type { FileMeta } from '../../index/types';
 import { updateFileMeta } from '../../index/videoOps';
-import { formatTimestamp } from '../../time';
+import { decimalUnits, formatByteSize } from '../../lib/byteSize';
+import { formatClock, formatTimestamp } from '../../time';
 
 export const builtinTrustTitles: readonly string[] = [
   '可信标识', '可信標識', 'Trust credential', 'Vertrauensmerkmal', 'Marcadores de confianza', 'Marqueur de confiance',
@@ -74,24 +75,12 @@ export function tagLongNameProblem(name: string): '' | 'len' {
 const usable = (n: unknown): n is number => typeof n === 'number' && Number.isFinite(n) && n >= 0;
 
 export function formatBytes(bytes: number | null | undefined): string {
-  if (!usable(bytes)) return '—';
-  if (bytes >= 1e9) return `${(bytes / 1e9).toFixed(2)} GB`;
-  if (bytes >= 1e6) return `${(bytes / 1e6).toFixed(0)} MB`;
-  if (bytes >= 1000) return `${(bytes / 1000).toFixed(1)} KB`;
-  return `${bytes} B`;
+  return usable(bytes) ? formatByteSize(bytes, decimalUnits) : '—';
 }
 
 function hms(seconds: number) {
   const total = Math.floor(seconds + 0.5);
   return { h: Math.floor(total / 3600), m: Math.floor((total % 3600) / 60), s: total % 60 };
-}
-
-const two = (n: number) => String(n).padStart(2, '0');
-
-export function formatClock(seconds: number | null | undefined): string {
-  if (!usable(seconds)) return '—';
-  const { h, m, s } = hms(seconds);
-  return h > 0 ? `${h}:${two(m)}:${two(s)}` : `${m}:${two(s)}`;
 }
 
 export function formatDurationText(seconds: number | null | undefined): string {

@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
-import { resetMediaServerBase } from '../../index/mediaClient';
-import { base64ToBytes } from '../../index/bytes';
-import { layoutDefaults, compressDefaults } from '../../index/projectDefaults';
-import type { ProjectView } from '../../index/types';
-import type { LoadedImage, PrepareDeps, ShotMeta } from '../../export/quickExportImages';
+import { installFakeBridge, type FakeBridge } from '../../../testing/fakeBridge';
+import { resetMediaServerBase } from '../../../index/mediaClient';
+import { base64ToBytes } from '../../../index/bytes';
+import { layoutDefaults, compressDefaults } from '../../../index/projectDefaults';
+import type { ProjectView } from '../../../index/types';
+import type { LoadedImage, PrepareDeps, ShotMeta } from '../../../export/quickExportImages';
 import { runQuickExport, type ExportHandles, type ExportKind } from './quickExportRun';
 
 let fake: FakeBridge;
