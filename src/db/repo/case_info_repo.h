@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "db/record.h"
 #include "db/sqlite.h"
 #include "lib/app_error.h"
 
@@ -18,6 +19,40 @@ struct CaseInfo {
   int64_t created_ms = 0;
   int64_t updated_ms = 0;
 };
+
+namespace rec {
+
+template <>
+struct Record<CaseInfo> {
+  static constexpr std::string_view name = "CaseInfo";
+  static constexpr std::string_view table = "case_info";
+  static constexpr auto fields = std::tuple{
+      field(&CaseInfo::id, "id"),
+      field(&CaseInfo::name, "name"),
+      field(&CaseInfo::alias, "alias"),
+      field(&CaseInfo::case_number, "caseNumber"),
+      field(&CaseInfo::case_number_2, "caseNumber2"),
+      field(&CaseInfo::case_type, "caseType"),
+      field(&CaseInfo::law_firm, "lawFirm"),
+      field(&CaseInfo::lawyer, "lawyer"),
+      field(&CaseInfo::opposing_party, "opposingParty"),
+      field(&CaseInfo::applicant, "applicant"),
+      field(&CaseInfo::applicant_role, "applicantRole"),
+      field(&CaseInfo::third_party, "thirdParty"),
+      field(&CaseInfo::court, "court"),
+      field(&CaseInfo::amount, "amount"),
+      field(&CaseInfo::status, "status"),
+      field(&CaseInfo::opened_at, "openedAt"),
+      field(&CaseInfo::closed_at, "closedAt"),
+      field(&CaseInfo::remark, "remark"),
+      field(&CaseInfo::copy_videos_to_case, "copyVideosToCase"),
+      field(&CaseInfo::last_active_project_id, "lastActiveProjectId"),
+      field(&CaseInfo::created_ms, "createdMs"),
+      field(&CaseInfo::updated_ms, "updatedMs"),
+  };
+};
+
+}  // namespace rec
 
 //! The 18 texts in record order (also the order of the columns the statements name first).
 inline const std::array<std::string CaseInfo::*, 18> kCaseInfoTexts = {

@@ -350,7 +350,7 @@ export async function toggleVideoCategory(
   if (!itemHasVideo) return;
   try {
     // The video's shots take the change too; a list that cannot be read leaves them unchanged.
-    const shots = (await appApi.shotsListVideo(videoId)) as { id: number }[];
+    const shots = await appApi.shotsListVideo(videoId);
     if (!Array.isArray(shots) || shots.length === 0) return;
     await appApi.shotTagsApply(shots.map((s) => s.id), had ? [] : [tagId], had ? [tagId] : []);
   } catch (e) {
