@@ -29,12 +29,20 @@ struct Field {
   std::string_view key;     //!< the JSON key
   std::string_view column;  //!< the column; an SQL expression for kReadOnly; empty: not in the row
   unsigned flags = 0;
+  int position = -1;  //!< the column's place in the record's select list; -1: after those placed, in order
   constexpr bool has(unsigned f) const { return (flags & f) != 0; }
+  //! The field with its column at place n of the select list (whose order the reads' error
+  //! texts show), where that order differs from the JSON's.
+  constexpr Field at(int n) const {
+    Field f = *this;
+    f.position = n;
+    return f;
+  }
 };
 
 template <class R, class M>
 constexpr Field<R, M> field(M R::*member, std::string_view key, std::string_view column = {}, unsigned flags = 0) {
-  return {member, key, column, flags};
+  return {member, key, column, flags, -1};
 }
 
 //! Specialised beside each record: `name` (the record's name in reader messages), `table`

@@ -1,6 +1,7 @@
 #pragma once
 // A record's rows, made from its description (db/record.h): the select list, the reading of
 // one row, the columns a save writes and their binding.
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <initializer_list>
@@ -59,6 +60,28 @@ inline std::string qualified(std::string_view text, std::string_view table, std:
   return out;
 }
 
+//! For each field of R, the index of its column in the select list; -1 for a field without one.
+template <class R>
+const std::array<int, field_count<R>>& column_index() {
+  static const std::array<int, field_count<R>> index = [] {
+    std::array<long, field_count<R>> order{};
+    int i = 0;
+    for_each_field<R>([&](const auto& f) {
+      order[i] = f.column.empty() ? -1 : f.position >= 0 ? f.position : 1'000'000L + i;
+      ++i;
+    });
+    std::array<int, field_count<R>> out{};
+    for (size_t a = 0; a < order.size(); ++a) {
+      out[a] = -1;
+      if (order[a] < 0) continue;
+      out[a] = 0;
+      for (long b : order) out[a] += (b >= 0 && b < order[a]) ? 1 : 0;
+    }
+    return out;
+  }();
+  return index;
+}
+
 }  // namespace rows_detail
 
 //! The columns of R's row in the description's order, for a statement that reads the table as
@@ -66,17 +89,25 @@ inline std::string qualified(std::string_view text, std::string_view table, std:
 //! written with "<table>." and take the alias too.
 template <class R>
 std::string select_list(std::string_view alias) {
-  std::string out;
+  std::array<std::string, field_count<R>> columns;
+  int i = 0;
   for_each_field<R>([&](const auto& f) {
-    if (f.column.empty()) return;
-    if (!out.empty()) out += ',';
+    const int at = rows_detail::column_index<R>()[i++];
+    if (at < 0) return;
+    std::string& out = columns[at];
     if (rows_detail::is_expression(f.column)) {
-      out += rows_detail::qualified(f.column, Record<R>::table, alias);
+      out = rows_detail::qualified(f.column, Record<R>::table, alias);
     } else {
       if (!alias.empty()) out.append(alias).append(".");
       out += f.column;
     }
   });
+  std::string out;
+  for (const auto& c : columns) {
+    if (c.empty()) continue;
+    if (!out.empty()) out += ',';
+    out += c;
+  }
   return out;
 }
 
@@ -86,10 +117,10 @@ template <class R>
 [[nodiscard]] std::expected<R, std::string> from_row(const Stmt& st) {
   RowReader r(st);
   R out;
-  int col = 0;
+  int i = 0;
   for_each_field<R>([&](const auto& f) {
-    if (f.column.empty()) return;
-    rows_detail::read_member(r, col++, out.*f.member, f.has(kDefaulted));
+    const int col = rows_detail::column_index<R>()[i++];
+    if (col >= 0) rows_detail::read_member(r, col, out.*f.member, f.has(kDefaulted));
   });
   if (r.error()) return std::unexpected(*r.error());
   return out;

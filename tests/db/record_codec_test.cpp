@@ -59,10 +59,11 @@ TEST_P(RecordCodec, WritesBackWhatItRead) {
   ASSERT_TRUE(back.has_value()) << back.error();
   EXPECT_EQ(back->dump(), sent.dump());
   if (!sent.is_object()) return;
-  // The array form: the values in order (a key written only when set ends the array's fields).
+  // The array form: the values in order (a note's kind and mark, written only when set, are
+  // not part of it).
   json values = json::array();
   for (const auto& [key, value] : sent.items()) {
-    if (key == "type" || key == "done") break;
+    if (GetParam().name == std::string("CaseNote") && key == "type") break;
     values.push_back(value);
   }
   auto from_array = GetParam().trip(values);

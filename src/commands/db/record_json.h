@@ -120,7 +120,9 @@ template <class R>
   std::optional<std::string> failed;
   for_each_field<R>([&](const auto& f) {
     if (failed || f.has(kCheckOnly)) return;
-    const json& x = o->at(std::string(f.key));
+    const auto it = o->find(std::string(f.key));
+    if (it == o->end()) return;  // not part of the array form
+    const json& x = *it;
     if (x.is_null() && f.has(kDefaulted)) return;  // the member's default
     using M = typename std::remove_cvref_t<decltype(f)>::Member;
     if constexpr (vector_of<M>::is) {

@@ -15,6 +15,7 @@ import type {
   Watermark,
   WatermarkTemplate,
 } from './types';
+import type { ShotTag, ShotTagsApplySummary, ShotTagWithCount, TagDeleteSummary } from './tagStore';
 
 /** The answers of the commands on case folders (the backend's case_codec). */
 export interface CaseStats {
@@ -328,17 +329,17 @@ function buildApi() {
     shotSourceInfo: (shotId: number) => call('shot_source_info', { shot_id: shotId }),
     shotAnnotationGet: (shotId: number) => call('shot_annotation_get', { shot_id: shotId }),
     shotAnnotationSave: (shotId: number, items: unknown) => call('shot_annotation_save', { shot_id: shotId, items }),
-    tagList: () => call('tag_list'),
+    tagList: () => call<ShotTagWithCount[]>('tag_list'),
     tagCreate: (name: string, nameLong: string, color?: string, shortcut?: string | number | null) =>
-      call('tag_create', { name, name_long: nameLong, color, shortcut }),
-    tagUpdate: (id: number, fields: Record<string, unknown>) => call('tag_update', { id, ...fields }),
-    tagDelete: (id: number) => call('tag_delete', { id }),
-    tagReorder: (ids: number[]) => call('tag_reorder', { ids }),
+      call<ShotTag>('tag_create', { name, name_long: nameLong, color, shortcut }),
+    tagUpdate: (id: number, fields: Record<string, unknown>) => call<ShotTag>('tag_update', { id, ...fields }),
+    tagDelete: (id: number) => call<TagDeleteSummary>('tag_delete', { id }),
+    tagReorder: (ids: number[]) => call<ShotTagWithCount[]>('tag_reorder', { ids }),
     shotTagsMap: (projectIds: Id[]) => call('shot_tags_map', { project_ids: projectIds }),
     shotTagsSet: (shotId: number, tagIds: number[], primaryTagId: number | null) =>
       call('shot_tags_set', { shot_id: shotId, tag_ids: tagIds, primary_tag_id: primaryTagId }),
     shotTagsApply: (shotIds: number[], addTagIds: number[], removeTagIds: number[]) =>
-      call('shot_tags_apply', { shot_ids: shotIds, add_tag_ids: addTagIds, remove_tag_ids: removeTagIds }),
+      call<ShotTagsApplySummary>('shot_tags_apply', { shot_ids: shotIds, add_tag_ids: addTagIds, remove_tag_ids: removeTagIds }),
     shotTagsPrimary: (shotId: number, tagId: number | null) => call('shot_tags_primary', { shot_id: shotId, tag_id: tagId }),
     shotTagsClear: (shotIds: number[]) => call('shot_tags_clear', { shot_ids: shotIds }),
     shotSetThumb: (relPath: string, thumbRelPath: string) =>

@@ -116,7 +116,7 @@ export function CategoryTable({ state, caseKey, itemId }: { state: CategoryState
     [next[i], next[j]] = [next[j]!, next[i]!];
     setTags(next);
     try {
-      const answer = (await appApi.tagReorder(next.map((x) => x.id))) as ShotTagWithCount[];
+      const answer = await appApi.tagReorder(next.map((x) => x.id));
       if (Array.isArray(answer) && answer.length > 0) setTags(answer);
     } catch (e) {
       // Not stored: said, and the stored order shows again.
