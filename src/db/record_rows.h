@@ -132,11 +132,10 @@ constexpr bool saved(const F& f) {
   return !f.column.empty() && !f.has(kReadOnly);
 }
 
-//! "INSERT INTO <table> (<saved columns>) VALUES (?1..) ON CONFLICT(<conflict>) DO UPDATE SET"
-//! every saved column but those named in `kept` (which names the conflict's own columns too).
+//! "<verb> <table> (<saved columns>) VALUES (?1..)", e.g. verb "INSERT OR IGNORE INTO".
 template <class R>
-std::string upsert_sql(std::string_view conflict, std::initializer_list<std::string_view> kept) {
-  std::string cols, values, sets;
+std::string insert_sql(std::string_view verb) {
+  std::string cols, values;
   int n = 0;
   for_each_field<R>([&](const auto& f) {
     if (!saved(f)) return;
@@ -146,14 +145,46 @@ std::string upsert_sql(std::string_view conflict, std::initializer_list<std::str
     }
     cols += f.column;
     values += "?" + std::to_string(n);
-    bool keep = false;
-    for (auto k : kept) keep = keep || k == f.column;
-    if (keep) return;
+  });
+  return std::string(verb) + " " + std::string(Record<R>::table) + " (" + cols + ") VALUES (" + values + ")";
+}
+
+//! "UPDATE <table> SET <column>=?n,... WHERE <key>=?k" over the saved columns but `key` and
+//! those named in `kept`, each ?n its place in bind_saved's order.
+template <class R>
+std::string update_sql(std::string_view key, std::initializer_list<std::string_view> kept) {
+  std::string sets, where;
+  int n = 0;
+  for_each_field<R>([&](const auto& f) {
+    if (!saved(f)) return;
+    const std::string param = "?" + std::to_string(++n);
+    if (f.column == key) {
+      where = std::string(key) + "=" + param;
+      return;
+    }
+    for (auto k : kept) {
+      if (k == f.column) return;
+    }
+    if (!sets.empty()) sets += ',';
+    sets.append(f.column).append("=").append(param);
+  });
+  return "UPDATE " + std::string(Record<R>::table) + " SET " + sets + " WHERE " + where;
+}
+
+//! "INSERT INTO <table> (<saved columns>) VALUES (?1..) ON CONFLICT(<conflict>) DO UPDATE SET"
+//! every saved column but those named in `kept` (which names the conflict's own columns too).
+template <class R>
+std::string upsert_sql(std::string_view conflict, std::initializer_list<std::string_view> kept) {
+  std::string sets;
+  for_each_field<R>([&](const auto& f) {
+    if (!saved(f)) return;
+    for (auto k : kept) {
+      if (k == f.column) return;
+    }
     if (!sets.empty()) sets += ',';
     sets.append(f.column).append("=excluded.").append(f.column);
   });
-  return "INSERT INTO " + std::string(Record<R>::table) + " (" + cols + ") VALUES (" + values + ") ON CONFLICT(" +
-         std::string(conflict) + ") DO UPDATE SET " + sets;
+  return insert_sql<R>("INSERT INTO") + " ON CONFLICT(" + std::string(conflict) + ") DO UPDATE SET " + sets;
 }
 
 //! Binds the saved columns of r from ?1 in upsert_sql's order.
