@@ -1,10 +1,10 @@
 #pragma once
 // The case record: one row of case_info per case database.
-#include <array>
 #include <expected>
 #include <optional>
 #include <string>
 
+#include "db/record.h"
 #include "db/sqlite.h"
 #include "lib/app_error.h"
 
@@ -19,14 +19,39 @@ struct CaseInfo {
   int64_t updated_ms = 0;
 };
 
-//! The 18 texts in record order (also the order of the columns the statements name first).
-inline const std::array<std::string CaseInfo::*, 18> kCaseInfoTexts = {
-    &CaseInfo::id,          &CaseInfo::name,        &CaseInfo::alias,           &CaseInfo::case_number,
-    &CaseInfo::case_number_2, &CaseInfo::case_type, &CaseInfo::law_firm,        &CaseInfo::lawyer,
-    &CaseInfo::opposing_party, &CaseInfo::applicant, &CaseInfo::applicant_role, &CaseInfo::third_party,
-    &CaseInfo::court,       &CaseInfo::amount,      &CaseInfo::status,          &CaseInfo::opened_at,
-    &CaseInfo::closed_at,   &CaseInfo::remark,
+namespace rec {
+
+template <>
+struct Record<CaseInfo> {
+  static constexpr std::string_view name = "CaseInfo";
+  static constexpr std::string_view table = "case_info";
+  static constexpr auto fields = std::tuple{
+      field(&CaseInfo::id, "id", "id"),
+      field(&CaseInfo::name, "name", "name"),
+      field(&CaseInfo::alias, "alias", "alias"),
+      field(&CaseInfo::case_number, "caseNumber", "case_number"),
+      field(&CaseInfo::case_number_2, "caseNumber2", "case_number_2"),
+      field(&CaseInfo::case_type, "caseType", "case_type"),
+      field(&CaseInfo::law_firm, "lawFirm", "law_firm"),
+      field(&CaseInfo::lawyer, "lawyer", "lawyer"),
+      field(&CaseInfo::opposing_party, "opposingParty", "opposing_party"),
+      field(&CaseInfo::applicant, "applicant", "applicant"),
+      field(&CaseInfo::applicant_role, "applicantRole", "applicant_role"),
+      field(&CaseInfo::third_party, "thirdParty", "third_party"),
+      field(&CaseInfo::court, "court", "court"),
+      field(&CaseInfo::amount, "amount", "amount"),
+      field(&CaseInfo::status, "status", "status"),
+      field(&CaseInfo::opened_at, "openedAt", "opened_at"),
+      field(&CaseInfo::closed_at, "closedAt", "closed_at"),
+      field(&CaseInfo::remark, "remark", "remark"),
+      field(&CaseInfo::copy_videos_to_case, "copyVideosToCase", "copy_videos_to_case"),
+      field(&CaseInfo::last_active_project_id, "lastActiveProjectId", "last_active_project_id"),
+      field(&CaseInfo::created_ms, "createdMs", "created_ms"),
+      field(&CaseInfo::updated_ms, "updatedMs", "updated_ms"),
+  };
 };
+
+}  // namespace rec
 
 //! The first case_info row; none when the table is empty.
 [[nodiscard]] std::expected<std::optional<CaseInfo>, std::string> load_case_info(Sqlite& db);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "db/record.h"
 #include "db/sqlite.h"
 #include "lib/app_error.h"
 
@@ -22,6 +23,29 @@ struct CaseNote {
   std::optional<std::string> type;  //!< the note's kind; absent means the page's plain kind
   std::optional<bool> done;         //!< a to-do's mark
 };
+
+namespace rec {
+
+//! The kind and mark are written only when the note has them; the array form carries the
+//! seven stored fields.
+template <>
+struct Record<CaseNote> {
+  static constexpr std::string_view name = "CaseNote";
+  static constexpr std::string_view table = "case_notes";
+  static constexpr auto fields = std::tuple{
+      field(&CaseNote::id, "id"),
+      field(&CaseNote::case_id, "caseId"),
+      field(&CaseNote::note_date, "noteDate"),
+      field(&CaseNote::author, "author"),
+      field(&CaseNote::content, "content"),
+      field(&CaseNote::created_ms, "createdMs"),
+      field(&CaseNote::updated_ms, "updatedMs"),
+      field(&CaseNote::type, "type", "", kIfSet),
+      field(&CaseNote::done, "done", "", kIfSet),
+  };
+};
+
+}  // namespace rec
 
 //! The case's notes, newest first, each with its kind and mark when one is kept.
 [[nodiscard]] std::expected<std::vector<CaseNote>, std::string> load_case_notes(Sqlite& db, const std::string& case_id);

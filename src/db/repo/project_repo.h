@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/repo/video_repo.h"
+#include "db/record.h"
 #include "db/sqlite.h"
 #include "lib/app_error.h"
 
@@ -29,6 +30,54 @@ struct ProjectPatch {
   std::optional<json> video_sort, setting, annotate, dedup;
   std::optional<std::string> remark;
 };
+
+namespace rec {
+
+//! An item's videos are checked with it but never read: a whole save does not write them.
+template <>
+struct Record<Project> {
+  static constexpr std::string_view name = "Project";
+  static constexpr std::string_view table = "projects";
+  static constexpr auto fields = std::tuple{
+      field(&Project::id, "id"),
+      field(&Project::case_id, "caseId"),
+      field(&Project::name, "name"),
+      field(&Project::current_video_id, "currentVideoId"),
+      field(&Project::work_dir, "workDir", "", kPath),
+      field(&Project::screenshot_dir, "screenshotDir", "", kPath),
+      field(&Project::out_dir, "outDir", "", kPath),
+      field(&Project::scale_counter, "scaleCounter"),
+      field(&Project::video_sort, "videoSort"),
+      field(&Project::setting, "setting"),
+      field(&Project::annotate, "annotate"),
+      field(&Project::dedup, "dedup"),
+      field(&Project::remark, "remark"),
+      field(&Project::created_ms, "createdMs"),
+      field(&Project::updated_ms, "updatedMs"),
+      field(&Project::videos, "videos", "", kCheckOnly),
+  };
+};
+
+template <>
+struct Record<ProjectPatch> {
+  static constexpr std::string_view name = "ProjectPatch";
+  static constexpr std::string_view table = "";
+  static constexpr auto fields = std::tuple{
+      field(&ProjectPatch::name, "name"),
+      field(&ProjectPatch::current_video_id, "currentVideoId"),
+      field(&ProjectPatch::work_dir, "workDir", "", kPath),
+      field(&ProjectPatch::screenshot_dir, "screenshotDir", "", kPath),
+      field(&ProjectPatch::out_dir, "outDir", "", kPath),
+      field(&ProjectPatch::scale_counter, "scaleCounter"),
+      field(&ProjectPatch::video_sort, "videoSort"),
+      field(&ProjectPatch::setting, "setting"),
+      field(&ProjectPatch::annotate, "annotate"),
+      field(&ProjectPatch::dedup, "dedup"),
+      field(&ProjectPatch::remark, "remark"),
+  };
+};
+
+}  // namespace rec
 
 //! The column list every project read selects, in the order load_project_row expects.
 inline constexpr const char* kProjectColumns =

@@ -4,34 +4,13 @@
 #include <map>
 #include <unordered_map>
 
+#include "db/record_rows.h"
 #include "db/row_reader.h"
 #include "lib/text.h"
 
 namespace qm {
 
 namespace {
-
-// Written once with "shots." and turned into the aliased form, so the two can never differ.
-constexpr std::string_view kPlainColumns =
-    "shots.id,shots.file_id,shots.rel_path,shots.thumb_rel_path,shots.voice_rel_path,shots.voice_ms,"
-    "shots.time_secs,shots.name,shots.layout,shots.wm_fixed,shots.wm_applied,shots.created_ms,shots.updated_ms,"
-    "shots.featured,shots.focus_purpose,shots.focus_note,"
-    "(SELECT COALESCE(NULLIF(v2.name,''), vf2.file_name) FROM video_files vf2 JOIN videos v2 ON v2.id=vf2.video_id "
-    "WHERE vf2.id=shots.file_id) AS video_name,"
-    "COALESCE(shots.time_secs,0) + COALESCE((SELECT SUM(COALESCE(f3.duration,0)) FROM video_files f3 "
-    "WHERE f3.video_id = (SELECT video_id FROM video_files WHERE id=shots.file_id) "
-    "AND f3.seq_index < (SELECT seq_index FROM video_files WHERE id=shots.file_id)),0) AS logical_time,"
-    "COALESCE((SELECT video_id FROM video_files WHERE id=shots.file_id),'') AS video_id";
-
-std::string with_alias(std::string_view text, std::string_view alias) {
-  std::string out;
-  size_t i = 0;
-  for (size_t at; (at = text.find("shots.", i)) != std::string_view::npos; i = at + 6) {
-    out.append(text.substr(i, at - i)).append(alias).append(".");
-  }
-  out.append(text.substr(i));
-  return out;
-}
 
 // Maps every row of a prepared statement; the first failure ends the read.
 [[nodiscard]] std::expected<std::vector<Shot>, std::string> map_rows(Stmt& st) {
@@ -58,12 +37,12 @@ std::string with_alias(std::string_view text, std::string_view alias) {
 }  // namespace
 
 const std::string& shot_columns() {
-  static const std::string cols(kPlainColumns);
+  static const std::string cols = rec::select_list<Shot>("shots");
   return cols;
 }
 
 const std::string& shot_columns_aliased() {
-  static const std::string cols = with_alias(kPlainColumns, "s");
+  static const std::string cols = rec::select_list<Shot>("s");
   return cols;
 }
 
@@ -74,31 +53,7 @@ const std::string& project_shots_sql() {
   return sql;
 }
 
-std::expected<Shot, std::string> shot_from_row(const Stmt& st) {
-  RowReader r(st);
-  Shot s;
-  s.id = r.integer(0);
-  s.file_id = r.integer(1);
-  s.rel_path = r.text(2);
-  s.thumb_rel_path = r.opt_text(3);
-  s.voice_rel_path = r.opt_text(4);
-  s.voice_ms = r.opt_int(5);
-  s.time_secs = r.opt_real(6);
-  s.name = r.text(7);
-  s.layout = r.opt_text(8);
-  s.wm_fixed = r.opt_text(9);
-  s.wm_applied = r.opt_text(10);
-  s.created_ms = r.integer(11);
-  s.updated_ms = r.integer(12);
-  s.featured = r.integer(13);
-  s.focus_purpose = r.text(14);
-  s.focus_note = r.text(15);
-  s.video_name = r.text(16);
-  s.logical_time = r.real(17);
-  s.video_id = r.text(18);
-  if (r.error()) return std::unexpected(*r.error());
-  return s;
-}
+std::expected<Shot, std::string> shot_from_row(const Stmt& st) { return rec::from_row<Shot>(st); }
 
 std::expected<Shot, std::string> get_shot_by_rel_path(Sqlite& db, std::string_view rel_path) {
   auto st = db.prepare("SELECT " + shot_columns() + " FROM shots WHERE rel_path=?1");

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/record.h"
 #include "db/sqlite.h"
 
 namespace qm {
@@ -40,10 +41,52 @@ struct Shot {
   double logical_time = 0;
 };
 
+namespace rec {
+
+//! The shot's description: its JSON keys in the page's order and its columns with their
+//! places in the select list. The last three are read from the joins; featured and the focus
+//! are written by their own commands.
+template <>
+struct Record<Shot> {
+  static constexpr std::string_view name = "Shot";
+  static constexpr std::string_view table = "shots";
+  static constexpr auto fields = std::tuple{
+      field(&Shot::id, "id", "id", kReadOnly).at(0),
+      field(&Shot::file_id, "fileId", "file_id").at(1),
+      field(&Shot::rel_path, "relPath", "rel_path", kPath).at(2),
+      field(&Shot::thumb_rel_path, "thumbRelPath", "thumb_rel_path", kPath).at(3),
+      field(&Shot::name, "name", "name").at(7),
+      field(&Shot::time_secs, "timeSecs", "time_secs").at(6),
+      field(&Shot::voice_rel_path, "voiceRelPath", "voice_rel_path", kPath).at(4),
+      field(&Shot::voice_ms, "voiceMs", "voice_ms").at(5),
+      field(&Shot::layout, "layout", "layout", kJsonText).at(8),
+      field(&Shot::wm_fixed, "wmFixed", "wm_fixed", kJsonText).at(9),
+      field(&Shot::wm_applied, "wmApplied", "wm_applied", kJsonText).at(10),
+      field(&Shot::created_ms, "createdMs", "created_ms").at(11),
+      field(&Shot::updated_ms, "updatedMs", "updated_ms").at(12),
+      field(&Shot::featured, "featured", "featured", kReadOnly).at(13),
+      field(&Shot::focus_purpose, "focusPurpose", "focus_purpose", kReadOnly).at(14),
+      field(&Shot::focus_note, "focusNote", "focus_note", kReadOnly).at(15),
+      field(&Shot::video_name, "videoName",
+            "(SELECT COALESCE(NULLIF(v2.name,''), vf2.file_name) FROM video_files vf2 JOIN videos v2 ON "
+            "v2.id=vf2.video_id WHERE vf2.id=shots.file_id) AS video_name",
+            kReadOnly).at(16),
+      field(&Shot::video_id, "videoId",
+            "COALESCE((SELECT video_id FROM video_files WHERE id=shots.file_id),'') AS video_id", kReadOnly).at(18),
+      field(&Shot::logical_time, "logicalTime",
+            "COALESCE(shots.time_secs,0) + COALESCE((SELECT SUM(COALESCE(f3.duration,0)) FROM video_files f3 "
+            "WHERE f3.video_id = (SELECT video_id FROM video_files WHERE id=shots.file_id) "
+            "AND f3.seq_index < (SELECT seq_index FROM video_files WHERE id=shots.file_id)),0) AS logical_time",
+            kReadOnly).at(17),
+  };
+};
+
+}  // namespace rec
+
 //! The text a read answers when the row it needs is not there.
 inline constexpr const char* kNoRowsText = "Query returned no rows";
 
-//! The nineteen columns shot_from_row reads, for a statement on `shots` without an alias.
+//! The columns shot_from_row reads, for a statement on `shots` without an alias.
 const std::string& shot_columns();
 //! The same columns for a statement that reads "shots s".
 const std::string& shot_columns_aliased();

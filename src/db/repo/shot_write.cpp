@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "db/record_rows.h"
 #include "lib/app_error.h"  // now_ms
 
 namespace qm {
@@ -41,27 +42,14 @@ std::string normalize_shot_rel_path(std::string_view path, std::string_view case
 }
 
 std::expected<Shot, std::string> upsert_shot(Sqlite& db, const Shot& shot) {
+  static const std::string sql = rec::upsert_sql<Shot>("rel_path", {"rel_path", "created_ms"});
   const int64_t now = now_ms();
-  auto st = db.prepare(
-      "INSERT INTO shots (file_id,rel_path,thumb_rel_path,name,time_secs,voice_rel_path,voice_ms,layout,wm_fixed,"
-      "wm_applied,created_ms,updated_ms) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12) "
-      "ON CONFLICT(rel_path) DO UPDATE SET file_id=excluded.file_id,name=excluded.name,"
-      "time_secs=excluded.time_secs,thumb_rel_path=excluded.thumb_rel_path,voice_rel_path=excluded.voice_rel_path,"
-      "voice_ms=excluded.voice_ms,layout=excluded.layout,wm_fixed=excluded.wm_fixed,wm_applied=excluded.wm_applied,"
-      "updated_ms=excluded.updated_ms");
+  Shot row = shot;
+  if (row.created_ms < 1) row.created_ms = now;
+  row.updated_ms = now;
+  auto st = db.prepare(sql);
   if (!st) return std::unexpected(st.error());
-  st->bind(1, shot.file_id)
-      .bind(2, shot.rel_path)
-      .bind(3, shot.thumb_rel_path)
-      .bind(4, shot.name)
-      .bind(5, shot.time_secs)
-      .bind(6, shot.voice_rel_path)
-      .bind(7, shot.voice_ms)
-      .bind(8, shot.layout)
-      .bind(9, shot.wm_fixed)
-      .bind(10, shot.wm_applied)
-      .bind(11, shot.created_ms >= 1 ? shot.created_ms : now)
-      .bind(12, now);
+  rec::bind_saved(*st, row);
   if (auto r = st->run(); !r) return std::unexpected(r.error());
   return get_shot_by_rel_path(db, shot.rel_path);
 }

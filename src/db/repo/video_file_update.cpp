@@ -11,7 +11,7 @@ namespace qm {
 
 namespace {
 
-const std::string kFileSelect = std::string("SELECT ") + kVideoFileColumns + " FROM video_files ";
+const std::string kFileSelect = "SELECT " + video_file_columns() + " FROM video_files ";
 
 // Reads the one row a started statement found, or none.
 [[nodiscard]] std::expected<std::optional<VideoFile>, std::string> read_one(Stmt& st) {

@@ -2,75 +2,34 @@
 
 #include <sys/stat.h>
 
-#include "db/row_reader.h"
+#include "db/record_rows.h"
 #include "lib/text.h"
 #include "platform/paths.h"
 #include "platform/fs.h"
 
 namespace qm {
 
-namespace {
-
-
-}  // namespace
-
-std::expected<Video, std::string> video_from_row(const Stmt& st) {
-  RowReader r(st);
-  Video v;
-  v.id = r.text(0);
-  v.project_id = r.text(1);
-  v.kind = r.text(2);
-  v.sort_seq = r.integer(3);
-  v.name = r.text(4);
-  v.meaning = r.text(5);
-  v.aspect_ratio = r.text(6);
-  v.resolution = r.text(7);
-  v.position = r.real(8);
-  v.done = r.flag(9);
-  v.added_ms = r.integer(10);
-  if (r.error()) return std::unexpected(*r.error());
-  return v;
+const std::string& video_columns() {
+  static const std::string cols = rec::select_list<Video>("");
+  return cols;
 }
 
-std::expected<VideoFile, std::string> video_file_from_row(const Stmt& st) {
-  RowReader r(st);
-  VideoFile f;
-  f.id = r.integer(0);
-  f.video_id = r.text(1);
-  f.seq_index = r.integer(2);
-  f.file_name = r.text(3);
-  f.size_bytes = r.opt_int(4);
-  f.hash = r.text(5);
-  f.hash_ms = r.opt_int(6);
-  f.creation_time = r.text(7);
-  f.file_created_ms = r.opt_int(8);
-  f.location = r.text(9);
-  f.embedded_location = r.text(10);
-  f.duration = r.opt_real(11);
-  f.bitrate = r.opt_real(12);
-  f.width = r.opt_int(13);
-  f.height = r.opt_int(14);
-  f.codec = r.text(15);
-  f.container = r.text(16);
-  f.suggested_processing = r.text(17);
-  f.actual_processing = r.text(18);
-  f.origin_filepath = r.text(19);
-  f.in_case_file_name = r.text(20);
-  f.created_ms = r.integer(21);
-  f.modified_ms = r.opt_int(22);
-  f.transcoded_path = r.text(23);
-  f.transcoded_ms = r.opt_int(24);
-  if (r.error()) return std::unexpected(*r.error());
-  return f;
+const std::string& video_file_columns() {
+  static const std::string cols = rec::select_list<VideoFile>("");
+  return cols;
 }
+
+std::expected<Video, std::string> video_from_row(const Stmt& st) { return rec::from_row<Video>(st); }
+
+std::expected<VideoFile, std::string> video_file_from_row(const Stmt& st) { return rec::from_row<VideoFile>(st); }
 
 namespace {
 
-constexpr const char* kFilesOfVideo =
-    "SELECT id,video_id,seq_index,file_name,size_bytes,hash,hash_ms,creation_time,file_created_ms,location,"
-    "embedded_location,duration,bitrate,width,height,codec,container,suggested_processing,actual_processing,"
-    "origin_filepath,in_case_file_name,created_ms,modified_ms,transcoded_path,transcoded_ms "
-    "FROM video_files WHERE video_id=?1 ORDER BY seq_index";
+const std::string& files_of_video_sql() {
+  static const std::string sql =
+      "SELECT " + video_file_columns() + " FROM video_files WHERE video_id=?1 ORDER BY seq_index";
+  return sql;
+}
 
 // Runs the prepared files statement for one video.
 [[nodiscard]] DbResult load_files(Stmt& st, Video& v) {
@@ -89,9 +48,7 @@ constexpr const char* kFilesOfVideo =
 std::expected<std::vector<Video>, std::string> load_project_videos(Sqlite& db, const std::string& project_id) {
   std::vector<Video> videos;
   {
-    auto st = db.prepare(
-        "SELECT id,project_id,COALESCE(kind,'video'),sort_seq,name,meaning,aspect_ratio,resolution,position,done,"
-        "added_ms FROM videos WHERE project_id=?1 ORDER BY sort_seq");
+    auto st = db.prepare("SELECT " + video_columns() + " FROM videos WHERE project_id=?1 ORDER BY sort_seq");
     if (!st) return std::unexpected(st.error());
     st->bind(1, project_id);
     auto done = st->each([&](Stmt&) -> DbResult {
@@ -103,7 +60,7 @@ std::expected<std::vector<Video>, std::string> load_project_videos(Sqlite& db, c
     if (!done) return std::unexpected(done.error());
   }
   if (videos.empty()) return videos;
-  auto files = db.prepare(kFilesOfVideo);
+  auto files = db.prepare(files_of_video_sql());
   if (!files) return std::unexpected(files.error());
   for (auto& v : videos) {
     if (auto r = load_files(*files, v); !r) return std::unexpected(r.error());
@@ -114,9 +71,7 @@ std::expected<std::vector<Video>, std::string> load_project_videos(Sqlite& db, c
 std::expected<std::optional<Video>, std::string> load_video(Sqlite& db, const std::string& video_id) {
   std::optional<Video> video;
   {
-    auto st = db.prepare(
-      "SELECT id,project_id,COALESCE(kind,'video'),sort_seq,name,meaning,aspect_ratio,resolution,position,done,"
-      "added_ms FROM videos WHERE id=?1");
+    auto st = db.prepare("SELECT " + video_columns() + " FROM videos WHERE id=?1");
     if (!st) return std::unexpected(st.error());
     st->bind(1, video_id);
     auto row = st->step();
@@ -126,7 +81,7 @@ std::expected<std::optional<Video>, std::string> load_video(Sqlite& db, const st
     if (!v) return std::unexpected(v.error());
     video = std::move(*v);
   }
-  auto files = db.prepare(kFilesOfVideo);
+  auto files = db.prepare(files_of_video_sql());
   if (!files) return std::unexpected(files.error());
   if (auto r = load_files(*files, *video); !r) return std::unexpected(r.error());
   return video;

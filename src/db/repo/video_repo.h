@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "db/record.h"
 #include "db/sqlite.h"
 #include "lib/app_error.h"
 
@@ -78,17 +79,100 @@ struct VideoFilePatch {
   std::optional<int64_t> transcoded_ms;
 };
 
-//! The column lists the readers below expect, in their order.
-inline constexpr const char* kVideoColumns =
-    "id,project_id,COALESCE(kind,'video'),sort_seq,name,meaning,aspect_ratio,resolution,position,done,added_ms";
-inline constexpr const char* kVideoFileColumns =
-    "id,video_id,seq_index,file_name,size_bytes,hash,hash_ms,creation_time,file_created_ms,location,"
-    "embedded_location,duration,bitrate,width,height,codec,container,suggested_processing,actual_processing,"
-    "origin_filepath,in_case_file_name,created_ms,modified_ms,transcoded_path,transcoded_ms";
+namespace rec {
 
-//! A row selected with kVideoColumns, with empty files.
+//! A file row; its id is the table's own.
+template <>
+struct Record<VideoFile> {
+  static constexpr std::string_view name = "VideoFile";
+  static constexpr std::string_view table = "video_files";
+  static constexpr auto fields = std::tuple{
+      field(&VideoFile::id, "id", "id", kReadOnly).at(0),
+      field(&VideoFile::video_id, "videoId", "video_id").at(1),
+      field(&VideoFile::seq_index, "seqIndex", "seq_index").at(2),
+      field(&VideoFile::file_name, "fileName", "file_name").at(3),
+      field(&VideoFile::origin_filepath, "originFilepath", "origin_filepath", kPath).at(19),
+      field(&VideoFile::in_case_file_name, "inCaseFileName", "in_case_file_name", kPath).at(20),
+      field(&VideoFile::size_bytes, "sizeBytes", "size_bytes").at(4),
+      field(&VideoFile::hash, "hash", "hash").at(5),
+      field(&VideoFile::hash_ms, "hashMs", "hash_ms").at(6),
+      field(&VideoFile::creation_time, "creationTime", "creation_time").at(7),
+      field(&VideoFile::modified_ms, "modifiedMs", "modified_ms").at(22),
+      field(&VideoFile::file_created_ms, "fileCreatedMs", "file_created_ms").at(8),
+      field(&VideoFile::location, "location", "location").at(9),
+      field(&VideoFile::embedded_location, "embeddedLocation", "embedded_location").at(10),
+      field(&VideoFile::duration, "duration", "duration").at(11),
+      field(&VideoFile::bitrate, "bitrate", "bitrate").at(12),
+      field(&VideoFile::width, "width", "width").at(13),
+      field(&VideoFile::height, "height", "height").at(14),
+      field(&VideoFile::codec, "codec", "codec").at(15),
+      field(&VideoFile::container, "container", "container").at(16),
+      field(&VideoFile::suggested_processing, "suggestedProcessing", "suggested_processing").at(17),
+      field(&VideoFile::actual_processing, "actualProcessing", "actual_processing").at(18),
+      field(&VideoFile::transcoded_path, "transcodedPath", "transcoded_path", kPath).at(23),
+      field(&VideoFile::transcoded_ms, "transcodedMs", "transcoded_ms").at(24),
+      field(&VideoFile::created_ms, "createdMs", "created_ms").at(21),
+  };
+};
+
+//! A video row; its files are rows of their own, read and written beside it.
+template <>
+struct Record<Video> {
+  static constexpr std::string_view name = "Video";
+  static constexpr std::string_view table = "videos";
+  static constexpr auto fields = std::tuple{
+      field(&Video::id, "id", "id"),
+      field(&Video::project_id, "projectId", "project_id"),
+      field(&Video::kind, "kind", "kind", kDefaulted),
+      field(&Video::sort_seq, "sortSeq", "sort_seq"),
+      field(&Video::name, "name", "name"),
+      field(&Video::meaning, "meaning", "meaning"),
+      field(&Video::aspect_ratio, "aspectRatio", "aspect_ratio"),
+      field(&Video::resolution, "resolution", "resolution"),
+      field(&Video::position, "position", "position"),
+      field(&Video::done, "done", "done"),
+      field(&Video::added_ms, "addedMs", "added_ms"),
+      field(&Video::files, "files"),
+  };
+};
+
+template <>
+struct Record<VideoFilePatch> {
+  static constexpr std::string_view name = "VideoFilePatch";
+  static constexpr std::string_view table = "";
+  static constexpr auto fields = std::tuple{
+      field(&VideoFilePatch::size_bytes, "sizeBytes"),
+      field(&VideoFilePatch::hash, "hash"),
+      field(&VideoFilePatch::hash_ms, "hashMs"),
+      field(&VideoFilePatch::creation_time, "creationTime"),
+      field(&VideoFilePatch::modified_ms, "modifiedMs"),
+      field(&VideoFilePatch::file_created_ms, "fileCreatedMs"),
+      field(&VideoFilePatch::location, "location"),
+      field(&VideoFilePatch::embedded_location, "embeddedLocation"),
+      field(&VideoFilePatch::duration, "duration"),
+      field(&VideoFilePatch::bitrate, "bitrate"),
+      field(&VideoFilePatch::width, "width"),
+      field(&VideoFilePatch::height, "height"),
+      field(&VideoFilePatch::codec, "codec"),
+      field(&VideoFilePatch::container, "container"),
+      field(&VideoFilePatch::suggested_processing, "suggestedProcessing"),
+      field(&VideoFilePatch::actual_processing, "actualProcessing"),
+      field(&VideoFilePatch::origin_filepath, "originFilepath", "", kPath),
+      field(&VideoFilePatch::in_case_file_name, "inCaseFileName", "", kPath),
+      field(&VideoFilePatch::transcoded_path, "transcodedPath", "", kPath),
+      field(&VideoFilePatch::transcoded_ms, "transcodedMs"),
+  };
+};
+
+}  // namespace rec
+
+//! The column lists the readers below expect, in their order (from the descriptions above).
+const std::string& video_columns();
+const std::string& video_file_columns();
+
+//! A row selected with video_columns(), with empty files.
 [[nodiscard]] std::expected<Video, std::string> video_from_row(const Stmt& st);
-//! A row selected with kVideoFileColumns.
+//! A row selected with video_file_columns().
 [[nodiscard]] std::expected<VideoFile, std::string> video_file_from_row(const Stmt& st);
 
 //! The item's videos by sort_seq, each with its files by seq_index; the first error ends it.

@@ -5,6 +5,7 @@
 #include <limits>
 #include <set>
 
+#include "db/record_rows.h"
 #include "db/repo/case_file_guard.h"
 #include "lib/app_error.h"
 #include "platform/paths.h"
@@ -113,66 +114,27 @@ std::expected<Video, std::string> video_add(Sqlite& db, const std::string& case_
     }
   }
   {
-    auto st = db.prepare(
-        "INSERT INTO videos (id,project_id,kind,sort_seq,name,meaning,aspect_ratio,resolution,position,done,added_ms) "
-        "VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11) ON CONFLICT(id) DO UPDATE SET sort_seq=excluded.sort_seq,"
-        "name=excluded.name,meaning=excluded.meaning,aspect_ratio=excluded.aspect_ratio,resolution=excluded.resolution,"
-        "position=excluded.position,done=excluded.done,added_ms=excluded.added_ms");
+    static const std::string sql = rec::upsert_sql<Video>("id", {"id", "project_id", "kind"});
+    Video row = video;  // its files are written below, row by row
+    row.project_id = project_id;
+    if (row.kind.empty()) row.kind = "video";
+    row.sort_seq = sort_seq;
+    if (row.added_ms <= 0) row.added_ms = now;
+    auto st = db.prepare(sql);
     if (!st) return std::unexpected(st.error());
-    st->bind(1, video.id)
-        .bind(2, project_id)
-        .bind(3, video.kind.empty() ? std::string("video") : video.kind)
-        .bind(4, sort_seq)
-        .bind(5, video.name)
-        .bind(6, video.meaning)
-        .bind(7, video.aspect_ratio)
-        .bind(8, video.resolution)
-        .bind(9, video.position)
-        .bind(10, video.done)
-        .bind(11, video.added_ms > 0 ? video.added_ms : now);
+    rec::bind_saved(*st, row);
     if (auto r = st->run(); !r) return std::unexpected(r.error());
   }
+  static const std::string file_sql =
+      rec::upsert_sql<VideoFile>("video_id, seq_index", {"video_id", "seq_index", "created_ms"});
   for (size_t i = 0; i < video.files.size(); ++i) {
-    const VideoFile& f = video.files[i];
-    auto st = db.prepare(
-        "INSERT INTO video_files (video_id,seq_index,file_name,size_bytes,hash,hash_ms,creation_time,file_created_ms,"
-        "location,embedded_location,duration,bitrate,width,height,codec,container,suggested_processing,"
-        "actual_processing,origin_filepath,in_case_file_name,created_ms,modified_ms,transcoded_path,transcoded_ms) "
-        "VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17,?18,?19,?20,?21,?22,?23,?24) "
-        "ON CONFLICT(video_id, seq_index) DO UPDATE SET file_name=excluded.file_name,size_bytes=excluded.size_bytes,"
-        "hash=excluded.hash,hash_ms=excluded.hash_ms,creation_time=excluded.creation_time,"
-        "file_created_ms=excluded.file_created_ms,location=excluded.location,"
-        "embedded_location=excluded.embedded_location,duration=excluded.duration,bitrate=excluded.bitrate,"
-        "width=excluded.width,height=excluded.height,codec=excluded.codec,container=excluded.container,"
-        "suggested_processing=excluded.suggested_processing,actual_processing=excluded.actual_processing,"
-        "origin_filepath=excluded.origin_filepath,in_case_file_name=excluded.in_case_file_name,"
-        "modified_ms=excluded.modified_ms,transcoded_path=excluded.transcoded_path,"
-        "transcoded_ms=excluded.transcoded_ms");
+    VideoFile f = video.files[i];
+    f.video_id = video.id;
+    f.seq_index = seqs[i];
+    if (f.created_ms <= 0) f.created_ms = now;
+    auto st = db.prepare(file_sql);
     if (!st) return std::unexpected(st.error());
-    st->bind(1, video.id)
-        .bind(2, seqs[i])
-        .bind(3, f.file_name)
-        .bind(4, f.size_bytes)
-        .bind(5, f.hash)
-        .bind(6, f.hash_ms)
-        .bind(7, f.creation_time)
-        .bind(8, f.file_created_ms)
-        .bind(9, f.location)
-        .bind(10, f.embedded_location)
-        .bind(11, f.duration)
-        .bind(12, f.bitrate)
-        .bind(13, f.width)
-        .bind(14, f.height)
-        .bind(15, f.codec)
-        .bind(16, f.container)
-        .bind(17, f.suggested_processing)
-        .bind(18, f.actual_processing)
-        .bind(19, f.origin_filepath)
-        .bind(20, f.in_case_file_name)
-        .bind(21, f.created_ms > 0 ? f.created_ms : now)
-        .bind(22, f.modified_ms)
-        .bind(23, f.transcoded_path)
-        .bind(24, f.transcoded_ms);
+    rec::bind_saved(*st, f);
     if (auto r = st->run(); !r) return std::unexpected(r.error());
   }
   if (!seqs.empty()) {

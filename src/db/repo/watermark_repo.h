@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "db/record.h"
 #include "db/sqlite.h"
 #include "lib/app_error.h"
 
@@ -50,6 +51,77 @@ struct WatermarkTemplate {
   int64_t sort_seq = 0;
   int64_t created_ms = 0;
 };
+
+namespace rec {
+
+template <>
+struct Record<Watermark> {
+  static constexpr std::string_view name = "Watermark";
+  static constexpr std::string_view table = "watermarks";
+  static constexpr auto fields = std::tuple{
+      field(&Watermark::id, "id"),
+      field(&Watermark::case_id, "caseId"),
+      field(&Watermark::label, "label"),
+      field(&Watermark::template_text, "template"),
+      field(&Watermark::enabled, "enabled"),
+      field(&Watermark::position, "position"),
+      field(&Watermark::x, "x"),
+      field(&Watermark::y, "y"),
+      field(&Watermark::scale, "scale"),
+      field(&Watermark::rotation, "rotation"),
+      field(&Watermark::font_size, "fontSize"),
+      field(&Watermark::font_effect, "fontEffect"),
+      field(&Watermark::opacity, "opacity"),
+      field(&Watermark::bg_enabled, "bgEnabled"),
+      field(&Watermark::sort_seq, "sortSeq"),
+      field(&Watermark::created_ms, "createdMs"),
+  };
+};
+
+template <>
+struct Record<ProjectWatermark> {
+  static constexpr std::string_view name = "ProjectWatermark";
+  static constexpr std::string_view table = "project_watermarks";
+  static constexpr auto fields = std::tuple{
+      field(&ProjectWatermark::project_id, "projectId"),
+      field(&ProjectWatermark::watermark_id, "watermarkId"),
+      field(&ProjectWatermark::visible, "visible"),
+      field(&ProjectWatermark::position, "position"),
+      field(&ProjectWatermark::x, "x"),
+      field(&ProjectWatermark::y, "y"),
+      field(&ProjectWatermark::scale, "scale"),
+      field(&ProjectWatermark::rotation, "rotation"),
+      field(&ProjectWatermark::font_size, "fontSize"),
+      field(&ProjectWatermark::font_effect, "fontEffect", "", kNullable),
+      field(&ProjectWatermark::opacity, "opacity"),
+      field(&ProjectWatermark::bg_enabled, "bgEnabled"),
+      field(&ProjectWatermark::updated_ms, "updatedMs"),
+  };
+};
+
+template <>
+struct Record<WatermarkTemplate> {
+  static constexpr std::string_view name = "WatermarkTemplate";
+  static constexpr std::string_view table = "watermark_templates";
+  static constexpr auto fields = std::tuple{
+      field(&WatermarkTemplate::id, "id"),
+      field(&WatermarkTemplate::project_id, "projectId"),
+      field(&WatermarkTemplate::label, "label"),
+      field(&WatermarkTemplate::text, "text"),
+      field(&WatermarkTemplate::position, "position"),
+      field(&WatermarkTemplate::x, "x"),
+      field(&WatermarkTemplate::y, "y"),
+      field(&WatermarkTemplate::scale, "scale"),
+      field(&WatermarkTemplate::rotation, "rotation"),
+      field(&WatermarkTemplate::font_size, "fontSize"),
+      field(&WatermarkTemplate::font_effect, "fontEffect"),
+      field(&WatermarkTemplate::opacity, "opacity"),
+      field(&WatermarkTemplate::sort_seq, "sortSeq"),
+      field(&WatermarkTemplate::created_ms, "createdMs"),
+  };
+};
+
+}  // namespace rec
 
 //! The case's watermarks by sort_seq, then id.
 [[nodiscard]] std::expected<std::vector<Watermark>, std::string> load_watermarks(Sqlite& db, const std::string& case_id);

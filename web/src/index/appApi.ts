@@ -1,7 +1,42 @@
 import { AppError, asAppError } from './appError';
 import { channelInvoke, channelListen } from './bridge';
 import { DEMO_BLOCKED, demoBlocked } from './demoMode';
-import type { CaseInfo, CaseNote, CaseSnapshot, Project, ProjectPatch, Video, VideoFile } from './types';
+import type {
+  CaseInfo,
+  CaseNote,
+  CaseSnapshot,
+  Project,
+  ProjectPatch,
+  ProjectWatermark,
+  Shot,
+  Video,
+  VideoFile,
+  VideoFilePatch,
+  Watermark,
+  WatermarkTemplate,
+} from './types';
+import type { ShotTag, ShotTagsApplySummary, ShotTagWithCount, TagDeleteSummary } from './types';
+
+/** The answers of the commands on case folders (the backend's case_codec). */
+export interface CaseStats {
+  videos: number;
+  shots: number;
+  tags: number;
+  exports: number;
+}
+export interface CaseVideo {
+  srcPath: string;
+  name: string;
+}
+export interface CopyTotals {
+  files: number;
+  bytes: number;
+}
+export interface ArchiveResult {
+  videoCount: number;
+  videoBytes: number;
+  removedSource: boolean;
+}
 
 type Args = Record<string, unknown>;
 
@@ -108,7 +143,7 @@ function buildApi() {
     saveScreenshot: (dir: string, name: string, srcPath: string) =>
       call<string>('save_screenshot', { dir, name, src_path: srcPath }),
     shotWriteTarget: (dir: string, name: string) => call<string>('shot_write_target', { dir, name }),
-    caseStats: (caseDir: string) => call('case_stats', { case_dir: caseDir }),
+    caseStats: (caseDir: string) => call<CaseStats>('case_stats', { case_dir: caseDir }),
     openInFolder: (path: string) => call<null>('open_in_folder', { path: normalizeShellPath(path) }),
     openUrl: (url: string) => call<null>('open_url', { url }),
     createDir: (path: string) => call<null>('create_dir', { path }),
@@ -198,7 +233,7 @@ function buildApi() {
     videoRemove: (videoId: Id) => call<null>('video_remove', { video_id: videoId }),
     videoFileIdByPath: (path: string) => call<number | null>('video_file_id_by_path', { path }),
     videoReorder: (projectId: Id, videoIds: Id[]) => call<null>('video_reorder', { project_id: projectId, video_ids: videoIds }),
-    videoFileSet: (videoId: Id, seqIndex: number, patch: Partial<VideoFile>) =>
+    videoFileSet: (videoId: Id, seqIndex: number, patch: VideoFilePatch) =>
       call<VideoFile>('video_file_set', { video_id: videoId, seq_index: seqIndex, patch }),
     probeFfmpeg: (overridePath?: string | null) => call('probe_ffmpeg', { override_path: overridePath }),
     videoMeta: (path: string, ffmpegPath?: string | null) => call('video_meta', { path, ffmpeg_path: ffmpegPath }),
@@ -219,12 +254,12 @@ function buildApi() {
     caseCopySetting: (caseDir: string) => call<boolean>('case_copy_setting', { case_dir: caseDir }),
     caseFixVideoPaths: (caseDir: string, force = true) => call('case_fix_video_paths', { case_dir: caseDir, force }),
     caseValidate: (caseDir: string) => call('case_validate', { case_dir: caseDir }),
-    copyDirRecursive: (src: string, dst: string) => call('copy_dir_recursive', { src, dst }),
+    copyDirRecursive: (src: string, dst: string) => call<CopyTotals>('copy_dir_recursive', { src, dst }),
     copyVideoIntoCase: (src: string, caseDir: string) => call<string>('copy_video_into_case', { src, case_dir: caseDir }),
-    listCaseVideos: (caseDir: string) => call('list_case_videos', { case_dir: caseDir }),
+    listCaseVideos: (caseDir: string) => call<CaseVideo[]>('list_case_videos', { case_dir: caseDir }),
     removeDir: (path: string) => call<null>('remove_dir', { path }),
     archiveCaseWithVideos: (srcCaseDir: string, destCaseDir: string, removeSource: boolean) =>
-      call('archive_case_with_videos', {
+      call<ArchiveResult>('archive_case_with_videos', {
         src_case_dir: srcCaseDir,
         dest_case_dir: destCaseDir,
         remove_source: removeSource,
@@ -233,7 +268,7 @@ function buildApi() {
     caseSaveProject: (project: Project) => call<Project>('case_save_project', { project }),
     videoRenameShots: (videoId: Id, oldBase: string, newBase: string) =>
       call<number>('video_rename_shots', { video_id: videoId, old_base: oldBase, new_base: newBase }),
-    shotRemoveImageSet: (relPath: string) => call('shot_remove_image_set', { rel_path: relPath }),
+    shotRemoveImageSet: (relPath: string) => call<boolean>('shot_remove_image_set', { rel_path: relPath }),
     videoTrustList: (projectId: Id) => call<[number, string, string][]>('video_trust_list', { project_id: projectId }),
     videoTrustSet: (fileId: number, name: string, value: string) =>
       call<null>('video_trust_set', { file_id: fileId, name, value }),
@@ -247,7 +282,7 @@ function buildApi() {
     videoCategoriesSet: (videoId: Id, tagIds: number[]) =>
       call<null>('video_categories_set', { video_id: videoId, tag_ids: tagIds }),
     imageSetCreateShots: (videoId: Id) => call<number>('image_set_create_shots', { video_id: videoId }),
-    shotRepairRelPaths: (videoId: Id) => call('shot_repair_rel_paths', { video_id: videoId }),
+    shotRepairRelPaths: (videoId: Id) => call<number>('shot_repair_rel_paths', { video_id: videoId }),
     videoSetName: (videoId: Id, name: string) => call<null>('video_set_name', { video_id: videoId, name }),
     videoFileRelocate: (
       videoId: Id,
@@ -270,15 +305,15 @@ function buildApi() {
     caseDeleteProject: (projectId: Id) => call<null>('case_delete_project', { project_id: projectId }),
     caseSaveNote: (note: CaseNote) => call<CaseNote>('case_save_note', { note }),
     caseDeleteNote: (noteId: number) => call<null>('case_delete_note', { note_id: noteId }),
-    caseSaveWatermarks: (caseId: Id, items: unknown[]) => call<unknown[]>('case_save_watermarks', { case_id: caseId, items }),
-    projectSaveWatermarks: (projectId: Id, overrides: unknown[]) =>
-      call<unknown[]>('project_save_watermarks', { project_id: projectId, overrides }),
-    projectSaveWatermarkTemplates: (projectId: Id, templates: unknown[]) =>
-      call<unknown[]>('project_save_watermark_templates', { project_id: projectId, templates }),
-    shotUpsert: (shot: unknown) => call('shot_upsert', { shot }),
-    shotRemove: (relPath: string) => call('shot_remove', { rel_path: relPath }),
+    caseSaveWatermarks: (caseId: Id, items: Watermark[]) => call<Watermark[]>('case_save_watermarks', { case_id: caseId, items }),
+    projectSaveWatermarks: (projectId: Id, overrides: ProjectWatermark[]) =>
+      call<ProjectWatermark[]>('project_save_watermarks', { project_id: projectId, overrides }),
+    projectSaveWatermarkTemplates: (projectId: Id, templates: WatermarkTemplate[]) =>
+      call<WatermarkTemplate[]>('project_save_watermark_templates', { project_id: projectId, templates }),
+    shotUpsert: (shot: Shot) => call<Shot>('shot_upsert', { shot }),
+    shotRemove: (relPath: string) => call<null>('shot_remove', { rel_path: relPath }),
     shotSetWatermarks: (relPath: string, wmFixed: unknown, wmApplied: unknown) =>
-      call('shot_set_watermarks', { rel_path: relPath, wm_fixed: wmFixed, wm_applied: wmApplied }),
+      call<Shot>('shot_set_watermarks', { rel_path: relPath, wm_fixed: wmFixed, wm_applied: wmApplied }),
     shotCaptionGet: (shotId: number) => call('shot_caption_get', { shot_id: shotId }),
     shotCaptionSet: (shotId: number, body: string) => call('shot_caption_set', { shot_id: shotId, body }),
     shotNotesList: (shotId: number) => call('shot_notes_list', { shot_id: shotId }),
@@ -294,37 +329,37 @@ function buildApi() {
     shotSourceInfo: (shotId: number) => call('shot_source_info', { shot_id: shotId }),
     shotAnnotationGet: (shotId: number) => call('shot_annotation_get', { shot_id: shotId }),
     shotAnnotationSave: (shotId: number, items: unknown) => call('shot_annotation_save', { shot_id: shotId, items }),
-    tagList: () => call('tag_list'),
+    tagList: () => call<ShotTagWithCount[]>('tag_list'),
     tagCreate: (name: string, nameLong: string, color?: string, shortcut?: string | number | null) =>
-      call('tag_create', { name, name_long: nameLong, color, shortcut }),
-    tagUpdate: (id: number, fields: Record<string, unknown>) => call('tag_update', { id, ...fields }),
-    tagDelete: (id: number) => call('tag_delete', { id }),
-    tagReorder: (ids: number[]) => call('tag_reorder', { ids }),
+      call<ShotTag>('tag_create', { name, name_long: nameLong, color, shortcut }),
+    tagUpdate: (id: number, fields: Record<string, unknown>) => call<ShotTag>('tag_update', { id, ...fields }),
+    tagDelete: (id: number) => call<TagDeleteSummary>('tag_delete', { id }),
+    tagReorder: (ids: number[]) => call<ShotTagWithCount[]>('tag_reorder', { ids }),
     shotTagsMap: (projectIds: Id[]) => call('shot_tags_map', { project_ids: projectIds }),
     shotTagsSet: (shotId: number, tagIds: number[], primaryTagId: number | null) =>
       call('shot_tags_set', { shot_id: shotId, tag_ids: tagIds, primary_tag_id: primaryTagId }),
     shotTagsApply: (shotIds: number[], addTagIds: number[], removeTagIds: number[]) =>
-      call('shot_tags_apply', { shot_ids: shotIds, add_tag_ids: addTagIds, remove_tag_ids: removeTagIds }),
+      call<ShotTagsApplySummary>('shot_tags_apply', { shot_ids: shotIds, add_tag_ids: addTagIds, remove_tag_ids: removeTagIds }),
     shotTagsPrimary: (shotId: number, tagId: number | null) => call('shot_tags_primary', { shot_id: shotId, tag_id: tagId }),
     shotTagsClear: (shotIds: number[]) => call('shot_tags_clear', { shot_ids: shotIds }),
     shotSetThumb: (relPath: string, thumbRelPath: string) =>
-      call('shot_set_thumb', { rel_path: relPath, thumb_rel_path: thumbRelPath }),
+      call<Shot>('shot_set_thumb', { rel_path: relPath, thumb_rel_path: thumbRelPath }),
     shotSetFocus: (shotId: number, purpose: string, note: string) =>
       call('shot_set_focus', { shot_id: shotId, purpose, note }),
     shotSetFeatured: (shotId: number, featured: boolean | number) =>
       call('shot_set_featured', { shot_id: shotId, featured }),
     shotSetVoice: (relPath: string, voiceRelPath: string, voiceMs: number) =>
-      call('shot_set_voice', { rel_path: relPath, voice_rel_path: voiceRelPath, voice_ms: voiceMs }),
-    shotsList: (projectId: Id) => call<unknown[]>('shots_list', { project_id: projectId }),
+      call<Shot>('shot_set_voice', { rel_path: relPath, voice_rel_path: voiceRelPath, voice_ms: voiceMs }),
+    shotsList: (projectId: Id) => call<Shot[]>('shots_list', { project_id: projectId }),
     shotsMeta: (projectId: Id) => call<unknown[]>('shots_meta', { project_id: projectId }),
     shotsMetaStream,
     shotsCount: (projectId: Id) => call<number>('shots_count', { project_id: projectId }),
-    shotsListVideo: (videoId: Id) => call<unknown[]>('shots_list_video', { video_id: videoId }),
+    shotsListVideo: (videoId: Id) => call<Shot[]>('shots_list_video', { video_id: videoId }),
     shotsBackfillThumbs: (projectId: Id) => call('shots_backfill_thumbs', { project_id: projectId }),
     shotsPreviewDims: (projectId: Id) => call('shots_preview_dims', { project_id: projectId }),
-    shotsRemoveVideo: (videoId: Id) => call('shots_remove_video', { video_id: videoId }),
-    shotsReconcile: (projectId: Id) => call('shots_reconcile', { project_id: projectId }),
-    shotSearch: (projectId: Id, query: string) => call('shot_search', { project_id: projectId, query }),
+    shotsRemoveVideo: (videoId: Id) => call<number>('shots_remove_video', { video_id: videoId }),
+    shotsReconcile: (projectId: Id) => call<Shot[]>('shots_reconcile', { project_id: projectId }),
+    shotSearch: (projectId: Id, query: string) => call<Shot[]>('shot_search', { project_id: projectId, query }),
   };
 }
 

@@ -5,28 +5,10 @@ import { DEMO_BLOCKED, demoBlocked } from './demoMode';
 import { raise } from './events';
 import { storageGet, storageSet } from '../lib/storage';
 
+export type { ShotTag, ShotTagLinks, ShotTagsApplySummary, ShotTagWithCount, TagDeleteSummary } from './types';
+import type { ShotTag, ShotTagLinks, ShotTagsApplySummary, ShotTagWithCount, TagDeleteSummary } from './types';
+
 export const TAGS_EVENT = 'nubix:tags';
-
-export interface ShotTag {
-  id: number;
-  name: string;
-  nameLong: string;
-  color: string;
-  shortcut: number | null;
-  sortOrder: number;
-  createdMs: number;
-  updatedMs: number;
-}
-
-export interface ShotTagWithCount extends ShotTag {
-  shotCount: number;
-}
-
-export interface ShotTagLinks {
-  shotId: number;
-  tagIds: number[];
-  primaryTagId: number | null;
-}
 
 export const tagPalette = [
   '#0072B2', '#D55E00', '#009E73', '#CC79A7', '#E69F00', '#56B4E9', '#B79F00', '#8B5A2B', '#5D3A9B', '#6B7280',
@@ -51,18 +33,6 @@ export function tagGlyphShape(id: number): TagGlyphShape {
 export function nextTagColor(tags: readonly { color?: string | null }[]): string {
   const used = new Set(tags.map((tag) => (typeof tag.color === 'string' ? tag.color.toLowerCase() : '')).filter(Boolean));
   return tagPalette.find((c) => !used.has(c.toLowerCase())) ?? tagPalette[tags.length % tagPalette.length]!;
-}
-
-export interface ShotTagsApplySummary {
-  added: number;
-  removed: number;
-  skipped: number;
-  repinned: number;
-}
-
-export interface TagDeleteSummary {
-  unlinked: number;
-  repinned: number;
 }
 
 const cache = {
@@ -90,7 +60,7 @@ export function onTagsChanged(handler: (kind: 'tags' | 'links') => void): () => 
 /** The dictionary of a case: the cached list when it is for this case and not empty, unless forced. */
 export async function loadTags(caseKey: string, force = false): Promise<ShotTagWithCount[]> {
   if (!force && caseKey === cache.tagsKey && cache.tags.length > 0) return cache.tags;
-  const list = (await appApi.tagList()) as ShotTagWithCount[];
+  const list = await appApi.tagList();
   cache.tags = Array.isArray(list) ? list : [];
   cache.tagsKey = caseKey;
   announce('tags');
@@ -128,7 +98,7 @@ export function tagForKey(n: number): ShotTagWithCount | undefined {
 
 /** Creates a tag, then reloads the dictionary for the cached case; answers the new tag. */
 export async function createTag(name: string, nameLong?: string, color?: string, shortcut?: number): Promise<ShotTag> {
-  const tag = (await appApi.tagCreate(name, nameLong as string, color, shortcut)) as ShotTag;
+  const tag = await appApi.tagCreate(name, nameLong as string, color, shortcut);
   await loadTags(cache.tagsKey, true);
   return tag;
 }
@@ -138,14 +108,14 @@ export async function updateTag(id: number, change: { name?: string; nameLong?: 
   const fields: Record<string, unknown> = {};
   if (change.name !== undefined) fields.name = change.name;
   if (change.nameLong !== undefined) fields.name_long = change.nameLong;
-  const tag = (await appApi.tagUpdate(id, fields)) as ShotTag;
+  const tag = await appApi.tagUpdate(id, fields);
   await loadTags(cache.tagsKey, true);
   return tag;
 }
 
 /** Deletes a tag for the whole case, then reloads the dictionary and the current item's links. */
 export async function deleteTag(id: number): Promise<TagDeleteSummary> {
-  const summary = (await appApi.tagDelete(id)) as TagDeleteSummary;
+  const summary = await appApi.tagDelete(id);
   await loadTags(cache.tagsKey, true);
   await loadLinks(cache.currentItem ? [cache.currentItem] : [], true);
   return summary;
@@ -165,7 +135,7 @@ export function currentEvidenceItem(): string {
  */
 export async function applyTags(shotIds: number[], addTagIds: number[], removeTagIds: number[]): Promise<ShotTagsApplySummary> {
   if (demoBlocked()) throw new Error(DEMO_BLOCKED);
-  const summary = (await appApi.shotTagsApply(shotIds, addTagIds, removeTagIds)) as ShotTagsApplySummary;
+  const summary = await appApi.shotTagsApply(shotIds, addTagIds, removeTagIds);
   if (cache.linksKey !== '') {
     const removed = new Set(removeTagIds);
     for (const shotId of shotIds) {

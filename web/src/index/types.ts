@@ -1,4 +1,6 @@
-// Records as the backend sends them (camelCase JSON) and the page forms built from them.
+// Records as the backend sends them (camelCase JSON) and the page forms built from them. The
+// records' keys are checked against the backend's record descriptions
+// (tests/contract/page_records.mjs): a field added there is added here.
 
 export type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
 
@@ -116,15 +118,122 @@ export interface CaseNote {
   content: string;
   createdMs: number;
   updatedMs: number;
+  type?: string | null;
+  done?: boolean | null;
   [extra: string]: unknown;
+}
+
+/** The fields one change of a video's file may carry; absent ones stay as stored. */
+export type VideoFilePatch = Partial<
+  Pick<
+    VideoFile,
+    | 'sizeBytes'
+    | 'hash'
+    | 'hashMs'
+    | 'creationTime'
+    | 'modifiedMs'
+    | 'fileCreatedMs'
+    | 'location'
+    | 'embeddedLocation'
+    | 'duration'
+    | 'bitrate'
+    | 'width'
+    | 'height'
+    | 'codec'
+    | 'container'
+    | 'suggestedProcessing'
+    | 'actualProcessing'
+    | 'originFilepath'
+    | 'inCaseFileName'
+    | 'transcodedPath'
+    | 'transcodedMs'
+  >
+>;
+
+/** A watermark of the case. */
+export interface Watermark {
+  id: number;
+  caseId: string;
+  label: string;
+  template: string;
+  enabled: boolean;
+  position: string;
+  x: number | null;
+  y: number | null;
+  scale: number;
+  rotation: number;
+  fontSize: number;
+  fontEffect: Json;
+  opacity: number;
+  bgEnabled: boolean;
+  sortSeq: number;
+  createdMs: number;
+}
+
+/** An evidence item's override of one watermark; null inherits the watermark's value. */
+export interface ProjectWatermark {
+  projectId: string;
+  watermarkId: number;
+  visible: boolean | null;
+  position: string | null;
+  x: number | null;
+  y: number | null;
+  scale: number | null;
+  rotation: number | null;
+  fontSize: number | null;
+  fontEffect: Json;
+  opacity: number | null;
+  bgEnabled: boolean | null;
+  updatedMs: number;
+}
+
+/** A watermark template of an evidence item. */
+export interface WatermarkTemplate {
+  id: number;
+  projectId: string;
+  label: string;
+  text: string;
+  position: string;
+  x: number | null;
+  y: number | null;
+  scale: number;
+  rotation: number;
+  fontSize: number;
+  fontEffect: Json;
+  opacity: number;
+  sortSeq: number;
+  createdMs: number;
+}
+
+/** The shot record in its fixed key order. */
+export interface Shot {
+  id: number;
+  fileId: number;
+  relPath: string;
+  thumbRelPath: string | null;
+  name: string;
+  timeSecs: number | null;
+  voiceRelPath: string | null;
+  voiceMs: number | null;
+  layout: unknown;
+  wmFixed: unknown;
+  wmApplied: unknown;
+  createdMs: number;
+  updatedMs: number;
+  featured: number;
+  focusPurpose: string;
+  focusNote: string;
+  videoName: string;
+  videoId: string;
+  logicalTime: number | null;
 }
 
 export interface CaseSnapshot {
   case: CaseInfo;
   projects: Project[];
-  watermarks: unknown[];
-  projectWatermarks: unknown[];
-  watermarkTemplates: unknown[];
+  watermarks: Watermark[];
+  projectWatermarks: ProjectWatermark[];
+  watermarkTemplates: WatermarkTemplate[];
   notes?: CaseNote[] | null;
 }
 
@@ -237,4 +346,37 @@ export interface ProjectView {
   setting: ProjectSetting;
   annotate: AnnotateSetting;
   dedup: DedupSetting;
+}
+
+export interface ShotTag {
+  id: number;
+  name: string;
+  nameLong: string;
+  color: string;
+  shortcut: number | null;
+  sortOrder: number;
+  createdMs: number;
+  updatedMs: number;
+}
+
+export interface ShotTagWithCount extends ShotTag {
+  shotCount: number;
+}
+
+export interface ShotTagLinks {
+  shotId: number;
+  tagIds: number[];
+  primaryTagId: number | null;
+}
+
+export interface ShotTagsApplySummary {
+  added: number;
+  removed: number;
+  skipped: number;
+  repinned: number;
+}
+
+export interface TagDeleteSummary {
+  unlinked: number;
+  repinned: number;
 }

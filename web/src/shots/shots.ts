@@ -7,31 +7,10 @@ import { base64ToBytes, bytesToBase64 } from '../index/bytes';
 import { reportDiagnostic } from '../index/diagnostics';
 import { fetchImageBytes, streamUrlWith, writeBytesHttp } from '../index/mediaClient';
 import { applyTags } from '../index/tagStore';
-import type { VideoView } from '../index/types';
+import type { Shot, VideoView } from '../index/types';
 import { shotTimeOf, stemName } from './shotHelpers';
 
-/** The shot record in its fixed key order. */
-export interface Shot {
-  id: number;
-  fileId: number;
-  relPath: string;
-  thumbRelPath: string | null;
-  name: string;
-  featured: number;
-  focusPurpose: string;
-  focusNote: string;
-  videoName: string;
-  logicalTime: number | null;
-  videoId: string;
-  timeSecs: number | null;
-  voiceRelPath: string | null;
-  voiceMs: number | null;
-  layout: unknown;
-  wmFixed: unknown;
-  wmApplied: unknown;
-  createdMs: number;
-  updatedMs: number;
-}
+export type { Shot } from '../index/types';
 
 export interface StripEntry {
   id: number;

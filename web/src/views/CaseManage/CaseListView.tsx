@@ -123,7 +123,7 @@ export function CaseListView({ onOpened }: { onOpened: () => void }) {
         if (asked.current.has(c.dir)) continue;
         asked.current.add(c.dir);
         try {
-          const s = (await appApi.caseStats(c.dir)) as CaseStats;
+          const s = await appApi.caseStats(c.dir);
           if (!stopped && s) setStats((old) => ({ ...old, [c.dir]: s }));
         } catch {
           // No counts on that card; the folder is asked again when the list changes.

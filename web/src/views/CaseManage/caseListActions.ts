@@ -51,7 +51,7 @@ export async function importCase(mode: ImportMode, picked: string): Promise<Outc
   try {
     const target = `${await caseLibraryRoot()}/${name}`;
     if (await appApi.fileExists(target)) return { failure: t('cases.import.duplicate', { name }) };
-    const totals = (await appApi.copyDirRecursive(picked, target)) as { files: number; bytes: number };
+    const totals = await appApi.copyDirRecursive(picked, target);
     // A repair that fails leaves the paths as they were: the case opens, and a file it cannot
     // find shows as missing and can be located.
     const fixed = await appApi.caseFixVideoPaths(target, true).then((n) => Number(n) || 0, () => 0);
@@ -80,7 +80,7 @@ export async function exportIsComplete(dir: string): Promise<boolean> {
   const copies = await appApi.caseCopySetting(dir).catch(() => false);
   if (!copies) return false;
   try {
-    const files = (await appApi.listCaseVideos(dir)) as { srcPath: string }[];
+    const files = await appApi.listCaseVideos(dir);
     return Array.isArray(files) && files.every((f) => liesInside(f.srcPath, dir));
   } catch {
     return false;
@@ -93,12 +93,12 @@ export async function exportCase(kind: ExportKind, ref: CaseRef, picked: string)
     if (ref.dir === openedCaseFolder()) await flushCaseWrites();
     const dest = await freeFolderPath(picked, replaceForbidden(ref.name));
     if (kind === 'videos') {
-      const r = (await appApi.archiveCaseWithVideos(ref.dir, dest, false)) as { videoCount: number; videoBytes: number };
+      const r = await appApi.archiveCaseWithVideos(ref.dir, dest, false);
       return t('cases.export.done.videos', {
         name: ref.name, count: r.videoCount, size: formatArchiveSize(r.videoBytes), dest,
       });
     }
-    const totals = (await appApi.copyDirRecursive(ref.dir, dest)) as { files: number };
+    const totals = await appApi.copyDirRecursive(ref.dir, dest);
     const key = kind === 'files' ? 'cases.export.done.files' : 'cases.export.done.complete';
     return t(key, { name: ref.name, dest, count: totals.files });
   } catch (e) {

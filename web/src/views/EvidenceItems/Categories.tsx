@@ -116,7 +116,7 @@ export function CategoryTable({ state, caseKey, itemId }: { state: CategoryState
     [next[i], next[j]] = [next[j]!, next[i]!];
     setTags(next);
     try {
-      const answer = (await appApi.tagReorder(next.map((x) => x.id))) as ShotTagWithCount[];
+      const answer = await appApi.tagReorder(next.map((x) => x.id));
       if (Array.isArray(answer) && answer.length > 0) setTags(answer);
     } catch (e) {
       // Not stored: said, and the stored order shows again.
@@ -350,7 +350,7 @@ export async function toggleVideoCategory(
   if (!itemHasVideo) return;
   try {
     // The video's shots take the change too; a list that cannot be read leaves them unchanged.
-    const shots = (await appApi.shotsListVideo(videoId)) as { id: number }[];
+    const shots = await appApi.shotsListVideo(videoId);
     if (!Array.isArray(shots) || shots.length === 0) return;
     await appApi.shotTagsApply(shots.map((s) => s.id), had ? [] : [tagId], had ? [tagId] : []);
   } catch (e) {

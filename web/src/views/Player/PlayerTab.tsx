@@ -575,7 +575,7 @@ export default function PlayerTab() {
     const v = findVideo(it, f);
     let shots: Shot[];
     try {
-      shots = ((await appApi.shotsListVideo(v?.id ?? '')) ?? []) as Shot[];
+      shots = (await appApi.shotsListVideo(v?.id ?? '')) ?? [];
     } catch {
       setEntries([]);
       setMarks([]);

@@ -131,7 +131,7 @@ export async function upsertShot(record: Shot): Promise<{ saved: Shot; figures: 
   const tSend = Date.now();
   const meter = gapMeter(100);
   try {
-    const saved = (await appApi.shotUpsert(record)) as Shot;
+    const saved = await appApi.shotUpsert(record);
     const tRes = Date.now();
     const { gap, beats } = meter.stop();
     return { saved, figures: { ipc: tRes - tSend, gap, beats, tSend, tRes } };

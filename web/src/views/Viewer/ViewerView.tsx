@@ -66,7 +66,7 @@ export default function ViewerView({ projectId, shotId, editor: given }: { proje
     }
     const dir = await appApi.caseDirGet().catch(() => '');
     try {
-      const list = sortShots((await appApi.shotsList(target.projectId)) as ViewerShot[]);
+      const list = sortShots(await appApi.shotsList(target.projectId));
       if (mine !== run.current) return;
       setError('');
       setCaseDir(typeof dir === 'string' ? dir : '');

@@ -10,7 +10,6 @@ export interface ViewerShot {
   name: string;
   relPath: string;
   timeSecs?: number | null;
-  [key: string]: unknown;
 }
 
 export interface StoredTarget {
