@@ -43,7 +43,7 @@ void expect_as_libpng(const std::string& png, const std::string& label) {
 }
 
 // Every sample different from its neighbours, so that each filter has work to do.
-Image pattern(uint32_t w, uint32_t h, Layout layout) {
+Image busy_picture(uint32_t w, uint32_t h, Layout layout) {
   return test::picture(w, h, layout, [&](uint32_t x, uint32_t y, uint32_t c) {
     const uint32_t v = (x * 53 + y * 97 + c * 71 + x * y * 3 + (x ^ y) * 7) % 256;
     return layout.bytes_per_sample == 2 ? v * 251 + c * 3 + x : v;
@@ -58,7 +58,7 @@ TEST(PngWhole, EveryLayoutFilterAndChunkingDecodesAsLibpng) {
       for (int f : filters)
         for (size_t idat : {size_t{0}, size_t{97}}) {
           const Layout layout{channels, bytes};
-          expect_as_libpng(test::png_bytes(pattern(61, 37, layout), false, f, idat),
+          expect_as_libpng(test::png_bytes(busy_picture(61, 37, layout), false, f, idat),
                            std::to_string(channels) + "ch " + std::to_string(bytes * 8) + "bit filters " +
                                std::to_string(f) + " idat " + std::to_string(idat));
         }
@@ -97,7 +97,7 @@ std::string raw_png(uint32_t w, uint32_t h, const std::string& filtered, int win
 size_t first_idat(const std::string& png) { return png.find("IDAT") - 4; }
 
 TEST(PngWhole, WhatTheQuickWayLeavesOrRefusesEndsAsLibpngEndsIt) {
-  const Image rgb = pattern(40, 30, Layout{3, 1});
+  const Image rgb = busy_picture(40, 30, Layout{3, 1});
   const std::string plain = test::png_bytes(rgb, false, PNG_ALL_FILTERS, 200);
   struct Case {
     const char* label;
