@@ -264,25 +264,23 @@ std::expected<std::optional<RawEntry>, std::string> Reader::read_raw(uint64_t i,
   RawEntry raw;
   raw.crc = st.crc;
   raw.size = st.size;
-  std::string failure;
+  bool whole = true;
   // Filled by the reads alone: a picture's megabytes are not cleared first.
   raw.stream.resize_and_overwrite(static_cast<size_t>(st.comp_size), [&](char* p, size_t n) -> size_t {
     size_t done = 0;
     while (done < n) {
       const zip_int64_t got = zip_fread(f.f, p + done, n - done);
-      if (got < 0) {
-        failure = zip_file_strerror(f.f);
-        break;
-      }
-      if (got == 0) {
-        failure = "entry " + std::string(st.name) + " ends before its stated size";
+      if (got <= 0) {
+        whole = false;
         break;
       }
       done += static_cast<size_t>(got);
     }
     return done;
   });
-  if (!failure.empty()) return std::unexpected(failure);
+  // The reader's library gives some small streams short (and a damaged file may be short):
+  // such an entry is left to the ordinary read, which inflates it and says what is wrong.
+  if (!whole) return std::nullopt;
   return raw;
 }
 

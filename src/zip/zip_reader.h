@@ -63,9 +63,9 @@ class Reader {
                                                              const std::function<bool(std::string_view)>& sink) const;
   //! Entry i's deflate stream as stored, unchecked (Writer::add_raw checks it against size and
   //! CRC-32 before it is written). None when the entry is not a plain deflated one (stored, of
-  //! another method or encrypted), which is then read with read(). Fails as read() does when
-  //! the stated size exceeds cap, and when the stored stream is not as long as the directory
-  //! says.
+  //! another method or encrypted) or whose stored stream could not be read as long as the
+  //! directory says, which is then read with read(). Fails as read() does when the stated size
+  //! exceeds cap.
   [[nodiscard]] std::expected<std::optional<RawEntry>, std::string> read_raw(uint64_t i, uint64_t cap) const;
   //! At least the first `want` bytes of entry i (fewer when it is shorter), read in 16 KiB pieces.
   [[nodiscard]] std::expected<std::string, std::string> read_prefix(uint64_t i, size_t want) const;
