@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 : "${QUILLMARK_BIN:=$PWD/build/quillmark}"
-: "${BENCH_OUT:=$PWD/bench/out}"
+: "${BENCH_OUT:=${TMPDIR:-/tmp}/quillmark-bench}"
 : "${BENCH_BIN_DIR:=$PWD/build/bench}"
 RUNS=${CASE_LIST_BENCH_RUNS:-5}
 CASES=100

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 : "${BENCH_BIN_DIR:=$PWD/build/bench}"
-: "${BENCH_OUT:=$PWD/bench/out}"
+: "${BENCH_OUT:=${TMPDIR:-/tmp}/quillmark-bench}"
 mkdir -p "$BENCH_OUT"
 out="$BENCH_OUT/case_open.json"
 # Three repetitions of each; the fastest of each is reported (the machine may be busy).

@@ -2,7 +2,7 @@
 # DOCX picture recompression through the program beside ImageMagick in one run: a generated
 # DOCX of 200 photo-like pictures (100 JPEG, 100 PNG, 3 megapixels each) recompressed at
 # quality 60 and 50 %, and ImageMagick's convert on the same 200 pictures (Lanczos, 50 %,
-# quality 60, sampling 1x1) in 8 parallel processes of one thread each. Prints pictures per
+# quality 60, sampling 1x1) in one process of one thread per core given. Prints pictures per
 # second of each and the ratio, then the bytes of both sides' pictures and their PSNR against
 # one reference (each source scaled to half by ImageMagick's Lanczos, kept lossless), and the
 # ratio of the sizes.
@@ -28,6 +28,7 @@ src="$set_dir/src.docx"
 count=$(zipinfo -1 "$src" | grep -c '^word/media/')
 [ "$count" = "$PICS" ] || { echo "the fixture holds $count pictures"; exit 1; }
 
+cores=$(nproc)
 start_headless
 printf '{"path":"%s","out_path":"%s","format":"jpeg","quality":60,"resolution_pct":50}' "$src" "$work/ours.docx" \
   >"$work/args.json"
@@ -36,7 +37,7 @@ curl -sf -X POST -H 'Content-Type: application/json' --data-binary @$work/args.j
 SH
 mkdir -p "$work/ref"
 cat >"$work/ref.sh" <<SH
-ls $set_dir/pics/* | OMP_NUM_THREADS=1 MAGICK_THREAD_LIMIT=1 xargs -P 8 -I{} sh -c \
+ls $set_dir/pics/* | OMP_NUM_THREADS=1 MAGICK_THREAD_LIMIT=1 xargs -P $cores -I{} sh -c \
   'convert "\$1" -filter Lanczos -resize 50% -quality 60 -sampling-factor 1x1 "$work/ref/\$(basename "\$1").jpg"' _ {}
 SH
 
@@ -53,14 +54,14 @@ node -e '
   const r = require(process.argv[1]).results;
   const n = Number(process.argv[2]);
   const [ours, ref] = [r[0].mean, r[1].mean];
-  console.log(`docx picture recompression, ${n} pictures of 2000x1500 (half JPEG, half PNG), quality 60, 50 %, ${require("os").cpus().length} cores`);
+  console.log(`docx picture recompression, ${n} pictures of 2000x1500 (half JPEG, half PNG), quality 60, 50 %, ${process.argv[3]} cores`);
   console.log(`  quillmark compress_docx       ${ours.toFixed(2)} s  ${(n / ours).toFixed(1)} pictures/s`);
-  console.log(`  imagemagick, 8 processes      ${ref.toFixed(2)} s  ${(n / ref).toFixed(1)} pictures/s`);
-  console.log(`  ratio ours/imagemagick (speed) ${(ref / ours).toFixed(2)}x`);' "$work/times.json" "$PICS"
+  console.log(`  imagemagick, ${process.argv[3]} processes      ${ref.toFixed(2)} s  ${(n / ref).toFixed(1)} pictures/s`);
+  console.log(`  ratio ours/imagemagick (speed) ${(ref / ours).toFixed(2)}x`);' "$work/times.json" "$PICS" "$cores"
 
 # Size at equal quality: both sides' pictures against the same lossless half-size reference.
 mkdir -p "$work/half" "$work/ours"
-ls "$set_dir"/pics/* | xargs -P 8 -I{} sh -c 'convert "$1" -filter Lanczos -resize 50% "$2/$(basename "$1").png"' _ {} "$work/half"
+ls "$set_dir"/pics/* | xargs -P "$cores" -I{} sh -c 'convert "$1" -filter Lanczos -resize 50% "$2/$(basename "$1").png"' _ {} "$work/half"
 unzip -q "$work/ours.docx" 'word/media/*' -d "$work/ours"
 cat >"$work/psnr.sh" <<'SH'
 # One source: its name, our picture's bytes and PSNR, ImageMagick's bytes and PSNR.
@@ -71,7 +72,7 @@ theirs="$ref/$base.jpg"
 psnr() { compare -metric PSNR "$1" "$half/$base.png" null: 2>&1 | cut -d' ' -f1; }
 echo "$base $(stat -c %s "$mine") $(psnr "$mine") $(stat -c %s "$theirs") $(psnr "$theirs")"
 SH
-ls "$set_dir"/pics/* | xargs -P 8 -I{} bash "$work/psnr.sh" {} "$work/half" "$work/ours" "$work/ref" >"$work/psnr.txt"
+ls "$set_dir"/pics/* | xargs -P "$cores" -I{} bash "$work/psnr.sh" {} "$work/half" "$work/ours" "$work/ref" >"$work/psnr.txt"
 [ "$(wc -l <"$work/psnr.txt")" = "$PICS" ] || { echo "PSNR of $(wc -l <"$work/psnr.txt") pictures"; exit 1; }
 node -e '
   const rows = require("fs").readFileSync(process.argv[1], "utf8").trim().split("\n").map((l) => l.split(" "));

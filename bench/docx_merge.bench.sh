@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # DOCX merge through the program beside docxcompose (python3-docxcompose) in one run: 20
-# generated DOCX files of about 5 MB of pictures each, both sides held to two cores. Prints
-# both times, the ratio and our input rate.
+# generated DOCX files of about 5 MB of pictures each, both sides held to two of the cores the
+# run is given. Prints both times, the ratio and our input rate.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 : "${QUILLMARK_BIN:=$PWD/build/quillmark}"
-: "${BENCH_OUT:=$PWD/bench/out}"
+: "${BENCH_OUT:=${TMPDIR:-/tmp}/quillmark-bench}"
 RUNS=${DOCX_BENCH_RUNS:-3}
 FILES=20
 PER_FILE=6
@@ -27,9 +27,10 @@ fi
 inputs=("$set_dir"/doc*.docx)
 input_bytes=$(cat "${inputs[@]}" | wc -c)
 
+# The program and everything it starts run on two of the cores this run is given.
+cpus=$(bench_cpus 2)
 start_headless
-# The program and everything it starts run on two cores.
-taskset -a -p -c 0,1 "${pids[0]}" >/dev/null
+taskset -a -p -c "$cpus" "${pids[0]}" >/dev/null
 
 node -e '
   const [out, ...paths] = process.argv.slice(1);
@@ -41,7 +42,7 @@ SH
 
 # Both sides must produce a package holding every picture before anything is timed.
 bash "$work/ours.sh" || { echo "merge_docx failed"; cat "$work/quillmark.err"; exit 1; }
-taskset -c 0,1 docxcompose "${inputs[@]}" -o "$work/ref.docx" >/dev/null
+taskset -c "$cpus" docxcompose "${inputs[@]}" -o "$work/ref.docx" >/dev/null
 ours_pics=$(zipinfo -1 "$work/ours.docx" | grep -c '^word/media/')
 ref_pics=$(zipinfo -1 "$work/ref.docx" | grep -c '^word/media/')
 [ "$ours_pics" = $((FILES * PER_FILE)) ] && [ "$ref_pics" = "$ours_pics" ] ||
@@ -49,13 +50,13 @@ ref_pics=$(zipinfo -1 "$work/ref.docx" | grep -c '^word/media/')
 
 hyperfine --style basic --runs "$RUNS" --export-json "$work/times.json" \
   -n quillmark "bash $work/ours.sh" \
-  -n docxcompose "taskset -c 0,1 docxcompose ${inputs[*]} -o $work/ref.docx" >"$work/hyperfine.txt"
+  -n docxcompose "taskset -c $cpus docxcompose ${inputs[*]} -o $work/ref.docx" >"$work/hyperfine.txt"
 node -e '
   const r = require(process.argv[1]).results;
   const mb = Number(process.argv[2]) / 1e6;
   const [ours, ref] = [r[0].mean, r[1].mean];
-  console.log(`docx merge, ${process.argv[3]} files, ${mb.toFixed(1)} MB of input, 2 cores`);
+  console.log(`docx merge, ${process.argv[3]} files, ${mb.toFixed(1)} MB of input, ${process.argv[4]} cores`);
   console.log(`  quillmark merge_docx   ${ours.toFixed(3)} s  (${(mb / ours).toFixed(1)} MB/s of input)`);
   console.log(`  docxcompose            ${ref.toFixed(3)} s  (${(mb / ref).toFixed(1)} MB/s of input)`);
-  console.log(`  ratio docxcompose/ours ${(ref / ours).toFixed(2)}x`);' "$work/times.json" "$input_bytes" "$FILES" |
+  console.log(`  ratio docxcompose/ours ${(ref / ours).toFixed(2)}x`);' "$work/times.json" "$input_bytes" "$FILES" "$(count_cpus "$cpus")" |
   tee "$BENCH_OUT/docx_merge.txt"

@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 : "${QUILLMARK_BIN:=$PWD/build/quillmark}"
-: "${BENCH_OUT:=$PWD/bench/out}"
+: "${BENCH_OUT:=${TMPDIR:-/tmp}/quillmark-bench}"
 RUNS=${FFMPEG_BENCH_RUNS:-10}
 . bench/lib.sh
 bench_work ffmpeg

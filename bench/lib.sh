@@ -1,8 +1,16 @@
 # Shared by the benchmark scripts (sourced from the checkout's top): the program and the
-# fixture folder by default, fixtures made once, a work folder removed on exit with every
+# fixture folder by default (outside the checkout, where BENCH_OUT says), fixtures made once, a work folder removed on exit with every
 # process started into `pids`, and the program started headless in a home of its own inside it.
 : "${QUILLMARK_BIN:=$PWD/build/quillmark}"
-: "${BENCH_OUT:=$PWD/bench/out}"
+: "${BENCH_OUT:=${TMPDIR:-/tmp}/quillmark-bench}"
+
+# bench_cpus N: the first N processors this process may run on (sched_getaffinity), as a
+# taskset list; fewer when fewer are given.
+bench_cpus() {
+  python3 -c 'import os, sys; print(",".join(map(str, sorted(os.sched_getaffinity(0))[: int(sys.argv[1])])))' "$1"
+}
+# The number of processors in such a list.
+count_cpus() { tr ',' '\n' <<<"$1" | grep -c .; }
 
 # made_once DIR MAKER [ARGS...]: runs MAKER ARGS... DIR into a new empty DIR unless an earlier
 # run completed it (DIR.made exists); a run stopped half way makes it again.
@@ -22,6 +30,9 @@ bench_work() {
   pids=()
   trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"' EXIT
 }
+
+# stop_program: ends the program start_headless started last.
+stop_program() { kill "${pids[-1]}" 2>/dev/null || true; wait "${pids[-1]}" 2>/dev/null || true; }
 
 # start_headless [PREFIX...]: starts "$QUILLMARK_BIN" --headless (behind PREFIX, such as
 # `taskset -c 0`) and sets `ipc` and `media` from its READY line.

@@ -2,13 +2,15 @@
 # The case library side by side with plain tools, in one run: `hash_video` over the headless
 # command channel against sha256sum on a 1 GiB file of real bytes, and `case_scan` of a library
 # of 200 cases against the same 200 case databases opened one after the other with the
-# database library alone (open, key, read the case record, close). Then the key derivation alone:
+# database library alone (open, key, read the case record, close): cold, by a program new to
+# the library against opens that derive each key, and warm, by a program that knows the keys
+# against opens given them. Then the key derivation alone:
 # the page keys of 100 case databases on every core, ours in vector lanes against the crypto
 # library's PKCS5_PBKDF2_HMAC one salt at a time on as many threads.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 : "${QUILLMARK_BIN:=$PWD/build/quillmark}"
-: "${BENCH_OUT:=$PWD/bench/out}"
+: "${BENCH_OUT:=${TMPDIR:-/tmp}/quillmark-bench}"
 : "${BENCH_BIN_DIR:=$PWD/build/bench}"
 RUNS=${LIBRARY_BENCH_RUNS:-5}
 CASES=200
@@ -81,13 +83,39 @@ awk -v o="$ours" -v t="$theirs" -v k="$speed" -v w="$own" 'BEGIN {
   printf "  ratio quillmark/openssl speed (throughput): %.2f\n", (1024 / o) / m
   printf "  ratio of the hash alone/openssl speed (throughput): %.2f\n", (1024 / w) / m }'
 
-side_by_side scan \
-  "curl -sf -X POST -H 'Content-Type: application/json' --data-binary @$work/scan.json $ipc/case_scan" \
-  "$BENCH_BIN_DIR/library_bench open-each $lib"
-echo "a library of $CASES encrypted cases, mean of $RUNS:"
+# case_scan twice over. Cold: a program that has never seen the library (a home of its own,
+# so no key of it is remembered) answering its first listing, beside the plain opens, which
+# derive every key each time. Warm: the same program once it knows the keys, beside the plain
+# opens given the keys derived beforehand.
+cold_ms=0
+for i in $(seq "$RUNS"); do
+  stop_program
+  rm -rf "$work/home" "$work/tmp"
+  start_headless
+  t=$(curl -sf -o /dev/null -w '%{time_total}' -X POST -H 'Content-Type: application/json' \
+    --data-binary "@$work/scan.json" "$ipc/case_scan")
+  cold_ms=$(awk -v a="$cold_ms" -v t="$t" 'BEGIN { print a + t * 1000 }')
+done
+ours=$(awk -v a="$cold_ms" -v n="$RUNS" 'BEGIN { print a / n / 1000 }')
+theirs=$(hyperfine --style none --runs "$RUNS" --export-json "$work/cold-times.json" \
+  "$BENCH_BIN_DIR/library_bench open-each $lib" >/dev/null 2>"$work/hyperfine.err" && mean_of "$work/cold-times.json" 0) ||
+  { cat "$work/hyperfine.err"; exit 1; }
+echo "a library of $CASES encrypted cases, cold (no key known), mean of $RUNS:"
 awk -v o="$ours" -v t="$theirs" -v n="$CASES" 'BEGIN {
-  printf "  %-10s %8.3f s  %6.1f ms a case  (case_scan over the command channel)\n", "quillmark", o, o * 1000 / n
-  printf "  %-10s %8.3f s  %6.1f ms a case  (%d sequential opens: open, key, read the case record)\n", "sequential", t, t * 1000 / n, n
+  printf "  %-10s %8.3f s  %6.1f ms a case  (first case_scan of a program new to the library)\n", "quillmark", o, o * 1000 / n
+  printf "  %-10s %8.3f s  %6.1f ms a case  (%d sequential opens: open, derive the key, read the case record)\n", "sequential", t, t * 1000 / n, n
+  printf "  ratio quillmark/sequential (time): %.2f\n", o / t }'
+
+hyperfine --style none --warmup 1 --runs "$RUNS" --export-json "$work/warm-times.json" \
+  "curl -sf -X POST -H 'Content-Type: application/json' --data-binary @$work/scan.json $ipc/case_scan" \
+  >/dev/null 2>"$work/hyperfine.err" || { cat "$work/hyperfine.err"; exit 1; }
+ours=$(mean_of "$work/warm-times.json" 0)
+read -r raw_read theirs < <("$BENCH_BIN_DIR/library_bench" open-each-raw "$lib" "$RUNS" "$THREADS")
+[ "$raw_read" = "$CASES" ] || { echo "open-each-raw read $raw_read cases"; exit 1; }
+echo "the same library, warm (every key known), mean of $RUNS:"
+awk -v o="$ours" -v t="$theirs" -v n="$CASES" 'BEGIN {
+  printf "  %-10s %8.3f s  %6.1f ms a case  (case_scan over the command channel, keys remembered)\n", "quillmark", o, o * 1000 / n
+  printf "  %-10s %8.3f s  %6.1f ms a case  (%d sequential opens with the raw key: open, key, read the case record)\n", "sequential", t, t * 1000 / n, n
   printf "  ratio quillmark/sequential (time): %.2f\n", o / t }'
 
 side_by_side kdf "$BENCH_BIN_DIR/library_bench kdf ours $SALTS $THREADS" \

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 : "${QUILLMARK_BIN:=$PWD/build/quillmark}"
-: "${BENCH_OUT:=$PWD/bench/out}"
+: "${BENCH_OUT:=${TMPDIR:-/tmp}/quillmark-bench}"
 DURATION=${MEDIA_BENCH_SECS:-6}
 . bench/lib.sh
 bench_work media

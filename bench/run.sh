@@ -5,7 +5,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 export QUILLMARK_BIN=${QUILLMARK_BIN:-$PWD/build/quillmark}
 export BENCH_BIN_DIR=${BENCH_BIN_DIR:-$PWD/build/bench}
-export BENCH_OUT=${BENCH_OUT:-$PWD/bench/out}
+export BENCH_OUT=${BENCH_OUT:-${TMPDIR:-/tmp}/quillmark-bench}
 mkdir -p "$BENCH_OUT"
 status=0
 shopt -s nullglob

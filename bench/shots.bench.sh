@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Shots, in one run:
 # - thumbnails of 1,000 1920x1080 PNG shots (ffmpeg's testsrc2 with noise) made by
-#   `shots_backfill_thumbs` through `quillmark --headless` on every core, the same program held
-#   to one core (`taskset -c 0`), and `vipsthumbnail` making the same 480-pixel PNGs with one
+#   `shots_backfill_thumbs` through `quillmark --headless` on every core it is given, the same
+#   program held to the first of them, and `vipsthumbnail` making the same 480-pixel PNGs with one
 #   process per core;
 # - `shots_list` of an evidence item of 10,000 shots beside the same SELECT through the separate
 #   SQLCipher client (tests/fixtures/sqlcipher_check) on the same case database.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 : "${QUILLMARK_BIN:=$PWD/build/quillmark}"
-: "${BENCH_OUT:=$PWD/bench/out}"
+: "${BENCH_OUT:=${TMPDIR:-/tmp}/quillmark-bench}"
 : "${BENCH_BIN_DIR:=$PWD/build/bench}"
 FRAMES=${SHOTS_BENCH_FRAMES:-1000}
 LISTED=${SHOTS_BENCH_LISTED:-10000}
@@ -32,7 +32,6 @@ fi
 calc() { awk "BEGIN { print $1 }"; }
 call() { curl -sS -X POST -H 'Content-Type: application/json' --data "$2" "$ipc/$1"; }
 now_ms() { date +%s%3N; }
-stop_program() { kill "${pids[-1]}" 2>/dev/null || true; wait "${pids[-1]}" 2>/dev/null || true; }
 
 # A case whose item holds one shot per frame; the frames are linked in, not copied.
 case_dir="$work/case"
@@ -66,7 +65,7 @@ backfill() {
 
 cores=$(nproc)
 all_ms=$(backfill)
-one_ms=$(backfill taskset -c 0)
+one_ms=$(backfill taskset -c "$(bench_cpus 1)")
 vips_out="$work/vips"
 rm -rf "$vips_out"
 mkdir -p "$vips_out"

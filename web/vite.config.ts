@@ -108,6 +108,10 @@ export default defineConfig({
           if (/\/node_modules\/(react-dom|scheduler)\//.test(id)) return 'client';
           // The style sheet is linked by the page itself; no script chunk need be run for it.
           if (!id.includes('/web/src/') || id.endsWith('/main.tsx') || id.endsWith('/styles/app.css')) return undefined;
+          // The boot runs where it is imported, never where another page loads the shared chunk
+          // (a bench or engine page has no root to draw in); the bench page's own code stays
+          // out of the program's page.
+          if (/\/web\/src\/(boot\/start\.tsx|export\/benchEntry\.ts)$/.test(id)) return undefined;
           // Each text table but English loads when its language is chosen, as a chunk of its own.
           if (/\/web\/src\/i18n\/locales\/(?!en\.json$)[^/]+\.json$/.test(id)) return undefined;
           // The document engine (and the DOCX and PDF libraries it pulls in) is left to load with what

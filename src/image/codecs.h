@@ -15,6 +15,9 @@ namespace qm::image::detail {
 using Decoder = std::expected<Info, Error> (*)(std::span<const uint8_t>, RowSink&, const DecodeLimits&);
 
 [[nodiscard]] std::expected<Info, Error> decode_png(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimits& limits);
+//! PNG through libpng alone, without the quick way decode_png tries first (for tests).
+[[nodiscard]] std::expected<Info, Error> decode_png_libpng(std::span<const uint8_t> bytes, RowSink& sink,
+                                                           const DecodeLimits& limits);
 [[nodiscard]] std::expected<Info, Error> decode_jpeg(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimits& limits);
 [[nodiscard]] std::expected<Info, Error> decode_webp(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimits& limits);
 [[nodiscard]] std::expected<Info, Error> decode_gif(std::span<const uint8_t> bytes, RowSink& sink, const DecodeLimits& limits);

@@ -55,6 +55,10 @@ std::expected<Image, Error> to_channels(const Image& src, uint8_t out_channels) 
 std::expected<Image, Error> to_rgb8(const Image& src) { return to_channels(src, 3); }
 std::expected<Image, Error> to_rgba8(const Image& src) { return to_channels(src, 4); }
 
+void samples_to_8bit(const uint8_t* src16, uint8_t* dst, size_t n) {
+  for (size_t i = 0; i < n; ++i) dst[i] = sample8(src16 + i * 2, 2);
+}
+
 std::expected<Image, Error> to_8bit(Image&& src) {
   if (src.layout().bytes_per_sample == 1) return std::move(src);
   const Info& in = src.info();
@@ -63,7 +67,7 @@ std::expected<Image, Error> to_8bit(Image&& src) {
   const uint64_t samples = uint64_t{in.width} * in.height * in.layout.channels;
   const uint8_t* s = src.data();
   uint8_t* d = out->data();
-  for (uint64_t i = 0; i < samples; ++i) d[i] = sample8(s + i * 2, 2);
+  samples_to_8bit(s, d, static_cast<size_t>(samples));
   return out;
 }
 

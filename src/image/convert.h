@@ -14,6 +14,10 @@ namespace qm::image {
 //! The picture as 8-bit RGBA, alpha 255 where the source has none.
 [[nodiscard]] std::expected<Image, Error> to_rgba8(const Image& src);
 
+//! n 16-bit samples (machine byte order) as 8-bit ones, each rounded to the nearest value, as
+//! to_8bit gives them.
+void samples_to_8bit(const uint8_t* src16, uint8_t* dst, size_t n);
+
 //! Any picture as 8-bit samples of the same channels; an 8-bit picture is moved through as is.
 [[nodiscard]] std::expected<Image, Error> to_8bit(Image&& src);
 

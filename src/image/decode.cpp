@@ -98,7 +98,7 @@ std::string picture_open_error(int err) {
   return err == EISDIR || err == kNotRegularFile ? std::string("not a regular file") : os_error_text(err);
 }
 
-std::expected<std::string, Error> read_image_file(const std::string& path) {
+std::expected<void, Error> read_image_file(const std::string& path, std::string& into) {
   struct stat st {};
   auto file = open_regular_file(path, &st);
   if (!file) return fail(Error::Kind::Read, picture_open_error(file.error()));
@@ -108,20 +108,41 @@ std::expected<std::string, Error> read_image_file(const std::string& path) {
     return fail(Error::Kind::TooLarge, "the file holds " + std::to_string(size) + " bytes, above the limit of " +
                                            std::to_string(kMaxFileBytes));
   }
-  std::string out;
-  out.resize(size);
-  size_t got = 0;
-  while (got < size) {
-    const ssize_t n = read(fd, out.data() + got, size - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(Error::Kind::Read, os_error_text(errno));
+  int err = 0;
+  // Filled by the reads alone, without clearing the room first.
+  into.resize_and_overwrite(static_cast<size_t>(size), [&](char* p, size_t n) -> size_t {
+    size_t got = 0;
+    while (got < n) {
+      const ssize_t r = read(fd, p + got, n - got);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        err = errno;
+        return 0;
+      }
+      if (r == 0) break;  // the file shrank since fstat: decode what is there
+      got += static_cast<size_t>(r);
     }
-    if (n == 0) break;  // the file shrank since fstat: decode what is there
-    got += static_cast<size_t>(n);
-  }
-  out.resize(got);
+    return got;
+  });
+  if (err != 0) return fail(Error::Kind::Read, os_error_text(err));
+  return {};
+}
+
+std::expected<std::string, Error> read_image_file(const std::string& path) {
+  std::string out;
+  if (auto r = read_image_file(path, out); !r) return std::unexpected(r.error());
   return out;
+}
+
+namespace {
+constexpr size_t kKeptBufferBytes = size_t{32} << 20;
+thread_local std::string t_picture_buffer;
+}  // namespace
+
+std::string& reused_buffer() { return t_picture_buffer; }
+
+void release_reused_buffer() {
+  if (t_picture_buffer.capacity() > kKeptBufferBytes) std::string().swap(t_picture_buffer);
 }
 
 }  // namespace qm::image

@@ -56,6 +56,13 @@ inline constexpr uint64_t kMaxFileBytes = uint64_t{1} << 30;
 //! Reads a picture file whole. Only a regular file is read (a pipe or device named like a picture
 //! would block or never end); the error is Read with the system's text, or TooLarge.
 [[nodiscard]] std::expected<std::string, Error> read_image_file(const std::string& path);
+//! The same into a buffer of the caller's, whose room is used again: work over many files keeps
+//! one buffer per thread (reused_buffer) rather than fresh pages for every file.
+[[nodiscard]] std::expected<void, Error> read_image_file(const std::string& path, std::string& into);
+//! The calling thread's buffer for picture files, kept between files; one that grew past
+//! 32 MiB is given back by release_reused_buffer().
+std::string& reused_buffer();
+void release_reused_buffer();
 //! The text of a picture file that open_regular_file refused: a folder or a pipe is "not a
 //! regular file", anything else the system's text.
 std::string picture_open_error(int err);

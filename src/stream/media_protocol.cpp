@@ -91,6 +91,8 @@ MediaRequest parse_request_head(std::string_view raw) {
       req.range = std::string(value);
     } else if (equals_ascii_nocase(name, "content-length")) {
       req.content_length = parse_u64(value);
+    } else if (equals_ascii_nocase(name, "expect")) {
+      req.expect_continue = equals_ascii_nocase(value, "100-continue");
     }
   }
   return req;

@@ -20,6 +20,7 @@ struct MediaRequest {
   std::string target;
   std::optional<std::string> range;           //!< value of the last "Range" header
   std::optional<uint64_t> content_length;     //!< last "Content-Length", none when not a number
+  bool expect_continue = false;               //!< the last "Expect" is "100-continue"
 };
 
 //! Where the target points once the token segment has been checked.

@@ -196,6 +196,12 @@ void handle_upload(MediaConn& c, const MediaTarget& t, const MediaRequest& req, 
     return write_failed(c, err);
   }
   c.set_owed(length - got);
+  // A client that waits to be asked for its body (curl does, for a second) is asked once the
+  // upload is known to be taken in; a refusal above is its final answer instead.
+  if (req.expect_continue && got < length && !c.send_all("HTTP/1.1 100 Continue\r\n\r\n")) {
+    abandon();
+    return;
+  }
   auto buf = std::make_unique<char[]>(kBodyRecv);
   MinRate pace(std::chrono::milliseconds(limits.body_window_ms), limits.body_window_bytes);
   while (got < length) {

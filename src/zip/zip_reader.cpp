@@ -248,6 +248,44 @@ std::expected<std::string, std::string> Reader::read(uint64_t i, uint64_t cap) c
   return out;
 }
 
+std::expected<std::optional<RawEntry>, std::string> Reader::read_raw(uint64_t i, uint64_t cap) const {
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(m_zip, i, 0, &st) != 0) return std::unexpected(std::string(zip_strerror(m_zip)));
+  constexpr zip_uint64_t kNeeded =
+      ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+  if ((st.valid & kNeeded) != kNeeded || st.comp_method != ZIP_CM_DEFLATE || st.encryption_method != ZIP_EM_NONE)
+    return std::nullopt;
+  if (st.size > cap)
+    return std::unexpected("entry " + std::string(st.name) + " is larger than " + std::to_string(cap >> 20) + " MiB");
+  // A deflate stream is never much longer than its data (stored blocks add 5 bytes per 64 KiB);
+  // a longer claim is left to the ordinary read, which inflates under the cap.
+  if (st.comp_size > st.size + (st.size >> 10) + 1024) return std::nullopt;
+  File f{zip_fopen_index(m_zip, i, ZIP_FL_COMPRESSED)};
+  if (!f.f) return std::unexpected(std::string(zip_strerror(m_zip)));
+  RawEntry raw;
+  raw.crc = st.crc;
+  raw.size = st.size;
+  bool whole = true;
+  // Filled by the reads alone: a picture's megabytes are not cleared first.
+  raw.stream.resize_and_overwrite(static_cast<size_t>(st.comp_size), [&](char* p, size_t n) -> size_t {
+    size_t done = 0;
+    while (done < n) {
+      const zip_int64_t got = zip_fread(f.f, p + done, n - done);
+      if (got <= 0) {
+        whole = false;
+        break;
+      }
+      done += static_cast<size_t>(got);
+    }
+    return done;
+  });
+  // The reader's library gives some small streams short (and a damaged file may be short):
+  // such an entry is left to the ordinary read, which inflates it and says what is wrong.
+  if (!whole) return std::nullopt;
+  return raw;
+}
+
 std::expected<std::string, std::string> Reader::read_prefix(uint64_t i, size_t want) const {
   File f{zip_fopen_index(m_zip, i, 0)};
   if (!f.f) return std::unexpected(std::string(zip_strerror(m_zip)));

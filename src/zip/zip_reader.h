@@ -25,6 +25,13 @@ struct OpenError {
   bool unsafe_name = false;  //!< the package is whole but holds an entry name it must not (text names it)
 };
 
+//! An entry's data as the package stores it, for a copy that neither inflates nor deflates it.
+struct RawEntry {
+  std::string stream;  //!< the deflate stream, as stored
+  uint32_t crc = 0;    //!< of the inflated data, as the central directory says
+  uint64_t size = 0;   //!< inflated size, as the central directory says
+};
+
 struct EntryInfo {
   std::string name;
   uint64_t size = 0;  //!< uncompressed, as the central directory says
@@ -54,6 +61,12 @@ class Reader {
   //! of read(); sink returning false stops the reading (the error is then "stopped").
   [[nodiscard]] std::expected<uint64_t, std::string> read_to(uint64_t i, uint64_t cap,
                                                              const std::function<bool(std::string_view)>& sink) const;
+  //! Entry i's deflate stream as stored, unchecked (Writer::add_raw checks it against size and
+  //! CRC-32 before it is written). None when the entry is not a plain deflated one (stored, of
+  //! another method or encrypted) or whose stored stream could not be read as long as the
+  //! directory says, which is then read with read(). Fails as read() does when the stated size
+  //! exceeds cap.
+  [[nodiscard]] std::expected<std::optional<RawEntry>, std::string> read_raw(uint64_t i, uint64_t cap) const;
   //! At least the first `want` bytes of entry i (fewer when it is shorter), read in 16 KiB pieces.
   [[nodiscard]] std::expected<std::string, std::string> read_prefix(uint64_t i, size_t want) const;
   //! Device and inode of the opened file (to refuse an output that is this file).

@@ -6,6 +6,8 @@
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
 #include <cerrno>
+#include <new>
+#include <optional>
 #include <thread>
 
 #include "platform/fs.h"
@@ -47,6 +49,34 @@ struct CompressorDeleter {
   void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
 
+struct DecompressorDeleter {
+  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// Why a stored deflate stream is not what its entry claims, or none: it must inflate to
+// exactly `size` bytes whose CRC-32 is `crc`.
+std::optional<std::string> check_stream(const std::string& stream, uint64_t size, uint32_t crc) {
+  thread_local std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> d(libdeflate_alloc_decompressor());
+  if (!d) std::abort();  // only fails when out of memory
+  // One buffer per writer thread, kept for the next entry: fresh pages for every picture cost
+  // more than the inflating.
+  thread_local std::unique_ptr<char[]> out;
+  thread_local uint64_t capacity = 0;
+  if (capacity < size || !out) {
+    out.reset(new (std::nothrow) char[std::max<uint64_t>(size, 1)]);
+    capacity = out ? size : 0;
+    if (!out) return "out of memory for " + std::to_string(size) + " bytes";
+  }
+  size_t got = 0;
+  const auto r = libdeflate_deflate_decompress(d.get(), stream.data(), stream.size(), out.get(),
+                                               static_cast<size_t>(size), &got);
+  if (r == LIBDEFLATE_INSUFFICIENT_SPACE) return std::string("holds more than its stated size");
+  if (r != LIBDEFLATE_SUCCESS) return std::string("invalid compressed data");
+  if (got != size) return std::string("ends before its stated size");
+  if (libdeflate_crc32(0, out.get(), got) != crc) return std::string("CRC error");
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string deflate_bytes(std::string_view data) {
@@ -70,27 +100,55 @@ Writer::~Writer() {
   m_pool->join();
 }
 
-std::expected<void, std::string> Writer::add(std::string name, std::string data) {
+std::expected<void, std::string> Writer::queue(std::string name, uint64_t bytes,
+                                               std::function<Deflated(std::string)> make) {
   if (!m_failed.empty()) return std::unexpected(m_failed);
   if (!is_safe_entry_name(name)) return std::unexpected("unsafe entry name \"" + printable_entry_name(name) + "\"");
   if (!m_names.insert(name).second) return std::unexpected("duplicate entry name " + name);
   if (auto r = drain(m_max_pending - 1); !r) return r;
-  const uint64_t bytes = data.size();
   while (!m_pending.empty() && m_pending_bytes + bytes > kMaxPendingBytes)
     if (auto r = drain(m_pending.size() - 1); !r) return r;
   auto task = std::make_shared<std::packaged_task<Deflated()>>(
-      [name = std::move(name), data = std::move(data)]() mutable {
-        Deflated d;
-        d.size = data.size();
-        d.crc = libdeflate_crc32(0, data.data(), data.size());
-        d.body = deflate_bytes(data);
-        d.name = std::move(name);
-        return d;
-      });
+      [name = std::move(name), make = std::move(make)]() mutable { return make(std::move(name)); });
   m_pending.emplace_back(bytes, task->get_future());
   m_pending_bytes += bytes;
   asio::post(*m_pool, [task] { (*task)(); });
   return {};
+}
+
+std::expected<void, std::string> Writer::add(std::string name, std::string data) {
+  const uint64_t bytes = data.size();
+  return queue(std::move(name), bytes, [data = std::move(data)](std::string name) {
+    Deflated d;
+    d.size = data.size();
+    d.crc = libdeflate_crc32(0, data.data(), data.size());
+    d.body = deflate_bytes(data);
+    d.name = std::move(name);
+    return d;
+  });
+}
+
+std::expected<void, std::string> Writer::add_raw(std::string name, RawEntry raw) {
+  // The check inflates the whole entry, so it counts at its inflated size.
+  const uint64_t bytes = std::max<uint64_t>(raw.size, raw.stream.size());
+  return queue(std::move(name), bytes, [raw = std::move(raw)](std::string name) mutable {
+    Deflated d;
+    if (auto bad = check_stream(raw.stream, raw.size, raw.crc)) d.error = "entry " + name + ": " + *bad;
+    d.size = raw.size;
+    d.crc = raw.crc;
+    d.body = std::move(raw.stream);
+    d.name = std::move(name);
+    return d;
+  });
+}
+
+std::expected<void, std::string> Writer::copy(const Reader& src, uint64_t i, std::string name, uint64_t cap) {
+  auto raw = src.read_raw(i, cap);
+  if (!raw) return std::unexpected(raw.error());
+  if (*raw) return add_raw(std::move(name), std::move(**raw));
+  auto data = src.read(i, cap);
+  if (!data) return std::unexpected(data.error());
+  return add(std::move(name), std::move(*data));
 }
 
 std::expected<void, std::string> Writer::drain(size_t keep_entries) {
@@ -100,6 +158,10 @@ std::expected<void, std::string> Writer::drain(size_t keep_entries) {
     m_pending_bytes -= bytes;
     Deflated d = fut.get();
     if (!m_failed.empty()) continue;
+    if (!d.error.empty()) {
+      m_failed = std::move(d.error);
+      continue;
+    }
     if (auto r = write_one(std::move(d)); !r) m_failed = r.error();
   }
   if (!m_failed.empty()) return std::unexpected(m_failed);

@@ -1,15 +1,20 @@
 #pragma once
 // Writing ZIP packages with one fixed set of entry settings: deflate at level 6, dated
 // 1980-01-01 00:00:00, no comment, no extra fields (ZIP64 records only past 4 GiB), no folder
-// entries. Entries are deflated on a few threads at once and written in the order added.
+// entries. Entries are deflated on a few threads at once and written in the order added. An
+// entry copied from another package keeps the deflate stream it is stored with (add_raw), so
+// its level is whatever its maker chose; everything else about it follows the settings above.
 #include <cstdint>
 #include <deque>
 #include <expected>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
+
+#include "zip/zip_reader.h"
 
 namespace asio {
 class thread_pool;
@@ -29,6 +34,14 @@ class Writer {
   //! Queues one entry; fails (with the system's or the writer's text) when the name is taken or
   //! unsafe (is_safe_entry_name), or an earlier entry could not be written.
   [[nodiscard]] std::expected<void, std::string> add(std::string name, std::string data);
+  //! Queues one entry whose deflate stream is given as stored elsewhere. The stream is checked
+  //! on the writer's threads: it must inflate to exactly raw.size bytes with raw.crc, or the
+  //! writer fails ("entry {name}: ...") and writes nothing more. Fails as add() does.
+  [[nodiscard]] std::expected<void, std::string> add_raw(std::string name, RawEntry raw);
+  //! Queues entry i of src under name: a deflated entry as it is stored (add_raw), any other
+  //! inflated by the reader (under cap) and deflated again (add). The error is the reader's or
+  //! the writer's text.
+  [[nodiscard]] std::expected<void, std::string> copy(const Reader& src, uint64_t i, std::string name, uint64_t cap);
   //! Writes what is queued and the central directory.
   [[nodiscard]] std::expected<void, std::string> finish();
   //! Entries added so far.
@@ -40,12 +53,15 @@ class Writer {
     std::string body;  //!< deflate stream
     uint32_t crc = 0;
     uint64_t size = 0;
+    std::string error;  //!< a copied stream that did not check out
   };
   struct Record {
     std::string name;
     uint32_t crc;
     uint64_t csize, size, offset;
   };
+  [[nodiscard]] std::expected<void, std::string> queue(std::string name, uint64_t bytes,
+                                                       std::function<Deflated(std::string)> make);
   [[nodiscard]] std::expected<void, std::string> write_one(Deflated d);
   [[nodiscard]] std::expected<void, std::string> drain(size_t keep_entries);
 

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 
 #include "commands/dedup/dhash.h"
 #include "dedup/hash_pictures.h"
+#include "image/codecs.h"
 #include "testkit/pictures.h"
 #include "testkit/testkit.h"
 
@@ -82,6 +84,46 @@ TEST_F(DhashFile, SixteenBitPngKeepsItsSamples) {
     const auto got = dhash_file(put("deep.png", test::png_bytes(test_pictures::deep_picture(layout))));
     ASSERT_TRUE(got.has_value()) << app_error_debug(got.error());
     EXPECT_EQ(got->hex, test_pictures::kDeepHash);
+  }
+}
+
+// A picture decoded by libpng alone, whole.
+struct LibpngPicture final : image::RowSink {
+  image::Image img;
+  uint32_t y = 0;
+  std::expected<void, image::Error> begin(const image::Info& info) override {
+    auto a = image::Image::allocate(info);
+    if (!a) return std::unexpected(a.error());
+    img = std::move(*a);
+    return {};
+  }
+  void row(const uint8_t* samples) override { std::memcpy(img.row(y++), samples, img.info().row_bytes()); }
+};
+
+TEST_F(DhashFile, PngHashesAreThoseOfLibpngsPixels) {
+  // Shots of several sizes, layouts and filters; smooth parts and busy ones, so that neighbouring
+  // blocks differ by little and by much.
+  struct Case {
+    uint32_t w, h;
+    Layout layout;
+    int filters;
+  };
+  const Case cases[] = {{1920, 1080, Layout{3, 1}, 0},           {1366, 768, Layout{4, 1}, PNG_FILTER_PAETH},
+                        {800, 1280, Layout{1, 1}, PNG_FILTER_AVG}, {640, 480, Layout{2, 1}, PNG_FILTER_SUB},
+                        {333, 999, Layout{3, 2}, PNG_ALL_FILTERS}, {1000, 30, Layout{4, 2}, PNG_FILTER_UP}};
+  for (const Case& c : cases) {
+    const image::Image img = picture(c.w, c.h, c.layout, [&](uint32_t x, uint32_t y, uint32_t ch) -> uint32_t {
+      const uint32_t smooth = (x * 255 / c.w + y * 128 / c.h + ch * 40) % 256;
+      const uint32_t v = (x / 64 + y / 48) % 3 == 0 ? (x * 7919 + y * 104729 + ch * 31) % 256 : smooth;
+      return c.layout.bytes_per_sample == 2 ? v * 257 + (x % 200) : v;
+    });
+    const std::string png = test::png_bytes(img, false, c.filters);
+    const auto got = dhash_file(put("shot.png", png));
+    ASSERT_TRUE(got.has_value()) << app_error_debug(got.error());
+    LibpngPicture plain;
+    ASSERT_TRUE(image::detail::decode_png_libpng(std::span(reinterpret_cast<const uint8_t*>(png.data()), png.size()),
+                                                 plain, {}));
+    EXPECT_EQ(got->hex, hash_hex(dhash_of_image(plain.img))) << c.w << "x" << c.h;
   }
 }
 

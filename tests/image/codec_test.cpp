@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
+#include <numbers>
 
 #include "image/colour.h"
 #include "image/convert.h"
@@ -214,6 +218,74 @@ TEST(Lanczos, FitsTheBoxAndKeepsFlatAndSmoothPictures) {
       }
     }
   }
+}
+
+// The three-lobe resize worked the plain way: the same fixed-point taps, each sum one tap after
+// the other, rows first into 8 bits, then columns.
+Image plain_lanczos(const Image& src, uint32_t w, uint32_t h) {
+  struct Tap {
+    uint32_t first;
+    std::vector<int32_t> weights;
+  };
+  auto taps = [](uint32_t n, uint32_t dst) {
+    const double ratio = double(n) / dst, scale = std::max(ratio, 1.0), support = 3 * scale;
+    const auto stride = uint32_t(std::ceil(support)) * 2 + 1;
+    auto kernel = [](double x) {
+      auto sinc = [](double v) { return v == 0 ? 1.0 : std::sin(v * std::numbers::pi) / (v * std::numbers::pi); };
+      return x > -3 && x < 3 ? sinc(x) * sinc(x / 3) : 0.0;
+    };
+    std::vector<Tap> t(dst);
+    for (uint32_t i = 0; i < dst; ++i) {
+      const double c = (i + 0.5) * ratio;
+      const auto left = uint32_t(std::clamp<int64_t>(int64_t(std::floor(c - support + 0.5)), 0, int64_t{n} - 1));
+      auto right = uint32_t(std::clamp<int64_t>(int64_t(std::floor(c + support + 0.5)), int64_t{left} + 1, n));
+      right = std::min(right, left + stride);
+      std::vector<double> raw;
+      double sum = 0;
+      for (uint32_t k = left; k < right; ++k) sum += raw.emplace_back(kernel((k + 0.5 - c) / scale));
+      double acc = 0;
+      int32_t given = 0;
+      t[i].first = left;
+      for (double v : raw) {
+        acc += v / sum;
+        const auto upto = int32_t(std::lround(acc * (1 << 14)));
+        t[i].weights.push_back(upto - given);
+        given = upto;
+      }
+    }
+    return t;
+  };
+  auto to8 = [](int32_t v) { return uint32_t(std::clamp((v + (1 << 13)) >> 14, 0, 255)); };
+  const auto tx = taps(src.width(), w), ty = taps(src.height(), h);
+  const Image mid = picture(w, src.height(), src.layout(), [&](uint32_t x, uint32_t y, uint32_t c) {
+    int32_t acc = 0;
+    for (size_t k = 0; k < tx[x].weights.size(); ++k) acc += tx[x].weights[k] * int32_t(sample_at(src, tx[x].first + uint32_t(k), y, c));
+    return to8(acc);
+  });
+  return picture(w, h, src.layout(), [&](uint32_t x, uint32_t y, uint32_t c) {
+    int32_t acc = 0;
+    for (size_t k = 0; k < ty[y].weights.size(); ++k) acc += ty[y].weights[k] * int32_t(sample_at(mid, x, ty[y].first + uint32_t(k), c));
+    return to8(acc);
+  });
+}
+
+TEST(Lanczos, GivesThePlainWaysPixelsForEveryLayoutAndScale) {
+  struct Case {
+    uint32_t w, h, out_w, out_h;
+  };
+  for (uint8_t channels = 1; channels <= 4; ++channels)
+    for (const Case& c : {Case{2000, 15, 1000, 7}, Case{97, 61, 13, 40}, Case{33, 17, 70, 35}, Case{8, 9, 1, 1},
+                          Case{50, 50, 49, 51}}) {
+      // Sharp edges and noise, so that the negative lobes push sums past 0 and 255.
+      const Image src = picture(c.w, c.h, Layout{channels, 1}, [&](uint32_t x, uint32_t y, uint32_t k) {
+        return ((x / 3 + y / 2 + k) % 2 ? 255u : 0u) ^ ((x * 7919 + y * 104729 + k * 31) % 16);
+      });
+      auto got = resize_lanczos3(src, c.out_w, c.out_h);
+      ASSERT_TRUE(got) << got.error().message;
+      const Image want = plain_lanczos(src, c.out_w, c.out_h);
+      EXPECT_EQ(std::memcmp(got->data(), want.data(), want.info().byte_size()), 0)
+          << int(channels) << " channels " << c.w << "x" << c.h << " to " << c.out_w << "x" << c.out_h;
+    }
 }
 
 // A JPEG with an extra segment right after its start marker.

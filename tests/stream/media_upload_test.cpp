@@ -146,6 +146,41 @@ TEST_F(MediaUpload, RefusalReachesAClientStillSendingItsBody) {
   }
 }
 
+// A client that sends "Expect: 100-continue" and waits is asked for its body once the upload is
+// taken in; a refused one gets its final answer at once and is never asked.
+TEST_F(MediaUpload, ExpectContinueIsAnsweredBeforeTheBody) {
+  const std::string body(100000, 'e');
+  struct Case {
+    std::string path;
+    std::string first_answer;
+  };
+  for (const Case& c : {Case{m_root + "/asked.bin", "HTTP/1.1 100 Continue\r\n\r\n"},
+                        Case{m_dir.path() + "/outside.txt", "HTTP/1.1 403 path not allowed"}}) {
+    const int fd = connect_to(m_server.port);
+    ASSERT_GE(fd, 0);
+    send_text(fd, request("POST", stream_target(m_server, encode(c.path)) + "&append=0",
+                          "Content-Length: " + std::to_string(body.size()) + "\r\nExpect: 100-Continue\r\n"));
+    // Nothing of the body is sent until the server answers (within the socket's 30 s).
+    std::string seen;
+    char buf[4096];
+    while (seen.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t n = recv(fd, buf, sizeof buf, 0);
+      ASSERT_GT(n, 0) << "no answer to the expectation; seen: " << seen;
+      seen.append(buf, static_cast<size_t>(n));
+    }
+    EXPECT_TRUE(seen.starts_with(c.first_answer)) << seen;
+    if (c.first_answer.starts_with("HTTP/1.1 100")) {
+      EXPECT_EQ(seen, c.first_answer);
+      send_text(fd, body);
+      EXPECT_EQ(parse_reply(read_to_end(fd)).status_line, "HTTP/1.1 200 OK");
+      EXPECT_EQ(read_file_or_empty(c.path), body);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(c.path));
+    }
+    close(fd);
+  }
+}
+
 // A target that cannot be written is answered as a failed write, not with a dropped connection.
 TEST_F(MediaUpload, TargetThatIsAFolderIsAFailedWrite) {
   const size_t mark = log_mark();

@@ -63,8 +63,11 @@ inline void png_throw(png_structp, png_const_charp msg) {
 }
 }  // namespace detail_pictures
 
-//! A PNG of the picture (grey, grey+alpha, RGB or RGBA; 8 or 16 bits), interlaced on request.
-inline std::string png_bytes(const image::Image& img, bool interlaced = false) {
+//! A PNG of the picture (grey, grey+alpha, RGB or RGBA; 8 or 16 bits), interlaced on request;
+//! with the row filters given (PNG_FILTER_* bits, 0 for libpng's choice) and its image data in
+//! chunks of at most idat_bytes (0 for libpng's 8 KiB).
+inline std::string png_bytes(const image::Image& img, bool interlaced = false, int filters = 0,
+                             size_t idat_bytes = 0) {
   std::string out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, detail_pictures::png_throw, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -74,6 +77,8 @@ inline std::string png_bytes(const image::Image& img, bool interlaced = false) {
   png_set_IHDR(png, info, img.width(), img.height(), img.layout().bytes_per_sample * 8, kTypes[img.layout().channels],
                interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
+  if (filters != 0) png_set_filter(png, PNG_FILTER_TYPE_BASE, filters);
+  if (idat_bytes != 0) png_set_compression_buffer_size(png, idat_bytes);
   png_write_info(png, info);
   if (img.layout().bytes_per_sample == 2) png_set_swap(png);
   std::vector<png_bytep> rows(img.height());

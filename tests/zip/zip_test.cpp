@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include <filesystem>
 #include <string>
@@ -195,6 +196,103 @@ TEST(ZipReader, ReadToHandsOverPiecesUnderTheSameChecks) {
   EXPECT_FALSE(stopped);
   EXPECT_LT(seen, data.size());
   EXPECT_FALSE(r->read_to(0, 1 << 20, [](std::string_view) { return true; })) << "past the cap";
+}
+
+// A package made by another writer: "level1" deflated at level 1 with a time stamp and an
+// extra field, "stored" not compressed, "text" deflated at the most.
+std::string foreign_package(const std::string& dir) {
+  const std::string path = dir + "/foreign.zip";
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  if (!z) return {};
+  // The sources are read when the package is closed, below.
+  const std::string level1 = noise(300000, 3) + std::string(200000, 'a');
+  const std::string stored = noise(1000, 4);
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "<w:p>" + std::to_string(i) + "</w:p>";
+  const struct {
+    const char* name;
+    const std::string* data;
+    int32_t method;
+    uint32_t level;
+  } entries[] = {{"level1", &level1, ZIP_CM_DEFLATE, 1}, {"stored", &stored, ZIP_CM_STORE, 0}, {"text", &text, ZIP_CM_DEFLATE, 9}};
+  for (const auto& e : entries) {
+    zip_source_t* src = zip_source_buffer(z, e.data->data(), e.data->size(), 0);
+    const zip_int64_t i = zip_file_add(z, e.name, src, 0);
+    if (i < 0) return {};
+    zip_set_file_compression(z, static_cast<zip_uint64_t>(i), e.method, e.level);
+    zip_file_set_mtime(z, static_cast<zip_uint64_t>(i), 1700000000, 0);
+    zip_file_extra_field_set(z, static_cast<zip_uint64_t>(i), 0xcafe, ZIP_EXTRA_FIELD_NEW,
+                             reinterpret_cast<const zip_uint8_t*>("xy"), 2, ZIP_FL_LOCAL | ZIP_FL_CENTRAL);
+  }
+  if (zip_close(z) != 0) return {};
+  return path;
+}
+
+TEST(ZipWriter, CopiedEntriesKeepTheirDeflateStreamAndTheFixedSettings) {
+  test::TempDir dir;
+  const std::string from = foreign_package(dir.path());
+  ASSERT_FALSE(from.empty());
+  auto src = Reader::open(from);
+  ASSERT_TRUE(src);
+  const std::string path = dir.file("copied.zip");
+  {
+    auto out = Output::create(path);
+    ASSERT_TRUE(out);
+    for (uint64_t i = 0; i < src->count(); ++i) ASSERT_TRUE(out->writer().copy(*src, i, "c/" + src->info(i)->name, kPictureCap));
+    ASSERT_TRUE(out->commit());
+  }
+  auto r = Reader::open(path);
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->count(), src->count());
+  for (uint64_t i = 0; i < r->count(); ++i) {
+    const std::string name = src->info(i)->name;
+    EXPECT_EQ(r->info(i)->name, "c/" + name);
+    EXPECT_EQ(*r->read(i, kPictureCap), *src->read(i, kPictureCap)) << name;
+    auto theirs = src->read_raw(i, kPictureCap);
+    auto ours = r->read_raw(i, kPictureCap);
+    ASSERT_TRUE(theirs && ours && *ours) << name;
+    // A deflated entry is the same stream; the stored one is deflated on the way.
+    if (*theirs) EXPECT_TRUE((*theirs)->stream == (*ours)->stream) << name;
+    else EXPECT_LT((*ours)->stream.size(), r->info(i)->size + 100) << name;
+  }
+  // Every local header: deflate, 1980-01-01 00:00, no extra field.
+  const std::string bytes = test::read_file_or_empty(path);
+  size_t headers = 0;
+  for (size_t at = bytes.find("PK\x03\x04"); at != std::string::npos; at = bytes.find("PK\x03\x04", at + 4)) {
+    if (at + 30 > bytes.size() || bytes.compare(at + 8, 6, std::string("\x08\x00\x00\x00\x21\x00", 6)) != 0) continue;
+    ++headers;
+    EXPECT_EQ(bytes.substr(at + 28, 2), std::string("\0\0", 2)) << at;
+  }
+  EXPECT_EQ(headers, r->count());
+}
+
+TEST(ZipWriter, ACopiedStreamThatDoesNotMatchItsEntryFailsTheWriter) {
+  test::TempDir dir;
+  const std::string good = foreign_package(dir.path());
+  ASSERT_FALSE(good.empty());
+  std::string bytes = test::read_file_or_empty(good);
+  auto src = Reader::open(good);
+  ASSERT_TRUE(src);
+  const auto raw = src->read_raw(2, kPictureCap);
+  ASSERT_TRUE(raw && *raw);
+  const size_t at = bytes.find((*raw)->stream);
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + (*raw)->stream.size() / 2] ^= 0x10;  // the directory still states the old CRC
+  const std::string damaged = dir.file("damaged.zip");
+  test::write_file(damaged, bytes);
+  auto bad = Reader::open(damaged);
+  ASSERT_TRUE(bad);
+  const std::string path = dir.file("out.zip");
+  auto out = Output::create(path);
+  ASSERT_TRUE(out);
+  for (uint64_t i = 0; i < bad->count(); ++i) {
+    if (!out->writer().copy(*bad, i, bad->info(i)->name, kPictureCap)) break;
+  }
+  const auto committed = out->commit();
+  ASSERT_FALSE(committed);
+  EXPECT_TRUE(committed.error().starts_with("entry text: ")) << committed.error();
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 }  // namespace

@@ -132,11 +132,8 @@ std::expected<json, AppError> compress_docx(const CompressDocxRequest& req) {
         return true;
       }
       case EntryClass::Other: {
-        std::unique_lock lock(reader_mu);
-        auto bytes = src->read(e.index, zip::kPictureCap);
-        lock.unlock();
-        if (!bytes) return stop(docx::unknown("拷贝 " + e.name + " 失败: " + bytes.error()));
-        if (auto r = w.add(e.name, std::move(*bytes)); !r) return stop(docx::unknown(r.error()));
+        std::lock_guard lock(reader_mu);
+        if (auto r = docx::copy_entry(*src, e.index, w, e.name); !r) return stop(r.error());
         return true;
       }
       case EntryClass::Media: break;
@@ -144,18 +141,22 @@ std::expected<json, AppError> compress_docx(const CompressDocxRequest& req) {
     if (d.error) return stop(docx::unknown(*d.error));
     ++image_count;
     original_bytes += d.data.size();
-    std::string name = e.name;
-    std::string bytes = std::move(d.data);
-    if (d.recoded) {
-      const std::string wanted = with_extension(e.name, d.recoded->extension);
-      if (wanted != e.name) {
-        name = free_name(wanted, d.recoded->extension, taken);
-        taken.insert(name);
-        renames.emplace(e.name.substr(kMedia.size()), name.substr(kMedia.size()));
-        produced.emplace_back(d.recoded->extension);
-      }
-      bytes = std::move(d.recoded->bytes);
+    if (!d.recoded) {
+      // Kept as it is: copied as the source stores it.
+      compressed_bytes += d.data.size();
+      std::lock_guard lock(reader_mu);
+      if (auto r = docx::copy_entry(*src, e.index, w, e.name); !r) return stop(r.error());
+      return true;
     }
+    std::string name = e.name;
+    const std::string wanted = with_extension(e.name, d.recoded->extension);
+    if (wanted != e.name) {
+      name = free_name(wanted, d.recoded->extension, taken);
+      taken.insert(name);
+      renames.emplace(e.name.substr(kMedia.size()), name.substr(kMedia.size()));
+      produced.emplace_back(d.recoded->extension);
+    }
+    std::string bytes = std::move(d.recoded->bytes);
     compressed_bytes += bytes.size();
     if (auto r = w.add(name, std::move(bytes)); !r) return stop(docx::unknown(r.error()));
     return true;

@@ -13,9 +13,10 @@
 #include "db/repo/project_repo.h"
 #include "db/repo/shot_repo.h"
 #include "db/repo/shot_write.h"
+#include "image/decode.h"
+#include "image/format.h"
 #include "image/png_encode.h"
 #include "image/resize_triangle.h"
-#include "image/decode_file.h"
 #include "ipc/job.h"
 #include "ipc/app_state.h"
 #include "lib/ordered_work.h"
@@ -78,17 +79,19 @@ std::optional<std::string> make_thumb(const Plan& plan, const ShotImagePaths& ro
   // The file takes the last component of the shot's name, whatever its extension.
   const std::string_view name = std::string_view(row.name).substr(row.name.find_last_of("/\\") + 1);
   if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string_view::npos) return std::nullopt;
-  auto img = image::decode_file_8bit(resolve_case_path(plan.case_dir, row.rel_path));
+  // Decoded as the name's extension says, each row weighed into the thumbnail as it comes.
+  const std::string path = resolve_case_path(plan.case_dir, row.rel_path);
+  const auto format = image::format_from_extension(path);
+  if (!format) return std::nullopt;
+  std::string& bytes = image::reused_buffer();
+  if (!image::read_image_file(path, bytes)) return std::nullopt;
+  TriangleResizer resizer(thumb_size);
+  const bool decoded = image::decode_rows(image::as_bytes(bytes), *format, resizer).has_value();
+  image::release_reused_buffer();
+  if (!decoded) return std::nullopt;
+  const auto img = resizer.take();
   if (!img || img->width() == 0 || img->height() == 0) return std::nullopt;
-  const uint8_t channels = img->layout().channels;
-  const auto [w, h] = thumb_size(img->width(), img->height());
-  std::vector<uint8_t> resized;
-  const uint8_t* pixels = img->data();
-  if (w != img->width() || h != img->height()) {
-    resized = resize_triangle(img->data(), img->width(), img->height(), channels, w, h);
-    pixels = resized.data();
-  }
-  auto png = encode_png_fast(pixels, w, h, channels);
+  auto png = encode_png_fast(img->data(), img->width(), img->height(), img->layout().channels);
   if (!png || !write_thumb_file(join_path(plan.thumbs_disk, name), *png)) return std::nullopt;
   return plan.thumbs_stored + "/" + std::string(name);
 }

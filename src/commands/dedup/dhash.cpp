@@ -92,10 +92,12 @@ uint64_t dhash_of_image(const image::Image& img) {
 std::expected<Dhash, AppError> dhash_file(const std::string& path) {
   const auto format = image::format_from_extension(path);
   if (!format) return std::unexpected(decode_failed(path, "no decoder for this file name's extension"));
-  const auto bytes = image::read_image_file(path);
-  if (!bytes) return std::unexpected(decode_failed(path, bytes.error().message));
+  std::string& bytes = image::reused_buffer();
+  const auto read = image::read_image_file(path, bytes);
+  if (!read) return std::unexpected(decode_failed(path, read.error().message));
   image::BoxResizer resizer(kThumbWidth, kThumbHeight);
-  const auto info = image::decode_rows(image::as_bytes(*bytes), *format, resizer);
+  const auto info = image::decode_rows(image::as_bytes(bytes), *format, resizer);
+  image::release_reused_buffer();
   if (!info) return std::unexpected(decode_failed(path, info.error().message));
   auto small = resizer.take();
   if (!small) return std::unexpected(decode_failed(path, "the picture ended early"));

@@ -70,6 +70,12 @@ std::expected<zip::Output, AppError> start_output(const std::string& out_path) {
   return std::move(*out);
 }
 
+std::expected<void, AppError> copy_entry(const zip::Reader& src, uint64_t i, zip::Writer& w, const std::string& name) {
+  auto r = w.copy(src, i, name, zip::kPictureCap);
+  if (!r) return std::unexpected(unknown("拷贝 " + name + " 失败: " + r.error()));
+  return {};
+}
+
 std::expected<void, AppError> copy_package(const zip::Reader& src, zip::Writer& w, const EntryText& replace) {
   for (uint64_t i = 0; i < src.count(); ++i) {
     auto info = src.info(i);
@@ -77,9 +83,8 @@ std::expected<void, AppError> copy_package(const zip::Reader& src, zip::Writer& 
     if (info->is_dir) continue;
     std::optional<std::string> data = replace ? replace(info->name) : std::nullopt;
     if (!data) {
-      auto bytes = src.read(i, zip::kPictureCap);
-      if (!bytes) return std::unexpected(unknown("拷贝 " + info->name + " 失败: " + bytes.error()));
-      data = std::move(*bytes);
+      if (auto r = copy_entry(src, i, w, info->name); !r) return r;
+      continue;
     }
     if (auto r = w.add(info->name, std::move(*data)); !r) return std::unexpected(unknown(r.error()));
   }

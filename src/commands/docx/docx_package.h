@@ -45,6 +45,12 @@ AppError unknown(std::string detail);
 //! beside it (DOCX.WRITE_FAILED {path: out_path}).
 [[nodiscard]] std::expected<zip::Output, AppError> start_output(const std::string& out_path);
 
+//! Copies entry i of src into w under name, as it is stored when it is deflated (the parts and
+//! pictures a tool does not change are not inflated and deflated again); "拷贝 {name} 失败:
+//! {error}".
+[[nodiscard]] std::expected<void, AppError> copy_entry(const zip::Reader& src, uint64_t i, zip::Writer& w,
+                                                       const std::string& name);
+
 //! What a copied entry becomes: the same bytes, or a text given in its place.
 using EntryText = std::function<std::optional<std::string>(std::string_view name)>;
 

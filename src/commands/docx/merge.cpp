@@ -638,15 +638,11 @@ std::expected<json, AppError> merge_docx(const MergeRequest& req) {
       if (!info) return std::unexpected(unknown(info.error()));
       auto to = c.copies.find(info->name);
       if (info->is_dir || to == c.copies.end()) continue;
-      std::string data;
       if (auto text = c.rewritten.find(to->second); text != c.rewritten.end()) {
-        data = std::move(text->second);
-      } else {
-        auto bytes = r.read(i, zip::kPictureCap);
-        if (!bytes) return std::unexpected(unknown("拷贝 " + info->name + " 失败: " + bytes.error()));
-        data = std::move(*bytes);
+        if (auto a = w.add(to->second, std::move(text->second)); !a) return std::unexpected(unknown(a.error()));
+      } else if (auto a = copy_entry(r, i, w, to->second); !a) {
+        return std::unexpected(a.error());
       }
-      if (auto a = w.add(to->second, std::move(data)); !a) return std::unexpected(unknown(a.error()));
     }
     for (auto& [name, text] : c.new_entries)
       if (auto a = w.add(name, std::move(text)); !a) return std::unexpected(unknown(a.error()));
