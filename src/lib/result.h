@@ -2,6 +2,7 @@
 // The answer of a function that can fail with an AppError, and TRY, which hands a failure on.
 #include <expected>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "lib/app_error.h"
@@ -24,6 +25,23 @@ inline AppError app_error_uncoded(std::string detail) { return AppError{std::str
 //! The uncoded failure of a text, as an unexpected value.
 inline std::unexpected<AppError> fail_uncoded(std::string detail) {
   return std::unexpected(app_error_uncoded(std::move(detail)));
+}
+
+//! A failure with its code, as an unexpected value.
+inline std::unexpected<AppError> fail_coded(std::string code, std::string detail) {
+  return std::unexpected(app_error_new(std::move(code), std::move(detail)));
+}
+
+//! A std::expected whose error is a text (the platform's failures), as a Result whose error is
+//! that text uncoded.
+template <class T>
+Result<T> uncoded(std::expected<T, std::string> r) {
+  if (!r) return fail_uncoded(std::move(r).error());
+  if constexpr (std::is_void_v<T>) {
+    return {};
+  } else {
+    return std::move(*r);
+  }
 }
 
 }  // namespace qm
