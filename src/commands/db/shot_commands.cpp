@@ -14,8 +14,8 @@ namespace qm {
 namespace {
 
 template <class T>
-[[nodiscard]] CmdResult shots_answer(const std::expected<T, std::string>& r) {
-  if (!r) return fail_text(r.error());
+[[nodiscard]] CmdResult shots_answer(const Result<T>& r) {
+  if (!r) return fail(r.error());
   if constexpr (std::is_same_v<T, std::vector<Shot>>) {
     return shots_to_json(*r);
   } else if constexpr (std::is_same_v<T, Shot>) {
@@ -48,18 +48,17 @@ CmdResult db_shots_count(DbCtx& ctx, const Args& args) {
 }
 
 CmdResult db_shot_upsert(DbCtx& ctx, const Args& args) {
-  auto shot = shot_from_json(args.raw("shot"));
-  if (!shot) return fail_text(shot.error());
+  auto shot = TRY(uncoded(shot_from_json(args.raw("shot"))));
   // Paths the page sends whole are stored below the open case; without a recorded folder they
   // stay as sent.
   if (auto dir = ctx.case_db.current_case_dir()) {
-    shot->rel_path = normalize_shot_rel_path(shot->rel_path, *dir);
-    if (shot->thumb_rel_path) {
-      std::string thumb = normalize_shot_rel_path(*shot->thumb_rel_path, *dir);
-      shot->thumb_rel_path = thumb.empty() ? std::nullopt : std::optional(std::move(thumb));
+    shot.rel_path = normalize_shot_rel_path(shot.rel_path, *dir);
+    if (shot.thumb_rel_path) {
+      std::string thumb = normalize_shot_rel_path(*shot.thumb_rel_path, *dir);
+      shot.thumb_rel_path = thumb.empty() ? std::nullopt : std::optional(std::move(thumb));
     }
   }
-  return shots_answer(upsert_shot(ctx.conn, *shot));
+  return shots_answer(upsert_shot(ctx.conn, shot));
 }
 
 void shot_upsert_enter(CallCtx&, const Args&) {
@@ -73,10 +72,9 @@ void shot_upsert_exit(App&, CmdResult& outcome, std::chrono::steady_clock::time_
 }
 
 CmdResult db_shot_source_info(DbCtx& ctx, const Args& args) {
-  auto src = load_shot_source(ctx.conn, args.integer("shot_id"));
-  if (!src) return fail_text(src.error());
-  if (!*src) return json(nullptr);
-  const ShotSource& s = **src;
+  auto src = TRY(load_shot_source(ctx.conn, args.integer("shot_id")));
+  if (!src) return json(nullptr);
+  const ShotSource& s = *src;
   const auto opt = [](const auto& v) { return v ? json(*v) : json(nullptr); };
   json o = json::object();
   auto& m = o.get_ref<json::object_t&>();
@@ -113,7 +111,7 @@ CmdResult db_shot_remove_image_set(DbCtx& ctx, const Args& args) {
 }
 
 CmdResult db_shot_remove(DbCtx& ctx, const Args& args) {
-  if (auto r = remove_shot(ctx.conn, args.text("rel_path")); !r) return fail_text(r.error());
+  TRY(remove_shot(ctx.conn, args.text("rel_path")));
   return json(nullptr);
 }
 
@@ -135,14 +133,12 @@ CmdResult db_shot_set_watermarks(DbCtx& ctx, const Args& args) {
                                             opt_json_arg(args, "wm_applied")));
 }
 
-std::expected<ShotFolders, std::string> begin_shot_job(CallCtx& ctx, const std::string& project_id) {
+Result<ShotFolders> begin_shot_job(CallCtx& ctx, const std::string& project_id) {
   if (ctx.enqueued) log_queue_time(*ctx.enqueued);
   CaseDb& case_db = *ctx.app.case_db;
-  auto case_dir = case_db.current_case_dir();
-  if (!case_dir) return std::unexpected(case_dir.error());
-  auto shots_dir = with_open_case(case_db, [&](Sqlite& db) { return project_screenshot_dir(db, project_id); });
-  if (!shots_dir) return std::unexpected(shots_dir.error());
-  return ShotFolders{std::move(*case_dir), std::move(*shots_dir)};
+  auto case_dir = TRY(case_db.current_case_dir());
+  auto shots_dir = TRY(with_open_case(case_db, [&](Sqlite& db) { return project_screenshot_dir(db, project_id); }));
+  return ShotFolders{std::move(case_dir), std::move(shots_dir)};
 }
 
 }  // namespace qm

@@ -147,7 +147,7 @@ Result<ShotTagLinks> shot_tags_set(Sqlite& db, int64_t shot_id, const std::vecto
     TRY(st.run());
   }
   std::optional<int64_t> primary = primary_tag_id;
-  if (!primary && before.primary_tag_id && std::ranges::find(tag_ids, before.primary_tag_id) != tag_ids.end()) {
+  if (!primary && before.primary_tag_id && std::ranges::find(tag_ids, *before.primary_tag_id) != tag_ids.end()) {
     primary = before.primary_tag_id;
   }
   if (primary) {
