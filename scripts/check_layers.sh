@@ -50,7 +50,7 @@ GTK and WebKit | gtk/* gdk/* webkit2/* jsc/* JavaScriptCore/*             | app/
 ffmpeg         | libavcodec/* libavformat/* libavutil/* libswscale/* libswresample/* | -
 Asio           | asio.hpp asio/*                                          | ipc zip app
 nlohmann-json  | nlohmann/*                                               | lib platform db ipc stream diagnostics scoped_readonly commands app
-C and system   | assert.h ctype.h errno.h float.h inttypes.h limits.h math.h setjmp.h signal.h stdarg.h stddef.h stdint.h stdio.h stdlib.h string.h strings.h time.h unistd.h fcntl.h dirent.h poll.h spawn.h sched.h pwd.h pthread.h dlfcn.h libgen.h cpuid.h *intrin.h sys/* netinet/* arpa/* linux/* | *
+C and system   | assert.h ctype.h errno.h float.h inttypes.h limits.h math.h setjmp.h signal.h stdarg.h stddef.h stdint.h stdio.h stdlib.h string.h strings.h time.h unistd.h fcntl.h dirent.h poll.h spawn.h sched.h pwd.h pthread.h dlfcn.h libgen.h malloc.h cpuid.h *intrin.h sys/* netinet/* arpa/* linux/* | *
 RULES
 }
 

@@ -319,8 +319,8 @@ std::vector<CommandSpec> build_table() {
 
   // ---- Shot review and image similarity -------------------------------------------------
   {
-    // A failed check of a review writer is "AREA.REASON|detail" (TAG, SHOT, NOTE, ANNOTATION);
-    // any other text is DB.SAVE_FAILED. These writers keep no queue line in the slow-query log.
+    // A failed check of a review writer fails with its own code (TAG, SHOT, NOTE, ANNOTATION);
+    // any other failure is DB.SAVE_FAILED. These writers keep no queue line in the slow-query log.
     const auto db = [&t](std::string_view name, std::vector<ArgSpec> args, DbJobFn fn) {
       t.push_back({.name = name, .shape = Job, .args = std::move(args), .db_job = fn, .limit_secs = 30,
                    .error_mode = JobErrorMode::Own, .texts = &job_texts::kDatabaseJob, .start_instant = false});

@@ -32,7 +32,7 @@ struct CopyRun {
   CaseDb* hold = nullptr;  // the open case, when the source is its folder
 };
 
-std::unexpected<std::string> failed(std::string text) { return std::unexpected(std::move(text)); }
+std::unexpected<AppError> failed(std::string text) { return fail_uncoded(std::move(text)); }
 
 
 // A folder of the copy: made when missing; a link found in its place is replaced, never
@@ -50,10 +50,10 @@ int ensure_real_dir(const std::string& path) {
   return 0;
 }
 
-[[nodiscard]] std::expected<void, std::string> copy_tree(const std::string& src, const std::string& dst, int depth, CopyRun& run);
+[[nodiscard]] Result<void> copy_tree(const std::string& src, const std::string& dst, int depth, CopyRun& run);
 
-[[nodiscard]] std::expected<void, std::string> copy_entry(const std::string& src, const std::string& dst, const std::string& name,
-                                            int depth, CopyRun& run) {
+[[nodiscard]] Result<void> copy_entry(const std::string& src, const std::string& dst, const std::string& name,
+                                      int depth, CopyRun& run) {
   const std::string from = join_path(src, name);
   const std::string to = join_path(dst, name);
   struct stat st{};
@@ -76,7 +76,7 @@ int ensure_real_dir(const std::string& path) {
   return {};
 }
 
-[[nodiscard]] std::expected<void, std::string> copy_tree(const std::string& src, const std::string& dst, int depth, CopyRun& run) {
+[[nodiscard]] Result<void> copy_tree(const std::string& src, const std::string& dst, int depth, CopyRun& run) {
   if (depth > kMaxDepth) return failed("目录嵌套过深，中止复制: " + src);
   if (depth == 0) {
     if (auto r = create_dir_all(dst); !r) return failed("创建目标目录失败: " + os_error_text(r.error()));
@@ -149,23 +149,19 @@ struct FileRow {
   std::string origin, in_case, file_name;
 };
 
-[[nodiscard]] std::expected<std::vector<FileRow>, std::string> read_file_rows(Sqlite& db) {
-  auto st = db.prepare("SELECT id, origin_filepath, in_case_file_name, file_name FROM video_files ORDER BY id");
-  if (!st) return std::unexpected(st.error());
+[[nodiscard]] Result<std::vector<FileRow>> read_file_rows(Sqlite& db) {
+  auto st = TRY(db.prepare("SELECT id, origin_filepath, in_case_file_name, file_name FROM video_files ORDER BY id"));
   std::vector<FileRow> rows;
-  auto done = st->each([&](Stmt&) -> DbResult {
-    auto id = st->get_int(0);
-    if (!id) return std::unexpected(id.error());
-    FileRow r{*id, {}, {}, {}};
+  TRY(st.each([&](Stmt&) -> DbResult {
+    auto id = TRY(st.get_int(0));
+    FileRow r{id, {}, {}, {}};
     for (auto [col, field] : {std::pair{1, &r.origin}, std::pair{2, &r.in_case}, std::pair{3, &r.file_name}}) {
-      auto t = st->get_text(col);
-      if (!t) return std::unexpected(t.error());
-      *field = std::move(*t);
+      auto t = TRY(st.get_text(col));
+      *field = std::move(t);
     }
     rows.push_back(std::move(r));
     return {};
-  });
-  if (!done) return std::unexpected(done.error());
+  }));
   return rows;
 }
 
@@ -179,7 +175,7 @@ struct CopyPlaces {
   std::string target;  // where dst will really be: its nearest existing folder resolved
 };
 
-[[nodiscard]] std::expected<CopyPlaces, std::string> check_copy(const std::string& src, const std::string& dst) {
+[[nodiscard]] Result<CopyPlaces> check_copy(const std::string& src, const std::string& dst) {
   struct stat st{};
   if (stat(src.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return failed("源不是目录: " + src);
   const auto canon_src = canonicalize(src);
@@ -194,11 +190,11 @@ struct CopyPlaces {
   return CopyPlaces{*canon_src, std::move(*target)};
 }
 
-[[nodiscard]] std::expected<CopyTotals, std::string> copy_checked(const std::string& src, const std::string& canon_src,
-                                                                  const std::string& dst, CaseDb* open_case) {
+[[nodiscard]] Result<CopyTotals> copy_checked(const std::string& src, const std::string& canon_src,
+                                              const std::string& dst, CaseDb* open_case) {
   CopyRun run;
   if (open_case && is_open_case(*open_case, canon_src)) run.hold = open_case;
-  if (auto r = copy_tree(src, dst, 0, run); !r) return std::unexpected(r.error());
+  TRY(copy_tree(src, dst, 0, run));
   return run.totals;
 }
 
@@ -289,29 +285,27 @@ bool free_for_archive(const std::string& path) {
 
 }  // namespace
 
-std::expected<CopyTotals, std::string> copy_dir_guarded(const std::string& src, const std::string& dst,
-                                                        CaseDb* open_case) {
-  auto where = check_copy(src, dst);
-  if (!where) return std::unexpected(where.error());
-  return copy_checked(src, where->canon_src, dst, open_case);
+Result<CopyTotals> copy_dir_guarded(const std::string& src, const std::string& dst,
+                                    CaseDb* open_case) {
+  auto where = TRY(check_copy(src, dst));
+  return copy_checked(src, where.canon_src, dst, open_case);
 }
 
-std::expected<CopyTotals, std::string> copy_dir_recursive(const std::string& src, const std::string& dst,
-                                                          CaseDb* open_case) {
+Result<CopyTotals> copy_dir_recursive(const std::string& src, const std::string& dst,
+                                      CaseDb* open_case) {
   CreatedFolder created(dst);
   auto totals = copy_dir_guarded(src, dst, open_case);
   if (totals) created.keep();
   return totals;
 }
 
-std::expected<ArchiveResult, std::string> archive_case_with_videos(const std::string& src, const std::string& dst,
-                                                                   bool remove_source, CaseDb* open_case,
-                                                                   const std::function<bool()>& may_remove_source) {
-  auto where = check_copy(src, dst);
-  if (!where) return std::unexpected(where.error());
+Result<ArchiveResult> archive_case_with_videos(const std::string& src, const std::string& dst,
+                                               bool remove_source, CaseDb* open_case,
+                                               const std::function<bool()>& may_remove_source) {
+  auto where = TRY(check_copy(src, dst));
   if (!free_for_archive(dst)) return failed("目标目录已存在: " + dst);
-  const auto folder = parent_path(where->target);
-  const auto name = last_component(where->target);
+  const auto folder = parent_path(where.target);
+  const auto name = last_component(where.target);
   if (!folder || folder->empty() || !name) return failed("目标目录无法解析: " + dst);
   CreatedFolder created(*folder);
   if (auto r = create_dir_all(*folder); !r) return failed("创建目标目录失败: " + os_error_text(r.error()));
@@ -319,19 +313,15 @@ std::expected<ArchiveResult, std::string> archive_case_with_videos(const std::st
   ArchiveWork work;
   if (const int err = work.create(*folder); err != 0) return failed("创建目标目录失败: " + os_error_text(err));
   const std::string copy = join_path(work.path(), *name);
-  if (auto copied = copy_checked(src, where->canon_src, copy, open_case); !copied) {
-    return std::unexpected(copied.error());
-  }
+  TRY(copy_checked(src, where.canon_src, copy, open_case));
   const std::string videos = join_path(copy, "videos");
   if (const int err = ensure_real_dir(videos); err != 0) return failed("创建原始视频目录失败: " + os_error_text(err));
 
   std::vector<FileRow> rows;
   {
-    auto db = open_case_db(case_db_path(src), true);
-    if (!db) return std::unexpected(db.error());
-    auto r = read_file_rows(*db);
-    if (!r) return std::unexpected(r.error());
-    rows = std::move(*r);
+    auto db = TRY(open_case_db(case_db_path(src), true));
+    auto r = TRY(read_file_rows(db));
+    rows = std::move(r);
   }
 
   ArchiveResult result;
@@ -355,23 +345,21 @@ std::expected<ArchiveResult, std::string> archive_case_with_videos(const std::st
   }
 
   {
-    auto db = open_existing_case_db(case_db_path(copy));
-    if (!db) return std::unexpected(db.error());
+    auto db = TRY(open_existing_case_db(case_db_path(copy)));
     if (!changes.empty()) {
-      auto st = db->prepare("UPDATE video_files SET origin_filepath=?1, in_case_file_name=?2 WHERE id=?3");
-      if (!st) return std::unexpected(st.error());
+      auto st = TRY(db.prepare("UPDATE video_files SET origin_filepath=?1, in_case_file_name=?2 WHERE id=?3"));
       for (const auto& c : changes) {
-        st->reset();
-        st->bind(1, c.origin).bind(2, c.in_case).bind(3, c.id);
-        if (auto r = st->run(); !r) return failed("更新视频路径失败: " + r.error());
+        st.reset();
+        st.bind(1, c.origin).bind(2, c.in_case).bind(3, c.id);
+        if (auto r = st.run(); !r) return failed("更新视频路径失败: " + r.error().detail);
       }
     }
-    if (auto r = db->exec("UPDATE case_info SET copy_videos_to_case=1"); !r) {
-      return failed("更新案件设置失败: " + r.error());
+    if (auto r = db.exec("UPDATE case_info SET copy_videos_to_case=1"); !r) {
+      return failed("更新案件设置失败: " + r.error().detail);
     }
-    (void)db->close();
+    (void)db.close();
   }
-  if (const int err = work.finish(*name, where->target); err != 0) {
+  if (const int err = work.finish(*name, where.target); err != 0) {
     return failed("存档改名失败: " + os_error_text(err));
   }
   created.keep();
@@ -387,11 +375,10 @@ std::expected<ArchiveResult, std::string> archive_case_with_videos(const std::st
   return result;
 }
 
-std::expected<uint64_t, std::string> case_fix_video_paths(const std::string& case_dir, bool force) {
-  auto db = open_existing_case_db(case_db_path(case_dir));
-  if (!db) return std::unexpected(db.error());
-  auto changed = repair_in_case_file_names(*db, case_dir, force);
-  (void)db->close();
+Result<uint64_t> case_fix_video_paths(const std::string& case_dir, bool force) {
+  auto db = TRY(open_existing_case_db(case_db_path(case_dir)));
+  auto changed = repair_in_case_file_names(db, case_dir, force);
+  (void)db.close();
   return changed;
 }
 

@@ -22,13 +22,13 @@ struct CopyTotals {
 //! folder is resolved). Links in src are skipped, links met in dst are replaced; the legacy
 //! "案件.db-shm" is left out. When src is the open case, its database folder is copied under
 //! the connection lock after a WAL checkpoint, so the copy is a consistent database.
-[[nodiscard]] std::expected<CopyTotals, std::string> copy_dir_guarded(const std::string& src, const std::string& dst,
-                                                        CaseDb* open_case);
+[[nodiscard]] Result<CopyTotals> copy_dir_guarded(const std::string& src, const std::string& dst,
+                                                  CaseDb* open_case);
 
 //! copy_dir_guarded for a copy of its own: a failed copy removes the folder it created for
 //! dst (with its parents that it created), so a failed import leaves nothing behind.
-[[nodiscard]] std::expected<CopyTotals, std::string> copy_dir_recursive(const std::string& src, const std::string& dst,
-                                                          CaseDb* open_case);
+[[nodiscard]] Result<CopyTotals> copy_dir_recursive(const std::string& src, const std::string& dst,
+                                                    CaseDb* open_case);
 
 struct ArchiveResult {
   uint64_t video_count = 0;
@@ -44,12 +44,12 @@ struct ArchiveResult {
 //! dst and takes dst's name only when complete; a failure removes the work folder and the
 //! folders it created. Work folders that a killed run left in that folder (their lock is free)
 //! are removed when the next archive into it starts.
-[[nodiscard]] std::expected<ArchiveResult, std::string> archive_case_with_videos(
+[[nodiscard]] Result<ArchiveResult> archive_case_with_videos(
     const std::string& src, const std::string& dst, bool remove_source, CaseDb* open_case,
     const std::function<bool()>& may_remove_source = [] { return true; });
 
 //! Points the file rows of a case folder's database back at the copies in its "videos"
 //! folder (the database must exist: it is never created). Answers the number of rows changed.
-[[nodiscard]] std::expected<uint64_t, std::string> case_fix_video_paths(const std::string& case_dir, bool force);
+[[nodiscard]] Result<uint64_t> case_fix_video_paths(const std::string& case_dir, bool force);
 
 }  // namespace qm

@@ -27,9 +27,9 @@ struct CaseDb {
   const SteadyClock* clock = &system_steady_clock();
 
   //! The open case folder as the page passed it, or the no-folder-recorded text.
-  [[nodiscard]] std::expected<std::string, std::string> current_case_dir() {
+  [[nodiscard]] Result<std::string> current_case_dir() {
     std::lock_guard lock(dir_mu);
-    if (!open_case_dir) return std::unexpected(std::string(kNoCaseDirText));
+    if (!open_case_dir) return fail_uncoded(std::string(kNoCaseDirText));
     return *open_case_dir;
   }
 };

@@ -145,14 +145,14 @@ std::string case_db_path(const std::string& case_dir) {
   return primary;
 }
 
-std::expected<Sqlite, std::string> open_case_db(const std::string& path, bool read_only) {
+Result<Sqlite> open_case_db(const std::string& path, bool read_only) {
   const int flags = read_only ? SQLITE_OPEN_READONLY
                               : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   auto db = Sqlite::open(path, flags);
-  if (!db) return std::unexpected("打开案件库失败: " + db.error());
+  if (!db) return fail_uncoded("打开案件库失败: " + db.error().detail);
   // Another connection may be writing the same file (the open case itself): wait for it.
   (void)sqlite3_busy_timeout(db->raw(), kCaseDbBusyMs);
-  if (auto k = key_case_db(*db, path); !k) return std::unexpected("设置案件库密钥失败: " + k.error());
+  if (auto k = key_case_db(*db, path); !k) return fail_uncoded("设置案件库密钥失败: " + k.error().detail);
   return db;
 }
 

@@ -45,6 +45,6 @@ std::string case_db_path(const std::string& case_dir);
 //! Opens and keys a case database that is not the open case: read-only alone when asked,
 //! else read-write and create. No journal mode, foreign keys or migration. Failures:
 //! "打开案件库失败: {}", "设置案件库密钥失败: {}".
-[[nodiscard]] std::expected<Sqlite, std::string> open_case_db(const std::string& path, bool read_only);
+[[nodiscard]] Result<Sqlite> open_case_db(const std::string& path, bool read_only);
 
 }  // namespace qm

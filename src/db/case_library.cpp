@@ -66,11 +66,11 @@ std::optional<Sqlite> open_case_db_with_flags(const std::string& path, int flags
   return std::move(*db);
 }
 
-std::expected<Sqlite, std::string> open_existing_case_db(const std::string& path) {
+Result<Sqlite> open_existing_case_db(const std::string& path) {
   auto db = Sqlite::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
-  if (!db) return std::unexpected("打开案件库失败: " + db.error());
+  if (!db) return fail_uncoded("打开案件库失败: " + db.error().detail);
   (void)sqlite3_busy_timeout(db->raw(), kCaseDbBusyMs);
-  if (auto k = key_case_db(*db, path); !k) return std::unexpected("设置案件库密钥失败: " + k.error());
+  if (auto k = key_case_db(*db, path); !k) return fail_uncoded("设置案件库密钥失败: " + k.error().detail);
   return db;
 }
 
@@ -223,25 +223,24 @@ std::expected<void, AppError> case_validate(const std::string& case_dir) {
   const std::string path = case_db_path(case_dir);
   if (!exists(path)) return std::unexpected(app_error_new("DB.NOT_A_CASE_DB", "缺少案件数据库（_database/case.db）"));
   auto db = open_case_db(path, true);
-  if (!db) return std::unexpected(app_error_new("DB.OPEN_FAILED", db.error()));
+  if (!db) return std::unexpected(app_error_new("DB.OPEN_FAILED", db.error().detail));
   auto st = db->prepare("SELECT name FROM case_info LIMIT 1");
-  if (!st) return std::unexpected(app_error_new("DB.OPEN_FAILED", "案件库格式无法识别: " + st.error()));
+  if (!st) return std::unexpected(app_error_new("DB.OPEN_FAILED", "案件库格式无法识别: " + st.error().detail));
   auto row = st->step();
-  if (!row) return std::unexpected(app_error_new("DB.OPEN_FAILED", "案件库格式无法识别: " + row.error()));
+  if (!row) return std::unexpected(app_error_new("DB.OPEN_FAILED", "案件库格式无法识别: " + row.error().detail));
   if (!*row) return std::unexpected(app_error_new("DB.NO_CASE_INFO", "案件库中没有案件信息"));
   return {};
 }
 
-std::expected<bool, std::string> case_copy_setting(const std::string& case_dir) {
-  auto db = open_case_db(case_db_path(case_dir), true);
-  if (!db) return std::unexpected(db.error());
-  auto st = db->prepare("SELECT COALESCE(copy_videos_to_case,0) FROM case_info LIMIT 1");
-  if (!st) return std::unexpected("读取案件设置失败: " + st.error());
+Result<bool> case_copy_setting(const std::string& case_dir) {
+  auto db = TRY(open_case_db(case_db_path(case_dir), true));
+  auto st = db.prepare("SELECT COALESCE(copy_videos_to_case,0) FROM case_info LIMIT 1");
+  if (!st) return fail_uncoded("读取案件设置失败: " + st.error().detail);
   auto row = st->step();
-  if (!row) return std::unexpected("读取案件设置失败: " + row.error());
-  if (!*row) return std::unexpected(std::string("读取案件设置失败: Query returned no rows"));
+  if (!row) return fail_uncoded("读取案件设置失败: " + row.error().detail);
+  if (!*row) return fail_uncoded(std::string("读取案件设置失败: Query returned no rows"));
   auto v = st->get_int(0);
-  if (!v) return std::unexpected("读取案件设置失败: " + v.error());
+  if (!v) return fail_uncoded("读取案件设置失败: " + v.error().detail);
   return *v != 0;
 }
 

@@ -19,7 +19,7 @@ std::optional<Sqlite> open_case_db_with_flags(const std::string& path, int flags
 
 //! Opens and keys an existing case database read-write, never creating one; failures as
 //! open_case_db's ("打开案件库失败: {}", "设置案件库密钥失败: {}").
-[[nodiscard]] std::expected<Sqlite, std::string> open_existing_case_db(const std::string& path);
+[[nodiscard]] Result<Sqlite> open_existing_case_db(const std::string& path);
 
 struct CaseFolderEntry {
   std::string dir;   //!< the library folder joined with the case folder's name
@@ -46,7 +46,7 @@ std::shared_future<void> warm_case_library_keys();
 
 //! Whether the folder's case copies its videos into the case; the opener's text, or
 //! "读取案件设置失败: {}".
-[[nodiscard]] std::expected<bool, std::string> case_copy_setting(const std::string& case_dir);
+[[nodiscard]] Result<bool> case_copy_setting(const std::string& case_dir);
 
 //! The copy flag read on a connection: on when the case record's flag is not 0; a missing
 //! record or a failed read counts as off.

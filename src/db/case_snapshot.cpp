@@ -40,10 +40,9 @@ std::vector<fs::path> list_dir(const fs::path& dir) {
                                          const std::string& to) {
   const std::string sql = std::string("UPDATE shots SET ") + column + "=?2 || substr(" + column +
                           ", length(?1)+1) WHERE substr(" + column + ", 1, length(?1))=?1";
-  auto st = db.prepare(sql);
-  if (!st) return std::unexpected(st.error());
-  st->bind(1, from).bind(2, to);
-  return st->run();
+  auto st = TRY(db.prepare(sql));
+  st.bind(1, from).bind(2, to);
+  return st.run();
 }
 
 }  // namespace
@@ -51,15 +50,13 @@ std::vector<fs::path> list_dir(const fs::path& dir) {
 DbResult repair_legacy_shot_dirs(Sqlite& db, const std::string& case_dir) {
   std::vector<std::pair<std::string, std::string>> items;
   {
-    auto st = db.prepare("SELECT id, screenshot_dir FROM projects");
-    if (!st) return std::unexpected(st.error());
-    auto done = st->each([&](Stmt&) -> DbResult {
-      RowReader r(*st);
+    auto st = TRY(db.prepare("SELECT id, screenshot_dir FROM projects"));
+    TRY(st.each([&](Stmt&) -> DbResult {
+      RowReader r(st);
       items.emplace_back(r.text(0), r.text(1));
-      if (r.error()) return std::unexpected(*r.error());
+      TRY(r.status());
       return {};
-    });
-    if (!done) return std::unexpected(done.error());
+    }));
   }
   for (const auto& [id, folder] : items) {
     if (stored_path_fault(folder)) continue;  // it would name another folder than it shows
@@ -88,7 +85,7 @@ DbResult repair_legacy_shot_dirs(Sqlite& db, const std::string& case_dir) {
         std::error_code ec;
         fs::rename(old_abs, new_abs, ec);
         if (ec) {
-          return std::unexpected("迁移截图目录失败 " + old_abs.string() + ": " + os_error_text(ec.value()));
+          return fail_uncoded("迁移截图目录失败 " + old_abs.string() + ": " + os_error_text(ec.value()));
         }
       }
     }
@@ -112,10 +109,9 @@ DbResult repair_legacy_shot_dirs(Sqlite& db, const std::string& case_dir) {
     // the rows as they were, and the next open finds the moved folder and tries again.
     Transaction tx(db);
     if (auto r = tx.begin(); !r) return r;
-    auto up = db.prepare("UPDATE projects SET screenshot_dir=?2 WHERE id=?1");
-    if (!up) return std::unexpected(up.error());
-    up->bind(1, id).bind(2, renamed);
-    if (auto r = up->run(); !r) return r;
+    auto up = TRY(db.prepare("UPDATE projects SET screenshot_dir=?2 WHERE id=?1"));
+    up.bind(1, id).bind(2, renamed);
+    if (auto r = up.run(); !r) return r;
 
     const std::string raw_from = old + "/" + std::string(kLegacyRaw) + "/";
     const std::string raw_to = renamed + "/raw/";
@@ -130,57 +126,47 @@ DbResult repair_legacy_shot_dirs(Sqlite& db, const std::string& case_dir) {
   return {};
 }
 
-std::expected<CaseSnapshot, std::string> read_case_snapshot(Sqlite& db, const std::string& default_name,
-                                                            const std::string& case_dir) {
-  auto first = load_case_info(db);
-  if (!first) return std::unexpected(first.error());
-  if (!*first) {
+Result<CaseSnapshot> read_case_snapshot(Sqlite& db, const std::string& default_name,
+                                        const std::string& case_dir) {
+  auto first = TRY(load_case_info(db));
+  if (!first) {
     CaseInfo c;
     c.id = "case-1";
     c.name = default_name;
     c.created_ms = c.updated_ms = now_ms();
-    if (auto r = ensure_case_info(db, c); !r) return std::unexpected(r.error());
+    TRY(ensure_case_info(db, c));
   }
-  if (auto r = repair_legacy_shot_dirs(db, case_dir); !r) return std::unexpected(r.error());
+  TRY(repair_legacy_shot_dirs(db, case_dir));
   if (auto n = repair_in_case_file_names(db, case_dir, false); n && *n > 0) {
     std::fprintf(stderr, "#[case] 视频路径自愈：修正 %llu 条记录（改用案件内副本）\n", static_cast<unsigned long long>(*n));
   }
 
   CaseSnapshot snap;
-  auto info = load_case_info(db);
-  if (!info) return std::unexpected(info.error());
-  if (!*info) return std::unexpected(std::string("案件数据未初始化"));
-  snap.info = std::move(**info);
+  auto info = TRY(load_case_info(db));
+  if (!info) return fail_uncoded(std::string("案件数据未初始化"));
+  snap.info = std::move(*info);
   {
-    auto st = db.prepare(std::string("SELECT ") + kProjectColumns + " FROM projects");
-    if (!st) return std::unexpected(st.error());
-    auto done = st->each([&](Stmt&) -> DbResult {
-      auto p = load_project_row(*st);
-      if (!p) return std::unexpected(p.error());
-      snap.projects.push_back(std::move(*p));
+    auto st = TRY(db.prepare(std::string("SELECT ") + kProjectColumns + " FROM projects"));
+    TRY(st.each([&](Stmt&) -> DbResult {
+      auto p = TRY(load_project_row(st));
+      snap.projects.push_back(std::move(p));
       return {};
-    });
-    if (!done) return std::unexpected(done.error());
+    }));
   }
   for (auto& p : snap.projects) {
-    auto videos = load_project_videos(db, p.id);
-    if (!videos) return std::unexpected(videos.error());
-    p.videos = std::move(*videos);
+    auto videos = TRY(load_project_videos(db, p.id));
+    p.videos = std::move(videos);
   }
-  auto marks = load_watermarks(db, snap.info.id);
-  if (!marks) return std::unexpected(marks.error());
-  snap.watermarks = std::move(*marks);
+  auto marks = TRY(load_watermarks(db, snap.info.id));
+  snap.watermarks = std::move(marks);
   for (const auto& p : snap.projects) {
-    auto overrides = load_project_watermarks(db, p.id);
-    if (!overrides) return std::unexpected(overrides.error());
-    std::move(overrides->begin(), overrides->end(), std::back_inserter(snap.project_watermarks));
-    auto templates = load_watermark_templates(db, p.id);
-    if (!templates) return std::unexpected(templates.error());
-    std::move(templates->begin(), templates->end(), std::back_inserter(snap.watermark_templates));
+    auto overrides = TRY(load_project_watermarks(db, p.id));
+    std::move(overrides.begin(), overrides.end(), std::back_inserter(snap.project_watermarks));
+    auto templates = TRY(load_watermark_templates(db, p.id));
+    std::move(templates.begin(), templates.end(), std::back_inserter(snap.watermark_templates));
   }
-  auto notes = load_case_notes(db, snap.info.id);
-  if (!notes) return std::unexpected(notes.error());
-  snap.notes = std::move(*notes);
+  auto notes = TRY(load_case_notes(db, snap.info.id));
+  snap.notes = std::move(notes);
   for (auto& p : snap.projects) p = resolve_project_dirs(case_dir, std::move(p));
   return snap;
 }

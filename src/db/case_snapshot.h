@@ -23,8 +23,8 @@ struct CaseSnapshot {
 //! Makes sure the case record exists (named default_name when it is written), repairs legacy
 //! shot folders and in-case video names, then reads the snapshot. Runs on the open case's
 //! connection with its lock held.
-[[nodiscard]] std::expected<CaseSnapshot, std::string> read_case_snapshot(Sqlite& db, const std::string& default_name,
-                                                            const std::string& case_dir);
+[[nodiscard]] Result<CaseSnapshot> read_case_snapshot(Sqlite& db, const std::string& default_name,
+                                                      const std::string& case_dir);
 
 //! Moves evidence items whose shot folder still has the old layout ("截图" with "z原始" and
 //! "a缩放…") to the current one ("shots" with "raw" and "scaled-…"), on disk and in the rows.

@@ -1,10 +1,9 @@
 #pragma once
 // The video files of any case folder that exist on disk, read on a connection of its own.
-#include <expected>
 #include <string>
 #include <vector>
 
-#include "lib/app_error.h"
+#include "lib/result.h"
 
 namespace qm {
 
@@ -15,6 +14,6 @@ struct CaseVideo {
 
 //! Every file row of the case (all evidence items, database order) whose usable path is an
 //! existing regular file. Fails with the opener's or the database's text.
-[[nodiscard]] std::expected<std::vector<CaseVideo>, std::string> list_case_videos(const std::string& case_dir);
+[[nodiscard]] Result<std::vector<CaseVideo>> list_case_videos(const std::string& case_dir);
 
 }  // namespace qm

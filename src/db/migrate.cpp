@@ -10,27 +10,24 @@ namespace qm {
 
 namespace {
 
-[[nodiscard]] std::expected<std::vector<std::string>, std::string> column_names(Sqlite& db, std::string_view table) {
-  auto st = db.prepare_once("PRAGMA table_info(" + std::string(table) + ")");
-  if (!st) return std::unexpected(st.error());
+[[nodiscard]] Result<std::vector<std::string>> column_names(Sqlite& db, std::string_view table) {
+  auto st = TRY(db.prepare_once("PRAGMA table_info(" + std::string(table) + ")"));
   std::vector<std::string> names;
-  auto done = st->each([&](Stmt&) -> DbResult {
-    names.push_back(st->opt_text(1).value_or(""));
+  TRY(st.each([&](Stmt&) -> DbResult {
+    names.push_back(st.opt_text(1).value_or(""));
     return {};
-  });
-  if (!done) return std::unexpected(done.error());
+  }));
   return names;
 }
 
 // Columns of older layouts that the steps could not remove themselves; each drop commits
 // on its own.
 [[nodiscard]] DbResult drop_columns(Sqlite& db, std::string_view table, std::initializer_list<std::string_view> drops) {
-  auto names = column_names(db, table);
-  if (!names) return std::unexpected(names.error());
+  auto names = TRY(column_names(db, table));
   for (std::string_view col : drops) {
-    if (std::find(names->begin(), names->end(), col) == names->end()) continue;
+    if (std::find(names.begin(), names.end(), col) == names.end()) continue;
     if (auto r = db.exec("ALTER TABLE " + std::string(table) + " DROP COLUMN " + std::string(col)); !r) {
-      return std::unexpected("删列 " + std::string(col) + " 失败: " + r.error());
+      return fail_uncoded("删列 " + std::string(col) + " 失败: " + r.error().detail);
     }
   }
   return {};
@@ -54,34 +51,29 @@ struct ShotPaths {
 
   std::vector<ShotPaths> rows;
   {
-    auto st = db.prepare_once("SELECT id, rel_path, COALESCE(thumb_rel_path,'') FROM shots");
-    if (!st) return std::unexpected(st.error());
-    auto done = st->each([&](Stmt&) -> DbResult {
-      RowReader r(*st);
+    auto st = TRY(db.prepare_once("SELECT id, rel_path, COALESCE(thumb_rel_path,'') FROM shots"));
+    TRY(st.each([&](Stmt&) -> DbResult {
+      RowReader r(st);
       rows.push_back({r.integer(0), r.text(1), r.text(2)});
-      if (r.error()) return std::unexpected(*r.error());
+      TRY(r.status());
       return {};
-    });
-    if (!done) return std::unexpected(done.error());
+    }));
   }
   for (const auto& r : rows) {
     const std::string rel = normalize_case_rel_path(r.rel_path, prefix);
     const std::string thumb = normalize_case_rel_path(r.thumb, prefix);
     if (rel == r.rel_path && thumb == r.thumb) continue;
-    auto holder = db.prepare("SELECT id FROM shots WHERE rel_path=?1 AND id<>?2");
-    if (!holder) return std::unexpected(holder.error());
-    holder->bind(1, rel).bind(2, r.id);
-    auto found = holder->step();
-    if (!found) return std::unexpected(found.error());
-    if (*found) {
+    auto holder = TRY(db.prepare("SELECT id FROM shots WHERE rel_path=?1 AND id<>?2"));
+    holder.bind(1, rel).bind(2, r.id);
+    auto found = TRY(holder.step());
+    if (found) {
       std::fprintf(stderr, "#[migrate] shot %lld removed: its path %s now belongs to shot %lld\n",
-                   static_cast<long long>(holder->opt_int(0).value_or(0)), rel.c_str(),
+                   static_cast<long long>(holder.opt_int(0).value_or(0)), rel.c_str(),
                    static_cast<long long>(r.id));
     }
-    auto up = db.prepare("UPDATE OR REPLACE shots SET rel_path=?2, thumb_rel_path=?3 WHERE id=?1");
-    if (!up) return std::unexpected(up.error());
-    up->bind(1, r.id).bind(2, rel).bind(3, thumb);
-    if (auto done = up->run(); !done) return done;
+    auto up = TRY(db.prepare("UPDATE OR REPLACE shots SET rel_path=?2, thumb_rel_path=?3 WHERE id=?1"));
+    up.bind(1, r.id).bind(2, rel).bind(3, thumb);
+    if (auto done = up.run(); !done) return done;
   }
   return {};
 }
@@ -103,15 +95,15 @@ std::string normalize_case_rel_path(std::string_view stored, std::string_view pr
 
 DbResult run_migration_steps(Sqlite& db, int from, int to) {
   for (int k = from + 1; k <= to; ++k) {
-    if (auto r = db.exec("BEGIN DEFERRED"); !r) return std::unexpected("开启迁移事务失败: " + r.error());
+    if (auto r = db.exec("BEGIN DEFERRED"); !r) return fail_uncoded("开启迁移事务失败: " + r.error().detail);
     const auto fail = [&](std::string text) -> DbResult {
       (void)db.exec("ROLLBACK");
-      return std::unexpected(std::move(text));
+      return fail_uncoded(std::move(text));
     };
     const std::string v = std::to_string(k);
-    if (auto r = db.exec(migration_step_sql(k)); !r) return fail("迁移到 v" + v + " 失败: " + r.error());
-    if (auto r = db.exec("PRAGMA user_version = " + v); !r) return fail("写 user_version=" + v + " 失败: " + r.error());
-    if (auto r = db.exec("COMMIT"); !r) return fail("提交迁移失败: " + r.error());
+    if (auto r = db.exec(migration_step_sql(k)); !r) return fail("迁移到 v" + v + " 失败: " + r.error().detail);
+    if (auto r = db.exec("PRAGMA user_version = " + v); !r) return fail("写 user_version=" + v + " 失败: " + r.error().detail);
+    if (auto r = db.exec("COMMIT"); !r) return fail("提交迁移失败: " + r.error().detail);
   }
   return {};
 }

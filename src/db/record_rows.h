@@ -114,7 +114,7 @@ std::string select_list(std::string_view alias) {
 //! One row selected with select_list<R>; the access layer's type error when a column holds
 //! another storage class. Members without a column keep their defaults.
 template <class R>
-[[nodiscard]] std::expected<R, std::string> from_row(const Stmt& st) {
+[[nodiscard]] Result<R> from_row(const Stmt& st) {
   RowReader r(st);
   R out;
   int i = 0;
@@ -122,7 +122,7 @@ template <class R>
     const int col = rows_detail::column_index<R>()[i++];
     if (col >= 0) rows_detail::read_member(r, col, out.*f.member, f.has(kDefaulted));
   });
-  if (r.error()) return std::unexpected(*r.error());
+  TRY(r.status());
   return out;
 }
 

@@ -4,7 +4,7 @@ namespace qm {
 
 namespace {
 template <class T>
-T value_or_note(std::expected<T, std::string> r, std::optional<std::string>& error, T fallback) {
+T value_or_note(Result<T> r, std::optional<AppError>& error, T fallback) {
   if (r) return std::move(*r);
   if (!error) error = r.error();
   return fallback;

@@ -28,14 +28,19 @@ class RowReader {
   json json_value(int col);
 
   //! The first failure met, if any.
-  const std::optional<std::string>& error() const { return m_error; }
+  const std::optional<AppError>& error() const { return m_error; }
+  //! Nothing when every column read, else the first failure met.
+  [[nodiscard]] Result<void> status() const {
+    if (m_error) return std::unexpected(*m_error);
+    return {};
+  }
 
  private:
-  void note(const std::string& err) {
+  void note(const AppError& err) {
     if (!m_error) m_error = err;
   }
   const Stmt& m_st;
-  std::optional<std::string> m_error;
+  std::optional<AppError> m_error;
 };
 
 //! Parses JSON text; text that is not JSON (or nests deeper than kMaxJsonDepth) gives null.

@@ -48,19 +48,18 @@ Stmt& Stmt::bind_blob(int i, std::string_view v) {
   return bound(sqlite3_bind_blob(m_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
 }
 
-std::expected<bool, std::string> Stmt::step() {
-  if (m_bind_error) return std::unexpected(*m_bind_error);
+Result<bool> Stmt::step() {
+  if (m_bind_error) return fail_uncoded(*m_bind_error);
   const int rc = sqlite3_step(m_stmt);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  return std::unexpected(std::string(sqlite3_errmsg(sqlite3_db_handle(m_stmt))));
+  return fail_uncoded(std::string(sqlite3_errmsg(sqlite3_db_handle(m_stmt))));
 }
 
 DbResult Stmt::run() {
   for (;;) {
-    auto r = step();
-    if (!r) return std::unexpected(r.error());
-    if (!*r) return {};
+    auto r = TRY(step());
+    if (!r) return {};
   }
 }
 
@@ -89,26 +88,26 @@ const char* type_name(int t) {
 }
 }  // namespace
 
-std::expected<int64_t, std::string> Stmt::get_int(int col) const {
+Result<int64_t> Stmt::get_int(int col) const {
   const int t = column_type(col);
   if (t != SQLITE_INTEGER) {
-    return std::unexpected("Invalid column type " + std::string(type_name(t)) + " at index: " +
+    return fail_uncoded("Invalid column type " + std::string(type_name(t)) + " at index: " +
                            std::to_string(col) + ", name: " + std::string(column_name(col)));
   }
   return sqlite3_column_int64(m_stmt, col);
 }
 
-std::expected<double, std::string> Stmt::get_double(int col) const {
+Result<double> Stmt::get_double(int col) const {
   const int t = column_type(col);
   if (t == SQLITE_FLOAT || t == SQLITE_INTEGER) return sqlite3_column_double(m_stmt, col);
-  return std::unexpected("Invalid column type " + std::string(type_name(t)) + " at index: " +
+  return fail_uncoded("Invalid column type " + std::string(type_name(t)) + " at index: " +
                          std::to_string(col) + ", name: " + std::string(column_name(col)));
 }
 
-std::expected<std::string, std::string> Stmt::get_text(int col) const {
+Result<std::string> Stmt::get_text(int col) const {
   const int t = column_type(col);
   if (t != SQLITE_TEXT) {
-    return std::unexpected("Invalid column type " + std::string(type_name(t)) + " at index: " +
+    return fail_uncoded("Invalid column type " + std::string(type_name(t)) + " at index: " +
                            std::to_string(col) + ", name: " + std::string(column_name(col)));
   }
   const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
@@ -155,18 +154,18 @@ Sqlite& Sqlite::operator=(Sqlite&& o) noexcept {
 
 Sqlite::~Sqlite() { (void)close(); }
 
-std::expected<Sqlite, std::string> Sqlite::open(const std::string& path, int flags) {
+Result<Sqlite> Sqlite::open(const std::string& path, int flags) {
   // A name the engine might read as a URI could carry its own parameters (another VFS, a
   // read-only or shared-cache mode); case folders never begin this way.
-  if (path.starts_with("file:")) return std::unexpected("refusing a database name that reads as a URI: " + path);
+  if (path.starts_with("file:")) return fail_uncoded("refusing a database name that reads as a URI: " + path);
   // The engine would wait for ever on a pipe put where a database belongs.
-  if (is_special_file(path)) return std::unexpected(os_error_text(kNotRegularFile));
+  if (is_special_file(path)) return fail_uncoded(os_error_text(kNotRegularFile));
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags & ~SQLITE_OPEN_URI, nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close_v2(db);
-    return std::unexpected(msg);
+    return fail_uncoded(msg);
   }
   sqlite3_extended_result_codes(db, 0);
   return Sqlite(db);
@@ -174,7 +173,7 @@ std::expected<Sqlite, std::string> Sqlite::open(const std::string& path, int fla
 
 DbResult Sqlite::key(std::string_view passphrase) {
   const int rc = sqlite3_key_v2(m_db, "main", passphrase.data(), static_cast<int>(passphrase.size()));
-  if (rc != SQLITE_OK) return std::unexpected(errmsg());
+  if (rc != SQLITE_OK) return fail_uncoded(errmsg());
   return {};
 }
 
@@ -185,9 +184,8 @@ DbResult Sqlite::pragma(std::string_view name, std::string_view value) {
     if (c == '\'') sql += '\'';
   }
   sql += "'";
-  auto st = prepare_once(sql);
-  if (!st) return std::unexpected(st.error());
-  return st->run();
+  auto st = TRY(prepare_once(sql));
+  return st.run();
 }
 
 DbResult Sqlite::exec(std::string_view sql) {
@@ -196,12 +194,12 @@ DbResult Sqlite::exec(std::string_view sql) {
   if (sqlite3_exec(m_db, text.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
     std::string msg = err ? err : errmsg();
     sqlite3_free(err);
-    return std::unexpected(msg);
+    return fail_uncoded(msg);
   }
   return {};
 }
 
-std::expected<Stmt, std::string> Sqlite::prepare(std::string_view sql) {
+Result<Stmt> Sqlite::prepare(std::string_view sql) {
   std::string key(sql);
   if (auto it = m_cache.find(key); it != m_cache.end()) {
     // A cached statement may still be in use by an outer Stmt; then prepare a fresh one.
@@ -210,36 +208,32 @@ std::expected<Stmt, std::string> Sqlite::prepare(std::string_view sql) {
   }
   sqlite3_stmt* s = nullptr;
   if (sqlite3_prepare_v2(m_db, key.c_str(), static_cast<int>(key.size()), &s, nullptr) != SQLITE_OK) {
-    return std::unexpected(errmsg());
+    return fail_uncoded(errmsg());
   }
   m_cache.emplace(std::move(key), s);
   return Stmt(s, true);
 }
 
-std::expected<Stmt, std::string> Sqlite::prepare_once(std::string_view sql) {
+Result<Stmt> Sqlite::prepare_once(std::string_view sql) {
   sqlite3_stmt* s = nullptr;
   if (sqlite3_prepare_v2(m_db, sql.data(), static_cast<int>(sql.size()), &s, nullptr) != SQLITE_OK) {
-    return std::unexpected(errmsg());
+    return fail_uncoded(errmsg());
   }
   return Stmt(s, false);
 }
 
-std::expected<std::optional<std::string>, std::string> Sqlite::query_text(std::string_view sql) {
-  auto st = prepare_once(sql);
-  if (!st) return std::unexpected(st.error());
-  auto row = st->step();
-  if (!row) return std::unexpected(row.error());
-  if (!*row) return std::optional<std::string>();
-  return st->opt_text(0);
+Result<std::optional<std::string>> Sqlite::query_text(std::string_view sql) {
+  auto st = TRY(prepare_once(sql));
+  auto row = TRY(st.step());
+  if (!row) return std::optional<std::string>();
+  return st.opt_text(0);
 }
 
-std::expected<std::optional<int64_t>, std::string> Sqlite::query_int(std::string_view sql) {
-  auto st = prepare_once(sql);
-  if (!st) return std::unexpected(st.error());
-  auto row = st->step();
-  if (!row) return std::unexpected(row.error());
-  if (!*row) return std::optional<int64_t>();
-  return st->opt_int(0);
+Result<std::optional<int64_t>> Sqlite::query_int(std::string_view sql) {
+  auto st = TRY(prepare_once(sql));
+  auto row = TRY(st.step());
+  if (!row) return std::optional<int64_t>();
+  return st.opt_int(0);
 }
 
 int64_t Sqlite::last_insert_rowid() const { return sqlite3_last_insert_rowid(m_db); }
@@ -256,7 +250,7 @@ DbResult Sqlite::close() {
   finalize_cache();
   if (sqlite3_close(m_db) != SQLITE_OK) {
     std::string msg = errmsg();
-    return std::unexpected(msg);
+    return fail_uncoded(msg);
   }
   m_db = nullptr;
   return {};

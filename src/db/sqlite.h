@@ -1,10 +1,11 @@
 #pragma once
 // A thin owner of a SQLCipher connection and its prepared statements. Errors are the
-// database library's message texts; callers turn them into their command's failure.
+// database library's message texts as uncoded AppErrors (lib/result.h); the command that reports
+// one gives it its code.
 #include <sqlite3.h>
 
 #include <cstdint>
-#include <expected>
+#include "lib/result.h"
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,7 +15,7 @@
 
 namespace qm {
 
-using DbResult = std::expected<void, std::string>;
+using DbResult = Result<void>;
 
 class Stmt {
  public:
@@ -45,7 +46,7 @@ class Stmt {
   }
 
   //! Steps once: true when a row is ready, false when done; the error text on failure.
-  [[nodiscard]] std::expected<bool, std::string> step();
+  [[nodiscard]] Result<bool> step();
   //! Steps to the end, ignoring rows.
   [[nodiscard]] DbResult run();
   //! Makes the statement ready to run again with new bindings (a kept bind failure goes too).
@@ -55,9 +56,8 @@ class Stmt {
   template <class Fn>
   [[nodiscard]] DbResult each(Fn&& fn) {
     for (;;) {
-      auto row = step();
-      if (!row) return std::unexpected(row.error());
-      if (!*row) return {};
+      auto row = TRY(step());
+      if (!row) return {};
       if (auto r = fn(*this); !r) return r;
     }
   }
@@ -67,9 +67,9 @@ class Stmt {
   bool is_null(int col) const { return column_type(col) == SQLITE_NULL; }
   std::string_view column_name(int col) const;
   // Strict readers: a NULL or another storage class is an error.
-  [[nodiscard]] std::expected<int64_t, std::string> get_int(int col) const;
-  [[nodiscard]] std::expected<double, std::string> get_double(int col) const;
-  [[nodiscard]] std::expected<std::string, std::string> get_text(int col) const;
+  [[nodiscard]] Result<int64_t> get_int(int col) const;
+  [[nodiscard]] Result<double> get_double(int col) const;
+  [[nodiscard]] Result<std::string> get_text(int col) const;
   // Lenient readers for nullable columns.
   std::optional<int64_t> opt_int(int col) const;
   std::optional<double> opt_double(int col) const;
@@ -96,7 +96,7 @@ class Sqlite {
 
   //! Opens a database file (never as a URI: the URI flag is dropped and a path beginning
   //! "file:" is refused). flags are SQLITE_OPEN_* values.
-  [[nodiscard]] static std::expected<Sqlite, std::string> open(const std::string& path, int flags);
+  [[nodiscard]] static Result<Sqlite> open(const std::string& path, int flags);
   //! Keys the connection (sqlite3_key_v2 on the main database).
   [[nodiscard]] DbResult key(std::string_view passphrase);
   //! Sets a pragma as "PRAGMA name='value'" and steps through any rows it answers.
@@ -104,12 +104,12 @@ class Sqlite {
   //! Runs a script of one or more statements.
   [[nodiscard]] DbResult exec(std::string_view sql);
   //! Prepares through the per-connection cache: the same SQL text reuses its statement.
-  [[nodiscard]] std::expected<Stmt, std::string> prepare(std::string_view sql);
+  [[nodiscard]] Result<Stmt> prepare(std::string_view sql);
   //! Prepares without caching (one-off statements, PRAGMAs).
-  [[nodiscard]] std::expected<Stmt, std::string> prepare_once(std::string_view sql);
+  [[nodiscard]] Result<Stmt> prepare_once(std::string_view sql);
   //! The first column of the first row of a query as text, or none.
-  [[nodiscard]] std::expected<std::optional<std::string>, std::string> query_text(std::string_view sql);
-  [[nodiscard]] std::expected<std::optional<int64_t>, std::string> query_int(std::string_view sql);
+  [[nodiscard]] Result<std::optional<std::string>> query_text(std::string_view sql);
+  [[nodiscard]] Result<std::optional<int64_t>> query_int(std::string_view sql);
   int64_t last_insert_rowid() const;
   int64_t changes() const;
   std::string errmsg() const;

@@ -57,7 +57,7 @@ enum class Shape { CommandThread, Task, Job };
 //! How a job's error text reaches the page.
 enum class JobErrorMode {
   Code,  //!< AppError with the row's error code and the text as detail
-  Own,   //!< the job returns its own AppError; a text goes through the tagged split
+  Own,   //!< the job returns its own AppError; a text becomes DB.SAVE_FAILED
   Text,  //!< the text itself as a plain rejection
 };
 

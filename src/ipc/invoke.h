@@ -15,10 +15,13 @@
 
 namespace qm {
 
-//! A failure sent to the page: an AppError (its wire form) or a plain text.
+//! A failure sent to the page: an AppError (its wire form) or a plain text. An AppError without
+//! a code (app_error_uncoded) is its text: a job's row then gives it the row's code.
 class CmdError {
  public:
-  CmdError(AppError e) : m_value(std::move(e)) {}  // NOLINT: implicit by design
+  CmdError(AppError e)  // NOLINT: implicit by design
+      : m_value(e.code.empty() ? std::variant<AppError, std::string>(std::move(e.detail))
+                               : std::variant<AppError, std::string>(std::move(e))) {}
   static CmdError text(std::string t) { return CmdError(std::move(t), 0); }
 
   bool is_text() const { return std::holds_alternative<std::string>(m_value); }

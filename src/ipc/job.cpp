@@ -35,6 +35,17 @@ const JobTexts kExtractDocx{"", "", "DOCX.TASK_PANIC", "提取图片任务异常
 const JobTexts kDiagEnv{"", "", "", "系统信息任务异常: "};
 }  // namespace job_texts
 
+CmdError job_error(const CommandSpec& spec, CmdError err) {
+  const std::string* text = err.plain();
+  if (!text) return err;
+  switch (spec.error_mode) {
+    case JobErrorMode::Code: return app_error_new(std::string(spec.error_code), *text);
+    case JobErrorMode::Own: return app_error_new("DB.SAVE_FAILED", *text);
+    case JobErrorMode::Text: return err;
+  }
+  return err;
+}
+
 int64_t whole_ms(std::chrono::steady_clock::duration d) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
 }
@@ -48,16 +59,6 @@ CmdError failure(std::string_view code, std::string text) {
   return app_error_new(std::string(code), std::move(text));
 }
 
-CmdError map_job_error(const CommandSpec& spec, CmdError err) {
-  const std::string* text = err.plain();
-  if (!text) return err;
-  switch (spec.error_mode) {
-    case JobErrorMode::Code: return app_error_new(std::string(spec.error_code), *text);
-    case JobErrorMode::Own: return app_error_from_tagged(*text);
-    case JobErrorMode::Text: return err;
-  }
-  return err;
-}
 
 void answer(Responder& responder, CmdResult result) {
   if (result) {
@@ -175,7 +176,7 @@ void start_job(App& app, const CommandSpec& spec, std::shared_ptr<InvokeMessage>
       CallCtx ctx{app, msg->window_label, enqueued, claim};
       result = spec.job(ctx, args);
     }
-    if (!result) result = std::unexpected(map_job_error(spec, std::move(result.error())));
+    if (!result) result = std::unexpected(job_error(spec, std::move(result.error())));
     guard.complete(std::move(result));
   });
 }
@@ -189,13 +190,13 @@ void log_queue_time(const CaseDb& case_db, std::chrono::steady_clock::time_point
   }
 }
 
-std::expected<void, std::string> hold_open_case(CaseDb& case_db, const std::function<void(Sqlite&)>& body) {
+Result<void> hold_open_case(CaseDb& case_db, const std::function<void(Sqlite&)>& body) {
   const SteadyClock& clock = *case_db.clock;
   const auto before_lock = clock.now();
   std::unique_lock lock(case_db.conn_mu);
   const auto locked = clock.now();
   const int64_t wait = whole_ms(locked - before_lock);
-  if (!case_db.conn) return std::unexpected(std::string(kNoOpenCaseText));
+  if (!case_db.conn) return fail_uncoded(std::string(kNoOpenCaseText));
   body(*case_db.conn);
   const int64_t exec = whole_ms(clock.now() - locked);
   if (wait > kSlowThresholdMs || exec > kSlowThresholdMs) {
@@ -211,16 +212,13 @@ CmdResult run_db_course(App& app, CaseDb& case_db,
   if (start) log_queue_time(case_db, *start);
   std::string case_dir;
   if (case_dir_first) {
-    auto dir = case_db.current_case_dir();
-    if (!dir) return fail_text(dir.error());
-    case_dir = std::move(*dir);
+    case_dir = TRY(case_db.current_case_dir());
   }
   CmdResult result;
-  auto held = hold_open_case(case_db, [&](Sqlite& conn) {
+  TRY(hold_open_case(case_db, [&](Sqlite& conn) {
     DbCtx ctx{app, conn, case_db, std::move(case_dir)};
     result = body(ctx, args);
-  });
-  if (!held) return fail_text(held.error());
+  }));
   return result;
 }
 

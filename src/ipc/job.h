@@ -11,11 +11,17 @@
 #include <type_traits>
 
 #include "ipc/command.h"
+#include "lib/result.h"
 
 namespace qm {
 
 inline constexpr const char* kSlowLogName = "nubix-db-slow.log";
 inline constexpr int64_t kSlowThresholdMs = 150;
+
+//! The failure a job's command sends: a text (an uncoded failure) takes the row's code
+//! (JobErrorMode::Code), DB.SAVE_FAILED (JobErrorMode::Own) or stays a text; an AppError
+//! with its code passes as it is.
+[[nodiscard]] CmdError job_error(const CommandSpec& spec, CmdError err);
 
 //! Runs a task- or job-shaped command on the task pool and answers through msg's responder.
 void spawn_command(App& app, const CommandSpec& spec, InvokeMessage msg);
@@ -29,16 +35,13 @@ void spawn_command(App& app, const CommandSpec& spec, InvokeMessage msg);
 //! One hold of the connection lock, for jobs that hold it only around their statements: takes
 //! the lock, fails with the no-open-case text when no case is open, else runs body on the
 //! connection and writes the wait/exec line of this hold.
-[[nodiscard]] std::expected<void, std::string> hold_open_case(CaseDb& case_db, const std::function<void(Sqlite&)>& body);
+[[nodiscard]] Result<void> hold_open_case(CaseDb& case_db, const std::function<void(Sqlite&)>& body);
 
-//! hold_open_case for a body that answers std::expected<T, std::string>: its answer, or the
-//! frame's own failure.
+//! hold_open_case for a body that answers a Result: its answer, or the frame's own failure.
 template <class Fn>
 auto with_open_case(CaseDb& case_db, Fn&& fn) -> std::invoke_result_t<Fn, Sqlite&> {
   std::optional<std::invoke_result_t<Fn, Sqlite&>> out;
-  if (auto held = hold_open_case(case_db, [&](Sqlite& conn) { out.emplace(fn(conn)); }); !held) {
-    return std::unexpected(held.error());
-  }
+  TRY(hold_open_case(case_db, [&](Sqlite& conn) { out.emplace(fn(conn)); }));
   return std::move(*out);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The threads commands run on: one command thread for synchronous commands, a task pool
 // for asynchronous commands, and a blocking pool for their jobs.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/thread_pool.hpp>
 
 #include "lib/threads.h"
@@ -40,6 +42,12 @@ class Runtime {
     }
     if (!pool) return;  // fn dies here, unrun
     asio::post(*pool, std::forward<F>(fn));
+  }
+  //! Runs fn on the task pool once `delay` has passed; a pool that stops first drops it unrun.
+  template <class F>
+  void post_task_after(std::chrono::steady_clock::duration delay, F&& fn) {
+    auto timer = std::make_shared<asio::steady_timer>(m_tasks.get_executor(), delay);
+    timer->async_wait([timer, fn = std::forward<F>(fn)](const std::error_code&) mutable { fn(); });
   }
   asio::any_io_executor task_executor() { return m_tasks.get_executor(); }
   //! Stops the blocking pool: queued jobs are dropped unrun; running ones finish first.

@@ -24,22 +24,6 @@ AppError app_error_text_with_params(std::string_view code, std::string_view deta
   return app_error_with_params(std::string(code), std::string(detail), key, std::move(subject));
 }
 
-AppError app_error_from_tagged(std::string_view text) {
-  // Jobs of the tag, shot, note and annotation areas write "CODE|message"; only
-  // those areas are split, so a database message that happens to hold a bar stays whole.
-  static constexpr std::string_view kTagged[] = {"TAG.", "SHOT.", "NOTE.", "ANNOTATION."};
-  const auto bar = text.find('|');
-  if (bar != std::string_view::npos && bar >= 4) {
-    const auto head = text.substr(0, bar);
-    for (auto prefix : kTagged) {
-      if (head.starts_with(prefix)) {
-        return app_error_from_strs(head, text.substr(bar + 1));
-      }
-    }
-  }
-  return app_error_from_strs("DB.SAVE_FAILED", text);
-}
-
 json app_error_to_json(const AppError& e) {
   json out = json::object();
   out["code"] = e.code;

@@ -35,9 +35,6 @@ AppError app_error_with_params(std::string code, std::string detail, std::string
 //! Convenience of the same form for fixed code and detail texts.
 AppError app_error_text_with_params(std::string_view code, std::string_view detail,
                                     std::string_view key, std::string subject);
-//! Turns a job's error text into an error: "AREA.REASON|message" for the tagged areas
-//! (TAG, SHOT, NOTE, ANNOTATION), everything else becomes DB.SAVE_FAILED with the whole text.
-AppError app_error_from_tagged(std::string_view text);
 //! Wire form sent to the page: {code, detail[, params]}; params left out when null.
 json app_error_to_json(const AppError& e);
 //! Developer rendering used where a whole error goes into a log line or a fatal message.

@@ -14,6 +14,7 @@
 #include "platform/dirs.h"
 #include "platform/random.h"
 #include "platform/paths.h"
+#include "lib/result.h"
 
 namespace qm {
 
@@ -172,13 +173,12 @@ std::expected<uint64_t, int> copy_fd(int in_fd, int out_fd) {
 }
 
 std::expected<uint64_t, int> copy_file_atomic(const std::string& src, const std::string& dst) {
-  auto in = open_regular_file(src);
-  if (!in) return std::unexpected(in.error());
+  auto in = TRY(open_regular_file(src));
   std::string tmp;
   const int out = create_temp_sibling(dst, tmp);
   if (out < 0) return std::unexpected(errno);
-  const auto copied = copy_fd(in->get(), out);
-  in->reset();
+  const auto copied = copy_fd(in.get(), out);
+  in.reset();
   const int err = finish_temp(out, copied ? 0 : copied.error(), tmp, dst);
   if (err != 0) return std::unexpected(err);
   return *copied;
@@ -260,12 +260,11 @@ bool is_special_file(const std::string& path) {
 }
 
 std::expected<std::string, int> read_file(const std::string& path) {
-  auto fd = open_regular_file(path);
-  if (!fd) return std::unexpected(fd.error());
+  auto fd = TRY(open_regular_file(path));
   std::string out;
   char buf[65536];
   for (;;) {
-    const ssize_t n = read(fd->get(), buf, sizeof buf);
+    const ssize_t n = read(fd.get(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(errno);

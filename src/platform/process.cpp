@@ -1,5 +1,6 @@
 #include "lib/threads.h"
 #include "platform/process.h"
+#include "lib/result.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -207,9 +208,8 @@ std::expected<ChildRun, int> run_child(const std::string& program, const std::ve
   for (auto& f : fds) close_fd(f.fd);
 
   bool ended = false;
-  auto code = reap(*pid, 0, ended);
-  if (!code) return std::unexpected(code.error());
-  run.exit_code = *code;
+  auto code = TRY(reap(*pid, 0, ended));
+  run.exit_code = code;
   return run;
 }
 
@@ -253,26 +253,23 @@ std::expected<std::optional<int>, int> Child::wait_for(int timeout_ms) {
       if (poll(&p, 1, timeout_ms) < 0 && errno != EINTR) return std::unexpected(errno);
     } else {
       bool ended = false;
-      auto code = reap(m_pid, WNOHANG, ended);
-      if (!code) return std::unexpected(code.error());
-      if (ended) return m_exit = *code;
+      auto code = TRY(reap(m_pid, WNOHANG, ended));
+      if (ended) return m_exit = code;
       usleep(static_cast<useconds_t>(timeout_ms) * 1000);
     }
   }
   bool ended = false;
-  auto code = reap(m_pid, WNOHANG, ended);
-  if (!code) return std::unexpected(code.error());
+  auto code = TRY(reap(m_pid, WNOHANG, ended));
   if (!ended) return std::optional<int>();
-  return m_exit = *code;
+  return m_exit = code;
 }
 
 std::expected<int, int> Child::wait() {
   if (m_exit) return *m_exit;
   bool ended = false;
-  auto code = reap(m_pid, 0, ended);
-  if (!code) return std::unexpected(code.error());
-  m_exit = *code;
-  return *code;
+  auto code = TRY(reap(m_pid, 0, ended));
+  m_exit = code;
+  return code;
 }
 
 void Child::kill() {

@@ -5,6 +5,7 @@
 #include "lib/text.h"
 #include "platform/dirs.h"
 #include "platform/paths.h"
+#include "lib/result.h"
 
 namespace qm {
 
@@ -29,9 +30,8 @@ StoreFile load_bookmark_store() {
 }
 
 std::expected<void, std::string> save_bookmark_store(const StoreFile& store) {
-  const auto path = bookmark_store_path();
-  if (!path) return std::unexpected(path.error());
-  return write_bookmark_file(*path, store);
+  const auto path = TRY(bookmark_store_path());
+  return write_bookmark_file(path, store);
 }
 
 CmdResult cmd_grant_readonly_bookmark(CallCtx&, const Args& args) {

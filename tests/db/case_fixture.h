@@ -42,7 +42,7 @@ class CaseTest : public ::testing::Test {
   //! connection but the open case's).
   Sqlite inspect(const std::string& dir) {
     auto db = open_case_db(case_db_path(dir), false);
-    EXPECT_TRUE(db.has_value()) << (db ? "" : db.error());
+    EXPECT_TRUE(db.has_value()) << (db ? "" : db.error().detail);
     return std::move(*db);
   }
   Sqlite inspect() { return inspect(case_dir); }

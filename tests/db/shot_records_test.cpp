@@ -106,8 +106,8 @@ TEST_F(ShotRecordsTest, SingleShotReadsNameWhatIsMissing) {
   EXPECT_TRUE(ensure_shot_exists(conn, id_of("a.png")).has_value());
   const auto missing = ensure_shot_exists(conn, 4711);
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(app_error_from_tagged(missing.error()), app_error_new("SHOT.NOT_FOUND", "截图不存在：4711"));
-  EXPECT_EQ(get_shot_by_rel_path(conn, "A.png").error(), "截图点位 A.png 不存在: Query returned no rows");
+  EXPECT_EQ(missing.error(), app_error_new("SHOT.NOT_FOUND", "截图不存在：4711"));
+  EXPECT_EQ(get_shot_by_rel_path(conn, "A.png").error(), app_error_uncoded("截图点位 A.png 不存在: Query returned no rows"));
   EXPECT_EQ(get_shot_by_rel_path(conn, "a.png")->name, "a");
 }
 

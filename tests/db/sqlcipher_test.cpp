@@ -12,7 +12,7 @@ TEST(SqlCipher, KeyedDatabaseInWalModeIsEncryptedOnDisk) {
   const std::string path = dir.file("case.db");
   {
     auto db = Sqlite::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    ASSERT_TRUE(db) << db.error();
+    ASSERT_TRUE(db) << db.error().detail;
     ASSERT_TRUE(db->key("secret"));
     EXPECT_EQ(db->query_text("PRAGMA journal_mode=WAL").value(), "wal");
     const auto version = db->query_text("PRAGMA cipher_version").value();
@@ -64,14 +64,14 @@ TEST(SqlCipher, CaseKeyDerivedOnceOpensWhatThePassphraseOpens) {
 // A bind SQLite refuses must not run the statement with the value missing (as NULL).
 TEST(SqliteStatement, RefusedBindFailsTheStepAndWritesNothing) {
   auto db = Sqlite::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  ASSERT_TRUE(db) << db.error();
+  ASSERT_TRUE(db) << db.error().detail;
   ASSERT_TRUE(db->exec("CREATE TABLE t(x)"));
   auto st = db->prepare("INSERT INTO t VALUES(?1)");
-  ASSERT_TRUE(st) << st.error();
+  ASSERT_TRUE(st) << st.error().detail;
   st->bind(2, "out of range");
   const auto ran = st->run();
   ASSERT_FALSE(ran);
-  EXPECT_NE(ran.error().find("bind failed"), std::string::npos) << ran.error();
+  EXPECT_NE(ran.error().detail.find("bind failed"), std::string::npos) << ran.error().detail;
   EXPECT_EQ(db->query_int("SELECT count(*) FROM t").value(), 0);
   st->reset();
   st->bind(1, "kept");

@@ -198,7 +198,7 @@ TEST_P(HostileStoredPathTest, NeverMakesTheCommandTouchAFileItDoesNotName) {
           st->bind(1, fill(form.value));
           // A shot path that another row holds cannot be stored at all.
           if (auto stored = st->run(); !stored) {
-            EXPECT_NE(stored.error().find("UNIQUE"), std::string::npos) << stored.error();
+            EXPECT_NE(stored.error().detail.find("UNIQUE"), std::string::npos) << stored.error().detail;
             continue;
           }
         }

@@ -11,35 +11,6 @@ TEST(AppError, WireFormLeavesOutNullParams) {
             R"({"code":"FILE.NOT_FOUND","detail":"x","params":{"path":"/a"}})");
 }
 
-struct TaggedCase {
-  const char* text;
-  const char* code;
-  const char* detail;
-};
-
-class TaggedSplit : public ::testing::TestWithParam<TaggedCase> {};
-
-TEST_P(TaggedSplit, SplitsOnlyTaggedAreasAtTheFirstBar) {
-  const auto& c = GetParam();
-  const AppError e = app_error_from_tagged(c.text);
-  EXPECT_EQ(e.code, c.code);
-  EXPECT_EQ(e.detail, c.detail);
-  EXPECT_TRUE(e.params.is_null());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TaggedSplit,
-    ::testing::Values(TaggedCase{"TAG.NAME_EMPTY|标签短名不能为空", "TAG.NAME_EMPTY", "标签短名不能为空"},
-                      TaggedCase{"TAG.X|a|b", "TAG.X", "a|b"}, TaggedCase{"TAG.X|", "TAG.X", ""},
-                      TaggedCase{"SHOT.NOT_FOUND|gone", "SHOT.NOT_FOUND", "gone"},
-                      TaggedCase{"NOTE.NOT_FOUND|备注不存在", "NOTE.NOT_FOUND", "备注不存在"},
-                      TaggedCase{"ANNOTATION.TOO_LARGE|big", "ANNOTATION.TOO_LARGE", "big"},
-                      TaggedCase{"no bar here", "DB.SAVE_FAILED", "no bar here"},
-                      TaggedCase{"TAG|x", "DB.SAVE_FAILED", "TAG|x"},
-                      TaggedCase{"tag.NAME_EMPTY|x", "DB.SAVE_FAILED", "tag.NAME_EMPTY|x"},
-                      TaggedCase{"XTAG.A|x", "DB.SAVE_FAILED", "XTAG.A|x"},
-                      TaggedCase{"near \"|\": syntax error", "DB.SAVE_FAILED", "near \"|\": syntax error"}));
-
 TEST(AppError, DebugFormQuotesAndEscapes) {
   AppError e = app_error_with_params("DIAG.WRITE_FAILED", "拒绝\n\"x\"\t\\", "path", "/a\"b");
   EXPECT_EQ(app_error_debug(e),

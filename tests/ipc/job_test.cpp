@@ -94,9 +94,37 @@ TEST(JobCourse, ErrorTextsTakeTheRowsFailureCode) {
   EXPECT_EQ(run(app, spec).value,
             json("invalid args `video_id` for command `video_set_name`: command video_set_name missing required key "
                  "video_id"));
-  // Tagged texts of "own" rows are split; others fall back to DB.SAVE_FAILED.
+  // Texts of "own" rows fall back to DB.SAVE_FAILED.
   spec.error_mode = JobErrorMode::Own;
   EXPECT_EQ(run(app, spec, {{"video_id", "v"}}).value["code"], "DB.SAVE_FAILED");
+}
+
+// What the page receives for a job's failure: a coded error as it is, whatever the row; an
+// uncoded one by the row's rule. No code is ever read out of a text, even one that looks tagged.
+TEST(JobCourse, FailuresKeepTheirCodeAndTextsTakeTheRows) {
+  struct Case {
+    JobErrorMode mode;
+    AppError error;
+    json page;
+  };
+  const AppError coded = app_error_new("TAG.NAME_EMPTY", "标签短名不能为空");
+  const json coded_page = {{"code", "TAG.NAME_EMPTY"}, {"detail", "标签短名不能为空"}};
+  const Case cases[] = {
+      {JobErrorMode::Own, coded, coded_page},
+      {JobErrorMode::Code, coded, coded_page},
+      {JobErrorMode::Text, coded, coded_page},
+      {JobErrorMode::Own, app_error_uncoded("no such table: x"), {{"code", "DB.SAVE_FAILED"}, {"detail", "no such table: x"}}},
+      {JobErrorMode::Own, app_error_uncoded("TAG.X|a"), {{"code", "DB.SAVE_FAILED"}, {"detail", "TAG.X|a"}}},
+      {JobErrorMode::Code, app_error_uncoded("SHOT.NOT_FOUND|gone"),
+       {{"code", "DB.READ_FAILED"}, {"detail", "SHOT.NOT_FOUND|gone"}}},
+      {JobErrorMode::Text, app_error_uncoded("near \"|\": syntax error"), json("near \"|\": syntax error")},
+      {JobErrorMode::Code, app_error_new("DB.WRITE_FAILED", "SHOT.NOT_FOUND"),
+       {{"code", "DB.WRITE_FAILED"}, {"detail", "SHOT.NOT_FOUND"}}},
+  };
+  for (const auto& c : cases) {
+    const CommandSpec spec{.name = "x", .shape = Shape::Job, .error_mode = c.mode, .error_code = "DB.READ_FAILED"};
+    EXPECT_EQ(job_error(spec, CmdError(c.error)).to_json(), c.page) << c.page.dump();
+  }
 }
 
 // "[<13-digit ms>] wait=Wms exec=Ems" / "[<ms>] queue=Qms": the numbers, or none when the
@@ -207,7 +235,7 @@ TEST_F(SlowLog, AJobHoldingTheLockPerStatementLogsEachSlowHold) {
   CaseDb& case_db = *app.case_db;
   case_db.clock = &clock;
   const auto body = [this](int ms) {
-    return [this, ms](Sqlite&) -> std::expected<int, std::string> {
+    return [this, ms](Sqlite&) -> Result<int> {
       clock.advance(std::chrono::milliseconds(ms));
       return ms;
     };
@@ -215,7 +243,7 @@ TEST_F(SlowLog, AJobHoldingTheLockPerStatementLogsEachSlowHold) {
   // No case open: the hold fails with the frame's text and logs nothing.
   const auto closed = with_open_case(case_db, body(200));
   ASSERT_FALSE(closed.has_value());
-  EXPECT_EQ(closed.error(), kNoOpenCaseText);
+  EXPECT_EQ(closed.error(), app_error_uncoded(kNoOpenCaseText));
   EXPECT_EQ(log(), "");
   open_memory_case(app);
   EXPECT_EQ(with_open_case(case_db, body(0)), 0);

@@ -21,9 +21,8 @@ std::unexpected<CmdError> fail_open(std::string text) { return fail(app_error_ne
 
 // The snapshot is read under the connection lock like any other job on the open case.
 [[nodiscard]] CmdResult db_read_snapshot(DbCtx& ctx, const Args& args) {
-  auto snap = read_case_snapshot(ctx.conn, args.text("name"), args.text("path"));
-  if (!snap) return fail_text(snap.error());
-  return to_json(std::move(*snap));
+  auto snap = TRY(read_case_snapshot(ctx.conn, args.text("name"), args.text("path")));
+  return to_json(std::move(snap));
 }
 
 }  // namespace
@@ -35,7 +34,7 @@ CmdResult job_case_open(CallCtx& ctx, const Args& args) {
   CaseDb& case_db = *ctx.app.case_db;
   // Held to the end: a close waits until the connection, its folder and the snapshot agree.
   std::lock_guard life(case_db.life_mu);
-  if (auto r = open_case_connection(case_db, path); !r) return fail_open(r.error());
+  if (auto r = open_case_connection(case_db, path); !r) return fail_open(r.error().detail);
   register_write_root(path);
   {
     std::lock_guard lock(case_db.dir_mu);
@@ -60,29 +59,26 @@ CmdResult job_case_close(CallCtx& ctx, const Args&) {
 
 CmdResult cmd_case_dir_get(CallCtx& ctx, const Args&) {
   auto dir = ctx.app.case_db->current_case_dir();
-  if (!dir) return fail(app_error_new("DB.NOT_OPEN", dir.error()));
+  if (!dir) return fail(app_error_new("DB.NOT_OPEN", dir.error().detail));
   return json(*dir);
 }
 
 CmdResult cmd_case_stats(CallCtx&, const Args& args) { return to_json(case_stats(args.text("case_dir"))); }
 
 CmdResult db_case_meta_get(DbCtx& ctx, const Args& args) {
-  auto v = meta_get(ctx.conn, args.text("key"));
-  if (!v) return fail_text(v.error());
-  return *v ? json(**v) : json(nullptr);
+  auto v = TRY(meta_get(ctx.conn, args.text("key")));
+  return v ? json(*v) : json(nullptr);
 }
 
 CmdResult db_case_meta_set(DbCtx& ctx, const Args& args) {
-  if (auto r = meta_set(ctx.conn, args.text("key"), args.text("value")); !r) return fail_text(r.error());
+  TRY(meta_set(ctx.conn, args.text("key"), args.text("value")));
   return json(nullptr);
 }
 
 CmdResult db_case_save_info(DbCtx& ctx, const Args& args) {
-  auto info = case_info_from_json(args.raw("info"));
-  if (!info) return fail_text(info.error());
-  auto saved = save_case_info(ctx.conn, std::move(*info));
-  if (!saved) return fail_text(saved.error());
-  return to_json(*saved);
+  auto info = TRY(uncoded(case_info_from_json(args.raw("info"))));
+  auto saved = TRY(save_case_info(ctx.conn, std::move(info)));
+  return to_json(saved);
 }
 
 }  // namespace qm

@@ -19,17 +19,14 @@ CmdResult db_doc_draft_save(DbCtx& ctx, const Args& args) {
 }
 
 CmdResult db_doc_draft_snapshot(DbCtx& ctx, const Args& args) {
-  if (auto r = snapshot_doc_draft(ctx.conn, args.text("project_id"), args.text("model"), now_ms()); !r) {
-    return fail_text(r.error());
-  }
+  TRY(snapshot_doc_draft(ctx.conn, args.text("project_id"), args.text("model"), now_ms()));
   return json(nullptr);
 }
 
 CmdResult db_doc_draft_history(DbCtx& ctx, const Args& args) {
-  auto entries = list_draft_history(ctx.conn, args.text("project_id"));
-  if (!entries) return fail_text(entries.error());
+  auto entries = TRY(list_draft_history(ctx.conn, args.text("project_id")));
   json out = json::array();
-  for (const auto& e : *entries) out.push_back(json::array({e.id, e.revision, e.saved_ms}));
+  for (const auto& e : entries) out.push_back(json::array({e.id, e.revision, e.saved_ms}));
   return out;
 }
 

@@ -27,40 +27,35 @@ json list(const std::vector<T>& items) {
 CmdResult job_case_scan(CallCtx&, const Args& args) { return list(case_scan(args.text("root"))); }
 
 CmdResult job_case_validate(CallCtx&, const Args& args) {
-  if (auto r = case_validate(args.text("case_dir")); !r) return fail(r.error());
+  TRY(case_validate(args.text("case_dir")));
   return json(nullptr);
 }
 
 CmdResult job_case_copy_setting(CallCtx&, const Args& args) {
-  auto on = case_copy_setting(args.text("case_dir"));
-  if (!on) return fail_text(on.error());
-  return json(*on);
+  auto on = TRY(case_copy_setting(args.text("case_dir")));
+  return json(on);
 }
 
 CmdResult job_copy_dir_recursive(CallCtx& ctx, const Args& args) {
-  auto totals = copy_dir_recursive(args.text("src"), args.text("dst"), ctx.app.case_db.get());
-  if (!totals) return fail_text(totals.error());
-  return to_json(*totals);
+  auto totals = TRY(copy_dir_recursive(args.text("src"), args.text("dst"), ctx.app.case_db.get()));
+  return to_json(totals);
 }
 
 CmdResult job_case_fix_video_paths(CallCtx&, const Args& args) {
-  auto changed = case_fix_video_paths(args.text("case_dir"), args.boolean("force"));
-  if (!changed) return fail_text(changed.error());
-  return json(*changed);
+  auto changed = TRY(case_fix_video_paths(args.text("case_dir"), args.boolean("force")));
+  return json(changed);
 }
 
 CmdResult job_archive_case_with_videos(CallCtx& ctx, const Args& args) {
-  auto r = archive_case_with_videos(args.text("src_case_dir"), args.text("dest_case_dir"),
+  auto r = TRY(archive_case_with_videos(args.text("src_case_dir"), args.text("dest_case_dir"),
                                     args.boolean("remove_source"), ctx.app.case_db.get(),
-                                    [&ctx] { return ctx.still_awaited(); });
-  if (!r) return fail_text(r.error());
-  return to_json(*r);
+                                    [&ctx] { return ctx.still_awaited(); }));
+  return to_json(r);
 }
 
 CmdResult job_list_case_videos(CallCtx&, const Args& args) {
-  auto videos = list_case_videos(args.text("case_dir"));
-  if (!videos) return fail_text(videos.error());
-  return list(*videos);
+  auto videos = TRY(list_case_videos(args.text("case_dir")));
+  return list(videos);
 }
 
 CmdResult job_copy_video_into_case(CallCtx&, const Args& args) {

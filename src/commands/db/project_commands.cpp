@@ -7,23 +7,19 @@
 namespace qm {
 
 CmdResult db_case_save_project(DbCtx& ctx, const Args& args) {
-  auto project = project_from_json(args.raw("project"));
-  if (!project) return fail_text(project.error());
-  auto saved = save_project(ctx.conn, ctx.case_dir, std::move(*project));
-  if (!saved) return fail_text(saved.error());
-  return to_json(resolve_project_dirs(ctx.case_dir, std::move(*saved)));
+  auto project = TRY(uncoded(project_from_json(args.raw("project"))));
+  auto saved = TRY(save_project(ctx.conn, ctx.case_dir, std::move(project)));
+  return to_json(resolve_project_dirs(ctx.case_dir, std::move(saved)));
 }
 
 CmdResult db_project_patch(DbCtx& ctx, const Args& args) {
-  auto patch = project_patch_from_json(args.raw("patch"));
-  if (!patch) return fail_text(patch.error());
-  auto saved = patch_project(ctx.conn, ctx.case_dir, args.text("project_id"), std::move(*patch));
-  if (!saved) return fail_text(saved.error());
-  return to_json(resolve_project_dirs(ctx.case_dir, std::move(*saved)));
+  auto patch = TRY(uncoded(project_patch_from_json(args.raw("patch"))));
+  auto saved = TRY(patch_project(ctx.conn, ctx.case_dir, args.text("project_id"), std::move(patch)));
+  return to_json(resolve_project_dirs(ctx.case_dir, std::move(saved)));
 }
 
 CmdResult db_case_delete_project(DbCtx& ctx, const Args& args) {
-  if (auto r = delete_project(ctx.conn, ctx.case_dir, args.text("project_id")); !r) return fail_text(r.error());
+  TRY(delete_project(ctx.conn, ctx.case_dir, args.text("project_id")));
   return json(nullptr);
 }
 

@@ -38,8 +38,8 @@ json note_json(const ShotNote& n) {
 json optional_note_json(const std::optional<ShotNote>& n) { return n ? note_json(*n) : json(nullptr); }
 
 template <class T>
-CmdResult links_or_fail(const std::expected<T, std::string>& r) {
-  if (!r) return fail_text(r.error());
+CmdResult links_or_fail(const Result<T>& r) {
+  if (!r) return fail(r.error());
   return links_json(*r);
 }
 
@@ -50,10 +50,9 @@ std::optional<std::string> check_shot_note_input(const json& v) {
 }
 
 CmdResult db_shot_tags_map(DbCtx& ctx, const Args& args) {
-  auto links = shot_tags_map(ctx.conn, args.texts("project_ids"));
-  if (!links) return fail_text(links.error());
+  auto links = TRY(shot_tags_map(ctx.conn, args.texts("project_ids")));
   json list = json::array();
-  for (const auto& l : *links) list.push_back(links_json(l));
+  for (const auto& l : links) list.push_back(links_json(l));
   return json{{"links", std::move(list)}};
 }
 
@@ -63,10 +62,9 @@ CmdResult db_shot_tags_set(DbCtx& ctx, const Args& args) {
 }
 
 CmdResult db_shot_tags_apply(DbCtx& ctx, const Args& args) {
-  auto s = shot_tags_apply(ctx.conn, args.integers("shot_ids"), args.integers("add_tag_ids"),
-                           args.integers("remove_tag_ids"));
-  if (!s) return fail_text(s.error());
-  return json{{"added", s->added}, {"removed", s->removed}, {"skipped", s->skipped}, {"repinned", s->repinned}};
+  auto s = TRY(shot_tags_apply(ctx.conn, args.integers("shot_ids"), args.integers("add_tag_ids"),
+                           args.integers("remove_tag_ids")));
+  return json{{"added", s.added}, {"removed", s.removed}, {"skipped", s.skipped}, {"repinned", s.repinned}};
 }
 
 CmdResult db_shot_tags_primary(DbCtx& ctx, const Args& args) {
@@ -74,28 +72,24 @@ CmdResult db_shot_tags_primary(DbCtx& ctx, const Args& args) {
 }
 
 CmdResult db_shot_tags_clear(DbCtx& ctx, const Args& args) {
-  auto s = shot_tags_clear(ctx.conn, args.integers("shot_ids"));
-  if (!s) return fail_text(s.error());
-  return json{{"cleared", s->cleared}, {"repinned", s->repinned}};
+  auto s = TRY(shot_tags_clear(ctx.conn, args.integers("shot_ids")));
+  return json{{"cleared", s.cleared}, {"repinned", s.repinned}};
 }
 
 CmdResult db_shot_caption_get(DbCtx& ctx, const Args& args) {
-  auto caption = shot_caption_get(ctx.conn, args.integer("shot_id"));
-  if (!caption) return fail_text(caption.error());
-  return optional_note_json(*caption);
+  auto caption = TRY(shot_caption_get(ctx.conn, args.integer("shot_id")));
+  return optional_note_json(caption);
 }
 
 CmdResult db_shot_caption_set(DbCtx& ctx, const Args& args) {
-  auto caption = shot_caption_set(ctx.conn, args.integer("shot_id"), args.text("body"));
-  if (!caption) return fail_text(caption.error());
-  return optional_note_json(*caption);
+  auto caption = TRY(shot_caption_set(ctx.conn, args.integer("shot_id"), args.text("body")));
+  return optional_note_json(caption);
 }
 
 CmdResult db_shot_notes_list(DbCtx& ctx, const Args& args) {
-  auto notes = shot_notes_list(ctx.conn, args.integer("shot_id"));
-  if (!notes) return fail_text(notes.error());
+  auto notes = TRY(shot_notes_list(ctx.conn, args.integer("shot_id")));
   json out = json::array();
-  for (const auto& n : *notes) out.push_back(note_json(n));
+  for (const auto& n : notes) out.push_back(note_json(n));
   return out;
 }
 
@@ -106,21 +100,19 @@ CmdResult db_shot_note_upsert(DbCtx& ctx, const Args& args) {
                             .body = jf::text(o, "body"),
                             .purpose = jf::opt_text(o, "purpose"),
                             .author = jf::opt_text(o, "author")};
-  auto note = shot_note_upsert(ctx.conn, input);
-  if (!note) return fail_text(note.error());
-  return note_json(*note);
+  auto note = TRY(shot_note_upsert(ctx.conn, input));
+  return note_json(note);
 }
 
 CmdResult db_shot_note_delete(DbCtx& ctx, const Args& args) {
-  if (auto r = shot_note_delete(ctx.conn, args.integer("note_id")); !r) return fail_text(r.error());
+  TRY(shot_note_delete(ctx.conn, args.integer("note_id")));
   return json(nullptr);
 }
 
 CmdResult db_shot_notes_all(DbCtx& ctx, const Args& args) {
-  auto rows = shot_notes_all(ctx.conn, args.text("project_id"));
-  if (!rows) return fail_text(rows.error());
+  auto rows = TRY(shot_notes_all(ctx.conn, args.text("project_id")));
   json out = json::array();
-  for (const auto& r : *rows) {
+  for (const auto& r : rows) {
     out.push_back(json{{"shotId", r.shot_id}, {"kind", r.kind}, {"purpose", r.purpose}, {"body", r.body}});
   }
   return out;
@@ -128,45 +120,36 @@ CmdResult db_shot_notes_all(DbCtx& ctx, const Args& args) {
 
 CmdResult db_shot_annotation_get(DbCtx& ctx, const Args& args) {
   const int64_t shot_id = args.integer("shot_id");
-  auto stored = load_annotation(ctx.conn, shot_id);
-  if (!stored) return fail_text(stored.error());
-  return shot_annotation_json(shot_id, *stored ? &(*stored)->text : nullptr, *stored ? (*stored)->updated_ms : 0);
+  auto stored = TRY(load_annotation(ctx.conn, shot_id));
+  return shot_annotation_json(shot_id, stored ? &(stored)->text : nullptr, stored ? (stored)->updated_ms : 0);
 }
 
 CmdResult db_shot_annotation_save(DbCtx& ctx, const Args& args) {
   const int64_t shot_id = args.integer("shot_id");
-  if (auto r = ensure_shot_exists(ctx.conn, shot_id); !r) return fail_text(r.error());
-  if (auto r = store_annotation(ctx.conn, shot_id, annotation_document_text(args.raw("items"))); !r) {
-    return fail_text(r.error());
-  }
+  TRY(ensure_shot_exists(ctx.conn, shot_id));
+  TRY(store_annotation(ctx.conn, shot_id, annotation_document_text(args.raw("items"))));
   return db_shot_annotation_get(ctx, args);
 }
 
 CmdResult db_shot_annotations_all(DbCtx& ctx, const Args& args) {
-  auto rows = project_annotations(ctx.conn, args.text("project_id"));
-  if (!rows) return fail_text(rows.error());
+  auto rows = TRY(project_annotations(ctx.conn, args.text("project_id")));
   json out = json::array();
-  for (const auto& r : *rows) out.push_back(json{{"shotId", r.shot_id}, {"items", annotation_row_items(r.text)}});
+  for (const auto& r : rows) out.push_back(json{{"shotId", r.shot_id}, {"items", annotation_row_items(r.text)}});
   return out;
 }
 
 CmdResult db_shot_annotated_ids(DbCtx& ctx, const Args& args) {
-  auto ids = annotated_shot_ids(ctx.conn, args.text("project_id"));
-  if (!ids) return fail_text(ids.error());
-  return json(*ids);
+  auto ids = TRY(annotated_shot_ids(ctx.conn, args.text("project_id")));
+  return json(ids);
 }
 
 CmdResult db_shot_set_focus(DbCtx& ctx, const Args& args) {
-  if (auto r = shot_set_focus(ctx.conn, args.integer("shot_id"), args.text("purpose"), args.text("note")); !r) {
-    return fail_text(r.error());
-  }
+  TRY(shot_set_focus(ctx.conn, args.integer("shot_id"), args.text("purpose"), args.text("note")));
   return json(nullptr);
 }
 
 CmdResult db_shot_set_featured(DbCtx& ctx, const Args& args) {
-  if (auto r = shot_set_featured(ctx.conn, args.integer("shot_id"), args.boolean("featured")); !r) {
-    return fail_text(r.error());
-  }
+  TRY(shot_set_featured(ctx.conn, args.integer("shot_id"), args.boolean("featured")));
   return json(nullptr);
 }
 

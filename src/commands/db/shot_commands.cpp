@@ -9,7 +9,6 @@
 #include "ipc/job.h"
 #include "platform/fs.h"
 
-#include <asio/steady_timer.hpp>
 #include <chrono>
 #include <malloc.h>
 #include <memory>
@@ -19,8 +18,8 @@ namespace qm {
 namespace {
 
 template <class T>
-[[nodiscard]] CmdResult shots_answer(const std::expected<T, std::string>& r) {
-  if (!r) return fail_text(r.error());
+[[nodiscard]] CmdResult shots_answer(const Result<T>& r) {
+  if (!r) return fail(r.error());
   if constexpr (std::is_same_v<T, std::vector<Shot>>) {
     return shots_to_json(*r);
   } else if constexpr (std::is_same_v<T, Shot>) {
@@ -40,8 +39,7 @@ constexpr auto kAnswerWrittenAfter = std::chrono::seconds(2);
 //! Hands the heap's free pages back to the system once the answer just made has been written
 //! (its text is built and freed on the thread that sends it).
 void release_heap_after_answer(App& app) {
-  auto timer = std::make_shared<asio::steady_timer>(app.runtime.task_executor(), kAnswerWrittenAfter);
-  timer->async_wait([timer](const std::error_code&) { malloc_trim(0); });
+  app.runtime.post_task_after(kAnswerWrittenAfter, [] { malloc_trim(0); });
 }
 
 }  // namespace
@@ -51,7 +49,7 @@ CmdResult db_shots_list(DbCtx& ctx, const Args& args) {
   // thread's heap keeps the pages it freed: the rows are handed back to the system as soon as
   // their answer is made, and the answer once it has been written.
   auto shots = load_project_shots(ctx.conn, args.text("project_id"));
-  if (!shots) return fail_text(shots.error());
+  if (!shots) return fail(shots.error());
   // Each row is dropped once it is in the answer, so the rows and the answer are not held whole
   // at the same time.
   json answer = json::array();
@@ -81,18 +79,17 @@ CmdResult db_shots_count(DbCtx& ctx, const Args& args) {
 }
 
 CmdResult db_shot_upsert(DbCtx& ctx, const Args& args) {
-  auto shot = shot_from_json(args.raw("shot"));
-  if (!shot) return fail_text(shot.error());
+  auto shot = TRY(uncoded(shot_from_json(args.raw("shot"))));
   // Paths the page sends whole are stored below the open case; without a recorded folder they
   // stay as sent.
   if (auto dir = ctx.case_db.current_case_dir()) {
-    shot->rel_path = normalize_shot_rel_path(shot->rel_path, *dir);
-    if (shot->thumb_rel_path) {
-      std::string thumb = normalize_shot_rel_path(*shot->thumb_rel_path, *dir);
-      shot->thumb_rel_path = thumb.empty() ? std::nullopt : std::optional(std::move(thumb));
+    shot.rel_path = normalize_shot_rel_path(shot.rel_path, *dir);
+    if (shot.thumb_rel_path) {
+      std::string thumb = normalize_shot_rel_path(*shot.thumb_rel_path, *dir);
+      shot.thumb_rel_path = thumb.empty() ? std::nullopt : std::optional(std::move(thumb));
     }
   }
-  return shots_answer(upsert_shot(ctx.conn, *shot));
+  return shots_answer(upsert_shot(ctx.conn, shot));
 }
 
 void shot_upsert_enter(CallCtx&, const Args&) {
@@ -106,10 +103,9 @@ void shot_upsert_exit(App& app, CmdResult& outcome, std::chrono::steady_clock::t
 }
 
 CmdResult db_shot_source_info(DbCtx& ctx, const Args& args) {
-  auto src = load_shot_source(ctx.conn, args.integer("shot_id"));
-  if (!src) return fail_text(src.error());
-  if (!*src) return json(nullptr);
-  const ShotSource& s = **src;
+  auto src = TRY(load_shot_source(ctx.conn, args.integer("shot_id")));
+  if (!src) return json(nullptr);
+  const ShotSource& s = *src;
   const auto opt = [](const auto& v) { return v ? json(*v) : json(nullptr); };
   json o = json::object();
   auto& m = o.get_ref<json::object_t&>();
@@ -146,7 +142,7 @@ CmdResult db_shot_remove_image_set(DbCtx& ctx, const Args& args) {
 }
 
 CmdResult db_shot_remove(DbCtx& ctx, const Args& args) {
-  if (auto r = remove_shot(ctx.conn, args.text("rel_path")); !r) return fail_text(r.error());
+  TRY(remove_shot(ctx.conn, args.text("rel_path")));
   return json(nullptr);
 }
 
@@ -168,14 +164,12 @@ CmdResult db_shot_set_watermarks(DbCtx& ctx, const Args& args) {
                                             opt_json_arg(args, "wm_applied")));
 }
 
-std::expected<ShotFolders, std::string> begin_shot_job(CallCtx& ctx, const std::string& project_id) {
+Result<ShotFolders> begin_shot_job(CallCtx& ctx, const std::string& project_id) {
   if (ctx.enqueued) log_queue_time(*ctx.app.case_db, *ctx.enqueued);
   CaseDb& case_db = *ctx.app.case_db;
-  auto case_dir = case_db.current_case_dir();
-  if (!case_dir) return std::unexpected(case_dir.error());
-  auto shots_dir = with_open_case(case_db, [&](Sqlite& db) { return project_screenshot_dir(db, project_id); });
-  if (!shots_dir) return std::unexpected(shots_dir.error());
-  return ShotFolders{std::move(*case_dir), std::move(*shots_dir)};
+  auto case_dir = TRY(case_db.current_case_dir());
+  auto shots_dir = TRY(with_open_case(case_db, [&](Sqlite& db) { return project_screenshot_dir(db, project_id); }));
+  return ShotFolders{std::move(case_dir), std::move(shots_dir)};
 }
 
 }  // namespace qm

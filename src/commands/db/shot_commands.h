@@ -2,6 +2,7 @@
 // Handlers of the shot commands on the open case: records, listing and search, their files on
 // disk, rows rebuilt from disk, image sets, removal and field updates.
 #include "ipc/command.h"
+#include "lib/result.h"
 
 namespace qm {
 
@@ -56,6 +57,6 @@ struct ShotFolders {
 };
 //! The opening every job on an item's shots shares: the queue line of the slow-query log, the
 //! open case's folder, then the item's shot folder under one hold of the connection lock.
-[[nodiscard]] std::expected<ShotFolders, std::string> begin_shot_job(CallCtx& ctx, const std::string& project_id);
+[[nodiscard]] Result<ShotFolders> begin_shot_job(CallCtx& ctx, const std::string& project_id);
 
 }  // namespace qm

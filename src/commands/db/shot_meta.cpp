@@ -73,14 +73,12 @@ std::string duration_text(std::chrono::steady_clock::duration d) {
 
 CmdResult job_shots_meta(CallCtx& ctx, const Args& args) {
   const std::string& project_id = args.text("project_id");
-  auto folders = begin_shot_job(ctx, project_id);
-  if (!folders) return fail_text(folders.error());
-  auto shots = with_open_case(*ctx.app.case_db, [&](Sqlite& db) { return load_project_shots(db, project_id); });
-  if (!shots) return fail_text(shots.error());
+  auto folders = TRY(begin_shot_job(ctx, project_id));
+  auto shots = TRY(with_open_case(*ctx.app.case_db, [&](Sqlite& db) { return load_project_shots(db, project_id); }));
   json rows = json::array();
   auto& list = rows.get_ref<json::array_t&>();
-  list.reserve(shots->size());
-  for (const Shot& s : *shots) list.push_back(shot_meta(s, folders->case_dir, folders->shots_dir));
+  list.reserve(shots.size());
+  for (const Shot& s : shots) list.push_back(shot_meta(s, folders.case_dir, folders.shots_dir));
   return rows;
 }
 
@@ -105,18 +103,16 @@ void shots_meta_stream_settle(App& app, CmdResult& outcome, std::chrono::steady_
 CmdResult job_shots_preview_dims(CallCtx& ctx, const Args& args) {
   if (ctx.enqueued) log_queue_time(*ctx.app.case_db, *ctx.enqueued);
   CaseDb& case_db = *ctx.app.case_db;
-  auto case_dir = case_db.current_case_dir();
-  if (!case_dir) return fail_text(case_dir.error());
-  auto rows = with_open_case(
-      case_db, [&](Sqlite& db) { return load_shot_image_paths(db, args.text("project_id"), false); });
-  if (!rows) return fail_text(rows.error());
+  auto case_dir = TRY(case_db.current_case_dir());
+  auto rows = TRY(with_open_case(
+      case_db, [&](Sqlite& db) { return load_shot_image_paths(db, args.text("project_id"), false); }));
   json out = json::array();
-  for (const ShotImagePaths& row : *rows) {
+  for (const ShotImagePaths& row : rows) {
     // The thumbnail first: its proportions are the image's, and it is the smaller file. Each
     // file is read as the format its extension names.
     for (const std::string* candidate : {&row.thumb_rel_path, &row.rel_path}) {
       if (candidate->empty()) continue;
-      auto dims = image::image_size_of_file_as_named(resolve_case_path(*case_dir, *candidate));
+      auto dims = image::image_size_of_file_as_named(resolve_case_path(case_dir, *candidate));
       if (!dims || dims->width == 0 || dims->height == 0) continue;
       json o = json::object();
       auto& m = o.get_ref<json::object_t&>();

@@ -107,21 +107,18 @@ std::pair<uint32_t, uint32_t> thumb_size(uint32_t width, uint32_t height) {
 CmdResult job_shots_backfill_thumbs(CallCtx& ctx, const Args& args) {
   CaseDb& case_db = *ctx.app.case_db;
   const std::string& project_id = args.text("project_id");
-  auto folders = begin_shot_job(ctx, project_id);
-  if (!folders) return fail_text(folders.error());
-  auto rows = with_open_case(case_db, [&](Sqlite& db) { return load_shot_image_paths(db, project_id, true); });
-  if (!rows) return fail_text(rows.error());
-  if (rows->empty()) return json(0);
+  auto folders = TRY(begin_shot_job(ctx, project_id));
+  auto rows = TRY(with_open_case(case_db, [&](Sqlite& db) { return load_shot_image_paths(db, project_id, true); }));
+  if (rows.empty()) return json(0);
 
-  Plan plan{std::move(folders->case_dir), std::move(folders->shots_dir), ""};
+  Plan plan{std::move(folders.case_dir), std::move(folders.shots_dir), ""};
   while (!plan.thumbs_stored.empty() && plan.thumbs_stored.back() == '/') plan.thumbs_stored.pop_back();
   plan.thumbs_stored = plan.thumbs_stored.empty() ? ".thumbs" : plan.thumbs_stored + "/.thumbs";
   // The folder comes from the database: thumbnails are written only where the case's rules
   // allow, never outside the case or into a folder it keeps.
-  auto guard = with_open_case(case_db, [&](Sqlite& db) { return CaseFileGuard::load(db, plan.case_dir, project_id); });
-  if (!guard) return fail_text(guard.error());
-  auto thumbs_disk = guard->folder(plan.thumbs_stored);
-  if (!thumbs_disk) return fail_text("缩略图目录无效: " + plan.thumbs_stored + " (" + thumbs_disk.error() + ")");
+  auto guard = TRY(with_open_case(case_db, [&](Sqlite& db) { return CaseFileGuard::load(db, plan.case_dir, project_id); }));
+  auto thumbs_disk = guard.folder(plan.thumbs_stored);
+  if (!thumbs_disk) return fail_text("缩略图目录无效: " + plan.thumbs_stored + " (" + thumbs_disk.error().detail + ")");
   plan.thumbs_disk = std::move(*thumbs_disk);
   if (auto made = create_dir_all(plan.thumbs_disk); !made) {
     return fail_text("创建缩略图目录失败: " + os_error_text(made.error()));
@@ -130,12 +127,12 @@ CmdResult job_shots_backfill_thumbs(CallCtx& ctx, const Args& args) {
   // Thumbnails are made on every core; each is recorded in shot order, under a hold of the
   // connection lock of its own, as soon as it and those before it are made.
   int64_t count = 0;
-  std::optional<std::string> failure;
+  std::optional<AppError> failure;
   run_in_order(
-      rows->size(), all_cores(), [&](size_t i) { return make_thumb(plan, (*rows)[i]); },
+      rows.size(), all_cores(), [&](size_t i) { return make_thumb(plan, rows[i]); },
       [&](size_t i, const std::optional<std::string>& stored) {
         if (!stored) return true;
-        const ShotImagePaths& row = (*rows)[i];
+        const ShotImagePaths& row = rows[i];
         auto recorded =
             with_open_case(case_db, [&](Sqlite& db) { return write_shot_thumb(db, row.rel_path, *stored); });
         if (!recorded) {
@@ -145,12 +142,12 @@ CmdResult job_shots_backfill_thumbs(CallCtx& ctx, const Args& args) {
         if (!row.thumb_rel_path.empty() && row.thumb_rel_path != *stored) {
           // The old thumbnail's path comes from the database: removed only as the case's rules
           // allow (another shot may still name that file).
-          if (auto old = guard->file(row.thumb_rel_path, {row.id})) (void)::unlink(old->c_str());
+          if (auto old = guard.file(row.thumb_rel_path, {row.id})) (void)::unlink(old->c_str());
         }
         ++count;
         return true;
       });
-  if (failure) return fail_text(*failure);
+  if (failure) return fail(*failure);
   return json(count);
 }
 

@@ -23,35 +23,30 @@ TagFields fields_of(const Args& args) {
 }  // namespace
 
 CmdResult db_tag_list(DbCtx& ctx, const Args&) {
-  auto tags = list_tags_with_counts(ctx.conn);
-  if (!tags) return fail_text(tags.error());
-  return tag_list_json(*tags);
+  auto tags = TRY(list_tags_with_counts(ctx.conn));
+  return tag_list_json(tags);
 }
 
 CmdResult db_tag_create(DbCtx& ctx, const Args& args) {
   TagFields fields = fields_of(args);
   fields.sort_order.reset();
-  auto tag = tag_create(ctx.conn, fields);
-  if (!tag) return fail_text(tag.error());
-  return to_json(*tag, false);
+  auto tag = TRY(tag_create(ctx.conn, fields));
+  return to_json(tag, false);
 }
 
 CmdResult db_tag_update(DbCtx& ctx, const Args& args) {
-  auto tag = tag_update(ctx.conn, args.integer("id"), fields_of(args));
-  if (!tag) return fail_text(tag.error());
-  return to_json(*tag, false);
+  auto tag = TRY(tag_update(ctx.conn, args.integer("id"), fields_of(args)));
+  return to_json(tag, false);
 }
 
 CmdResult db_tag_delete(DbCtx& ctx, const Args& args) {
-  auto summary = tag_delete(ctx.conn, args.integer("id"));
-  if (!summary) return fail_text(summary.error());
-  return json{{"unlinked", summary->unlinked}, {"repinned", summary->repinned}};
+  auto summary = TRY(tag_delete(ctx.conn, args.integer("id")));
+  return json{{"unlinked", summary.unlinked}, {"repinned", summary.repinned}};
 }
 
 CmdResult db_tag_reorder(DbCtx& ctx, const Args& args) {
-  auto tags = tag_reorder(ctx.conn, args.integers("ids"));
-  if (!tags) return fail_text(tags.error());
-  return tag_list_json(*tags);
+  auto tags = TRY(tag_reorder(ctx.conn, args.integers("ids")));
+  return tag_list_json(tags);
 }
 
 }  // namespace qm

@@ -20,17 +20,16 @@ std::string missing_file(const std::string& video_id, int64_t seq_index) {
 }
 
 // A field update that answers the video read back; a missing video fails.
-[[nodiscard]] CmdResult read_back(DbCtx& ctx, const std::string& id, std::expected<int64_t, std::string> changed) {
-  if (!changed) return fail_text(changed.error());
+[[nodiscard]] CmdResult read_back(DbCtx& ctx, const std::string& id, Result<int64_t> changed) {
+  if (!changed) return fail(changed.error());
   if (*changed == 0) return fail_text(missing_video(id));
-  auto v = load_video(ctx.conn, id);
-  if (!v) return fail_text(v.error());
-  if (!*v) return fail_text(missing_video(id));
-  return to_json(**v);
+  auto v = TRY(load_video(ctx.conn, id));
+  if (!v) return fail_text(missing_video(id));
+  return to_json(*v);
 }
 
-[[nodiscard]] CmdResult file_reply(std::expected<std::optional<VideoFile>, std::string> r, const std::string& missing) {
-  if (!r) return fail_text(r.error());
+[[nodiscard]] CmdResult file_reply(Result<std::optional<VideoFile>> r, const std::string& missing) {
+  if (!r) return fail(r.error());
   if (!*r) return fail_text(missing);
   return to_json(**r);
 }
@@ -46,15 +45,13 @@ std::string missing_file(const std::string& video_id, int64_t seq_index) {
 }  // namespace
 
 CmdResult db_video_add(DbCtx& ctx, const Args& args) {
-  auto video = video_from_json(args.raw("video"));
-  if (!video) return fail_text(video.error());
-  auto stored = video_add(ctx.conn, ctx.case_dir, args.text("project_id"), *video);
-  if (!stored) return fail_text(stored.error());
-  return to_json(*stored);
+  auto video = TRY(uncoded(video_from_json(args.raw("video"))));
+  auto stored = TRY(video_add(ctx.conn, ctx.case_dir, args.text("project_id"), video));
+  return to_json(stored);
 }
 
 CmdResult db_video_remove(DbCtx& ctx, const Args& args) {
-  if (auto r = video_remove(ctx.conn, ctx.case_dir, args.text("video_id")); !r) return fail_text(r.error());
+  TRY(video_remove(ctx.conn, ctx.case_dir, args.text("video_id")));
   return json(nullptr);
 }
 
@@ -64,7 +61,7 @@ CmdResult db_video_rename(DbCtx& ctx, const Args& args) {
 }
 
 CmdResult db_video_set_name(DbCtx& ctx, const Args& args) {
-  if (auto r = video_set_text(ctx.conn, args.text("video_id"), args.text("name")); !r) return fail_text(r.error());
+  TRY(video_set_text(ctx.conn, args.text("video_id"), args.text("name")));
   return json(nullptr);
 }
 
@@ -79,18 +76,15 @@ CmdResult db_video_set_done(DbCtx& ctx, const Args& args) {
 }
 
 CmdResult db_video_reorder(DbCtx& ctx, const Args& args) {
-  if (auto r = video_reorder(ctx.conn, args.text("project_id"), args.texts("video_ids")); !r) {
-    return fail_text(r.error());
-  }
+  TRY(video_reorder(ctx.conn, args.text("project_id"), args.texts("video_ids")));
   return json(nullptr);
 }
 
 CmdResult db_video_file_set(DbCtx& ctx, const Args& args) {
-  auto patch = video_file_patch_from_json(args.raw("patch"));
-  if (!patch) return fail_text(patch.error());
+  auto patch = TRY(uncoded(video_file_patch_from_json(args.raw("patch"))));
   const std::string& video_id = args.text("video_id");
   const int64_t seq = args.integer("seq_index");
-  return file_reply(video_file_patch_sql(ctx.conn, video_id, seq, *patch), missing_file(video_id, seq));
+  return file_reply(video_file_patch_sql(ctx.conn, video_id, seq, patch), missing_file(video_id, seq));
 }
 
 CmdResult db_video_file_set_transcoded(DbCtx& ctx, const Args& args) {
@@ -102,10 +96,9 @@ CmdResult db_video_file_set_transcoded(DbCtx& ctx, const Args& args) {
 }
 
 CmdResult db_video_file_patch(DbCtx& ctx, const Args& args) {
-  auto record = video_file_from_json(args.raw("patch"));
-  if (!record) return fail_text(record.error());
+  auto record = TRY(uncoded(video_file_from_json(args.raw("patch"))));
   const int64_t id = args.integer("file_id");
-  return file_reply(video_file_patch_by_id(ctx.conn, id, *record), "视频文件 " + std::to_string(id) + " 不存在");
+  return file_reply(video_file_patch_by_id(ctx.conn, id, record), "视频文件 " + std::to_string(id) + " 不存在");
 }
 
 CmdResult job_video_file_relocate(CallCtx& ctx, const Args& args) {
@@ -116,38 +109,31 @@ CmdResult job_video_file_relocate(CallCtx& ctx, const Args& args) {
 }
 
 CmdResult db_video_file_id_by_path(DbCtx& ctx, const Args& args) {
-  auto id = video_file_id_by_path(ctx.conn, ctx.case_dir, args.text("path"));
-  if (!id) return fail_text(id.error());
-  return *id ? json(**id) : json(nullptr);
+  auto id = TRY(video_file_id_by_path(ctx.conn, ctx.case_dir, args.text("path")));
+  return id ? json(*id) : json(nullptr);
 }
 
 CmdResult db_video_categories(DbCtx& ctx, const Args& args) {
-  auto pairs = video_categories(ctx.conn, args.text("project_id"));
-  if (!pairs) return fail_text(pairs.error());
+  auto pairs = TRY(video_categories(ctx.conn, args.text("project_id")));
   json out = json::array();
-  for (const auto& [video, tag] : *pairs) out.push_back(json::array({video, tag}));
+  for (const auto& [video, tag] : pairs) out.push_back(json::array({video, tag}));
   return out;
 }
 
 CmdResult db_video_categories_set(DbCtx& ctx, const Args& args) {
-  if (auto r = video_categories_set(ctx.conn, args.text("video_id"), args.integers("tag_ids")); !r) {
-    return fail_text(r.error());
-  }
+  TRY(video_categories_set(ctx.conn, args.text("video_id"), args.integers("tag_ids")));
   return json(nullptr);
 }
 
 CmdResult db_video_trust_list(DbCtx& ctx, const Args& args) {
-  auto marks = video_trust_list(ctx.conn, args.text("project_id"));
-  if (!marks) return fail_text(marks.error());
+  auto marks = TRY(video_trust_list(ctx.conn, args.text("project_id")));
   json out = json::array();
-  for (const auto& [file, name, value] : *marks) out.push_back(json::array({file, name, value}));
+  for (const auto& [file, name, value] : marks) out.push_back(json::array({file, name, value}));
   return out;
 }
 
 CmdResult db_video_trust_set(DbCtx& ctx, const Args& args) {
-  if (auto r = video_trust_set(ctx.conn, args.integer("file_id"), args.text("name"), args.text("value")); !r) {
-    return fail_text(r.error());
-  }
+  TRY(video_trust_set(ctx.conn, args.integer("file_id"), args.text("name"), args.text("value")));
   return json(nullptr);
 }
 

@@ -9,6 +9,7 @@
 #include "commands/dedup/folder_scan.h"
 #include "lib/ordered_work.h"
 #include "platform/paths.h"
+#include "lib/result.h"
 
 namespace qm::dedup {
 
@@ -52,23 +53,19 @@ bool newer(const struct stat& a, const struct stat& b) {
 }  // namespace
 
 std::expected<json, AppError> compare_images(const std::string& a, const std::string& b) {
-  auto hashes = hash_both(a, b);
-  if (!hashes) return std::unexpected(hashes.error());
-  const auto a_size = file_size(a, a);
-  if (!a_size) return std::unexpected(a_size.error());
-  const auto b_size = file_size(b, b);
-  if (!b_size) return std::unexpected(b_size.error());
-  return json{{"similarity", dhash_similarity(hashes->first.hex, hashes->second.hex).percent},
-              {"sizeRatio", ratio(*a_size, *b_size)},
-              {"aSize", *a_size},
-              {"bSize", *b_size}};
+  auto hashes = TRY(hash_both(a, b));
+  const auto a_size = TRY(file_size(a, a));
+  const auto b_size = TRY(file_size(b, b));
+  return json{{"similarity", dhash_similarity(hashes.first.hex, hashes.second.hex).percent},
+              {"sizeRatio", ratio(a_size, b_size)},
+              {"aSize", a_size},
+              {"bSize", b_size}};
 }
 
 std::expected<json, AppError> dedup_check_new(const std::string& dir, const std::string& new_path) {
-  auto entries = list_image_files(dir);
-  if (!entries) return std::unexpected(entries.error());
+  auto entries = TRY(list_image_files(dir));
   const Entry* prev = nullptr;
-  for (const Entry& e : *entries) {
+  for (const Entry& e : entries) {
     // Compared as text, as the page spelled it: another spelling of the same file is another file.
     if (to_valid_utf8(e.path) == new_path) continue;
     if (!prev || newer(e.st, prev->st)) prev = &e;
@@ -76,18 +73,15 @@ std::expected<json, AppError> dedup_check_new(const std::string& dir, const std:
   if (!prev) return json(nullptr);
   const std::string prev_path = to_valid_utf8(prev->path);
 
-  auto hashes = hash_both(new_path, prev->path);
-  if (!hashes) return std::unexpected(hashes.error());
-  const auto new_size = file_size(new_path, new_path);
-  if (!new_size) return std::unexpected(new_size.error());
-  const auto prev_size = file_size(prev->path, prev_path);
-  if (!prev_size) return std::unexpected(prev_size.error());
+  auto hashes = TRY(hash_both(new_path, prev->path));
+  const auto new_size = TRY(file_size(new_path, new_path));
+  const auto prev_size = TRY(file_size(prev->path, prev_path));
   const auto t_new = shot_time_from_name(new_path);
   const auto t_prev = shot_time_from_name(prev_path);
   return json{{"prevName", prev->name},
               {"prevPath", prev_path},
-              {"similarity", dhash_similarity(hashes->first.hex, hashes->second.hex).percent},
-              {"sizeRatio", ratio(*new_size, *prev_size)},
+              {"similarity", dhash_similarity(hashes.first.hex, hashes.second.hex).percent},
+              {"sizeRatio", ratio(new_size, prev_size)},
               {"timeSame", t_new && t_prev && std::fabs(*t_new - *t_prev) < 0.005}};
 }
 

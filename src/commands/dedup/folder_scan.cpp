@@ -11,6 +11,7 @@
 #include "image/image_files.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
+#include "lib/result.h"
 
 namespace qm::dedup {
 
@@ -70,20 +71,19 @@ std::expected<json, AppError> analyze_dir(const std::string& dir, const ScanProg
   g_cancel = false;
   struct stat st {};
   if (stat_path(dir, st) != 0 || !S_ISDIR(st.st_mode)) return json::array();
-  auto entries = list_image_files(dir);
-  if (!entries) return std::unexpected(entries.error());
-  const auto total = static_cast<uint32_t>(entries->size());
+  auto entries = TRY(list_image_files(dir));
+  const auto total = static_cast<uint32_t>(entries.size());
 
   json out = json::array();
   std::optional<AppError> failure;
   const auto work = [&](size_t i) {
-    const Entry& e = (*entries)[i];
+    const Entry& e = entries[i];
     Hashed h{dhash_file(e.path)};
     if (h.hash) h.stat_errno = stat_path(e.path, h.st);
     return h;
   };
   const auto take = [&](size_t i, Hashed& h) {
-    const Entry& e = (*entries)[i];
+    const Entry& e = entries[i];
     if (!h.hash) {
       const AppError& err = h.hash.error();
       const std::string line = "dedup.analyze_dir: " + e.name + ": " + err.code + ": " + err.detail + "\n";
@@ -103,7 +103,7 @@ std::expected<json, AppError> analyze_dir(const std::string& dir, const ScanProg
     progress(static_cast<uint32_t>(i + 1), total, e.name);
     return true;
   };
-  switch (run_in_order(entries->size(), threads, work, take, &g_cancel)) {
+  switch (run_in_order(entries.size(), threads, work, take, &g_cancel)) {
     case OrderedOutcome::Finished: return out;
     case OrderedOutcome::Stopped: return std::unexpected(*failure);
     case OrderedOutcome::Cancelled: break;

@@ -67,7 +67,7 @@ CmdResult cmd_shot_write_target(CallCtx& ctx, const Args& args) {
   const std::string& dir = args.text("dir");
   const std::string& name = args.text("name");
   auto case_dir = ctx.app.case_db->current_case_dir();
-  if (!case_dir) return fail(app_error_new("CASE.NOT_OPEN", case_dir.error()));
+  if (!case_dir) return fail(app_error_new("CASE.NOT_OPEN", case_dir.error().detail));
   // A case folder that no longer resolves contains nothing. Containment is decided before
   // anything is created, so a refused folder never appears.
   const auto ccase = canonicalize(*case_dir);

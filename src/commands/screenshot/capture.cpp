@@ -5,6 +5,7 @@
 
 #include "image/png_encode.h"
 #include "lib/base64.h"
+#include "lib/result.h"
 
 namespace qm {
 
@@ -17,9 +18,8 @@ AppError capture_failed(std::string_view prefix, const std::string& why) {
 AppError no_monitor() { return app_error_new("SCREENSHOT.NO_MONITOR", "没有检测到显示器"); }
 
 [[nodiscard]] std::expected<CaptureImage, AppError> encoded(const RgbaPicture& pic) {
-  auto text = encode_capture_png(pic);
-  if (!text) return std::unexpected(text.error());
-  return CaptureImage{std::move(*text), pic.width, pic.height};
+  auto text = TRY(encode_capture_png(pic));
+  return CaptureImage{std::move(text), pic.width, pic.height};
 }
 
 }  // namespace
@@ -76,20 +76,18 @@ std::expected<CaptureImage, AppError> capture_monitor_region(ScreenSource& scree
 CmdResult cmd_capture_screen(CallCtx&, const Args&) {
   auto screen = connect_screen();
   if (!screen) return fail(capture_failed("枚举显示器失败: ", screen.error()));
-  auto img = capture_first_monitor(**screen);
-  if (!img) return fail(img.error());
-  return to_json(*img);
+  auto img = TRY(capture_first_monitor(**screen));
+  return to_json(img);
 }
 
 CmdResult cmd_capture_region(CallCtx&, const Args& args) {
   auto screen = connect_screen();
   if (!screen) return fail(capture_failed("定位显示器失败: ", screen.error()));
-  auto img = capture_monitor_region(**screen, static_cast<int32_t>(args.integer("x")),
+  auto img = TRY(capture_monitor_region(**screen, static_cast<int32_t>(args.integer("x")),
                                     static_cast<int32_t>(args.integer("y")),
                                     static_cast<uint32_t>(args.integer("width")),
-                                    static_cast<uint32_t>(args.integer("height")));
-  if (!img) return fail(img.error());
-  return to_json(*img);
+                                    static_cast<uint32_t>(args.integer("height"))));
+  return to_json(img);
 }
 
 }  // namespace qm

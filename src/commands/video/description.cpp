@@ -10,6 +10,7 @@
 #include "commands/video/ffmpeg.h"
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "lib/result.h"
 
 namespace qm::video {
 
@@ -66,12 +67,11 @@ std::expected<std::string, int> describe_input(const std::string& ffmpeg, const 
   if (key) {
     if (auto text = kept_text(*key)) return std::move(*text);
   }
-  auto run = run_child(ffmpeg, {"-hide_banner", "-i", file}, ffmpeg_run_deadline());
-  if (!run) return std::unexpected(run.error());
+  auto run = TRY(run_child(ffmpeg, {"-hide_banner", "-i", file}, ffmpeg_run_deadline()));
   // A source written while ffmpeg read it (a recording still growing) may be described
   // part-way, and so may one read by an ffmpeg that was being replaced: such a run is not kept.
-  if (key && key_of(ffmpeg, file) == key) keep(*key, run->err);
-  return std::move(run->err);
+  if (key && key_of(ffmpeg, file) == key) keep(*key, run.err);
+  return std::move(run.err);
 }
 
 }  // namespace qm::video

@@ -16,6 +16,7 @@
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/paths.h"
+#include "lib/result.h"
 
 namespace qm::video {
 
@@ -115,8 +116,7 @@ std::string temp_frame_name(const std::string& video, int64_t now_ns) {
 
 std::expected<std::string, AppError> extract_frame_to_temp(const std::string& video, double time_secs,
                                                            const std::optional<std::string>& ffmpeg_path) {
-  auto ffmpeg = resolve_ffmpeg(ffmpeg_path);
-  if (!ffmpeg) return std::unexpected(ffmpeg.error());
+  auto ffmpeg = TRY(resolve_ffmpeg(ffmpeg_path));
   const auto tmp = private_temp_dir();
   if (!tmp) {
     return std::unexpected(
@@ -130,7 +130,7 @@ std::expected<std::string, AppError> extract_frame_to_temp(const std::string& vi
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                       std::chrono::system_clock::now().time_since_epoch()).count();
   std::string out = join_path(dir, temp_frame_name(video, ns));
-  if (auto r = run_frame_grab(*ffmpeg, video, time_secs, out); !r) {
+  if (auto r = run_frame_grab(ffmpeg, video, time_secs, out); !r) {
     unlink(out.c_str());
     return std::unexpected(r.error());
   }
@@ -138,30 +138,25 @@ std::expected<std::string, AppError> extract_frame_to_temp(const std::string& vi
 }
 
 CmdResult cmd_video_frame(CallCtx&, const Args& args) {
-  auto ffmpeg = resolve_ffmpeg(args.opt_text("ffmpeg_path"));
-  if (!ffmpeg) return fail(ffmpeg.error());
+  auto ffmpeg = TRY(resolve_ffmpeg(args.opt_text("ffmpeg_path")));
   const std::string& out = args.text("out_path");
-  if (auto r = write_frame_file(*ffmpeg, args.text("video_path"), args.number("time_secs"), out); !r) {
-    return fail(r.error());
-  }
+  TRY(write_frame_file(ffmpeg, args.text("video_path"), args.number("time_secs"), out));
   return json{{"ok", true}, {"out_path", out}};
 }
 
 CmdResult cmd_video_frame_path(CallCtx&, const Args& args) {
-  auto path = extract_frame_to_temp(args.text("video_path"), args.number("time_secs"), args.opt_text("ffmpeg_path"));
-  if (!path) return fail(path.error());
-  return json(*path);
+  auto path = TRY(extract_frame_to_temp(args.text("video_path"), args.number("time_secs"), args.opt_text("ffmpeg_path")));
+  return json(path);
 }
 
 CmdResult cmd_video_frame_b64(CallCtx&, const Args& args) {
-  auto path = extract_frame_to_temp(args.text("video_path"), args.number("time_secs"), args.opt_text("ffmpeg_path"));
-  if (!path) return fail(path.error());
-  auto bytes = read_file(*path);
+  auto path = TRY(extract_frame_to_temp(args.text("video_path"), args.number("time_secs"), args.opt_text("ffmpeg_path")));
+  auto bytes = read_file(path);
   if (!bytes) {
     // The file stays for the next prune.
     return fail(app_error_new("VIDEO.FRAME_FAILED", "读取抓帧结果失败: " + os_error_text(bytes.error())));
   }
-  unlink(path->c_str());
+  unlink(path.c_str());
   return json("data:image/png;base64," + base64_encode(*bytes));
 }
 

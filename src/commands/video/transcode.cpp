@@ -291,8 +291,7 @@ CmdResult job_prepare_video_playback(CallCtx& ctx, const Args& args) {
   const std::string resource = args.opt_text("resource").value_or("auto");
   const bool webview_hevc = args.opt_boolean("webview_hevc").value_or(false);
 
-  auto ffmpeg = resolve_ffmpeg(args.opt_text("ffmpeg_path"));
-  if (!ffmpeg) return fail(ffmpeg.error());
+  auto ffmpeg = TRY(resolve_ffmpeg(args.opt_text("ffmpeg_path")));
   struct stat st{};
   if (stat(video.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     return fail(app_error_with_params("VIDEO.NOT_FOUND", "视频文件不存在: " + video, "path", video));
@@ -312,7 +311,7 @@ CmdResult job_prepare_video_playback(CallCtx& ctx, const Args& args) {
 
   // From here on a cancel stops this preparation.
   TranscodeCancel cancel;
-  const auto probed = probe_media(*ffmpeg, video);
+  const auto probed = probe_media(ffmpeg, video);
   if (!probed) return fail(ffmpeg_timed_out("VIDEO.PROBE_FAILED", video));
   const MediaProbe& probe = *probed;
   const auto decision = decide_playback_kind(probe.video_codec, probe.container, webview_hevc);
@@ -324,7 +323,7 @@ CmdResult job_prepare_video_playback(CallCtx& ctx, const Args& args) {
 
   TranscodePlan plan;
   plan.source = video;
-  plan.ffmpeg = *ffmpeg;
+  plan.ffmpeg = ffmpeg;
   plan.resource = resource;
   plan.hevc = is_hevc_codec(probe.video_codec);
   plan.audio_copy = (probe.audio_codec == "aac" || probe.audio_codec == "mp3") &&
@@ -332,7 +331,7 @@ CmdResult job_prepare_video_playback(CallCtx& ctx, const Args& args) {
   plan.bitrate_kbps = target_bitrate_kbps(probe);
   plan.kind = std::string(kind_text(decision.kind));
   plan.duration_secs = probe.duration_secs;
-  const auto encoder = usable_hw_encoder(*ffmpeg);
+  const auto encoder = usable_hw_encoder(ffmpeg);
 
   const std::string partial = partial_path(*dir);
   // One attempt: the finished copy under its real name, a cancel, or false to go on.
@@ -352,15 +351,13 @@ CmdResult job_prepare_video_playback(CallCtx& ctx, const Args& args) {
     return true;
   };
 
-  auto first = attempt(encoder);
-  if (!first) return fail(first.error());
-  if (*first) return json(copy);
+  auto first = TRY(attempt(encoder));
+  if (first) return json(copy);
   // A listed hardware encoder may still be unusable (no device, no driver): software then.
   if (!decision.video_copy && encoder) {
-    auto second = attempt(std::nullopt);
-    if (!second) return fail(second.error());
-    if (*second) {
-      remember_failed_hw_encoder(*ffmpeg, *encoder);
+    auto second = TRY(attempt(std::nullopt));
+    if (second) {
+      remember_failed_hw_encoder(ffmpeg, *encoder);
       return json(copy);
     }
   }

@@ -79,13 +79,13 @@ std::optional<std::string> removable_case_file(const std::string& case_dir, std:
   return target;
 }
 
-std::expected<CaseFileGuard, std::string> CaseFileGuard::load(Sqlite& db, const std::string& case_dir,
-                                                              std::string_view acting_item,
-                                                              const std::vector<int64_t>& leaving) {
+Result<CaseFileGuard> CaseFileGuard::load(Sqlite& db, const std::string& case_dir,
+                                          std::string_view acting_item,
+                                          const std::vector<int64_t>& leaving) {
   CaseFileGuard g;
   g.m_case_dir = case_dir;
   const auto real_case = canonicalize(case_dir);
-  if (!real_case) return std::unexpected("案件目录不存在: " + case_dir);
+  if (!real_case) return fail_uncoded("案件目录不存在: " + case_dir);
   g.m_real_case = path_components(*real_case);
   for (const auto own : kCaseOwnFolders) {
     auto comps = g.m_real_case;
@@ -93,9 +93,8 @@ std::expected<CaseFileGuard, std::string> CaseFileGuard::load(Sqlite& db, const 
     g.m_case_own.push_back(std::move(comps));
   }
 
-  auto items = db.prepare("SELECT id, work_dir, screenshot_dir FROM projects");
-  if (!items) return std::unexpected(items.error());
-  auto listed = items->each([&](Stmt& st) -> DbResult {
+  auto items = TRY(db.prepare("SELECT id, work_dir, screenshot_dir FROM projects"));
+  TRY(items.each([&](Stmt& st) -> DbResult {
     const bool acting = st.opt_text(0).value_or("") == acting_item && !acting_item.empty();
     for (int col : {1, 2}) {
       const std::string stored(trim_unicode_space(st.opt_text(col).value_or("")));
@@ -106,13 +105,11 @@ std::expected<CaseFileGuard, std::string> CaseFileGuard::load(Sqlite& db, const 
       (acting ? g.m_acting : g.m_items).push_back(std::move(comps));
     }
     return {};
-  });
-  if (!listed) return std::unexpected(listed.error());
+  }));
 
   const std::vector<std::string> given_case = folded(case_dir);
-  auto shots = db.prepare("SELECT id, rel_path, thumb_rel_path, voice_rel_path FROM shots");
-  if (!shots) return std::unexpected(shots.error());
-  auto read = shots->each([&](Stmt& st) -> DbResult {
+  auto shots = TRY(db.prepare("SELECT id, rel_path, thumb_rel_path, voice_rel_path FROM shots"));
+  TRY(shots.each([&](Stmt& st) -> DbResult {
     const int64_t id = st.opt_int(0).value_or(-1);
     for (int col : {1, 2, 3}) {
       const auto stored = st.opt_text(col);
@@ -127,8 +124,7 @@ std::expected<CaseFileGuard, std::string> CaseFileGuard::load(Sqlite& db, const 
       }
     }
     return {};
-  });
-  if (!read) return std::unexpected(read.error());
+  }));
   g.m_leaving = leaving;
   return g;
 }
@@ -148,16 +144,16 @@ std::optional<std::string> CaseFileGuard::kept_by(const std::vector<std::string>
   return std::nullopt;
 }
 
-std::expected<std::string, std::string> CaseFileGuard::file(std::string_view stored,
-                                                            const std::vector<int64_t>& also_free) const {
-  if (auto fault = stored_path_fault(stored)) return std::unexpected(std::string(*fault));
+Result<std::string> CaseFileGuard::file(std::string_view stored,
+                                        const std::vector<int64_t>& also_free) const {
+  if (auto fault = stored_path_fault(stored)) return fail_uncoded(std::string(*fault));
   const auto real = removable_case_file(m_case_dir, stored);
-  if (!real) return std::unexpected(std::string("不在案件目录内"));
-  if (auto kept = kept_by(path_components(*real))) return std::unexpected(*kept);
+  if (!real) return fail_uncoded(std::string("不在案件目录内"));
+  if (auto kept = kept_by(path_components(*real))) return fail_uncoded(*kept);
   // Shots' pictures, thumbnails and recordings are plain files: a link or a folder at that
   // name is something else, which no shot command may take away.
   struct stat st{};
-  if (::lstat(real->c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return std::unexpected(std::string("不是普通文件"));
+  if (::lstat(real->c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return fail_uncoded(std::string("不是普通文件"));
   const auto is_free = [&](int64_t id) {
     return std::find(m_leaving.begin(), m_leaving.end(), id) != m_leaving.end() ||
            std::find(also_free.begin(), also_free.end(), id) != also_free.end();
@@ -165,34 +161,34 @@ std::expected<std::string, std::string> CaseFileGuard::file(std::string_view sto
   for (const auto& form : {*real, joined(folded(resolve_stored(m_case_dir, stored)))}) {
     const auto it = m_shot_files.find(form);
     if (it != m_shot_files.end() && !std::all_of(it->second.begin(), it->second.end(), is_free)) {
-      return std::unexpected(std::string("其他截图仍在使用该文件"));
+      return fail_uncoded(std::string("其他截图仍在使用该文件"));
     }
   }
   return *real;
 }
 
-std::expected<std::string, std::string> CaseFileGuard::original_copy(std::string_view name) const {
-  if (auto fault = stored_path_fault(name)) return std::unexpected(std::string(*fault));
-  if (!is_plain_name(name)) return std::unexpected(std::string("原始视频文件名无效"));
+Result<std::string> CaseFileGuard::original_copy(std::string_view name) const {
+  if (auto fault = stored_path_fault(name)) return fail_uncoded(std::string(*fault));
+  if (!is_plain_name(name)) return fail_uncoded(std::string("原始视频文件名无效"));
   const auto originals = canonicalize(joined(m_case_own[1]));
   if (!originals || !strictly_inside(m_real_case, path_components(*originals))) {
-    return std::unexpected(std::string("原始视频目录不在案件目录内"));
+    return fail_uncoded(std::string("原始视频目录不在案件目录内"));
   }
   std::string copy = join_path(*originals, name);
   struct stat st{};
-  if (::lstat(copy.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return std::unexpected(std::string("不是普通文件"));
+  if (::lstat(copy.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return fail_uncoded(std::string("不是普通文件"));
   return copy;
 }
 
-std::expected<std::string, std::string> CaseFileGuard::folder(std::string_view stored) const {
-  if (auto fault = stored_path_fault(stored)) return std::unexpected(std::string(*fault));
+Result<std::string> CaseFileGuard::folder(std::string_view stored) const {
+  if (auto fault = stored_path_fault(stored)) return fail_uncoded(std::string(*fault));
   const std::string abs = resolve_stored(m_case_dir, stored);
-  if (abs.empty() || abs[0] != '/') return std::unexpected(std::string("不在案件目录内"));
+  if (abs.empty() || abs[0] != '/') return fail_uncoded(std::string("不在案件目录内"));
   const auto real = canonicalize_for_create(abs);
   if (!real || !strictly_inside(m_real_case, path_components(*real))) {
-    return std::unexpected(std::string("不在案件目录内"));
+    return fail_uncoded(std::string("不在案件目录内"));
   }
-  if (auto kept = kept_by(path_components(*real))) return std::unexpected(*kept);
+  if (auto kept = kept_by(path_components(*real))) return fail_uncoded(*kept);
   return *real;
 }
 

@@ -31,21 +31,21 @@ class CaseFileGuard {
   //! acting_item: the evidence item the command acts for (its own folders are not kept from
   //! it; "" for none). leaving: the shots whose files the command acts on while their rows
   //! still exist. Fails with the database's error text.
-  [[nodiscard]] static std::expected<CaseFileGuard, std::string> load(Sqlite& db, const std::string& case_dir,
-                                                                      std::string_view acting_item,
-                                                                      const std::vector<int64_t>& leaving = {});
+  [[nodiscard]] static Result<CaseFileGuard> load(Sqlite& db, const std::string& case_dir,
+                                                  std::string_view acting_item,
+                                                  const std::vector<int64_t>& leaving = {});
 
   //! The path to remove, rename or overwrite for a file the database names (as
   //! removable_case_file gives it), or why it must not be touched (the reason alone: the caller
   //! names the file). also_free: more shots whose
   //! rows may still name the file.
-  [[nodiscard]] std::expected<std::string, std::string> file(std::string_view stored,
-                                                             const std::vector<int64_t>& also_free = {}) const;
+  [[nodiscard]] Result<std::string> file(std::string_view stored,
+                                         const std::vector<int64_t>& also_free = {}) const;
   //! The path of a copy in the case's originals folder, named by a plain name, or why not.
-  [[nodiscard]] std::expected<std::string, std::string> original_copy(std::string_view name) const;
+  [[nodiscard]] Result<std::string> original_copy(std::string_view name) const;
   //! The path of a folder the database names, for writing files into (it may not exist yet),
   //! or why not: it must lie strictly inside the case folder and outside every kept folder.
-  [[nodiscard]] std::expected<std::string, std::string> folder(std::string_view stored) const;
+  [[nodiscard]] Result<std::string> folder(std::string_view stored) const;
   //! Removes each named file that file() allows; files that are gone, kept or cannot be
   //! removed are passed over (the rows that named them are already gone).
   void remove(const std::vector<std::string>& stored) const;

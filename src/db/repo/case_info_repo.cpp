@@ -4,7 +4,7 @@
 
 namespace qm {
 
-std::expected<std::optional<CaseInfo>, std::string> load_case_info(Sqlite& db) {
+Result<std::optional<CaseInfo>> load_case_info(Sqlite& db) {
   static const std::string sql = "SELECT " + rec::select_list<CaseInfo>("") + " FROM case_info LIMIT 1";
   auto st = db.prepare(sql);
   if (!st) return std::unexpected(st.error());
@@ -24,7 +24,7 @@ DbResult ensure_case_info(Sqlite& db, const CaseInfo& c) {
   return st->run();
 }
 
-std::expected<CaseInfo, std::string> save_case_info(Sqlite& db, CaseInfo c) {
+Result<CaseInfo> save_case_info(Sqlite& db, CaseInfo c) {
   c.updated_ms = now_ms();
   {
     static const std::string sql = rec::update_sql<CaseInfo>("id", {"created_ms"});
@@ -34,7 +34,7 @@ std::expected<CaseInfo, std::string> save_case_info(Sqlite& db, CaseInfo c) {
     if (auto r = st->run(); !r) return std::unexpected(r.error());
   }
   if (db.changes() == 0) {
-    if (auto r = ensure_case_info(db, c); !r) return std::unexpected(r.error());
+    TRY(ensure_case_info(db, c));
   }
   return c;
 }

@@ -54,11 +54,11 @@ struct Record<CaseInfo> {
 }  // namespace rec
 
 //! The first case_info row; none when the table is empty.
-[[nodiscard]] std::expected<std::optional<CaseInfo>, std::string> load_case_info(Sqlite& db);
+[[nodiscard]] Result<std::optional<CaseInfo>> load_case_info(Sqlite& db);
 //! Inserts the record unless a row with its id exists (which counts as success).
 [[nodiscard]] DbResult ensure_case_info(Sqlite& db, const CaseInfo& c);
 //! Overwrites every column but id and created_ms with the record and updated_ms = now; a
 //! record whose id has no row is inserted whole. Answers the record with its new updatedMs.
-[[nodiscard]] std::expected<CaseInfo, std::string> save_case_info(Sqlite& db, CaseInfo c);
+[[nodiscard]] Result<CaseInfo> save_case_info(Sqlite& db, CaseInfo c);
 
 }  // namespace qm

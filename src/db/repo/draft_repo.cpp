@@ -40,48 +40,41 @@ std::expected<int64_t, DraftSaveRefusal> save_doc_draft(Sqlite& db, const std::s
       "VALUES (?1, ?2, 1, ?3, ?4)\n"
       "ON CONFLICT(project_id) DO UPDATE SET\n"
       "model=excluded.model, revision=excluded.revision, updated_ms=excluded.updated_ms");
-  if (!st) return std::unexpected(DraftSaveRefusal{false, st.error()});
+  if (!st) return std::unexpected(DraftSaveRefusal{false, st.error().detail});
   st->bind(1, project_id).bind(2, model).bind(3, next).bind(4, now);
-  if (auto r = st->run(); !r) return std::unexpected(DraftSaveRefusal{false, r.error()});
+  if (auto r = st->run(); !r) return std::unexpected(DraftSaveRefusal{false, r.error().detail});
   return next;
 }
 
 DbResult snapshot_doc_draft(Sqlite& db, const std::string& project_id, const std::string& model, int64_t now) {
   const int64_t revision = current_draft_revision(db, project_id).value_or(0);
-  auto ins = db.prepare(
-      "INSERT INTO document_draft_history (project_id, revision, model, saved_ms) VALUES (?1,?2,?3,?4)");
-  if (!ins) return std::unexpected(ins.error());
-  ins->bind(1, project_id).bind(2, revision).bind(3, model).bind(4, now);
-  if (auto r = ins->run(); !r) return r;
+  auto ins = TRY(db.prepare(
+      "INSERT INTO document_draft_history (project_id, revision, model, saved_ms) VALUES (?1,?2,?3,?4)"));
+  ins.bind(1, project_id).bind(2, revision).bind(3, model).bind(4, now);
+  if (auto r = ins.run(); !r) return r;
   // Snapshots taken within one millisecond tie on saved_ms: the later row (higher id) counts
   // as the newer one, so the row just inserted always survives.
-  auto prune = db.prepare(
+  auto prune = TRY(db.prepare(
       "DELETE FROM document_draft_history WHERE project_id=?1 AND id NOT IN (\n"
-      "SELECT id FROM document_draft_history WHERE project_id=?1 ORDER BY saved_ms DESC, id DESC LIMIT ?2)");
-  if (!prune) return std::unexpected(prune.error());
-  prune->bind(1, project_id).bind(2, kDraftHistoryKeep);
-  return prune->run();
+      "SELECT id FROM document_draft_history WHERE project_id=?1 ORDER BY saved_ms DESC, id DESC LIMIT ?2)"));
+  prune.bind(1, project_id).bind(2, kDraftHistoryKeep);
+  return prune.run();
 }
 
-std::expected<std::vector<DraftHistoryEntry>, std::string> list_draft_history(Sqlite& db,
-                                                                              const std::string& project_id) {
-  auto st = db.prepare(
+Result<std::vector<DraftHistoryEntry>> list_draft_history(Sqlite& db,
+                                                          const std::string& project_id) {
+  auto st = TRY(db.prepare(
       "SELECT id, revision, saved_ms FROM document_draft_history\n"
-      "WHERE project_id=?1 ORDER BY saved_ms DESC, id DESC");
-  if (!st) return std::unexpected(st.error());
-  st->bind(1, project_id);
+      "WHERE project_id=?1 ORDER BY saved_ms DESC, id DESC"));
+  st.bind(1, project_id);
   std::vector<DraftHistoryEntry> out;
-  auto done = st->each([&](Stmt& row) -> DbResult {
-    auto id = row.get_int(0);
-    if (!id) return std::unexpected(id.error());
-    auto revision = row.get_int(1);
-    if (!revision) return std::unexpected(revision.error());
-    auto saved = row.get_int(2);
-    if (!saved) return std::unexpected(saved.error());
-    out.push_back({*id, *revision, *saved});
+  TRY(st.each([&](Stmt& row) -> DbResult {
+    auto id = TRY(row.get_int(0));
+    auto revision = TRY(row.get_int(1));
+    auto saved = TRY(row.get_int(2));
+    out.push_back({id, revision, saved});
     return {};
-  });
-  if (!done) return std::unexpected(done.error());
+  }));
   return out;
 }
 

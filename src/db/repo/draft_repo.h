@@ -47,8 +47,8 @@ std::optional<int64_t> current_draft_revision(Sqlite& db, const std::string& pro
 //! item's newest kDraftHistoryKeep snapshots. A failed prune fails, leaving the new row.
 [[nodiscard]] DbResult snapshot_doc_draft(Sqlite& db, const std::string& project_id, const std::string& model, int64_t now);
 //! The item's snapshots, newest first; any read failure fails the whole list.
-[[nodiscard]] std::expected<std::vector<DraftHistoryEntry>, std::string> list_draft_history(Sqlite& db,
-                                                                              const std::string& project_id);
+[[nodiscard]] Result<std::vector<DraftHistoryEntry>> list_draft_history(Sqlite& db,
+                                                                        const std::string& project_id);
 //! The model text of one snapshot by id, whatever item it belongs to; none when absent or unreadable.
 std::optional<std::string> read_draft_history_model(Sqlite& db, int64_t id);
 

@@ -9,7 +9,7 @@
 namespace qm {
 
 //! The value stored under key; none when the key has no row.
-[[nodiscard]] std::expected<std::optional<std::string>, std::string> meta_get(Sqlite& db, const std::string& key);
+[[nodiscard]] Result<std::optional<std::string>> meta_get(Sqlite& db, const std::string& key);
 //! Inserts the key or replaces its value.
 [[nodiscard]] DbResult meta_set(Sqlite& db, const std::string& key, const std::string& value);
 

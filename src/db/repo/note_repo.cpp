@@ -9,11 +9,10 @@ namespace qm {
 namespace {
 
 // The kept marks; a value that is not a JSON object (never written by us) counts as none.
-[[nodiscard]] std::expected<json, std::string> load_marks(Sqlite& db) {
-  auto v = meta_get(db, kNoteMarksKey);
-  if (!v) return std::unexpected(v.error());
-  if (!*v) return json::object();
-  json marks = json_or_null(**v);
+[[nodiscard]] Result<json> load_marks(Sqlite& db) {
+  auto v = TRY(meta_get(db, kNoteMarksKey));
+  if (!v) return json::object();
+  json marks = json_or_null(*v);
   return marks.is_object() ? marks : json::object();
 }
 
@@ -21,15 +20,14 @@ namespace {
 
 }  // namespace
 
-std::expected<std::vector<CaseNote>, std::string> load_case_notes(Sqlite& db, const std::string& case_id) {
+Result<std::vector<CaseNote>> load_case_notes(Sqlite& db, const std::string& case_id) {
   std::vector<CaseNote> notes;
   {
-    auto st = db.prepare(
-        "SELECT id,case_id,note_date,author,content,created_ms,updated_ms FROM case_notes WHERE case_id=?1 ORDER BY id DESC");
-    if (!st) return std::unexpected(st.error());
-    st->bind(1, case_id);
-    auto done = st->each([&](Stmt&) -> DbResult {
-      RowReader r(*st);
+    auto st = TRY(db.prepare(
+        "SELECT id,case_id,note_date,author,content,created_ms,updated_ms FROM case_notes WHERE case_id=?1 ORDER BY id DESC"));
+    st.bind(1, case_id);
+    TRY(st.each([&](Stmt&) -> DbResult {
+      RowReader r(st);
       CaseNote n;
       n.id = r.integer(0);
       n.case_id = r.text(1);
@@ -38,56 +36,51 @@ std::expected<std::vector<CaseNote>, std::string> load_case_notes(Sqlite& db, co
       n.content = r.text(4);
       n.created_ms = r.integer(5);
       n.updated_ms = r.integer(6);
-      if (r.error()) return std::unexpected(*r.error());
+      TRY(r.status());
       notes.push_back(std::move(n));
       return {};
-    });
-    if (!done) return std::unexpected(done.error());
+    }));
   }
-  auto marks = load_marks(db);
-  if (!marks) return std::unexpected(marks.error());
+  auto marks = TRY(load_marks(db));
   for (auto& n : notes) {
-    const auto it = marks->find(std::to_string(n.id));
-    if (it == marks->end() || !it->is_object()) continue;
+    const auto it = marks.find(std::to_string(n.id));
+    if (it == marks.end() || !it->is_object()) continue;
     if (auto t = it->find("type"); t != it->end() && t->is_string()) n.type = t->get<std::string>();
     if (auto d = it->find("done"); d != it->end() && d->is_boolean()) n.done = d->get<bool>();
   }
   return notes;
 }
 
-std::expected<CaseNote, std::string> save_case_note(Sqlite& db, CaseNote note) {
+Result<CaseNote> save_case_note(Sqlite& db, CaseNote note) {
   const int64_t now = now_ms();
   note.updated_ms = now;
   Transaction tx(db);
-  if (auto r = tx.begin(); !r) return std::unexpected(r.error());
+  TRY(tx.begin());
   bool stored = true;
   if (note.id != 0) {
-    auto st = db.prepare("UPDATE case_notes SET note_date=?2,author=?3,content=?4,updated_ms=?5 WHERE id=?1");
-    if (!st) return std::unexpected(st.error());
-    st->bind(1, note.id).bind(2, note.note_date).bind(3, note.author).bind(4, note.content).bind(5, now);
-    if (auto r = st->run(); !r) return std::unexpected(r.error());
+    auto st = TRY(db.prepare("UPDATE case_notes SET note_date=?2,author=?3,content=?4,updated_ms=?5 WHERE id=?1"));
+    st.bind(1, note.id).bind(2, note.note_date).bind(3, note.author).bind(4, note.content).bind(5, now);
+    TRY(st.run());
     stored = db.changes() > 0;
   } else {
     note.created_ms = now;
-    auto st = db.prepare(
+    auto st = TRY(db.prepare(
         "INSERT INTO case_notes (case_id,note_date,author,content,created_ms,updated_ms)\n"
-        "             VALUES (?1,?2,?3,?4,?5,?6)");
-    if (!st) return std::unexpected(st.error());
-    st->bind(1, note.case_id).bind(2, note.note_date).bind(3, note.author).bind(4, note.content);
-    st->bind(5, now).bind(6, now);
-    if (auto r = st->run(); !r) return std::unexpected(r.error());
+        "             VALUES (?1,?2,?3,?4,?5,?6)"));
+    st.bind(1, note.case_id).bind(2, note.note_date).bind(3, note.author).bind(4, note.content);
+    st.bind(5, now).bind(6, now);
+    TRY(st.run());
     note.id = db.last_insert_rowid();
   }
   // A save that carries no kind (the page's quick save on leaving the tab) keeps the kept one.
   if (stored && note.type) {
-    auto marks = load_marks(db);
-    if (!marks) return std::unexpected(marks.error());
+    auto marks = TRY(load_marks(db));
     json mark{{"type", *note.type}};
     if (note.done) mark["done"] = *note.done;
-    (*marks)[std::to_string(note.id)] = std::move(mark);
-    if (auto r = store_marks(db, *marks); !r) return std::unexpected(r.error());
+    (marks)[std::to_string(note.id)] = std::move(mark);
+    TRY(store_marks(db, marks));
   }
-  if (auto r = tx.commit(); !r) return std::unexpected(r.error());
+  TRY(tx.commit());
   return note;
 }
 
@@ -95,15 +88,13 @@ DbResult delete_case_note(Sqlite& db, int64_t id) {
   Transaction tx(db);
   if (auto r = tx.begin(); !r) return r;
   {
-    auto st = db.prepare("DELETE FROM case_notes WHERE id=?1");
-    if (!st) return std::unexpected(st.error());
-    st->bind(1, id);
-    if (auto r = st->run(); !r) return r;
+    auto st = TRY(db.prepare("DELETE FROM case_notes WHERE id=?1"));
+    st.bind(1, id);
+    if (auto r = st.run(); !r) return r;
   }
-  auto marks = load_marks(db);
-  if (!marks) return std::unexpected(marks.error());
-  if (marks->erase(std::to_string(id)) > 0) {
-    if (auto r = store_marks(db, *marks); !r) return r;
+  auto marks = TRY(load_marks(db));
+  if (marks.erase(std::to_string(id)) > 0) {
+    if (auto r = store_marks(db, marks); !r) return r;
   }
   return tx.commit();
 }

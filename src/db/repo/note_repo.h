@@ -48,10 +48,10 @@ struct Record<CaseNote> {
 }  // namespace rec
 
 //! The case's notes, newest first, each with its kind and mark when one is kept.
-[[nodiscard]] std::expected<std::vector<CaseNote>, std::string> load_case_notes(Sqlite& db, const std::string& case_id);
+[[nodiscard]] Result<std::vector<CaseNote>> load_case_notes(Sqlite& db, const std::string& case_id);
 //! Inserts a note with id 0 (answering its new id) or updates date, author and text of
 //! another; a kind sent with the note is kept for it. Answers the note with updatedMs = now.
-[[nodiscard]] std::expected<CaseNote, std::string> save_case_note(Sqlite& db, CaseNote note);
+[[nodiscard]] Result<CaseNote> save_case_note(Sqlite& db, CaseNote note);
 //! Deletes the note and its kept mark; an id without a row is no failure.
 [[nodiscard]] DbResult delete_case_note(Sqlite& db, int64_t id);
 

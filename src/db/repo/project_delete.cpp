@@ -57,13 +57,13 @@ DbResult delete_project(Sqlite& db, const std::string& case_dir, const std::stri
   std::string work_dir;
   {
     auto st = db.prepare("SELECT work_dir FROM projects WHERE id=?1");
-    if (!st) return std::unexpected("查询证据项失败: " + st.error());
+    if (!st) return fail_uncoded("查询证据项失败: " + st.error().detail);
     st->bind(1, id);
     auto row = st->step();
-    if (!row) return std::unexpected("查询证据项失败: " + row.error());
-    if (!*row) return std::unexpected(std::string("查询证据项失败: Query returned no rows"));
+    if (!row) return fail_uncoded("查询证据项失败: " + row.error().detail);
+    if (!*row) return fail_uncoded(std::string("查询证据项失败: Query returned no rows"));
     auto t = st->get_text(0);
-    if (!t) return std::unexpected("查询证据项失败: " + t.error());
+    if (!t) return fail_uncoded("查询证据项失败: " + t.error().detail);
     work_dir = std::move(*t);
   }
 
@@ -72,17 +72,17 @@ DbResult delete_project(Sqlite& db, const std::string& case_dir, const std::stri
   // A NUL byte would cut the path the removal is handed: the checks below would judge
   // another folder than the one removed.
   if (trimmed.empty() || trimmed.find("..") != std::string::npos || trimmed[0] == '\\' || stored_path_fault(trimmed)) {
-    return std::unexpected(std::string(kInvalidText));
+    return fail_uncoded(std::string(kInvalidText));
   }
   const auto case_comps = path_components(case_dir);
   const auto lexical = resolved_comps(case_dir, trimmed);
-  if (case_comps.empty() || !strictly_inside(case_comps, lexical)) return std::unexpected(std::string(kOutsideText));
+  if (case_comps.empty() || !strictly_inside(case_comps, lexical)) return fail_uncoded(std::string(kOutsideText));
 
   const auto canon_case = canonicalize(case_dir);
   const Placed target = place(lexical);
   if (canon_case && target.parent_exists) {
     const auto canon_case_comps = path_components(*canon_case);
-    if (!strictly_inside(canon_case_comps, target.comps)) return std::unexpected(std::string(kOutsideText));
+    if (!strictly_inside(canon_case_comps, target.comps)) return fail_uncoded(std::string(kOutsideText));
   }
   // Folders that deleting this item must never take with it.
   std::vector<std::vector<std::string>> guarded;
@@ -92,43 +92,37 @@ DbResult delete_project(Sqlite& db, const std::string& case_dir, const std::stri
     guarded.push_back(place(comps).comps);
   }
   {
-    auto st = db.prepare("SELECT work_dir FROM projects WHERE id<>?1");
-    if (!st) return std::unexpected(st.error());
-    st->bind(1, id);
-    auto done = st->each([&](Stmt&) -> DbResult {
-      const std::string other(trim_unicode_space(st->opt_text(0).value_or("")));
+    auto st = TRY(db.prepare("SELECT work_dir FROM projects WHERE id<>?1"));
+    st.bind(1, id);
+    TRY(st.each([&](Stmt&) -> DbResult {
+      const std::string other(trim_unicode_space(st.opt_text(0).value_or("")));
       if (other.empty()) return {};
       // Only folders inside the case can be caught by this deletion.
       const auto other_lexical = resolved_comps(case_dir, other);
       if (strictly_inside(case_comps, other_lexical)) guarded.push_back(place(other_lexical).comps);
       return {};
-    });
-    if (!done) return std::unexpected(done.error());
+    }));
   }
   for (const auto& g : guarded) {
-    if (same_or_nested(g, target.comps)) return std::unexpected(std::string(kOverlapText));
+    if (same_or_nested(g, target.comps)) return fail_uncoded(std::string(kOverlapText));
   }
 
   std::vector<std::string> copies;
   {
-    auto st = db.prepare(
+    auto st = TRY(db.prepare(
         "SELECT vf.in_case_file_name FROM video_files vf JOIN videos v ON v.id = vf.video_id\n"
-        "WHERE v.project_id=?1 AND vf.in_case_file_name <> ''");
-    if (!st) return std::unexpected(st.error());
-    st->bind(1, id);
-    auto done = st->each([&](Stmt&) -> DbResult {
-      auto name = st->get_text(0);
-      if (!name) return std::unexpected(name.error());
-      copies.push_back(std::move(*name));
+        "WHERE v.project_id=?1 AND vf.in_case_file_name <> ''"));
+    st.bind(1, id);
+    TRY(st.each([&](Stmt&) -> DbResult {
+      auto name = TRY(st.get_text(0));
+      copies.push_back(std::move(name));
       return {};
-    });
-    if (!done) return std::unexpected(done.error());
+    }));
   }
   {
-    auto st = db.prepare("DELETE FROM projects WHERE id=?1");
-    if (!st) return std::unexpected(st.error());
-    st->bind(1, id);
-    if (auto r = st->run(); !r) return r;
+    auto st = TRY(db.prepare("DELETE FROM projects WHERE id=?1"));
+    st.bind(1, id);
+    if (auto r = st.run(); !r) return r;
   }
 
   // The row is gone (the statement committed by itself); what is left on disk is tidied

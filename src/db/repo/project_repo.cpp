@@ -15,7 +15,7 @@ std::optional<std::string> opt_compact(const std::optional<json>& v) {
 
 }  // namespace
 
-std::expected<Project, std::string> load_project_row(const Stmt& st) {
+Result<Project> load_project_row(const Stmt& st) {
   RowReader r(st);
   Project p;
   p.id = r.text(0);
@@ -33,26 +33,22 @@ std::expected<Project, std::string> load_project_row(const Stmt& st) {
   p.remark = r.text(12);
   p.created_ms = r.integer(13);
   p.updated_ms = r.integer(14);
-  if (r.error()) return std::unexpected(*r.error());
+  TRY(r.status());
   return p;
 }
 
-std::expected<std::optional<Project>, std::string> load_project(Sqlite& db, const std::string& id) {
+Result<std::optional<Project>> load_project(Sqlite& db, const std::string& id) {
   std::optional<Project> project;
   {
-    auto st = db.prepare(std::string("SELECT ") + kProjectColumns + " FROM projects WHERE id=?1");
-    if (!st) return std::unexpected(st.error());
-    st->bind(1, id);
-    auto row = st->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return std::optional<Project>();
-    auto p = load_project_row(*st);
-    if (!p) return std::unexpected(p.error());
-    project = std::move(*p);
+    auto st = TRY(db.prepare(std::string("SELECT ") + kProjectColumns + " FROM projects WHERE id=?1"));
+    st.bind(1, id);
+    auto row = TRY(st.step());
+    if (!row) return std::optional<Project>();
+    auto p = TRY(load_project_row(st));
+    project = std::move(p);
   }
-  auto videos = load_project_videos(db, id);
-  if (!videos) return std::unexpected(videos.error());
-  project->videos = std::move(*videos);
+  auto videos = TRY(load_project_videos(db, id));
+  project->videos = std::move(videos);
   return project;
 }
 
@@ -80,13 +76,13 @@ std::string case_relative_path(const std::string& case_dir, const std::string& p
   return rest;
 }
 
-std::expected<Project, std::string> save_project(Sqlite& db, const std::string& case_dir, Project p) {
+Result<Project> save_project(Sqlite& db, const std::string& case_dir, Project p) {
   p.work_dir = case_relative_path(case_dir, p.work_dir);
   p.screenshot_dir = case_relative_path(case_dir, p.screenshot_dir);
   p.out_dir = case_relative_path(case_dir, p.out_dir);
   const int64_t now = now_ms();
   {
-    auto st = db.prepare(
+    auto st = TRY(db.prepare(
         "INSERT INTO projects (id,case_id,name,current_video_id,work_dir,screenshot_dir,out_dir,scale_counter,"
         "video_sort,setting,annotate,dedup,remark,created_ms,updated_ms)\n"
         "VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15)\n"
@@ -94,46 +90,42 @@ std::expected<Project, std::string> save_project(Sqlite& db, const std::string& 
         "current_video_id=excluded.current_video_id,work_dir=excluded.work_dir,"
         "screenshot_dir=excluded.screenshot_dir,out_dir=excluded.out_dir,scale_counter=excluded.scale_counter,"
         "video_sort=excluded.video_sort,setting=excluded.setting,annotate=excluded.annotate,"
-        "dedup=excluded.dedup,remark=excluded.remark,updated_ms=excluded.updated_ms");
-    if (!st) return std::unexpected(st.error());
-    st->bind(1, p.id).bind(2, p.case_id).bind(3, p.name).bind(4, p.current_video_id);
-    st->bind(5, p.work_dir).bind(6, p.screenshot_dir).bind(7, p.out_dir).bind(8, p.scale_counter);
-    st->bind(9, jf::compact(p.video_sort)).bind(10, jf::compact(p.setting));
-    st->bind(11, jf::compact(p.annotate)).bind(12, jf::compact(p.dedup));
-    st->bind(13, p.remark).bind(14, now).bind(15, now);
-    if (auto r = st->run(); !r) return std::unexpected(r.error());
+        "dedup=excluded.dedup,remark=excluded.remark,updated_ms=excluded.updated_ms"));
+    st.bind(1, p.id).bind(2, p.case_id).bind(3, p.name).bind(4, p.current_video_id);
+    st.bind(5, p.work_dir).bind(6, p.screenshot_dir).bind(7, p.out_dir).bind(8, p.scale_counter);
+    st.bind(9, jf::compact(p.video_sort)).bind(10, jf::compact(p.setting));
+    st.bind(11, jf::compact(p.annotate)).bind(12, jf::compact(p.dedup));
+    st.bind(13, p.remark).bind(14, now).bind(15, now);
+    TRY(st.run());
   }
-  auto stored = load_project(db, p.id);
-  if (!stored) return std::unexpected(stored.error());
-  if (!*stored) return std::unexpected(std::string("项目保存后读取失败"));
-  return std::move(**stored);
+  auto stored = TRY(load_project(db, p.id));
+  if (!stored) return fail_uncoded(std::string("项目保存后读取失败"));
+  return std::move(*stored);
 }
 
-std::expected<Project, std::string> patch_project(Sqlite& db, const std::string& case_dir,
-                                                  const std::string& id, ProjectPatch patch) {
+Result<Project> patch_project(Sqlite& db, const std::string& case_dir,
+                              const std::string& id, ProjectPatch patch) {
   for (auto* dir : {&patch.work_dir, &patch.screenshot_dir, &patch.out_dir}) {
     if (*dir) **dir = case_relative_path(case_dir, **dir);
   }
   {
-    auto st = db.prepare(
+    auto st = TRY(db.prepare(
         "UPDATE projects SET name=COALESCE(?2, name),current_video_id=COALESCE(?3, current_video_id),"
         "work_dir=COALESCE(?4, work_dir),screenshot_dir=COALESCE(?5, screenshot_dir),"
         "out_dir=COALESCE(?6, out_dir),scale_counter=COALESCE(?7, scale_counter),"
         "video_sort=COALESCE(?8, video_sort),setting=COALESCE(?9, setting),annotate=COALESCE(?10, annotate),"
-        "dedup=COALESCE(?11, dedup),remark=COALESCE(?12, remark),updated_ms=?13 WHERE id = ?1");
-    if (!st) return std::unexpected(st.error());
-    st->bind(1, id).bind(2, patch.name).bind(3, patch.current_video_id).bind(4, patch.work_dir);
-    st->bind(5, patch.screenshot_dir).bind(6, patch.out_dir).bind(7, patch.scale_counter);
-    st->bind(8, opt_compact(patch.video_sort)).bind(9, opt_compact(patch.setting));
-    st->bind(10, opt_compact(patch.annotate)).bind(11, opt_compact(patch.dedup));
-    st->bind(12, patch.remark).bind(13, now_ms());
-    if (auto r = st->run(); !r) return std::unexpected(r.error());
+        "dedup=COALESCE(?11, dedup),remark=COALESCE(?12, remark),updated_ms=?13 WHERE id = ?1"));
+    st.bind(1, id).bind(2, patch.name).bind(3, patch.current_video_id).bind(4, patch.work_dir);
+    st.bind(5, patch.screenshot_dir).bind(6, patch.out_dir).bind(7, patch.scale_counter);
+    st.bind(8, opt_compact(patch.video_sort)).bind(9, opt_compact(patch.setting));
+    st.bind(10, opt_compact(patch.annotate)).bind(11, opt_compact(patch.dedup));
+    st.bind(12, patch.remark).bind(13, now_ms());
+    TRY(st.run());
   }
-  if (db.changes() == 0) return std::unexpected("项目不存在: " + id);
-  auto stored = load_project(db, id);
-  if (!stored) return std::unexpected(stored.error());
-  if (!*stored) return std::unexpected("项目不存在: " + id);
-  return std::move(**stored);
+  if (db.changes() == 0) return fail_uncoded("项目不存在: " + id);
+  auto stored = TRY(load_project(db, id));
+  if (!stored) return fail_uncoded("项目不存在: " + id);
+  return std::move(*stored);
 }
 
 }  // namespace qm

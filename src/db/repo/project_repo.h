@@ -85,9 +85,9 @@ inline constexpr const char* kProjectColumns =
     "annotate,dedup,remark,created_ms,updated_ms";
 
 //! A row selected with kProjectColumns, with empty videos.
-[[nodiscard]] std::expected<Project, std::string> load_project_row(const Stmt& st);
+[[nodiscard]] Result<Project> load_project_row(const Stmt& st);
 //! One item by id with its videos and its folders as stored; none when no row has the id.
-[[nodiscard]] std::expected<std::optional<Project>, std::string> load_project(Sqlite& db, const std::string& id);
+[[nodiscard]] Result<std::optional<Project>> load_project(Sqlite& db, const std::string& id);
 
 //! A stored path made usable: empty stays empty, absolute stays as it is, relative is joined
 //! to base with "/" ("\" in it read as "/").
@@ -99,9 +99,9 @@ Project resolve_project_dirs(const std::string& case_dir, Project p);
 std::string case_relative_path(const std::string& case_dir, const std::string& path);
 
 //! Inserts or replaces the item (not its videos) and answers it re-read, folders as stored.
-[[nodiscard]] std::expected<Project, std::string> save_project(Sqlite& db, const std::string& case_dir, Project p);
+[[nodiscard]] Result<Project> save_project(Sqlite& db, const std::string& case_dir, Project p);
 //! Writes only the given fields and updated_ms; answers the item re-read, folders as stored.
-[[nodiscard]] std::expected<Project, std::string> patch_project(Sqlite& db, const std::string& case_dir,
-                                                  const std::string& id, ProjectPatch patch);
+[[nodiscard]] Result<Project> patch_project(Sqlite& db, const std::string& case_dir,
+                                            const std::string& id, ProjectPatch patch);
 
 }  // namespace qm

@@ -64,21 +64,21 @@ std::string undo_renames(const std::vector<Rename>& done, std::string error) {
 }
 
 // One file of the plan renamed on disk; the error text when it cannot be.
-[[nodiscard]] std::expected<Rename, std::string> rename_one(const CaseFileGuard& guard, const std::string& from,
-                                              const std::string& to) {
+[[nodiscard]] Result<Rename> rename_one(const CaseFileGuard& guard, const std::string& from,
+                                        const std::string& to) {
   const auto failed = [&](const std::string& why) {
-    return std::unexpected("重命名截图失败（可能文件被占用）: " + from + " → " + to + " (" + why + ")");
+    return fail_uncoded("重命名截图失败（可能文件被占用）: " + from + " → " + to + " (" + why + ")");
   };
   // The database names the file: it is renamed only as the case's rules allow.
   const auto real_from = guard.file(from);
-  if (!real_from) return failed(real_from.error());
+  if (!real_from) return failed(real_from.error().detail);
   const auto name = last_component(to);
   if (!name) return failed("目标文件名无效");
   Rename r{from, to, *real_from, join_path(parent_path(*real_from).value_or(""), *name)};
   struct stat st{};
-  if (::lstat(r.real_to.c_str(), &st) == 0) return std::unexpected("目标文件已存在: " + to);
+  if (::lstat(r.real_to.c_str(), &st) == 0) return fail_uncoded("目标文件已存在: " + to);
   if (int err = rename_noreplace(r.real_from, r.real_to); err != 0) {
-    if (err == EEXIST) return std::unexpected("目标文件已存在: " + to);
+    if (err == EEXIST) return fail_uncoded("目标文件已存在: " + to);
     return failed(os_error_text(err));
   }
   return r;
@@ -104,16 +104,15 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
   const std::string old_prefix = std::string(old_base) + "@";
   const std::string new_prefix = std::string(new_base) + "@";
   for (const Shot& s : shots) {
-    auto st = db.prepare(
-        "UPDATE shots SET rel_path=?2, thumb_rel_path=?3, voice_rel_path=?4, name=?5, updated_ms=?6 WHERE id=?1");
-    if (!st) return std::unexpected(st.error());
-    st->bind(1, s.id)
+    auto st = TRY(db.prepare(
+        "UPDATE shots SET rel_path=?2, thumb_rel_path=?3, voice_rel_path=?4, name=?5, updated_ms=?6 WHERE id=?1"));
+    st.bind(1, s.id)
         .bind(2, renamed(s.rel_path, old_base, new_base).value_or(s.rel_path))
         .bind(3, renamed_column(s.thumb_rel_path, old_base, new_base))
         .bind(4, renamed_column(s.voice_rel_path, old_base, new_base))
         .bind(5, replace_all(s.name, old_prefix, new_prefix))
         .bind(6, now_ms());
-    if (auto r = st->run(); !r) return r;
+    if (auto r = st.run(); !r) return r;
   }
   return tx.commit();
 }
@@ -128,47 +127,42 @@ std::vector<std::string> shot_file_paths(const std::string& case_dir, const Shot
   return out;
 }
 
-std::expected<CaseFileGuard, std::string> video_shots_guard(Sqlite& db, const std::string& case_dir,
-                                                            std::string_view video_id, const std::vector<Shot>& shots) {
+Result<CaseFileGuard> video_shots_guard(Sqlite& db, const std::string& case_dir,
+                                        std::string_view video_id, const std::vector<Shot>& shots) {
   std::string item;
   {
-    auto st = db.prepare("SELECT project_id FROM videos WHERE id=?1");
-    if (!st) return std::unexpected(st.error());
-    st->bind(1, std::string(video_id));
-    auto row = st->step();
-    if (!row) return std::unexpected(row.error());
-    if (*row) item = st->opt_text(0).value_or("");
+    auto st = TRY(db.prepare("SELECT project_id FROM videos WHERE id=?1"));
+    st.bind(1, std::string(video_id));
+    auto row = TRY(st.step());
+    if (row) item = st.opt_text(0).value_or("");
   }
   std::vector<int64_t> ids;
   for (const Shot& s : shots) ids.push_back(s.id);
   return CaseFileGuard::load(db, case_dir, item, ids);
 }
 
-std::expected<int64_t, std::string> remove_video_shot_files(Sqlite& db, const std::string& case_dir,
-                                                            std::string_view video_id) {
-  auto shots = load_video_shots(db, video_id);
-  if (!shots) return std::unexpected(shots.error());
-  auto guard = video_shots_guard(db, case_dir, video_id, *shots);
-  if (!guard) return std::unexpected(guard.error());
-  for (const Shot& s : *shots) guard->remove(shot_file_paths(case_dir, s));
-  return static_cast<int64_t>(shots->size());
+Result<int64_t> remove_video_shot_files(Sqlite& db, const std::string& case_dir,
+                                        std::string_view video_id) {
+  auto shots = TRY(load_video_shots(db, video_id));
+  auto guard = TRY(video_shots_guard(db, case_dir, video_id, shots));
+  for (const Shot& s : shots) guard.remove(shot_file_paths(case_dir, s));
+  return static_cast<int64_t>(shots.size());
 }
 
-std::expected<int64_t, std::string> rename_video_shots(Sqlite& db, const std::string& case_dir,
-                                                       std::string_view video_id, std::string_view old_base,
-                                                       std::string_view new_base) {
+Result<int64_t> rename_video_shots(Sqlite& db, const std::string& case_dir,
+                                   std::string_view video_id, std::string_view old_base,
+                                   std::string_view new_base) {
   for (std::string_view base : {old_base, new_base}) {
     if (base.find_first_of("/\\") != std::string_view::npos) {
-      return std::unexpected("文件名前缀不能包含路径分隔符: " + std::string(base));
+      return fail_uncoded("文件名前缀不能包含路径分隔符: " + std::string(base));
     }
   }
   if (old_base.empty() || new_base.empty() || old_base == new_base) return 0;
-  auto shots = load_video_shots(db, video_id);
-  if (!shots) return std::unexpected(shots.error());
+  auto shots = TRY(load_video_shots(db, video_id));
 
   std::vector<Shot> matching;
   std::vector<std::pair<std::string, std::string>> plan;
-  for (Shot& s : *shots) {
+  for (Shot& s : shots) {
     if (!renamed(s.rel_path, old_base, new_base)) continue;
     for (const std::string& path : shot_file_paths(case_dir, s)) {
       if (auto to = renamed(path, old_base, new_base)) plan.emplace_back(path, std::move(*to));
@@ -177,16 +171,15 @@ std::expected<int64_t, std::string> rename_video_shots(Sqlite& db, const std::st
   }
   if (matching.empty()) return 0;
 
-  auto guard = video_shots_guard(db, case_dir, video_id, matching);
-  if (!guard) return std::unexpected(guard.error());
+  auto guard = TRY(video_shots_guard(db, case_dir, video_id, matching));
   std::vector<Rename> done;
   for (const auto& [from, to] : plan) {
-    auto r = rename_one(*guard, from, to);
-    if (!r) return std::unexpected(undo_renames(done, r.error()));
+    auto r = rename_one(guard, from, to);
+    if (!r) return fail_uncoded(undo_renames(done, r.error().detail));
     done.push_back(std::move(*r));
   }
   if (auto r = update_renamed_shots(db, matching, old_base, new_base); !r) {
-    return std::unexpected(undo_renames(done, r.error()));
+    return fail_uncoded(undo_renames(done, r.error().detail));
   }
   return static_cast<int64_t>(matching.size());
 }

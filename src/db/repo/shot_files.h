@@ -20,21 +20,21 @@ std::vector<std::string> shot_file_paths(const std::string& case_dir, const Shot
 
 //! The rules for the files of a video's shots (CaseFileGuard): acting for the video's item,
 //! with the given shots' files free to go.
-[[nodiscard]] std::expected<CaseFileGuard, std::string> video_shots_guard(Sqlite& db, const std::string& case_dir,
-                                                                          std::string_view video_id,
-                                                                          const std::vector<Shot>& shots);
+[[nodiscard]] Result<CaseFileGuard> video_shots_guard(Sqlite& db, const std::string& case_dir,
+                                                      std::string_view video_id,
+                                                      const std::vector<Shot>& shots);
 
 //! Reads the video's shots and removes those of their files that the case's rules allow
 //! (CaseFileGuard); answers the number of shots read. Writes no row.
-[[nodiscard]] std::expected<int64_t, std::string> remove_video_shot_files(Sqlite& db, const std::string& case_dir,
-                                                            std::string_view video_id);
+[[nodiscard]] Result<int64_t> remove_video_shot_files(Sqlite& db, const std::string& case_dir,
+                                                      std::string_view video_id);
 
 //! Carries a new file stem over to the video's shots whose image is named "{old_base}@...":
 //! renames their image, thumbnail and voice files (never over an existing file), then
 //! rewrites their paths and names in one transaction. Any failure renames the files back and
 //! leaves the rows as they were. Answers the number of shots rewritten.
-[[nodiscard]] std::expected<int64_t, std::string> rename_video_shots(Sqlite& db, const std::string& case_dir,
-                                                       std::string_view video_id, std::string_view old_base,
-                                                       std::string_view new_base);
+[[nodiscard]] Result<int64_t> rename_video_shots(Sqlite& db, const std::string& case_dir,
+                                                 std::string_view video_id, std::string_view old_base,
+                                                 std::string_view new_base);
 
 }  // namespace qm

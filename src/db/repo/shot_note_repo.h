@@ -2,8 +2,8 @@
 // A shot's caption (the line printed with its image) and its notes, one per purpose: evidence,
 // cross, demo or internal. Both live in `shot_notes`; the unique indexes keep one caption per
 // shot and one note per shot and purpose. Each function takes the open connection from a caller
-// that holds its lock. A failed check answers "AREA.REASON|detail"; any other failure the
-// database's text. Each write is one statement that commits by itself.
+// that holds its lock. A failed check fails with its code (NOTE.*, SHOT.NOT_FOUND); any other
+// failure with the database's text, uncoded. Each write is one statement that commits by itself.
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -43,19 +43,19 @@ struct ShotNoteIndexRow {
 };
 
 //! The shot's caption, or none (also for an id without a shot).
-std::expected<std::optional<ShotNote>, std::string> shot_caption_get(Sqlite& db, int64_t shot_id);
+Result<std::optional<ShotNote>> shot_caption_get(Sqlite& db, int64_t shot_id);
 //! Stores the trimmed body as the shot's caption (id and creation time kept) and answers it;
 //! a blank body deletes the caption and answers none.
-std::expected<std::optional<ShotNote>, std::string> shot_caption_set(Sqlite& db, int64_t shot_id, std::string_view body);
+Result<std::optional<ShotNote>> shot_caption_set(Sqlite& db, int64_t shot_id, std::string_view body);
 //! The shot's notes (never its caption), oldest first.
-std::expected<std::vector<ShotNote>, std::string> shot_notes_list(Sqlite& db, int64_t shot_id);
+Result<std::vector<ShotNote>> shot_notes_list(Sqlite& db, int64_t shot_id);
 //! With an id: changes that note's body, author and purpose ("internal" when none is given).
 //! Without: changes the shot's note of the purpose, or adds it. Answers the note as stored.
-std::expected<ShotNote, std::string> shot_note_upsert(Sqlite& db, const ShotNoteInput& note);
+Result<ShotNote> shot_note_upsert(Sqlite& db, const ShotNoteInput& note);
 //! Deletes a note; a caption's id counts as no note.
-std::expected<void, std::string> shot_note_delete(Sqlite& db, int64_t note_id);
+Result<void> shot_note_delete(Sqlite& db, int64_t note_id);
 //! Captions and notes of every shot of an evidence item, by the shot's time, its id, then the
 //! note's creation time.
-std::expected<std::vector<ShotNoteIndexRow>, std::string> shot_notes_all(Sqlite& db, std::string_view project_id);
+Result<std::vector<ShotNoteIndexRow>> shot_notes_all(Sqlite& db, std::string_view project_id);
 
 }  // namespace qm

@@ -154,20 +154,19 @@ std::vector<std::string> scan_shot_images(const std::string& folder, const std::
   return std::move(scan.out);
 }
 
-std::expected<std::vector<Shot>, std::string> reconcile_project_shots(Sqlite& db, const std::string& case_dir,
-                                                                      const std::string& project_id) {
-  auto project = load_project(db, project_id);
-  if (!project) return std::unexpected(project.error());
-  if (!*project) return std::unexpected(std::string("项目不存在"));
-  const std::string work = resolve_case_path(case_dir, (*project)->work_dir);
-  const std::string shots_dir = resolve_case_path(case_dir, (*project)->screenshot_dir);
+Result<std::vector<Shot>> reconcile_project_shots(Sqlite& db, const std::string& case_dir,
+                                                  const std::string& project_id) {
+  auto project = TRY(load_project(db, project_id));
+  if (!project) return fail_uncoded(std::string("项目不存在"));
+  const std::string work = resolve_case_path(case_dir, (project)->work_dir);
+  const std::string shots_dir = resolve_case_path(case_dir, (project)->screenshot_dir);
   const std::string base = parent_path(work).value_or(work);
   const std::vector<std::string> files = scan_shot_images(shots_dir, base);
 
   const int64_t now = now_ms();
   {
     Transaction tx(db);
-    if (auto r = tx.begin(); !r) return std::unexpected(r.error());
+    TRY(tx.begin());
     for (const std::string& rel : files) {
       const std::string_view name = std::string_view(rel).substr(rel.find_last_of("/\\") + 1);
       const size_t at = name.find('@');
@@ -190,28 +189,25 @@ std::expected<std::vector<Shot>, std::string> reconcile_project_shots(Sqlite& db
         if (!id) continue;
         file_id = *id;
       }
-      auto st = db.prepare(
+      auto st = TRY(db.prepare(
           "INSERT INTO shots (file_id,rel_path,name,time_secs,created_ms,updated_ms) VALUES (?1,?2,?3,?4,?5,?5) "
-          "ON CONFLICT(rel_path) DO UPDATE SET file_id=excluded.file_id,time_secs=excluded.time_secs");
-      if (!st) return std::unexpected(st.error());
-      st->bind(1, file_id).bind(2, rel).bind(3, name).bind(4, *secs).bind(5, now);
-      if (auto r = st->run(); !r) return std::unexpected(r.error());
+          "ON CONFLICT(rel_path) DO UPDATE SET file_id=excluded.file_id,time_secs=excluded.time_secs"));
+      st.bind(1, file_id).bind(2, rel).bind(3, name).bind(4, *secs).bind(5, now);
+      TRY(st.run());
     }
-    if (auto r = tx.commit(); !r) return std::unexpected(r.error());
+    TRY(tx.commit());
   }
   return load_project_shots(db, project_id);
 }
 
-std::expected<int64_t, std::string> repair_shot_rel_paths(Sqlite& db, const std::string& case_dir,
-                                                          std::string_view video_id) {
+Result<int64_t> repair_shot_rel_paths(Sqlite& db, const std::string& case_dir,
+                                      std::string_view video_id) {
   {
     // Only an image set's shots are their files; a recorded video's shots are frames of them.
-    auto st = db.prepare("SELECT kind FROM videos WHERE id=?1");
-    if (!st) return std::unexpected(st.error());
-    st->bind(1, video_id);
-    auto row = st->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row || st->opt_text(0).value_or("") != "images") return 0;
+    auto st = TRY(db.prepare("SELECT kind FROM videos WHERE id=?1"));
+    st.bind(1, video_id);
+    auto row = TRY(st.step());
+    if (!row || st.opt_text(0).value_or("") != "images") return 0;
   }
   std::optional<std::pair<std::string, std::string>> item;  // name, work folder
   if (auto st = db.prepare("SELECT p.name, p.work_dir FROM projects p JOIN videos v ON v.project_id = p.id "
@@ -230,22 +226,17 @@ std::expected<int64_t, std::string> repair_shot_rel_paths(Sqlite& db, const std:
   };
   std::vector<Row> rows;
   {
-    auto st = db.prepare(
+    auto st = TRY(db.prepare(
         "SELECT s.id, COALESCE(vf.origin_filepath,''), COALESCE(vf.in_case_file_name,'') FROM shots s "
-        "JOIN video_files vf ON vf.id = s.file_id WHERE vf.video_id = ?1");
-    if (!st) return std::unexpected(st.error());
-    st->bind(1, video_id);
-    auto done = st->each([&](Stmt& r) -> DbResult {
-      auto id = r.get_int(0);
-      auto origin = r.get_text(1);
-      auto in_case = r.get_text(2);
-      if (!id) return std::unexpected(id.error());
-      if (!origin) return std::unexpected(origin.error());
-      if (!in_case) return std::unexpected(in_case.error());
-      rows.push_back({*id, std::move(*origin), std::move(*in_case)});
+        "JOIN video_files vf ON vf.id = s.file_id WHERE vf.video_id = ?1"));
+    st.bind(1, video_id);
+    TRY(st.each([&](Stmt& r) -> DbResult {
+      auto id = TRY(r.get_int(0));
+      auto origin = TRY(r.get_text(1));
+      auto in_case = TRY(r.get_text(2));
+      rows.push_back({id, std::move(origin), std::move(in_case)});
       return {};
-    });
-    if (!done) return std::unexpected(done.error());
+    }));
   }
   const std::string case_root = without_trailing_slashes(case_dir);
   const std::string case_prefix = case_root + "/";
@@ -262,17 +253,16 @@ std::expected<int64_t, std::string> repair_shot_rel_paths(Sqlite& db, const std:
     } else {
       continue;
     }
-    auto st = db.prepare("UPDATE shots SET rel_path=?2 WHERE id=?1");
-    if (!st) return std::unexpected(st.error());
-    st->bind(1, r.id).bind(2, rel);
-    if (auto done = st->run(); !done) return std::unexpected(done.error());
+    auto st = TRY(db.prepare("UPDATE shots SET rel_path=?2 WHERE id=?1"));
+    st.bind(1, r.id).bind(2, rel);
+    TRY(st.run());
     ++count;
   }
   return count;
 }
 
-std::expected<int64_t, std::string> create_image_set_shots(Sqlite& db, const std::string& case_dir,
-                                                           std::string_view video_id) {
+Result<int64_t> create_image_set_shots(Sqlite& db, const std::string& case_dir,
+                                       std::string_view video_id) {
   const std::string case_root = without_trailing_slashes(case_dir);
   const std::string prefix = case_root + "/";
   struct File {
@@ -281,24 +271,18 @@ std::expected<int64_t, std::string> create_image_set_shots(Sqlite& db, const std
   };
   std::vector<File> files;
   {
-    auto st = db.prepare(
+    auto st = TRY(db.prepare(
         "SELECT id, COALESCE(seq_index,0), COALESCE(origin_filepath,''), COALESCE(in_case_file_name,'') "
-        "FROM video_files WHERE video_id=?1 ORDER BY seq_index ASC");
-    if (!st) return std::unexpected(st.error());
-    st->bind(1, video_id);
-    auto done = st->each([&](Stmt& r) -> DbResult {
-      auto id = r.get_int(0);
-      auto seq = r.get_int(1);
-      auto origin = r.get_text(2);
-      auto in_case = r.get_text(3);
-      if (!id) return std::unexpected(id.error());
-      if (!seq) return std::unexpected(seq.error());
-      if (!origin) return std::unexpected(origin.error());
-      if (!in_case) return std::unexpected(in_case.error());
-      files.push_back({*id, *seq, std::move(*origin), std::move(*in_case)});
+        "FROM video_files WHERE video_id=?1 ORDER BY seq_index ASC"));
+    st.bind(1, video_id);
+    TRY(st.each([&](Stmt& r) -> DbResult {
+      auto id = TRY(r.get_int(0));
+      auto seq = TRY(r.get_int(1));
+      auto origin = TRY(r.get_text(2));
+      auto in_case = TRY(r.get_text(3));
+      files.push_back({id, seq, std::move(origin), std::move(in_case)});
       return {};
-    });
-    if (!done) return std::unexpected(done.error());
+    }));
   }
   const int64_t now = now_ms();
   const std::string originals = files.empty() ? std::string() : originals_folder_name(case_dir);
@@ -307,22 +291,21 @@ std::expected<int64_t, std::string> create_image_set_shots(Sqlite& db, const std
     const std::string location = file_location(case_root, originals, f.origin, f.in_case);
     if (location.size() < prefix.size() || !location.starts_with(prefix)) continue;
     const size_t slash = location.find_last_of('/');
-    auto st = db.prepare(
+    auto st = TRY(db.prepare(
         "INSERT INTO shots (file_id,rel_path,name,time_secs,created_ms,updated_ms) VALUES (?1,?2,?3,?4,?5,?5) "
-        "ON CONFLICT(rel_path) DO NOTHING");
-    if (!st) return std::unexpected(st.error());
-    st->bind(1, f.id)
+        "ON CONFLICT(rel_path) DO NOTHING"));
+    st.bind(1, f.id)
         .bind(2, location.substr(prefix.size()))
         .bind(3, slash == std::string::npos ? location : location.substr(slash + 1))
         .bind(4, static_cast<double>(f.seq))
         .bind(5, now);
-    if (auto r = st->run(); !r) return std::unexpected(r.error());
+    TRY(st.run());
     created += db.changes();
   }
   return created;
 }
 
-std::expected<bool, std::string> remove_image_set_shot(Sqlite& db, std::string_view rel_path) {
+Result<bool> remove_image_set_shot(Sqlite& db, std::string_view rel_path) {
   int64_t file_id = 0;
   std::string video_id;
   {
@@ -341,19 +324,18 @@ std::expected<bool, std::string> remove_image_set_shot(Sqlite& db, std::string_v
     video_id = std::move(*video);
   }
   Transaction tx(db);
-  if (auto r = tx.begin(); !r) return std::unexpected(r.error());
+  TRY(tx.begin());
   const auto run = [&db](const char* sql, const auto& value) -> DbResult {
-    auto st = db.prepare(sql);
-    if (!st) return std::unexpected(st.error());
-    st->bind(1, value);
-    return st->run();
+    auto st = TRY(db.prepare(sql));
+    st.bind(1, value);
+    return st.run();
   };
-  if (auto r = run("DELETE FROM video_files WHERE id=?1", file_id); !r) return std::unexpected(r.error());
-  if (auto r = run("DELETE FROM shots WHERE rel_path=?1", rel_path); !r) return std::unexpected(r.error());
+  TRY(run("DELETE FROM video_files WHERE id=?1", file_id));
+  TRY(run("DELETE FROM shots WHERE rel_path=?1", rel_path));
   if (video_file_count(db, video_id).value_or(0) == 0) {
-    if (auto r = run("DELETE FROM videos WHERE id=?1", video_id); !r) return std::unexpected(r.error());
+    TRY(run("DELETE FROM videos WHERE id=?1", video_id));
   }
-  if (auto r = tx.commit(); !r) return std::unexpected(r.error());
+  TRY(tx.commit());
   return true;
 }
 

@@ -21,23 +21,23 @@ std::vector<std::string> scan_shot_images(const std::string& folder, const std::
 //! Stores every image named "{stem}@{seconds}.{ext}" below the item's screenshot folder as a
 //! shot of the item's video file named "{stem}.*", all in one transaction; answers the item's
 //! shots afterwards. "项目不存在" when no item has the id.
-[[nodiscard]] std::expected<std::vector<Shot>, std::string> reconcile_project_shots(Sqlite& db, const std::string& case_dir,
-                                                                      const std::string& project_id);
+[[nodiscard]] Result<std::vector<Shot>> reconcile_project_shots(Sqlite& db, const std::string& case_dir,
+                                                                const std::string& project_id);
 
 //! Gives each shot of an image set the path of its file below the case folder (or below the
 //! item's work folder, under the item's name). A video that is not an image set is left alone.
 //! Answers the number of shots written.
-[[nodiscard]] std::expected<int64_t, std::string> repair_shot_rel_paths(Sqlite& db, const std::string& case_dir,
-                                                          std::string_view video_id);
+[[nodiscard]] Result<int64_t> repair_shot_rel_paths(Sqlite& db, const std::string& case_dir,
+                                                    std::string_view video_id);
 
 //! One shot per file of the video that lies inside the case folder, named by the file and
 //! placed at its position; paths already stored are left alone. Answers the rows created.
-[[nodiscard]] std::expected<int64_t, std::string> create_image_set_shots(Sqlite& db, const std::string& case_dir,
-                                                           std::string_view video_id);
+[[nodiscard]] Result<int64_t> create_image_set_shots(Sqlite& db, const std::string& case_dir,
+                                                     std::string_view video_id);
 
 //! Removes the image of an image set whose shot has rel_path: its file row (the shot goes
 //! with it) and, when none is left, the set; in one transaction. False, with nothing changed,
 //! when no shot of an image set has the path.
-[[nodiscard]] std::expected<bool, std::string> remove_image_set_shot(Sqlite& db, std::string_view rel_path);
+[[nodiscard]] Result<bool> remove_image_set_shot(Sqlite& db, std::string_view rel_path);
 
 }  // namespace qm

@@ -96,28 +96,28 @@ const std::string& project_shots_sql();
 
 //! One row selected with the shot columns; the access layer's type error when a column holds
 //! another storage class.
-[[nodiscard]] std::expected<Shot, std::string> shot_from_row(const Stmt& st);
+[[nodiscard]] Result<Shot> shot_from_row(const Stmt& st);
 
 //! The shot stored under rel_path; "截图点位 {rel_path} 不存在: {error}" when it cannot be read.
-[[nodiscard]] std::expected<Shot, std::string> get_shot_by_rel_path(Sqlite& db, std::string_view rel_path);
+[[nodiscard]] Result<Shot> get_shot_by_rel_path(Sqlite& db, std::string_view rel_path);
 //! Every shot of an evidence item by rel_path (byte order), with videoId and logicalTime taken
 //! from the item's files.
-[[nodiscard]] std::expected<std::vector<Shot>, std::string> load_project_shots(Sqlite& db, std::string_view project_id);
+[[nodiscard]] Result<std::vector<Shot>> load_project_shots(Sqlite& db, std::string_view project_id);
 //! The shots of one video: by its files' sequence, then by the time in the file.
-[[nodiscard]] std::expected<std::vector<Shot>, std::string> load_video_shots(Sqlite& db, std::string_view video_id);
+[[nodiscard]] Result<std::vector<Shot>> load_video_shots(Sqlite& db, std::string_view video_id);
 //! Nothing when a shot has the id; "SHOT.NOT_FOUND|截图不存在：{id}" when none has it.
-[[nodiscard]] std::expected<void, std::string> ensure_shot_exists(Sqlite& db, int64_t shot_id);
+[[nodiscard]] Result<void> ensure_shot_exists(Sqlite& db, int64_t shot_id);
 
 //! The item's shots whose name or any note body holds the query (trimmed; "%" and "_" taken
 //! literally; A-Z without regard to case), most recently changed first. An empty query lists
 //! the item like load_project_shots.
-[[nodiscard]] std::expected<std::vector<Shot>, std::string> search_shots(Sqlite& db, std::string_view project_id,
-                                                           std::string_view query);
+[[nodiscard]] Result<std::vector<Shot>> search_shots(Sqlite& db, std::string_view project_id,
+                                                     std::string_view query);
 //! The number of shots of an item; "查询截图数失败: {error}" on failure.
-[[nodiscard]] std::expected<int64_t, std::string> count_project_shots(Sqlite& db, std::string_view project_id);
+[[nodiscard]] Result<int64_t> count_project_shots(Sqlite& db, std::string_view project_id);
 
 //! The item's screenshot folder as stored ('' when NULL); kNoRowsText when no item has the id.
-[[nodiscard]] std::expected<std::string, std::string> project_screenshot_dir(Sqlite& db, std::string_view project_id);
+[[nodiscard]] Result<std::string> project_screenshot_dir(Sqlite& db, std::string_view project_id);
 
 //! The image paths of one shot as stored (thumbnail '' when NULL).
 struct ShotImagePaths {
@@ -127,8 +127,8 @@ struct ShotImagePaths {
   std::string thumb_rel_path;
 };
 //! The item's shots with a non-empty rel_path (and, with_name, a non-empty name), by id.
-[[nodiscard]] std::expected<std::vector<ShotImagePaths>, std::string> load_shot_image_paths(Sqlite& db, std::string_view project_id,
-                                                                              bool with_name);
+[[nodiscard]] Result<std::vector<ShotImagePaths>> load_shot_image_paths(Sqlite& db, std::string_view project_id,
+                                                                        bool with_name);
 
 //! Where a shot comes from: its video, its file and the file's facts.
 struct ShotSource {
@@ -143,6 +143,6 @@ struct ShotSource {
   std::optional<int64_t> height;
 };
 //! The source of a shot; none when no shot has the id.
-[[nodiscard]] std::expected<std::optional<ShotSource>, std::string> load_shot_source(Sqlite& db, int64_t shot_id);
+[[nodiscard]] Result<std::optional<ShotSource>> load_shot_source(Sqlite& db, int64_t shot_id);
 
 }  // namespace qm

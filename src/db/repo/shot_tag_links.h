@@ -2,8 +2,8 @@
 // The tags a shot carries and its primary tag (the category it is filed under). Every shot
 // that carries tags has exactly one primary tag; a shot without tags has none. A shot's tags are
 // ordered by the time each was put on it, then by tag id. Each function takes the open
-// connection from a caller that holds its lock. A failed check answers "AREA.REASON|detail";
-// any other failure the database's text.
+// connection from a caller that holds its lock. A failed check fails with its code (TAG.*,
+// SHOT.NOT_FOUND); any other failure with the database's text, uncoded.
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -35,29 +35,29 @@ struct ShotTagsClearSummary {
 };
 
 //! The shot's links; an id without links (or without a shot) gives no tags and no primary.
-std::expected<ShotTagLinks, std::string> load_shot_tag_links(Sqlite& db, int64_t shot_id);
+Result<ShotTagLinks> load_shot_tag_links(Sqlite& db, int64_t shot_id);
 
 //! The links of every shot of the given evidence items (of every shot of the case when the list
 //! is empty), one entry per shot that has links, by shot id.
-std::expected<std::vector<ShotTagLinks>, std::string> shot_tags_map(Sqlite& db,
-                                                                    const std::vector<std::string>& project_ids);
+Result<std::vector<ShotTagLinks>> shot_tags_map(Sqlite& db,
+                                                const std::vector<std::string>& project_ids);
 
 //! Makes tag_ids the whole tag set of one shot, in list order; tags it carried before keep their
 //! place. The primary tag is the given one, else the former one when it stays, else re-pinned.
-std::expected<ShotTagLinks, std::string> shot_tags_set(Sqlite& db, int64_t shot_id, const std::vector<int64_t>& tag_ids,
-                                                      std::optional<int64_t> primary_tag_id);
+Result<ShotTagLinks> shot_tags_set(Sqlite& db, int64_t shot_id, const std::vector<int64_t>& tag_ids,
+                                   std::optional<int64_t> primary_tag_id);
 
 //! Adds and then removes tags on many shots in one transaction and re-pins every listed shot.
 //! Any number of pairs: the new links go in statements of a bounded size.
-std::expected<ShotTagsApplySummary, std::string> shot_tags_apply(Sqlite& db, const std::vector<int64_t>& shot_ids,
-                                                                 const std::vector<int64_t>& add_tag_ids,
-                                                                 const std::vector<int64_t>& remove_tag_ids);
+Result<ShotTagsApplySummary> shot_tags_apply(Sqlite& db, const std::vector<int64_t>& shot_ids,
+                                             const std::vector<int64_t>& add_tag_ids,
+                                             const std::vector<int64_t>& remove_tag_ids);
 
 //! Makes a tag the shot carries its primary tag.
-std::expected<ShotTagLinks, std::string> shot_tags_primary(Sqlite& db, int64_t shot_id, int64_t tag_id);
+Result<ShotTagLinks> shot_tags_primary(Sqlite& db, int64_t shot_id, int64_t tag_id);
 
 //! Removes every tag of the listed shots in one transaction; a missing shot undoes it all.
-std::expected<ShotTagsClearSummary, std::string> shot_tags_clear(Sqlite& db, const std::vector<int64_t>& shot_ids);
+Result<ShotTagsClearSummary> shot_tags_clear(Sqlite& db, const std::vector<int64_t>& shot_ids);
 
 //! The most shot-and-tag pairs one insert statement of shot_tags_apply carries (four values each).
 inline constexpr size_t kLinkInsertChunk = 1000;

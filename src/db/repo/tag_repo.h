@@ -1,8 +1,8 @@
 #pragma once
 // The case's tag dictionary: the categories that classify shots, preset whole videos and give
 // the chapters of the evidence document. Each function takes the open connection from a caller
-// that holds its lock. A failed check answers "TAG.REASON|detail"; any other failure the
-// database's text.
+// that holds its lock. A failed check fails with its code (TAG.*); any other failure with
+// the database's text, uncoded.
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -30,17 +30,17 @@ struct ShotTag {
 //! {id, name, nameLong, color, shortcut, sortOrder, createdMs, updatedMs}, plus shotCount when asked.
 nlohmann::ordered_json to_json(const ShotTag& tag, bool with_count);
 
-//! The trimmed short name, or the tagged text of why it is refused (empty, too many ideographs or characters).
-[[nodiscard]] std::expected<std::string, std::string> check_tag_short_name(std::string_view name);
-//! The trimmed formal name (may be empty), or the tagged text when longer than 48 characters.
-[[nodiscard]] std::expected<std::string, std::string> check_tag_long_name(std::string_view name);
+//! The trimmed short name, or the TAG error of why it is refused (empty, too many ideographs or characters).
+[[nodiscard]] Result<std::string> check_tag_short_name(std::string_view name);
+//! The trimmed formal name (may be empty), or TAG.NAME_TOO_LONG when longer than 48 characters.
+[[nodiscard]] Result<std::string> check_tag_long_name(std::string_view name);
 
 //! The dictionary in list order (sort order, then id), each with the number of shots carrying it.
-[[nodiscard]] std::expected<std::vector<ShotTag>, std::string> list_tags_with_counts(Sqlite& db);
+[[nodiscard]] Result<std::vector<ShotTag>> list_tags_with_counts(Sqlite& db);
 //! One tag; "TAG.NOT_FOUND|标签不存在" when no row has the id.
-[[nodiscard]] std::expected<ShotTag, std::string> read_tag(Sqlite& db, int64_t id);
+[[nodiscard]] Result<ShotTag> read_tag(Sqlite& db, int64_t id);
 //! Nothing when a tag has the id; "TAG.NOT_FOUND|标签不存在：{id}" when none has it.
-[[nodiscard]] std::expected<void, std::string> ensure_tag_exists(Sqlite& db, int64_t id);
+[[nodiscard]] Result<void> ensure_tag_exists(Sqlite& db, int64_t id);
 
 struct TagFields {
   std::optional<std::string> name;
@@ -51,9 +51,9 @@ struct TagFields {
 };
 
 //! Adds a tag 10 places after the last one and answers it.
-[[nodiscard]] std::expected<ShotTag, std::string> tag_create(Sqlite& db, const TagFields& fields);
+[[nodiscard]] Result<ShotTag> tag_create(Sqlite& db, const TagFields& fields);
 //! Changes the given fields of a tag (shortcut 0 clears it) and answers the tag.
-[[nodiscard]] std::expected<ShotTag, std::string> tag_update(Sqlite& db, int64_t id, const TagFields& fields);
+[[nodiscard]] Result<ShotTag> tag_update(Sqlite& db, int64_t id, const TagFields& fields);
 
 struct TagDeleteSummary {
   int64_t unlinked = 0;
@@ -61,12 +61,12 @@ struct TagDeleteSummary {
 };
 //! Deletes a tag with its shot links and video categories in one transaction; shots that lost
 //! their primary tag and still carry tags get a new one.
-[[nodiscard]] std::expected<TagDeleteSummary, std::string> tag_delete(Sqlite& db, int64_t id);
+[[nodiscard]] Result<TagDeleteSummary> tag_delete(Sqlite& db, int64_t id);
 //! Gives the listed tags the positions 10, 20, 30... in one transaction; answers the new list.
-[[nodiscard]] std::expected<std::vector<ShotTag>, std::string> tag_reorder(Sqlite& db, const std::vector<int64_t>& ids);
+[[nodiscard]] Result<std::vector<ShotTag>> tag_reorder(Sqlite& db, const std::vector<int64_t>& ids);
 
 //! Makes a tag of the shot primary when it carries tags but none is primary: the earliest link
 //! (then the tag's sort order and id). True when it did.
-[[nodiscard]] std::expected<bool, std::string> repin_primary_tag(Sqlite& db, int64_t shot_id);
+[[nodiscard]] Result<bool> repin_primary_tag(Sqlite& db, int64_t shot_id);
 
 }  // namespace qm

@@ -14,20 +14,17 @@ namespace {
 const std::string kFileSelect = "SELECT " + video_file_columns() + " FROM video_files ";
 
 // Reads the one row a started statement found, or none.
-[[nodiscard]] std::expected<std::optional<VideoFile>, std::string> read_one(Stmt& st) {
-  auto row = st.step();
-  if (!row) return std::unexpected(row.error());
-  if (!*row) return std::optional<VideoFile>();
-  auto f = video_file_from_row(st);
-  if (!f) return std::unexpected(f.error());
-  return std::optional(std::move(*f));
+[[nodiscard]] Result<std::optional<VideoFile>> read_one(Stmt& st) {
+  auto row = TRY(st.step());
+  if (!row) return std::optional<VideoFile>();
+  auto f = TRY(video_file_from_row(st));
+  return std::optional(std::move(f));
 }
 
-[[nodiscard]] std::expected<std::optional<VideoFile>, std::string> load_by_id(Sqlite& db, int64_t id) {
-  auto st = db.prepare(kFileSelect + "WHERE id=?1");
-  if (!st) return std::unexpected(st.error());
-  st->bind(1, id);
-  return read_one(*st);
+[[nodiscard]] Result<std::optional<VideoFile>> load_by_id(Sqlite& db, int64_t id) {
+  auto st = TRY(db.prepare(kFileSelect + "WHERE id=?1"));
+  st.bind(1, id);
+  return read_one(st);
 }
 
 // One column a patch writes, with the value to bind.
@@ -48,17 +45,16 @@ std::string to_slashes(std::string s) {
 
 }  // namespace
 
-std::expected<std::optional<VideoFile>, std::string> load_video_file(Sqlite& db, const std::string& video_id,
-                                                                    int64_t seq_index) {
-  auto st = db.prepare(kFileSelect + "WHERE video_id=?1 AND seq_index=?2");
-  if (!st) return std::unexpected(st.error());
-  st->bind(1, video_id).bind(2, seq_index);
-  return read_one(*st);
+Result<std::optional<VideoFile>> load_video_file(Sqlite& db, const std::string& video_id,
+                                                 int64_t seq_index) {
+  auto st = TRY(db.prepare(kFileSelect + "WHERE video_id=?1 AND seq_index=?2"));
+  st.bind(1, video_id).bind(2, seq_index);
+  return read_one(st);
 }
 
-std::expected<std::optional<VideoFile>, std::string> video_file_patch_sql(Sqlite& db, const std::string& video_id,
-                                                                         int64_t seq_index,
-                                                                         const VideoFilePatch& p) {
+Result<std::optional<VideoFile>> video_file_patch_sql(Sqlite& db, const std::string& video_id,
+                                                      int64_t seq_index,
+                                                      const VideoFilePatch& p) {
   std::vector<Term> terms;
   add(terms, "size_bytes", p.size_bytes);
   add(terms, "hash", p.hash);
@@ -88,34 +84,31 @@ std::expected<std::optional<VideoFile>, std::string> video_file_patch_sql(Sqlite
     sql += std::string(terms[i].column) + "=?" + std::to_string(i + 3);
   }
   sql += " WHERE video_id=?1 AND seq_index=?2";
-  auto st = db.prepare(sql);
-  if (!st) return std::unexpected(st.error());
-  st->bind(1, video_id).bind(2, seq_index);
-  for (size_t i = 0; i < terms.size(); ++i) terms[i].bind(*st, static_cast<int>(i) + 3);
-  if (auto r = st->run(); !r) return std::unexpected(r.error());
+  auto st = TRY(db.prepare(sql));
+  st.bind(1, video_id).bind(2, seq_index);
+  for (size_t i = 0; i < terms.size(); ++i) terms[i].bind(st, static_cast<int>(i) + 3);
+  TRY(st.run());
   if (db.changes() == 0) return std::optional<VideoFile>();
   return load_video_file(db, video_id, seq_index);
 }
 
-std::expected<std::optional<VideoFile>, std::string> video_file_set_transcoded(
+Result<std::optional<VideoFile>> video_file_set_transcoded(
     Sqlite& db, const std::string& video_id, int64_t seq_index, const std::string& path, std::optional<int64_t> ms) {
-  auto st = db.prepare("UPDATE video_files SET transcoded_path=?3,transcoded_ms=?4 WHERE video_id=?1 AND seq_index=?2");
-  if (!st) return std::unexpected(st.error());
-  st->bind(1, video_id).bind(2, seq_index).bind(3, path).bind(4, ms);
-  if (auto r = st->run(); !r) return std::unexpected(r.error());
+  auto st = TRY(db.prepare("UPDATE video_files SET transcoded_path=?3,transcoded_ms=?4 WHERE video_id=?1 AND seq_index=?2"));
+  st.bind(1, video_id).bind(2, seq_index).bind(3, path).bind(4, ms);
+  TRY(st.run());
   if (db.changes() == 0) return std::optional<VideoFile>();
   return load_video_file(db, video_id, seq_index);
 }
 
-std::expected<std::optional<VideoFile>, std::string> video_file_patch_by_id(Sqlite& db, int64_t file_id,
-                                                                           const VideoFile& f) {
-  auto st = db.prepare(
+Result<std::optional<VideoFile>> video_file_patch_by_id(Sqlite& db, int64_t file_id,
+                                                        const VideoFile& f) {
+  auto st = TRY(db.prepare(
       "UPDATE video_files SET file_name=?2,size_bytes=?3,hash=?4,hash_ms=?5,creation_time=?6,file_created_ms=?7,"
       "location=?8,embedded_location=?9,duration=?10,bitrate=?11,width=?12,height=?13,codec=?14,container=?15,"
       "suggested_processing=?16,actual_processing=?17,origin_filepath=?18,in_case_file_name=?19,modified_ms=?20,"
-      "transcoded_path=?21,transcoded_ms=?22 WHERE id=?1");
-  if (!st) return std::unexpected(st.error());
-  st->bind(1, file_id)
+      "transcoded_path=?21,transcoded_ms=?22 WHERE id=?1"));
+  st.bind(1, file_id)
       .bind(2, f.file_name)
       .bind(3, f.size_bytes)
       .bind(4, f.hash)
@@ -137,24 +130,23 @@ std::expected<std::optional<VideoFile>, std::string> video_file_patch_by_id(Sqli
       .bind(20, f.modified_ms)
       .bind(21, f.transcoded_path)
       .bind(22, f.transcoded_ms);
-  if (auto r = st->run(); !r) return std::unexpected(r.error());
+  TRY(st.run());
   if (db.changes() == 0) return std::optional<VideoFile>();
   auto back = load_by_id(db, file_id);
-  if (back && !*back) return std::unexpected(std::string("Query returned no rows"));
+  if (back && !*back) return fail_uncoded(std::string("Query returned no rows"));
   return back;
 }
 
-std::expected<std::optional<VideoFile>, std::string> video_file_relocate(Sqlite& db, const std::string& video_id,
-                                                                        int64_t seq_index, const Relocation& to) {
+Result<std::optional<VideoFile>> video_file_relocate(Sqlite& db, const std::string& video_id,
+                                                     int64_t seq_index, const Relocation& to) {
   const std::string name = to_valid_utf8(last_component(to.new_path).value_or(to.new_path));
-  auto st = db.prepare(
+  auto st = TRY(db.prepare(
       "UPDATE video_files\n"
       "             SET file_name=?3, hash=?4, hash_ms=?5, size_bytes=?6,\n"
       "                 file_created_ms=?7, modified_ms=?8,\n"
       "                 origin_filepath=?9, in_case_file_name=''\n"
-      "             WHERE video_id=?1 AND seq_index=?2");
-  if (!st) return std::unexpected(st.error());
-  st->bind(1, video_id)
+      "             WHERE video_id=?1 AND seq_index=?2"));
+  st.bind(1, video_id)
       .bind(2, seq_index)
       .bind(3, name)
       .bind(4, to.new_hash)
@@ -163,15 +155,15 @@ std::expected<std::optional<VideoFile>, std::string> video_file_relocate(Sqlite&
       .bind(7, to.new_created_ms)
       .bind(8, to.new_modified_ms)
       .bind(9, to.new_path);
-  if (auto r = st->run(); !r) return std::unexpected(r.error());
+  TRY(st.run());
   if (db.changes() == 0) return std::optional<VideoFile>();
   auto back = load_video_file(db, video_id, seq_index);
-  if (back && !*back) return std::unexpected(std::string("Query returned no rows"));
+  if (back && !*back) return fail_uncoded(std::string("Query returned no rows"));
   return back;
 }
 
-std::expected<std::optional<int64_t>, std::string> video_file_id_by_path(Sqlite& db, const std::string& case_dir,
-                                                                        const std::string& path) {
+Result<std::optional<int64_t>> video_file_id_by_path(Sqlite& db, const std::string& case_dir,
+                                                     const std::string& path) {
   bool copies = false;
   if (auto st = db.prepare("SELECT copy_videos_to_case FROM case_info LIMIT 1")) {
     if (auto row = st->step(); row && *row && st->column_type(0) == SQLITE_INTEGER) copies = *st->opt_int(0) != 0;
@@ -181,20 +173,15 @@ std::expected<std::optional<int64_t>, std::string> video_file_id_by_path(Sqlite&
   originals = to_valid_utf8(originals);
   const std::string target = to_slashes(path);
 
-  auto st = db.prepare("SELECT id, origin_filepath, in_case_file_name FROM video_files");
-  if (!st) return std::unexpected(st.error());
+  auto st = TRY(db.prepare("SELECT id, origin_filepath, in_case_file_name FROM video_files"));
   for (;;) {
-    auto row = st->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return std::optional<int64_t>();
-    auto id = st->get_int(0);
-    auto origin = st->get_text(1);
-    auto in_case = st->get_text(2);
-    if (!id) return std::unexpected(id.error());
-    if (!origin) return std::unexpected(origin.error());
-    if (!in_case) return std::unexpected(in_case.error());
-    const std::string candidate = copies && !in_case->empty() ? originals + "/" + *in_case : *origin;
-    if (to_slashes(candidate) == target) return std::optional(*id);
+    auto row = TRY(st.step());
+    if (!row) return std::optional<int64_t>();
+    auto id = TRY(st.get_int(0));
+    auto origin = TRY(st.get_text(1));
+    auto in_case = TRY(st.get_text(2));
+    const std::string candidate = copies && !in_case.empty() ? originals + "/" + in_case : origin;
+    if (to_slashes(candidate) == target) return std::optional(id);
   }
 }
 

@@ -13,23 +13,23 @@
 namespace qm {
 
 //! The file of a video at a sequence number; none when there is no such row.
-[[nodiscard]] std::expected<std::optional<VideoFile>, std::string> load_video_file(Sqlite& db, const std::string& video_id,
-                                                                    int64_t seq_index);
+[[nodiscard]] Result<std::optional<VideoFile>> load_video_file(Sqlite& db, const std::string& video_id,
+                                                               int64_t seq_index);
 
 //! Writes the fields the patch carries into the file (nothing when it carries none) and
 //! answers the row as stored; none when there is no such file.
-[[nodiscard]] std::expected<std::optional<VideoFile>, std::string> video_file_patch_sql(Sqlite& db, const std::string& video_id,
-                                                                         int64_t seq_index,
-                                                                         const VideoFilePatch& patch);
+[[nodiscard]] Result<std::optional<VideoFile>> video_file_patch_sql(Sqlite& db, const std::string& video_id,
+                                                                    int64_t seq_index,
+                                                                    const VideoFilePatch& patch);
 
 //! Records the file's playback copy; a missing time stores NULL. None when there is no such file.
-[[nodiscard]] std::expected<std::optional<VideoFile>, std::string> video_file_set_transcoded(
+[[nodiscard]] Result<std::optional<VideoFile>> video_file_set_transcoded(
     Sqlite& db, const std::string& video_id, int64_t seq_index, const std::string& path, std::optional<int64_t> ms);
 
 //! Overwrites the writable columns of the row with this id from a whole record (the record's
 //! own id, video, sequence number and creation time are not used). None when no row has the id.
-[[nodiscard]] std::expected<std::optional<VideoFile>, std::string> video_file_patch_by_id(Sqlite& db, int64_t file_id,
-                                                                           const VideoFile& record);
+[[nodiscard]] Result<std::optional<VideoFile>> video_file_patch_by_id(Sqlite& db, int64_t file_id,
+                                                                      const VideoFile& record);
 
 struct Relocation {
   std::string new_path;
@@ -41,12 +41,12 @@ struct Relocation {
 
 //! Points the file at a new source: its name, hash (taken now), size and times, and no
 //! in-case copy. None when there is no such file.
-[[nodiscard]] std::expected<std::optional<VideoFile>, std::string> video_file_relocate(Sqlite& db, const std::string& video_id,
-                                                                        int64_t seq_index, const Relocation& to);
+[[nodiscard]] Result<std::optional<VideoFile>> video_file_relocate(Sqlite& db, const std::string& video_id,
+                                                                   int64_t seq_index, const Relocation& to);
 
 //! The id of the first file row (in table order) whose usable path is this path, "\" and "/"
 //! counting as one; none when no row matches.
-[[nodiscard]] std::expected<std::optional<int64_t>, std::string> video_file_id_by_path(Sqlite& db, const std::string& case_dir,
-                                                                        const std::string& path);
+[[nodiscard]] Result<std::optional<int64_t>> video_file_id_by_path(Sqlite& db, const std::string& case_dir,
+                                                                   const std::string& path);
 
 }  // namespace qm

@@ -24,7 +24,7 @@ struct FileRow {
 
 }  // namespace
 
-std::expected<uint64_t, std::string> repair_in_case_file_names(Sqlite& db, const std::string& case_dir, bool force) {
+Result<uint64_t> repair_in_case_file_names(Sqlite& db, const std::string& case_dir, bool force) {
   bool copies = false;
   if (auto v = db.query_int("SELECT COALESCE(copy_videos_to_case,0) FROM case_info LIMIT 1"); v && *v) {
     copies = **v != 0;
@@ -34,17 +34,15 @@ std::expected<uint64_t, std::string> repair_in_case_file_names(Sqlite& db, const
 
   std::vector<FileRow> rows;
   {
-    auto st = db.prepare_once(
+    auto st = TRY(db.prepare_once(
         "SELECT id, COALESCE(origin_filepath,''), COALESCE(in_case_file_name,''), COALESCE(file_name,'')\n"
-        "             FROM video_files");
-    if (!st) return std::unexpected(st.error());
-    auto done = st->each([&](Stmt&) -> DbResult {
-      RowReader row_reader(*st);
+        "             FROM video_files"));
+    TRY(st.each([&](Stmt&) -> DbResult {
+      RowReader row_reader(st);
       rows.push_back({row_reader.integer(0), row_reader.text(1), row_reader.text(2), row_reader.text(3)});
-      if (row_reader.error()) return std::unexpected(*row_reader.error());
+      TRY(row_reader.status());
       return {};
-    });
-    if (!done) return std::unexpected(done.error());
+    }));
   }
 
   uint64_t changed = 0;
@@ -64,10 +62,9 @@ std::expected<uint64_t, std::string> repair_in_case_file_names(Sqlite& db, const
     }
     if (!chosen) continue;
     if (force && *chosen == r.in_case && copies) continue;
-    auto up = db.prepare("UPDATE video_files SET in_case_file_name=?1 WHERE id=?2");
-    if (!up) return std::unexpected(up.error());
-    up->bind(1, *chosen).bind(2, r.id);
-    if (auto done = up->run(); !done) return std::unexpected(done.error());
+    auto up = TRY(db.prepare("UPDATE video_files SET in_case_file_name=?1 WHERE id=?2"));
+    up.bind(1, *chosen).bind(2, r.id);
+    TRY(up.run());
     ++changed;
   }
   if (changed > 0 && !copies) (void)db.exec("UPDATE case_info SET copy_videos_to_case=1");

@@ -12,6 +12,6 @@ namespace qm {
 //! usable path is not a regular file are looked at; the first candidate name (the stored
 //! in-case name, the source's last component, the file name) found there is recorded, and the
 //! case is switched to copying when it was not. Answers the number of rows changed.
-[[nodiscard]] std::expected<uint64_t, std::string> repair_in_case_file_names(Sqlite& db, const std::string& case_dir, bool force);
+[[nodiscard]] Result<uint64_t> repair_in_case_file_names(Sqlite& db, const std::string& case_dir, bool force);
 
 }  // namespace qm

@@ -19,9 +19,9 @@ const std::string& video_file_columns() {
   return cols;
 }
 
-std::expected<Video, std::string> video_from_row(const Stmt& st) { return rec::from_row<Video>(st); }
+Result<Video> video_from_row(const Stmt& st) { return rec::from_row<Video>(st); }
 
-std::expected<VideoFile, std::string> video_file_from_row(const Stmt& st) { return rec::from_row<VideoFile>(st); }
+Result<VideoFile> video_file_from_row(const Stmt& st) { return rec::from_row<VideoFile>(st); }
 
 namespace {
 
@@ -36,64 +36,52 @@ const std::string& files_of_video_sql() {
   st.reset();
   st.bind(1, v.id);
   return st.each([&](Stmt&) -> DbResult {
-    auto f = video_file_from_row(st);
-    if (!f) return std::unexpected(f.error());
-    v.files.push_back(std::move(*f));
+    auto f = TRY(video_file_from_row(st));
+    v.files.push_back(std::move(f));
     return {};
   });
 }
 
 }  // namespace
 
-std::expected<std::vector<Video>, std::string> load_project_videos(Sqlite& db, const std::string& project_id) {
+Result<std::vector<Video>> load_project_videos(Sqlite& db, const std::string& project_id) {
   std::vector<Video> videos;
   {
-    auto st = db.prepare("SELECT " + video_columns() + " FROM videos WHERE project_id=?1 ORDER BY sort_seq");
-    if (!st) return std::unexpected(st.error());
-    st->bind(1, project_id);
-    auto done = st->each([&](Stmt&) -> DbResult {
-      auto v = video_from_row(*st);
-      if (!v) return std::unexpected(v.error());
-      videos.push_back(std::move(*v));
+    auto st = TRY(db.prepare("SELECT " + video_columns() + " FROM videos WHERE project_id=?1 ORDER BY sort_seq"));
+    st.bind(1, project_id);
+    TRY(st.each([&](Stmt&) -> DbResult {
+      auto v = TRY(video_from_row(st));
+      videos.push_back(std::move(v));
       return {};
-    });
-    if (!done) return std::unexpected(done.error());
+    }));
   }
   if (videos.empty()) return videos;
-  auto files = db.prepare(files_of_video_sql());
-  if (!files) return std::unexpected(files.error());
+  auto files = TRY(db.prepare(files_of_video_sql()));
   for (auto& v : videos) {
-    if (auto r = load_files(*files, v); !r) return std::unexpected(r.error());
+    TRY(load_files(files, v));
   }
   return videos;
 }
 
-std::expected<std::optional<Video>, std::string> load_video(Sqlite& db, const std::string& video_id) {
+Result<std::optional<Video>> load_video(Sqlite& db, const std::string& video_id) {
   std::optional<Video> video;
   {
-    auto st = db.prepare("SELECT " + video_columns() + " FROM videos WHERE id=?1");
-    if (!st) return std::unexpected(st.error());
-    st->bind(1, video_id);
-    auto row = st->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return std::optional<Video>();
-    auto v = video_from_row(*st);
-    if (!v) return std::unexpected(v.error());
-    video = std::move(*v);
+    auto st = TRY(db.prepare("SELECT " + video_columns() + " FROM videos WHERE id=?1"));
+    st.bind(1, video_id);
+    auto row = TRY(st.step());
+    if (!row) return std::optional<Video>();
+    video = TRY(video_from_row(st));
   }
-  auto files = db.prepare(files_of_video_sql());
-  if (!files) return std::unexpected(files.error());
-  if (auto r = load_files(*files, *video); !r) return std::unexpected(r.error());
+  auto files = TRY(db.prepare(files_of_video_sql()));
+  TRY(load_files(files, *video));
   return video;
 }
 
-std::expected<int64_t, std::string> video_file_count(Sqlite& db, const std::string& video_id) {
-  auto st = db.prepare("SELECT COUNT(*) FROM video_files WHERE video_id=?1");
-  if (!st) return std::unexpected(st.error());
-  st->bind(1, video_id);
-  auto row = st->step();
-  if (!row) return std::unexpected(row.error());
-  return st->get_int(0);
+Result<int64_t> video_file_count(Sqlite& db, const std::string& video_id) {
+  auto st = TRY(db.prepare("SELECT COUNT(*) FROM video_files WHERE video_id=?1"));
+  st.bind(1, video_id);
+  TRY(st.step());
+  return st.get_int(0);
 }
 
 std::string effective_video_path(const std::string& case_dir, const std::string& origin_filepath,

@@ -171,16 +171,16 @@ const std::string& video_columns();
 const std::string& video_file_columns();
 
 //! A row selected with video_columns(), with empty files.
-[[nodiscard]] std::expected<Video, std::string> video_from_row(const Stmt& st);
+[[nodiscard]] Result<Video> video_from_row(const Stmt& st);
 //! A row selected with video_file_columns().
-[[nodiscard]] std::expected<VideoFile, std::string> video_file_from_row(const Stmt& st);
+[[nodiscard]] Result<VideoFile> video_file_from_row(const Stmt& st);
 
 //! The item's videos by sort_seq, each with its files by seq_index; the first error ends it.
-[[nodiscard]] std::expected<std::vector<Video>, std::string> load_project_videos(Sqlite& db, const std::string& project_id);
+[[nodiscard]] Result<std::vector<Video>> load_project_videos(Sqlite& db, const std::string& project_id);
 //! One video with its files; none when no row has the id.
-[[nodiscard]] std::expected<std::optional<Video>, std::string> load_video(Sqlite& db, const std::string& video_id);
+[[nodiscard]] Result<std::optional<Video>> load_video(Sqlite& db, const std::string& video_id);
 //! The number of file rows of a video.
-[[nodiscard]] std::expected<int64_t, std::string> video_file_count(Sqlite& db, const std::string& video_id);
+[[nodiscard]] Result<int64_t> video_file_count(Sqlite& db, const std::string& video_id);
 
 //! The usable path of a file: with the case copying videos and a non-blank in-case name, the
 //! copy in "<case>/videos"; otherwise origin_filepath as stored.

@@ -17,14 +17,14 @@ namespace qm {
 //! video; an existing one keeps its item and kind and takes the sent fields and file list
 //! (files matched by sequence number keep their row ids; files no longer sent go, and the
 //! files of their shots are removed once that has committed). Answers the video as stored.
-[[nodiscard]] std::expected<Video, std::string> video_add(Sqlite& db, const std::string& case_dir, const std::string& project_id,
-                                            const Video& video);
+[[nodiscard]] Result<Video> video_add(Sqlite& db, const std::string& case_dir, const std::string& project_id,
+                                      const Video& video);
 
 //! Sets one column of a video: "name" (text), "position" (real) or "done" (1 or 0). Answers
 //! the number of rows changed.
-[[nodiscard]] std::expected<int64_t, std::string> video_set_text(Sqlite& db, const std::string& video_id, const std::string& name);
-[[nodiscard]] std::expected<int64_t, std::string> video_set_position(Sqlite& db, const std::string& video_id, double position);
-[[nodiscard]] std::expected<int64_t, std::string> video_set_done(Sqlite& db, const std::string& video_id, bool done);
+[[nodiscard]] Result<int64_t> video_set_text(Sqlite& db, const std::string& video_id, const std::string& name);
+[[nodiscard]] Result<int64_t> video_set_position(Sqlite& db, const std::string& video_id, double position);
+[[nodiscard]] Result<int64_t> video_set_done(Sqlite& db, const std::string& video_id, bool done);
 
 //! Gives the listed videos of the item the places 0, 1, ... in list order (an id that names
 //! no video of the item uses up its place) and the others the places after them, keeping

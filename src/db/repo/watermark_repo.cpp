@@ -11,19 +11,17 @@ namespace {
 
 // Runs a read statement bound with one key and maps each row.
 template <class T, class Map>
-[[nodiscard]] std::expected<std::vector<T>, std::string> read_rows(Sqlite& db, const char* sql, const std::string& key, Map map) {
-  auto st = db.prepare(sql);
-  if (!st) return std::unexpected(st.error());
-  st->bind(1, key);
+[[nodiscard]] Result<std::vector<T>> read_rows(Sqlite& db, const char* sql, const std::string& key, Map map) {
+  auto st = TRY(db.prepare(sql));
+  st.bind(1, key);
   std::vector<T> out;
-  auto done = st->each([&](Stmt&) -> DbResult {
-    RowReader r(*st);
+  TRY(st.each([&](Stmt&) -> DbResult {
+    RowReader r(st);
     T item = map(r);
-    if (r.error()) return std::unexpected(*r.error());
+    TRY(r.status());
     out.push_back(std::move(item));
     return {};
-  });
-  if (!done) return std::unexpected(done.error());
+  }));
   return out;
 }
 
@@ -75,45 +73,40 @@ template <class T>
   {
     std::string sql = "DELETE FROM " + table + " WHERE " + owner_col + "=?1";
     if (!kept.empty()) sql += " AND id NOT IN (" + placeholders(kept.size()) + ")";
-    auto st = db.prepare_once(sql);
-    if (!st) return std::unexpected(st.error());
-    st->bind(1, owner);
-    for (size_t i = 0; i < kept.size(); ++i) st->bind(static_cast<int>(i) + 2, kept[i]);
-    if (auto r = st->run(); !r) return r;
+    auto st = TRY(db.prepare_once(sql));
+    st.bind(1, owner);
+    for (size_t i = 0; i < kept.size(); ++i) st.bind(static_cast<int>(i) + 2, kept[i]);
+    if (auto r = st.run(); !r) return r;
   }
   const int64_t now = now_ms();
   for (const auto& item : items) {
     bool with_id = false;
     if (item.id >= 1) {
-      auto up = db.prepare(update);
-      if (!up) return std::unexpected(up.error());
-      up->bind(1, item.id);
-      list.bind(*up, 2, item);
-      up->bind(n + 2, owner);
-      if (auto r = up->run(); !r) return r;
+      auto up = TRY(db.prepare(update));
+      up.bind(1, item.id);
+      list.bind(up, 2, item);
+      up.bind(n + 2, owner);
+      if (auto r = up.run(); !r) return r;
       if (db.changes() > 0) continue;
-      auto probe = db.prepare(taken);
-      if (!probe) return std::unexpected(probe.error());
-      probe->bind(1, item.id);
-      auto row = probe->step();
-      if (!row) return std::unexpected(row.error());
-      with_id = !*row;
+      auto probe = TRY(db.prepare(taken));
+      probe.bind(1, item.id);
+      auto row = TRY(probe.step());
+      with_id = !row;
     }
-    auto ins = db.prepare(with_id ? insert_with_id : insert_new);
-    if (!ins) return std::unexpected(ins.error());
+    auto ins = TRY(db.prepare(with_id ? insert_with_id : insert_new));
     int next = 1;
-    if (with_id) ins->bind(next++, item.id);
-    ins->bind(next++, owner);
-    list.bind(*ins, next, item);
-    ins->bind(next + n, now);
-    if (auto r = ins->run(); !r) return r;
+    if (with_id) ins.bind(next++, item.id);
+    ins.bind(next++, owner);
+    list.bind(ins, next, item);
+    ins.bind(next + n, now);
+    if (auto r = ins.run(); !r) return r;
   }
   return tx.commit();
 }
 
 }  // namespace
 
-std::expected<std::vector<Watermark>, std::string> load_watermarks(Sqlite& db, const std::string& case_id) {
+Result<std::vector<Watermark>> load_watermarks(Sqlite& db, const std::string& case_id) {
   return read_rows<Watermark>(
       db,
       "SELECT id,case_id,label,template,enabled,position,x,y,scale,rotation,font_size,font_effect,opacity,"
@@ -140,8 +133,8 @@ std::expected<std::vector<Watermark>, std::string> load_watermarks(Sqlite& db, c
       });
 }
 
-std::expected<std::vector<ProjectWatermark>, std::string> load_project_watermarks(Sqlite& db,
-                                                                                  const std::string& project_id) {
+Result<std::vector<ProjectWatermark>> load_project_watermarks(Sqlite& db,
+                                                              const std::string& project_id) {
   return read_rows<ProjectWatermark>(
       db,
       "SELECT project_id,watermark_id,visible,position,x,y,scale,rotation,font_size,font_effect,opacity,"
@@ -165,8 +158,8 @@ std::expected<std::vector<ProjectWatermark>, std::string> load_project_watermark
       });
 }
 
-std::expected<std::vector<WatermarkTemplate>, std::string> load_watermark_templates(Sqlite& db,
-                                                                                   const std::string& project_id) {
+Result<std::vector<WatermarkTemplate>> load_watermark_templates(Sqlite& db,
+                                                                const std::string& project_id) {
   return read_rows<WatermarkTemplate>(
       db,
       "SELECT id,project_id,label,text,position,x,y,scale,rotation,font_size,font_effect,opacity,sort_seq,"
@@ -191,8 +184,8 @@ std::expected<std::vector<WatermarkTemplate>, std::string> load_watermark_templa
       });
 }
 
-std::expected<std::vector<Watermark>, std::string> save_watermarks(Sqlite& db, const std::string& case_id,
-                                                                   const std::vector<Watermark>& items) {
+Result<std::vector<Watermark>> save_watermarks(Sqlite& db, const std::string& case_id,
+                                               const std::vector<Watermark>& items) {
   static const OwnedList<Watermark> kList{
       "watermarks", "case_id",
       {"label", "template", "enabled", "position", "x", "y", "scale", "rotation", "font_size", "font_effect",
@@ -203,41 +196,39 @@ std::expected<std::vector<Watermark>, std::string> save_watermarks(Sqlite& db, c
         st.bind(i + 9, jf::compact(w.font_effect)).bind(i + 10, w.opacity).bind(i + 11, w.bg_enabled);
         st.bind(i + 12, w.sort_seq);
       }};
-  if (auto r = replace_owned(db, kList, case_id, items); !r) return std::unexpected(r.error());
+  TRY(replace_owned(db, kList, case_id, items));
   return load_watermarks(db, case_id);
 }
 
-std::expected<std::vector<ProjectWatermark>, std::string> save_project_watermarks(
+Result<std::vector<ProjectWatermark>> save_project_watermarks(
     Sqlite& db, const std::string& project_id, const std::vector<ProjectWatermark>& items) {
   Transaction tx(db);
-  if (auto r = tx.begin(); !r) return std::unexpected(r.error());
+  TRY(tx.begin());
   {
-    auto st = db.prepare("DELETE FROM project_watermarks WHERE project_id=?1");
-    if (!st) return std::unexpected(st.error());
-    st->bind(1, project_id);
-    if (auto r = st->run(); !r) return std::unexpected(r.error());
+    auto st = TRY(db.prepare("DELETE FROM project_watermarks WHERE project_id=?1"));
+    st.bind(1, project_id);
+    TRY(st.run());
   }
   const int64_t now = now_ms();
   for (const auto& w : items) {
-    auto st = db.prepare(
+    auto st = TRY(db.prepare(
         "INSERT INTO project_watermarks (project_id,watermark_id,visible,position,x,y,scale,rotation,font_size,"
-        "font_effect,opacity,bg_enabled,updated_ms) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13)");
-    if (!st) return std::unexpected(st.error());
-    st->bind(1, project_id).bind(2, w.watermark_id).bind(3, w.visible).bind(4, w.position);
-    st->bind(5, w.x).bind(6, w.y).bind(7, w.scale).bind(8, w.rotation).bind(9, w.font_size);
+        "font_effect,opacity,bg_enabled,updated_ms) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13)"));
+    st.bind(1, project_id).bind(2, w.watermark_id).bind(3, w.visible).bind(4, w.position);
+    st.bind(5, w.x).bind(6, w.y).bind(7, w.scale).bind(8, w.rotation).bind(9, w.font_size);
     if (w.font_effect.is_null()) {
-      st->bind(10, nullptr);
+      st.bind(10, nullptr);
     } else {
-      st->bind(10, jf::compact(w.font_effect));
+      st.bind(10, jf::compact(w.font_effect));
     }
-    st->bind(11, w.opacity).bind(12, w.bg_enabled).bind(13, now);
-    if (auto r = st->run(); !r) return std::unexpected(r.error());
+    st.bind(11, w.opacity).bind(12, w.bg_enabled).bind(13, now);
+    TRY(st.run());
   }
-  if (auto r = tx.commit(); !r) return std::unexpected(r.error());
+  TRY(tx.commit());
   return load_project_watermarks(db, project_id);
 }
 
-std::expected<std::vector<WatermarkTemplate>, std::string> save_watermark_templates(
+Result<std::vector<WatermarkTemplate>> save_watermark_templates(
     Sqlite& db, const std::string& project_id, const std::vector<WatermarkTemplate>& items) {
   static const OwnedList<WatermarkTemplate> kList{
       "watermark_templates", "project_id",
@@ -247,7 +238,7 @@ std::expected<std::vector<WatermarkTemplate>, std::string> save_watermark_templa
         st.bind(i + 5, w.scale).bind(i + 6, w.rotation).bind(i + 7, w.font_size);
         st.bind(i + 8, jf::compact(w.font_effect)).bind(i + 9, w.opacity).bind(i + 10, w.sort_seq);
       }};
-  if (auto r = replace_owned(db, kList, project_id, items); !r) return std::unexpected(r.error());
+  TRY(replace_owned(db, kList, project_id, items));
   return load_watermark_templates(db, project_id);
 }
 

@@ -124,24 +124,24 @@ struct Record<WatermarkTemplate> {
 }  // namespace rec
 
 //! The case's watermarks by sort_seq, then id.
-[[nodiscard]] std::expected<std::vector<Watermark>, std::string> load_watermarks(Sqlite& db, const std::string& case_id);
+[[nodiscard]] Result<std::vector<Watermark>> load_watermarks(Sqlite& db, const std::string& case_id);
 //! The item's overrides by watermark_id.
-[[nodiscard]] std::expected<std::vector<ProjectWatermark>, std::string> load_project_watermarks(Sqlite& db,
-                                                                                  const std::string& project_id);
+[[nodiscard]] Result<std::vector<ProjectWatermark>> load_project_watermarks(Sqlite& db,
+                                                                            const std::string& project_id);
 //! The item's templates by sort_seq, then id.
-[[nodiscard]] std::expected<std::vector<WatermarkTemplate>, std::string> load_watermark_templates(Sqlite& db,
-                                                                                   const std::string& project_id);
+[[nodiscard]] Result<std::vector<WatermarkTemplate>> load_watermark_templates(Sqlite& db,
+                                                                              const std::string& project_id);
 
 //! Replaces the case's watermarks in one transaction: rows the list does not name go, named
 //! rows of this case are updated, the others inserted (an id that belongs to another case
 //! becomes a new row). Answers the list as stored.
-[[nodiscard]] std::expected<std::vector<Watermark>, std::string> save_watermarks(Sqlite& db, const std::string& case_id,
-                                                                   const std::vector<Watermark>& items);
+[[nodiscard]] Result<std::vector<Watermark>> save_watermarks(Sqlite& db, const std::string& case_id,
+                                                             const std::vector<Watermark>& items);
 //! Replaces all overrides of the item in one transaction; answers them as stored.
-[[nodiscard]] std::expected<std::vector<ProjectWatermark>, std::string> save_project_watermarks(
+[[nodiscard]] Result<std::vector<ProjectWatermark>> save_project_watermarks(
     Sqlite& db, const std::string& project_id, const std::vector<ProjectWatermark>& items);
 //! Replaces the item's templates as save_watermarks does for a case.
-[[nodiscard]] std::expected<std::vector<WatermarkTemplate>, std::string> save_watermark_templates(
+[[nodiscard]] Result<std::vector<WatermarkTemplate>> save_watermark_templates(
     Sqlite& db, const std::string& project_id, const std::vector<WatermarkTemplate>& items);
 
 }  // namespace qm
