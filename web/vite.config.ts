@@ -108,6 +108,9 @@ export default defineConfig({
           if (/\/node_modules\/(react-dom|scheduler)\//.test(id)) return 'client';
           // The style sheet is linked by the page itself; no script chunk need be run for it.
           if (!id.includes('/web/src/') || id.endsWith('/main.tsx') || id.endsWith('/styles/app.css')) return undefined;
+          // A view's own style sheet goes with the module that imports it, so it loads with that view,
+          // after the base sheet (a sheet in the page's chunk would be linked before the base sheet).
+          if (id.endsWith('.css')) return undefined;
           // Each text table but English loads when its language is chosen, as a chunk of its own.
           if (/\/web\/src\/i18n\/locales\/(?!en\.json$)[^/]+\.json$/.test(id)) return undefined;
           // The document engine (and the DOCX and PDF libraries it pulls in) is left to load with what

@@ -16,6 +16,7 @@ import {
   groupCounts, groupDuplicates, imagesToDelete, progressPercent, shotTimeLabel, toggleMark, withoutDeleted,
   type DedupGroup, type DedupImage, type DedupMark,
 } from './dedupGroups';
+import './dedup.css';
 
 const CARD_MIN = 140;
 const CARD_MAX = 400;
