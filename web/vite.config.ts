@@ -26,7 +26,7 @@ const shellViews = /\/web\/src\/views\/(AppShell\/AppShell|CaseManage\/CaseManag
 
 // The main window's shell and case module are imported lazily, so that a viewer window never runs
 // them; the page links them for preloading, so that they are fetched and compiled beside the
-// page's own code, not after it has run.
+// page's own code, not after it has run, and links their style sheets.
 function preloadShellViews(): Plugin {
   return {
     name: 'quillmark-preload-shell-views',
@@ -46,13 +46,32 @@ function preloadShellViews(): Plugin {
         reach(chunk.fileName, loaded);
         const files = new Set<string>();
         for (const c of Object.values(bundle)) if (c.type === 'chunk' && c.facadeModuleId && shellViews.test(c.facadeModuleId)) reach(c.fileName, files);
-        return [...files]
-          .filter((file) => !loaded.has(file))
-          .map((file) => ({
+        // Their style sheets are linked too, after the page's own, so that they come with the page
+        // as they did when the page had one sheet; a module's sheet follows those of its imports.
+        const sheets = new Set<string>();
+        const styles = (file: string, seen: Set<string>) => {
+          const c = bundle[file];
+          if (seen.has(file) || c?.type !== 'chunk') return;
+          seen.add(file);
+          c.imports.forEach((f) => styles(f, seen));
+          if (!loaded.has(file)) c.viteMetadata?.importedCss.forEach((css) => sheets.add(css));
+        };
+        const seen = new Set<string>();
+        for (const file of files) styles(file, seen);
+        return [
+          ...[...files]
+            .filter((file) => !loaded.has(file))
+            .map((file) => ({
+              tag: 'link',
+              attrs: { rel: 'modulepreload', crossorigin: true, href: `./${file}` },
+              injectTo: 'head' as const,
+            })),
+          ...[...sheets].map((css) => ({
             tag: 'link',
-            attrs: { rel: 'modulepreload', crossorigin: true, href: `./${file}` },
+            attrs: { rel: 'stylesheet', crossorigin: true, href: `./${css}` },
             injectTo: 'head' as const,
-          }));
+          })),
+        ];
       },
     },
   };
@@ -112,6 +131,9 @@ export default defineConfig({
           // (a bench or engine page has no root to draw in); the bench page's own code stays
           // out of the program's page.
           if (/\/web\/src\/(boot\/start\.tsx|export\/benchEntry\.ts)$/.test(id)) return undefined;
+          // A view's own style sheet goes with the module that imports it, so it loads with that view,
+          // after the base sheet (a sheet in the page's chunk would be linked before the base sheet).
+          if (id.endsWith('.css')) return undefined;
           // Each text table but English loads when its language is chosen, as a chunk of its own.
           if (/\/web\/src\/i18n\/locales\/(?!en\.json$)[^/]+\.json$/.test(id)) return undefined;
           // The document engine (and the DOCX and PDF libraries it pulls in) is left to load with what

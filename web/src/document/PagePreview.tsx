@@ -3,6 +3,7 @@
 import type { CSSProperties, MouseEvent } from 'react';
 import type { LaidOutPage, PageItem } from './layoutTypes';
 import { fontStack } from './text';
+import './pagePreview.css';
 
 export interface PagePreviewProps {
   page: LaidOutPage;

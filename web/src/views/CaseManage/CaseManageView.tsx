@@ -8,6 +8,7 @@ import { useDemoMode } from '../../index/demoMode';
 import { onWindowEvent, PROJECT_EVENT } from '../../index/events';
 import { setWorkspaceTab, type WorkspaceTab } from '../../index/workspaceTabs';
 import { CaseListView } from './CaseListView';
+import './caseManage.css';
 
 // The open case's workspace and its tab views are code the case list does not need: they are
 // asked for once the list has been drawn and waited for only when a case is entered before

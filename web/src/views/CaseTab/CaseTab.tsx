@@ -16,6 +16,7 @@ import {
   sameProfile, type Counters, type FieldSpec, type ProfileValues,
 } from './caseOverview';
 import { noteFromDraft, NotesPanel, useCaseNotes, type NoteDraft } from './NotesPanel';
+import './caseTab.css';
 
 const AUTOSAVE_MS = 2000;
 const RECENT_NOTES = 4;

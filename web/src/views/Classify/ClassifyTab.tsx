@@ -32,6 +32,7 @@ import {
   storeValue, THUMB_STEP, toggleClick, treeCounts, VIEW_KEYS, videoGroups, videoIndex, videoOfShot,
   type ClassifyShot, type ClassifyView, type Selection, type ShotNoteLine, type SortKey, type TreeSelection,
 } from './classifyModel';
+import './classify.css';
 
 const SUCCESS_NOTICE_MS = 2000;
 const ERROR_NOTICE_MS = 5000;

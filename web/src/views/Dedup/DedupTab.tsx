@@ -17,6 +17,7 @@ import {
   groupCounts, imagesToDelete, progressPercent, shotTimeLabel, toggleMark, withoutDeleted,
   type DedupGroup, type DedupImage, type DedupMark,
 } from './dedupGroups';
+import './dedup.css';
 
 const CARD_MIN = 140;
 const CARD_MAX = 400;

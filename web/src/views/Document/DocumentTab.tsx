@@ -36,6 +36,7 @@ import { adjustLoadedModel, applyEdit, decideLoad, localizeModel, readDraftAnswe
 import { DraftSaver, type SaveState } from './draftSaver';
 import { GenerateScreen } from './GenerateScreen';
 import { TextDialog } from './TextDialog';
+import './document.css';
 
 const PANES_KEY = 'nubix.doc.panes';
 const TOAST_MS = 1800;

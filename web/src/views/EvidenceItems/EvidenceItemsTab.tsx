@@ -32,6 +32,7 @@ import { dropRow, moveSelected, sortVideos, type SortBy } from './videoOrder';
 import { VideoTable, type Renaming } from './VideoTable';
 import { Modal } from '../shared/Modal';
 import { copyText } from '../shared/clipboard';
+import './evidenceItems.css';
 
 const COPIED_MS = 1500;
 const HASH_PREFIX = 16;

@@ -9,6 +9,7 @@ import { compareVersions, hostSystem, modifierKeyLabel } from '../../index/shell
 import { latestRelease, refreshSoftwareConfigIfStale, softwareServerConfigured } from '../../index/softwareConfig';
 import { openLink } from '../../index/links';
 import { playerKeyTable } from '../shared/playerKeys';
+import './help.css';
 
 export const helpSections = [
   { id: 'intro', title: 'help.sec.intro' },

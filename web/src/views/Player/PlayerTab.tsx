@@ -45,6 +45,7 @@ import { fileUrl, isImageSetVideo, stripFromShots, type SeekMark, type Shot, typ
 import { ShotStrip } from './ShotStrip';
 import { VideoFacts } from './videoFacts';
 import { ShotUpkeep } from './videoShots';
+import './player.css';
 
 export const CAPTURE_MODE_KEY = 'nubix.player.capturemode';
 const DETAIL_W_KEY = 'nubix.player.detailw';

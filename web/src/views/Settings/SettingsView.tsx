@@ -27,6 +27,7 @@ import {
 } from '../../document/profiles';
 import { AgreementPanel } from '../shared/AgreementPanel';
 import type { AgreementTab } from '../shared/agreements';
+import './settings.css';
 
 export const settingsSections = [
   { id: 'lang', title: 'settings.group.lang', hint: 'settings.group.lang.hint' },

@@ -9,6 +9,7 @@ import { MergeTool } from './MergeTool';
 import { ReorderTool } from './ReorderTool';
 import { StrokeIcon } from './ToolboxShared';
 import { TOOL_KEYS, type ToolKey } from './toolboxUtils';
+import './toolbox.css';
 
 const ICONS: Record<ToolKey, string> = {
   reorder: 'M3 4.6h10M3 8h6.4M3 11.4h10M12.6 6.6 14.6 8.4l-2 1.8',

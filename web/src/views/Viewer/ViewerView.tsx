@@ -16,6 +16,7 @@ import { AnnotationToolbar } from './AnnotationToolbar';
 import {
   chooseTarget, clampZoom, indexOfShot, readStoredTarget, resolveShotPath, sortShots, zoomAbout, type ViewerShot,
 } from './viewerModel';
+import './viewer.css';
 
 /** The event by which the program asks the viewer to close (the window manager's close, or a new viewer). */
 export const VIEWER_CLOSE_REQUEST = 'viewer:close-request';

@@ -1,6 +1,7 @@
 // A shot's image with its annotation items drawn over it: mosaics pixelated on a canvas, every
 // other kind as an SVG in the image's own pixel coordinates.
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import './shotParts.css';
 
 type Item = Record<string, unknown>;
 

@@ -4,6 +4,7 @@ import { useI18n } from '../../i18n';
 import { appErrorText } from '../../index/appError';
 import { isDemoBlockedError } from '../../index/demoMode';
 import { useMissingShots } from './useMissingShots';
+import './missingShots.css';
 
 export function MissingShotsBanner({ itemId }: { itemId: string }) {
   const { t } = useI18n();

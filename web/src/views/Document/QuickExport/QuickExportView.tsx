@@ -21,6 +21,7 @@ import { GeneratedFilesPanel, useGeneratedFiles } from './GeneratedFilesPanel';
 import { runQuickExport, stopExport, type ExportHandles, type ExportKind, type ExportProgress } from './quickExportRun';
 import { loadHandedOver, prepareDeps, shotFolder, shotThumbPath } from './shotImages';
 import { HashDialog, ProgressCard } from './QuickExportParts';
+import './quickExport.css';
 
 const LAYOUT_OPEN_KEY = 'nubix.assembleUi.layoutOpen';
 type Mode = 'simple' | 'advanced';
