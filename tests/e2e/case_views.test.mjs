@@ -271,7 +271,7 @@ test('archiving asks for videos outside the case and never overwrites; imports c
 
   // Refused before anything is copied: a name the library holds, and a folder that is no case.
   for (const [picked, reason] of [
-    [dest, 'A case named “Rivera v. Stone Harbor Ltd” already exists in the repository'],
+    [dest, 'A case named “Rivera v. Stone Harbor Ltd” already exists in the case library'],
     [path.join(archive, 'Not a case'), 'This folder is not a valid case'],
   ]) {
     mkdirSync(picked, { recursive: true });
