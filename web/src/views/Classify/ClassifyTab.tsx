@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent } from 'react';
 import { useI18n } from '../../i18n';
 import { appApi } from '../../index/appApi';
-import { resolveCasePath } from '../../index/currentCase';
+import { resolveCasePath } from '../../index/casePaths';
 import { demoBlocked, useDemoMode } from '../../index/demoMode';
 import { raise } from '../../index/events';
 import { applyTags, createTag, currentTags, deleteTag, linksOf, loadLinks, nextTagColor, updateTag, type ShotTagWithCount } from '../../index/tagStore';

@@ -2,7 +2,7 @@
 // check box, its tag glyphs and its delete button.
 import type { MouseEvent as ReactMouseEvent, ReactNode } from 'react';
 import { demoBlocked } from '../../index/demoMode';
-import { resolveCasePath } from '../../index/currentCase';
+import { resolveCasePath } from '../../index/casePaths';
 import { linksOf, type ShotTagWithCount } from '../../index/tagStore';
 import { fileUrl } from '../../shots/shots';
 import { AnnotatedShotImage } from '../shared/AnnotatedShotImage';
