@@ -7,7 +7,8 @@ import {
   resetCaseLibraryStart, scanCaseLibrary, startCaseLibrary, switchToCase, takeStartupScan,
 } from './caseLibrary';
 import { appErrorText } from './appError';
-import { readCasePointer, resetCurrentCase, writeCasePointer } from './currentCase';
+import { readCasePointer, writeCasePointer } from './casePointer';
+import { resetCurrentCase } from './currentCase';
 import { SETTINGS_KEY } from '../lib/settings';
 
 let fake: FakeBridge;

@@ -1,9 +1,10 @@
 // Switching and closing the open case. Pending writes always reach the case they belong to:
 // the store is flushed before case_close, on a switch, a close and when the page unloads.
 import { appApi } from './appApi';
-import {
-  adoptOpenedCase, clearOpenCase, flushCaseWrites, openCaseDir, startCaseSaveNow, writeCasePointer,
-} from './currentCase';
+import { openCaseDir } from './casePaths';
+import { writeCasePointer } from './casePointer';
+import { flushCaseWrites, startCaseSaveNow } from './caseWrites';
+import { adoptOpenedCase, clearOpenCase } from './currentCase';
 import type { CaseSnapshot } from './types';
 
 let openFolder = '';

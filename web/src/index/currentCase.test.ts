@@ -4,11 +4,12 @@ import { deferred, installFakeBridge, type FakeBridge } from '../testing/fakeBri
 import { waitUntil, waitUntilIdle } from '../testing/waitUntil';
 import { clearCaseNamingCache } from './caseNaming';
 import { openCaseFolder, openedCaseFolder, registerUnloadFlush } from './caseSession';
+import { deleteCaseNote, listCaseNotes, saveCaseNote } from './caseNotes';
+import { openCaseDir, resolveCasePath, toCaseRelPath, toDisplayPath } from './casePaths';
+import { readCasePointer, writeCasePointer } from './casePointer';
+import { flushCaseWrites, trackWrite } from './caseWrites';
 import {
-  activeProjectView, adoptOpenedCase, caseInfoSnapshot, createProject, deleteCaseNote, ensureActiveProject,
-  flushCaseWrites, listCaseNotes, listProjectViews, openCaseDir, patchActiveProject, readCasePointer, resetCurrentCase,
-  resolveCasePath, saveCaseNote, toCaseRelPath, toDisplayPath, trackWrite, updateActiveProject, updateCaseInfo,
-  writeCasePointer,
+  activeProjectView, adoptOpenedCase, caseInfoSnapshot, createProject, ensureActiveProject, listProjectViews, patchActiveProject, resetCurrentCase, updateActiveProject, updateCaseInfo,
 } from './currentCase';
 import { setDemoMode } from './demoMode';
 import { listNotices } from './notices';

@@ -2,7 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { caseInfo, project, snapshot, video } from '../testing/caseFixtures';
 import { deferred, installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
 import { waitUntil, waitUntilIdle } from '../testing/waitUntil';
-import { activeProjectView, adoptOpenedCase, flushCaseWrites, resetCurrentCase } from './currentCase';
+import { flushCaseWrites } from './caseWrites';
+import { activeProjectView, adoptOpenedCase, resetCurrentCase } from './currentCase';
 import { setDemoMode } from './demoMode';
 import type { Video } from './types';
 import {

@@ -5,10 +5,10 @@ import { t } from '../i18n';
 import { appApi } from './appApi';
 import { asAppError, type AppError } from './appError';
 import { caseState } from './caseState';
-import {
-  activeProjectRecordInternal, activeProjectView, flushCaseWrites, newVideoFile, resolveCasePath, trackWrite,
-  updateActiveProject,
-} from './currentCase';
+import { resolveCasePath } from './casePaths';
+import { newVideoFile } from './caseRecords';
+import { flushCaseWrites, trackWrite } from './caseWrites';
+import { activeProjectRecordInternal, activeProjectView, updateActiveProject } from './currentCase';
 import { PROJECT_EVENT, raise } from './events';
 import { lastPathSegment, stemOf } from './paths';
 import { newLocalId, resolveVideoFilePath, transcodeDir } from './projectDefaults';

@@ -5,7 +5,8 @@
 import { lazy, Suspense, useCallback, useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore, type ComponentProps, type ComponentType } from 'react';
 import { loadedTextTable, useI18n } from '../../i18n';
 import { finishedCaseLibraryStart, startCaseLibrary } from '../../index/caseLibrary';
-import { caseInfoSnapshot, reportWriteFailure } from '../../index/currentCase';
+import { reportWriteFailure } from '../../index/caseWrites';
+import { caseInfoSnapshot } from '../../index/currentCase';
 import { demoBlocked, toggleDemoMode, useDemoMode } from '../../index/demoMode';
 import { reportDiagnostic, setDiagConsent } from '../../index/diagnostics';
 import { DEMO_BLOCKED_EVENT, onWindowEvent, PROJECT_EVENT } from '../../index/events';

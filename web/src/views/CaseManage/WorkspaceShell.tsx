@@ -3,7 +3,8 @@
 import { Component, lazy, Suspense, useEffect, useState, useSyncExternalStore, type ErrorInfo, type ReactNode } from 'react';
 import { t, useI18n } from '../../i18n';
 import { openedCaseFolder } from '../../index/caseSession';
-import { activeProjectView, caseInfoSnapshot, readCasePointer } from '../../index/currentCase';
+import { readCasePointer } from '../../index/casePointer';
+import { activeProjectView, caseInfoSnapshot } from '../../index/currentCase';
 import { reportDiagnostic } from '../../index/diagnostics';
 import { onWindowEvent, PROJECT_EVENT } from '../../index/events';
 import { guardedNavigate } from '../../index/navGuard';

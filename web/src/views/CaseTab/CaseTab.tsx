@@ -5,9 +5,9 @@ import { useI18n } from '../../i18n';
 import { appApi } from '../../index/appApi';
 import { appErrorText } from '../../index/appError';
 import { openedCaseFolder } from '../../index/caseSession';
-import {
-  caseInfoSnapshot, flushCaseInfo, flushCaseWrites, saveCaseNote, updateCaseInfo,
-} from '../../index/currentCase';
+import { saveCaseNote } from '../../index/caseNotes';
+import { flushCaseInfo, flushCaseWrites } from '../../index/caseWrites';
+import { caseInfoSnapshot, updateCaseInfo } from '../../index/currentCase';
 import { onWindowEvent, PROJECT_EVENT, raise } from '../../index/events';
 import { useAlert } from '../shared/AlertDialog';
 import { amountInWords, filterAmount } from './amountWords';

@@ -2,7 +2,8 @@
 // in the store's list only while the case stays open; the database keeps date, author and text.
 import { useEffect, useRef, useState } from 'react';
 import { useI18n } from '../../i18n';
-import { caseInfoSnapshot, deleteCaseNote, listCaseNotes, saveCaseNote } from '../../index/currentCase';
+import { deleteCaseNote, listCaseNotes, saveCaseNote } from '../../index/caseNotes';
+import { caseInfoSnapshot } from '../../index/currentCase';
 import { onWindowEvent, PROJECT_EVENT } from '../../index/events';
 import { readSettings } from '../../lib/settings';
 import type { CaseNote } from '../../index/types';

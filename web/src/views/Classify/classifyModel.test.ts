@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { VideoView } from '../../index/types';
 import {
-  clickSort, createFocusSaver, emptySelection, fittedCardWidth, GRID_UNSIZED_CARDS, gridWindow, initialSort, listTimeText, plainClick, readCardWidth,
+  clickSort, createFocusSaver, emptySelection, fittedCardWidth, GRID_UNSIZED_CARDS, gridWindow, initialSort, listTimeText, noteLineKind, plainClick, readCardWidth,
   readColWidths, readListThumb, readPanes, readSideSplit, readView, selectAllToggle, shiftClick, shotShown, sortShots,
   stepListThumb, toggleClick, treeCounts, videoGroups, videoIndex, videoOfShot, type ClassifyFilter, type ClassifyShot,
   type SortState,
@@ -255,5 +255,17 @@ describe('the drawn part of the grid', () => {
       expect(w.rowsBefore + Math.ceil((w.to - w.from) / 3) + w.rowsAfter).toBe(1000);
       expect(w.from % 3).toBe(0);
     }
+  });
+});
+
+describe('the kind of a note line', () => {
+  it.each([
+    ['a caption whatever its purpose', { kind: 'caption', purpose: 'evidence' }, 'caption'],
+    ['a note of a known purpose', { kind: 'note', purpose: 'cross' }, 'cross'],
+    ['a note that claims the caption purpose', { kind: 'note', purpose: 'caption' }, 'internal'],
+    ['a note of an unknown or empty purpose', { kind: 'note', purpose: 'other' }, 'internal'],
+    ['a note without a purpose', { kind: 'note', purpose: '' }, 'internal'],
+  ])('%s', (_name, line, kind) => {
+    expect(noteLineKind({ ...line, body: 'b' })).toBe(kind);
   });
 });

@@ -1,5 +1,5 @@
 // The classify tab's rules without the screen: which video a shot belongs to, the filters, the
-// two sorts, the selection by clicks, the stored view state with its bounds, list time texts and
+// two sorts, the selection by clicks, the kind of a note line, the stored view state with its bounds, list time texts and
 // the delayed save of the focus texts.
 import { storageGet, storageSet } from '../../lib/storage';
 import type { VideoView } from '../../index/types';
@@ -15,6 +15,14 @@ export interface ShotNoteLine {
   kind: string;
   purpose: string;
   body: string;
+}
+
+const NOTE_CLASSES = ['caption', 'evidence', 'cross', 'demo', 'internal'] as const;
+
+/** The class and label key of a caption or note line. */
+export function noteLineKind(n: ShotNoteLine): (typeof NOTE_CLASSES)[number] {
+  if (n.kind === 'caption') return 'caption';
+  return (NOTE_CLASSES as readonly string[]).includes(n.purpose) && n.purpose !== 'caption' ? (n.purpose as (typeof NOTE_CLASSES)[number]) : 'internal';
 }
 
 export interface VideoOfShot {

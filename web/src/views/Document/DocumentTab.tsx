@@ -10,7 +10,8 @@ import { newDocumentModel, resortShotRefs, type DocumentModel } from '../../docu
 import { useI18n, t as tt } from '../../i18n';
 import { appApi } from '../../index/appApi';
 import { appErrorText } from '../../index/appError';
-import { activeProjectRecordInternal, activeProjectView, caseInfoSnapshot, openCaseDir, resolveCasePath } from '../../index/currentCase';
+import { openCaseDir, resolveCasePath } from '../../index/casePaths';
+import { activeProjectRecordInternal, activeProjectView, caseInfoSnapshot } from '../../index/currentCase';
 import { demoBlocked, isDemoBlockedError, useDemoMode } from '../../index/demoMode';
 import { reportDiagnostic } from '../../index/diagnostics';
 import { PROJECT_EVENT, SETTINGS_EVENT, onWindowEvent, raise } from '../../index/events';

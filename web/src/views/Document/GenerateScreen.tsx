@@ -10,7 +10,7 @@ import { exportDocument } from '../../document/exportDocument';
 import { useI18n, t as tt } from '../../i18n';
 import { appApi } from '../../index/appApi';
 import { appErrorText } from '../../index/appError';
-import { resolveCasePath } from '../../index/currentCase';
+import { resolveCasePath } from '../../index/casePaths';
 import { demoBlocked } from '../../index/demoMode';
 import { writeExportFile } from '../../index/exportFile';
 import { mediaServerBaseCached } from '../../index/mediaClient';

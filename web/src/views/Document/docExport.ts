@@ -7,7 +7,7 @@ import { collectShotIds, gatherFeaturedShots } from '../../document/generate';
 import type { ImageInfo } from '../../document/layoutTypes';
 import { defaultPageSettings, paperSize, type DocumentModel, type PageSettings } from '../../document/model';
 import { stripXmlControlChars } from '../../document/xmlText';
-import { resolveCasePath } from '../../index/currentCase';
+import { resolveCasePath } from '../../index/casePaths';
 import { streamUrlWith } from '../../index/mediaClient';
 import { lastPathSegment } from '../../index/paths';
 import type { Shot } from '../../shots/shots';

@@ -4,7 +4,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { useI18n } from '../../i18n';
 import { appApi } from '../../index/appApi';
 import { appErrorText } from '../../index/appError';
-import { reportWriteFailure } from '../../index/currentCase';
+import { reportWriteFailure } from '../../index/caseWrites';
 import { raise } from '../../index/events';
 import { cachedTags, loadLinks, loadTags, type ShotTagWithCount } from '../../index/tagStore';
 import type { VideoView } from '../../index/types';

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useI18n } from '../../i18n';
 import { appApi } from '../../index/appApi';
 import { caseNamingDefaults } from '../../index/caseNaming';
-import { reportWriteFailure } from '../../index/currentCase';
+import { reportWriteFailure } from '../../index/caseWrites';
 import { storageRemove } from '../../lib/storage';
 import type { VideoView } from '../../index/types';
 import { Icon } from '../shared/Icon';

@@ -3,9 +3,8 @@
 // the evidence item's work folders. Failures here are silent: the next run tries again.
 import { appApi } from '../../index/appApi';
 import { appErrorText } from '../../index/appError';
-import {
-  activeProjectView, openCaseDir, patchActiveProject, toCaseRelPath, updateActiveProject,
-} from '../../index/currentCase';
+import { openCaseDir, toCaseRelPath } from '../../index/casePaths';
+import { activeProjectView, patchActiveProject, updateActiveProject } from '../../index/currentCase';
 import { projectDirsFor, transcodeDir } from '../../index/projectDefaults';
 import { trimTrailingSeparators } from '../../index/paths';
 import type { FileMeta, ProjectView, VideoView } from '../../index/types';

@@ -4,7 +4,7 @@
 import { t } from '../../i18n';
 import { appApi } from '../../index/appApi';
 import { appErrorText, asAppError } from '../../index/appError';
-import { toCaseRelPath } from '../../index/currentCase';
+import { toCaseRelPath } from '../../index/casePaths';
 import { updateFilesMeta } from '../../index/videoOps';
 import type { PlaybackState } from './playbackState';
 import { canPlayHevc } from '../../shots/shotHelpers';

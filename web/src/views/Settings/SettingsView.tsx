@@ -7,7 +7,7 @@ import { currentUiLocale, localeDisplayNames, setUiLocale, uiLocales, useI18n, t
 import { appApi } from '../../index/appApi';
 import { appErrorText } from '../../index/appError';
 import { caseLibraryRoot, leaveCase, libraryFolderName } from '../../index/caseLibrary';
-import { reportWriteFailure } from '../../index/currentCase';
+import { reportWriteFailure } from '../../index/caseWrites';
 import { getDiagConsent, setDiagConsent } from '../../index/diagnostics';
 import { CASES_EVENT, onWindowEvent, raise, SETTINGS_EVENT } from '../../index/events';
 import { appVersion, openDialog } from '../../index/host';

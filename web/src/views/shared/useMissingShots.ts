@@ -4,13 +4,14 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import type { ShotMeta } from '../../export/quickExportImages';
 import { appApi } from '../../index/appApi';
 import { appErrorText } from '../../index/appError';
-import { activeProjectView, openCaseDir } from '../../index/currentCase';
+import { openCaseDir } from '../../index/casePaths';
+import { activeProjectView } from '../../index/currentCase';
 import { trimTrailingSeparators, toForwardSlashes } from '../../index/paths';
 import { rawShotDir } from '../../index/projectDefaults';
 import type { ProjectView } from '../../index/types';
 import { isImageSetVideo } from '../../shots/shots';
 import { resolveShotVideo } from '../../shots/shots';
-import { resolveCasePath } from '../../index/currentCase';
+import { resolveCasePath } from '../../index/casePaths';
 
 
 type Translate = (key: string, params?: Record<string, unknown>) => string;

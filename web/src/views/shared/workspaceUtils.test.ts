@@ -2,7 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { caseInfo, project, snapshot, video } from '../../testing/caseFixtures';
 import { installFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
 import { waitUntil } from '../../testing/waitUntil';
-import { adoptOpenedCase, activeProjectView, flushCaseWrites, resetCurrentCase } from '../../index/currentCase';
+import { flushCaseWrites } from '../../index/caseWrites';
+import { adoptOpenedCase, activeProjectView, resetCurrentCase } from '../../index/currentCase';
 import { setUiLocale } from '../../i18n';
 import { formatTimestamp, utcFileStamp } from '../../time';
 import {

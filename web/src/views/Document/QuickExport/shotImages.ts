@@ -3,7 +3,7 @@
 import { t } from '../../../i18n';
 import { appApi } from '../../../index/appApi';
 import { base64ToBytes, sniffImageMime } from '../../../index/bytes';
-import { resolveCasePath } from '../../../index/currentCase';
+import { resolveCasePath } from '../../../index/casePaths';
 import { bytesToPng, decodeToPng, fetchImageBytes, reencodeImage } from '../../../index/mediaClient';
 import { trimTrailingSeparators, toForwardSlashes } from '../../../index/paths';
 import {
