@@ -37,11 +37,11 @@ int make(const std::string& root, int count) {
     const std::string dir = root + "/" + name;
     qm::CaseDb db;
     if (auto r = qm::open_case_connection(db, dir); !r) {
-      std::fprintf(stderr, "%s: %s\n", dir.c_str(), r.error().c_str());
+      std::fprintf(stderr, "%s: %s\n", dir.c_str(), r.error().detail.c_str());
       return 1;
     }
     if (auto s = qm::read_case_snapshot(*db.conn, std::string("案件 ") + name, dir); !s) {
-      std::fprintf(stderr, "%s: %s\n", dir.c_str(), s.error().c_str());
+      std::fprintf(stderr, "%s: %s\n", dir.c_str(), s.error().detail.c_str());
       return 1;
     }
     qm::close_case(db);

@@ -20,12 +20,12 @@ namespace {
 int make(const std::string& dir, int count) {
   qm::CaseDb db;
   if (auto r = qm::open_case_connection(db, dir); !r) {
-    std::fprintf(stderr, "%s: %s\n", dir.c_str(), r.error().c_str());
+    std::fprintf(stderr, "%s: %s\n", dir.c_str(), r.error().detail.c_str());
     return 1;
   }
   auto snap = qm::read_case_snapshot(*db.conn, "shots", dir);
   if (!snap) {
-    std::fprintf(stderr, "%s\n", snap.error().c_str());
+    std::fprintf(stderr, "%s\n", snap.error().detail.c_str());
     return 1;
   }
   qm::Project p;
@@ -42,9 +42,9 @@ int make(const std::string& dir, int count) {
   v.files.push_back({.seq_index = 0, .file_name = "clip.mp4", .origin_filepath = "/media/clip.mp4"});
   v.files.back().duration = 600.0;
   std::string failure;
-  if (auto r = qm::save_project(*db.conn, dir, p); !r) failure = r.error();
+  if (auto r = qm::save_project(*db.conn, dir, p); !r) failure = r.error().detail;
   if (failure.empty()) {
-    if (auto r = qm::video_add(*db.conn, dir, "p1", v); !r) failure = r.error();
+    if (auto r = qm::video_add(*db.conn, dir, "p1", v); !r) failure = r.error().detail;
   }
   if (failure.empty()) {
     const int64_t file_id = *db.conn->query_int("SELECT id FROM video_files").value();
@@ -60,10 +60,10 @@ int make(const std::string& dir, int count) {
       s.time_secs = i * 0.04;
       s.layout = R"({"crop":null,"scale":1})";
       s.created_ms = 1700000000000 + i;
-      if (auto r = qm::upsert_shot(*db.conn, s); !r) failure = r.error();
+      if (auto r = qm::upsert_shot(*db.conn, s); !r) failure = r.error().detail;
     }
     if (failure.empty()) {
-      if (auto r = tx.commit(); !r) failure = r.error();
+      if (auto r = tx.commit(); !r) failure = r.error().detail;
     }
   }
   qm::close_case(db);
