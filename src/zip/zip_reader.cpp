@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/fs.h"
 #include "zip/entry_name.h"
@@ -79,29 +80,47 @@ std::optional<Directory> directory_of(Window& w, uint64_t at) {
   return d;
 }
 
-// The first unsafe name among the records of a directory; the error when its records do not
-// walk as the directory says.
-std::expected<std::optional<std::string>, std::string> unsafe_name_in(Window& w, const Directory& d) {
+// A directory's records walked: the first unsafe name among them, and each record's figures.
+struct Walk {
+  std::optional<std::string> unsafe;
+  std::vector<CentralRecord> records;
+};
+
+// The records of a directory; the error when they do not walk as the directory says.
+std::expected<Walk, std::string> walk_directory(Window& w, const Directory& d) {
+  Walk out;
   uint64_t p = d.offset;
   const uint64_t end = d.offset + d.size;
   for (uint64_t k = 0; k < d.entries; ++k) {
     const unsigned char* h = p <= end && end - p >= 46 ? w.at(p, 46) : nullptr;
     if (!h || le(h, 4) != 0x02014b50) return std::unexpected(std::string("central directory record missing"));
+    CentralRecord r;
+    r.flags = static_cast<uint16_t>(le(h + 8, 2));
+    r.method = static_cast<uint16_t>(le(h + 10, 2));
+    r.crc = static_cast<uint32_t>(le(h + 16, 4));
+    r.length = le(h + 20, 4);
+    r.size = le(h + 24, 4);
+    r.local = le(h + 42, 4);
+    r.wide = r.length == 0xFFFFFFFF || r.size == 0xFFFFFFFF || r.local == 0xFFFFFFFF;
     const uint64_t name_len = le(h + 28, 2), rest = le(h + 30, 2) + le(h + 32, 2);
     if (end - p - 46 < name_len + rest) return std::unexpected(std::string("central directory record too long"));
     const unsigned char* name = w.at(p + 46, name_len);
     if (!name) return std::unexpected(std::string("central directory unreadable"));
     const std::string_view n(reinterpret_cast<const char*>(name), name_len);
-    if (!is_safe_entry_name(n)) return std::string(n);
+    if (!is_safe_entry_name(n)) {
+      out.unsafe = std::string(n);
+      return out;
+    }
+    out.records.push_back(r);
     p += 46 + name_len + rest;
   }
-  return std::nullopt;
+  return out;
 }
 
-// The names as the file stores them: the reader turns a NUL in a name into a blank, so its
+// The directory as the file stores it: the reader turns a NUL in a name into a blank, so its
 // own names cannot show one. The end record is searched from the end of the file, as the
 // reader does, and the directory taken whose record count is the reader's.
-std::expected<std::optional<std::string>, std::string> stored_unsafe_name(int fd, uint64_t size, uint64_t count) {
+std::expected<std::pair<Directory, Walk>, std::string> stored_directory(int fd, uint64_t size, uint64_t count) {
   Window w(fd, size);
   const uint64_t tail = std::min<uint64_t>(size, 0xFFFF + 22);
   const unsigned char* t = tail >= 22 ? w.at(size - tail, tail) : nullptr;
@@ -112,9 +131,9 @@ std::expected<std::optional<std::string>, std::string> stored_unsafe_name(int fd
     if (copy[i] != 'P' || copy[i + 1] != 'K' || copy[i + 2] != 5 || copy[i + 3] != 6) continue;
     auto d = directory_of(w, size - tail + i);
     if (!d || d->entries != count) continue;
-    auto found = unsafe_name_in(w, *d);
-    if (found) return found;
-    last_error = found.error();
+    auto walked = walk_directory(w, *d);
+    if (walked) return std::pair{*d, std::move(*walked)};
+    last_error = walked.error();
   }
   return std::unexpected(last_error);
 }
@@ -136,7 +155,7 @@ std::expected<Reader, OpenError> Reader::open(const std::string& path) {
   auto file = open_regular_file(path, &st);
   if (!file) return std::unexpected(OpenError{file.error(), os_error_text(file.error())});
   // The archive takes the descriptor over (it reads through a copy and closes this one); the
-  // stored names are read through a copy of our own.
+  // stored directory and the streams copied as stored are read through a copy of our own.
   UniqueFd names_fd(::fcntl(file->get(), F_DUPFD_CLOEXEC, 0));
   if (names_fd.get() < 0) return std::unexpected(OpenError{errno, os_error_text(errno)});
   int code = 0;
@@ -148,21 +167,29 @@ std::expected<Reader, OpenError> Reader::open(const std::string& path) {
   Reader r;
   r.m_zip = z;
   r.m_count = n < 0 ? 0 : static_cast<uint64_t>(n);
-  auto unsafe = stored_unsafe_name(fd, static_cast<uint64_t>(st.st_size), r.m_count);
-  if (!unsafe) return std::unexpected(OpenError{0, unsafe.error()});
-  if (*unsafe) return std::unexpected(OpenError{0, "unsafe entry name \"" + printable_entry_name(**unsafe) + "\"", true});
+  auto dir = stored_directory(fd, static_cast<uint64_t>(st.st_size), r.m_count);
+  if (!dir) return std::unexpected(OpenError{0, dir.error()});
+  if (const auto& unsafe = dir->second.unsafe)
+    return std::unexpected(OpenError{0, "unsafe entry name \"" + printable_entry_name(*unsafe) + "\"", true});
+  r.m_records = std::move(dir->second.records);
+  r.m_data_end = dir->first.offset;
+  r.m_file = std::make_shared<const UniqueFd>(std::move(names_fd));
   r.m_dev = st.st_dev;
   r.m_ino = st.st_ino;
   return r;
 }
 
 Reader::Reader(Reader&& o) noexcept
-    : m_zip(std::exchange(o.m_zip, nullptr)), m_count(o.m_count), m_dev(o.m_dev), m_ino(o.m_ino) {}
+    : m_zip(std::exchange(o.m_zip, nullptr)), m_file(std::move(o.m_file)), m_records(std::move(o.m_records)),
+      m_data_end(o.m_data_end), m_count(o.m_count), m_dev(o.m_dev), m_ino(o.m_ino) {}
 
 Reader& Reader::operator=(Reader&& o) noexcept {
   if (this != &o) {
     if (m_zip) zip_discard(m_zip);
     m_zip = std::exchange(o.m_zip, nullptr);
+    m_file = std::move(o.m_file);
+    m_records = std::move(o.m_records);
+    m_data_end = o.m_data_end;
     m_count = o.m_count;
     m_dev = o.m_dev;
     m_ino = o.m_ino;
@@ -248,10 +275,14 @@ std::expected<std::string, std::string> Reader::read(uint64_t i, uint64_t cap) c
   return out;
 }
 
-std::expected<std::optional<RawEntry>, std::string> Reader::read_raw(uint64_t i, uint64_t cap) const {
+namespace {
+
+// Entry i's directory figures when its stream may be copied as stored: a plain deflated entry
+// (not stored, of another method or encrypted) under cap.
+std::expected<std::optional<zip_stat_t>, std::string> raw_stat(zip_t* z, uint64_t i, uint64_t cap) {
   zip_stat_t st;
   zip_stat_init(&st);
-  if (zip_stat_index(m_zip, i, 0, &st) != 0) return std::unexpected(std::string(zip_strerror(m_zip)));
+  if (zip_stat_index(z, i, 0, &st) != 0) return std::unexpected(std::string(zip_strerror(z)));
   constexpr zip_uint64_t kNeeded =
       ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
   if ((st.valid & kNeeded) != kNeeded || st.comp_method != ZIP_CM_DEFLATE || st.encryption_method != ZIP_EM_NONE)
@@ -261,6 +292,41 @@ std::expected<std::optional<RawEntry>, std::string> Reader::read_raw(uint64_t i,
   // A deflate stream is never much longer than its data (stored blocks add 5 bytes per 64 KiB);
   // a longer claim is left to the ordinary read, which inflates under the cap.
   if (st.comp_size > st.size + (st.size >> 10) + 1024) return std::nullopt;
+  return st;
+}
+
+}  // namespace
+
+std::expected<std::optional<StoredStream>, std::string> Reader::stored_stream(uint64_t i, uint64_t cap) const {
+  auto stat = raw_stat(m_zip, i, cap);
+  if (!stat) return std::unexpected(stat.error());
+  if (!*stat || i >= m_records.size()) return std::nullopt;
+  const zip_stat_t& st = **stat;
+  const CentralRecord& c = m_records[i];
+  // The reader's figures and the stored record must agree (they are the same record unless
+  // the reader chose another directory); anything unusual is left to the reader.
+  if (c.wide || c.method != ZIP_CM_DEFLATE || (c.flags & 1) != 0 || c.length != st.comp_size || c.size != st.size ||
+      c.crc != st.crc)
+    return std::nullopt;
+  unsigned char h[30];
+  size_t got = 0;
+  while (got < sizeof h) {
+    const ssize_t r = ::pread(m_file->get(), h + got, sizeof h - got, static_cast<off_t>(c.local + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return std::nullopt;
+    got += static_cast<size_t>(r);
+  }
+  if (le(h, 4) != 0x04034b50) return std::nullopt;
+  const uint64_t offset = c.local + 30 + le(h + 26, 2) + le(h + 28, 2);
+  if (offset > m_data_end || c.length > m_data_end - offset) return std::nullopt;
+  return StoredStream{m_file, offset, c.length, c.crc, c.size};
+}
+
+std::expected<std::optional<RawEntry>, std::string> Reader::read_raw(uint64_t i, uint64_t cap) const {
+  auto stat = raw_stat(m_zip, i, cap);
+  if (!stat) return std::unexpected(stat.error());
+  if (!*stat) return std::nullopt;
+  const zip_stat_t& st = **stat;
   File f{zip_fopen_index(m_zip, i, ZIP_FL_COMPRESSED)};
   if (!f.f) return std::unexpected(std::string(zip_strerror(m_zip)));
   RawEntry raw;

@@ -6,9 +6,13 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/fs.h"
 
 typedef struct zip zip_t;
 
@@ -30,6 +34,26 @@ struct RawEntry {
   std::string stream;  //!< the deflate stream, as stored
   uint32_t crc = 0;    //!< of the inflated data, as the central directory says
   uint64_t size = 0;   //!< inflated size, as the central directory says
+};
+
+//! Where an entry's deflate stream lies in its package, for a copy that reads it from there
+//! (unchecked: Writer::copy checks it against size and CRC-32 before it is written).
+struct StoredStream {
+  std::shared_ptr<const UniqueFd> file;  //!< the package, open for reading
+  uint64_t offset = 0;  //!< of the stream in the file
+  uint64_t length = 0;  //!< of the stream
+  uint32_t crc = 0;     //!< of the inflated data, as the central directory says
+  uint64_t size = 0;    //!< inflated size, as the central directory says
+};
+
+//! What the central directory says of one entry, as the file stores it.
+struct CentralRecord {
+  uint64_t local = 0;   //!< offset of the local header
+  uint64_t length = 0;  //!< of the stored stream
+  uint64_t size = 0;
+  uint32_t crc = 0;
+  uint16_t method = 0, flags = 0;
+  bool wide = false;  //!< a field defers to a ZIP64 record
 };
 
 struct EntryInfo {
@@ -67,6 +91,10 @@ class Reader {
   //! directory says, which is then read with read(). Fails as read() does when the stated size
   //! exceeds cap.
   [[nodiscard]] std::expected<std::optional<RawEntry>, std::string> read_raw(uint64_t i, uint64_t cap) const;
+  //! Where entry i's deflate stream lies, found from the central directory and the entry's
+  //! local header. None where read_raw gives none, and for an entry whose records need ZIP64
+  //! fields or whose stream does not lie whole before the central directory; fails as read_raw.
+  [[nodiscard]] std::expected<std::optional<StoredStream>, std::string> stored_stream(uint64_t i, uint64_t cap) const;
   //! At least the first `want` bytes of entry i (fewer when it is shorter), read in 16 KiB pieces.
   [[nodiscard]] std::expected<std::string, std::string> read_prefix(uint64_t i, size_t want) const;
   //! Device and inode of the opened file (to refuse an output that is this file).
@@ -76,6 +104,9 @@ class Reader {
  private:
   Reader() = default;
   zip_t* m_zip = nullptr;
+  std::shared_ptr<const UniqueFd> m_file;
+  std::vector<CentralRecord> m_records;
+  uint64_t m_data_end = 0;  //!< where the central directory begins
   uint64_t m_count = 0;
   dev_t m_dev = 0;
   ino_t m_ino = 0;

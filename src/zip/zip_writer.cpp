@@ -1,11 +1,15 @@
 #include "zip/zip_writer.h"
 
+#include <fcntl.h>
 #include <libdeflate.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
 #include <cerrno>
+#include <cstdint>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <thread>
@@ -20,6 +24,12 @@ namespace {
 constexpr uint64_t kMax32 = 0xFFFFFFFFull;
 // Entries held in memory at once before the oldest must be written.
 constexpr uint64_t kMaxPendingBytes = 256ull << 20;
+// Written data is handed to the disk in steps of this many bytes, so that the sync at the end
+// waits for the last step only.
+constexpr uint64_t kWritebackStep = 8ull << 20;
+// Buffers kept for the next entries: each at most 16 MiB, 64 MiB in all.
+constexpr size_t kMaxSpareBytes = size_t{16} << 20;
+constexpr size_t kMaxSpareTotal = size_t{64} << 20;
 
 void put16(std::string& s, uint32_t v) {
   s.push_back(static_cast<char>(v & 0xFF));
@@ -53,27 +63,124 @@ struct DecompressorDeleter {
   void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 
+// Entry buffers kept from one entry (and one package) to the next: fresh pages for every
+// picture cost more than the reading and inflating done in them.
+class Spares {
+ public:
+  // A buffer given back earlier (its room kept, its content not), or an empty one.
+  std::string take() {
+    std::lock_guard lock(m_mutex);
+    if (m_list.empty()) return {};
+    std::string s = std::move(m_list.back());
+    m_list.pop_back();
+    m_total -= s.capacity();
+    return s;
+  }
+  void give(std::string s) {
+    const size_t room = s.capacity();
+    if (room > kMaxSpareBytes) return;
+    std::lock_guard lock(m_mutex);
+    if (m_total + room > kMaxSpareTotal) return;
+    m_total += room;
+    m_list.push_back(std::move(s));
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<std::string> m_list;
+  size_t m_total = 0;
+};
+
+Spares& spares() {
+  static Spares s;
+  return s;
+}
+
+// Makes buf hold the n bytes fill(p, n) writes (it returns how many it wrote), with room to
+// spare so that the next entry of about this size fits without new pages.
+template <class Fill>
+void refill(std::string& buf, size_t n, Fill fill) {
+  buf.clear();
+  if (buf.capacity() < n) buf.reserve(n + n / 8);
+  buf.resize_and_overwrite(n, fill);
+}
+
+// The CRC-32 of what a deflate stream holds when it is made of stored blocks alone (as a
+// writer makes it of data that does not compress), holds exactly `size` bytes and ends with
+// its final block; none for any other stream, which is inflated to be checked. The data of
+// stored blocks lies in the stream as it is, so it is checked where it lies.
+std::optional<uint32_t> stored_blocks_crc(std::string_view s, uint64_t size) {
+  const auto byte = [&](size_t at) { return static_cast<uint32_t>(static_cast<unsigned char>(s[at])); };
+  size_t p = 0;
+  uint64_t total = 0;
+  uint32_t crc = 0;
+  for (;;) {
+    if (s.size() - p < 5) return std::nullopt;
+    const uint32_t head = byte(p);
+    if ((head & 0x06) != 0) return std::nullopt;  // a compressed block
+    const uint32_t len = byte(p + 1) | (byte(p + 2) << 8), nlen = byte(p + 3) | (byte(p + 4) << 8);
+    if ((len ^ nlen) != 0xFFFF) return std::nullopt;
+    p += 5;
+    if (s.size() - p < len || len > size - total) return std::nullopt;
+    crc = libdeflate_crc32(crc, s.data() + p, len);
+    p += len;
+    total += len;
+    if (head & 1) break;
+  }
+  if (p != s.size() || total != size) return std::nullopt;
+  return crc;
+}
+
 // Why a stored deflate stream is not what its entry claims, or none: it must inflate to
 // exactly `size` bytes whose CRC-32 is `crc`.
-std::optional<std::string> check_stream(const std::string& stream, uint64_t size, uint32_t crc) {
+std::optional<std::string> check_stream(std::string_view stream, uint64_t size, uint32_t crc) {
+  if (stored_blocks_crc(stream, size) == crc) return std::nullopt;
   thread_local std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> d(libdeflate_alloc_decompressor());
   if (!d) std::abort();  // only fails when out of memory
-  // One buffer per writer thread, kept for the next entry: fresh pages for every picture cost
-  // more than the inflating.
-  thread_local std::unique_ptr<char[]> out;
-  thread_local uint64_t capacity = 0;
-  if (capacity < size || !out) {
-    out.reset(new (std::nothrow) char[std::max<uint64_t>(size, 1)]);
-    capacity = out ? size : 0;
-    if (!out) return "out of memory for " + std::to_string(size) + " bytes";
-  }
+  const std::string no_room = "out of memory for " + std::to_string(size) + " bytes";
+  if (size > SIZE_MAX / 2) return no_room;
+  std::string out = spares().take();
+  libdeflate_result r = LIBDEFLATE_SUCCESS;
   size_t got = 0;
-  const auto r = libdeflate_deflate_decompress(d.get(), stream.data(), stream.size(), out.get(),
-                                               static_cast<size_t>(size), &got);
+  try {
+    refill(out, static_cast<size_t>(size), [&](char* p, size_t n) {
+      r = libdeflate_deflate_decompress(d.get(), stream.data(), stream.size(), p, n, &got);
+      return got;
+    });
+  } catch (const std::bad_alloc&) {
+    return no_room;
+  }
+  const uint32_t out_crc = libdeflate_crc32(0, out.data(), got);
+  spares().give(std::move(out));
   if (r == LIBDEFLATE_INSUFFICIENT_SPACE) return std::string("holds more than its stated size");
   if (r != LIBDEFLATE_SUCCESS) return std::string("invalid compressed data");
   if (got != size) return std::string("ends before its stated size");
-  if (libdeflate_crc32(0, out.get(), got) != crc) return std::string("CRC error");
+  if (out_crc != crc) return std::string("CRC error");
+  return std::nullopt;
+}
+
+// Reads a stream as its package stores it into buf; why it could not be read whole, or none.
+std::optional<std::string> read_stream(const StoredStream& s, std::string& buf) {
+  int err = 0;
+  try {
+    refill(buf, static_cast<size_t>(s.length), [&](char* p, size_t n) -> size_t {
+      size_t done = 0;
+      while (done < n) {
+        const ssize_t r = ::pread(s.file->get(), p + done, n - done, static_cast<off_t>(s.offset + done));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) {
+          err = r < 0 ? errno : -1;
+          break;
+        }
+        done += static_cast<size_t>(r);
+      }
+      return done;
+    });
+  } catch (const std::bad_alloc&) {
+    return "out of memory for " + std::to_string(s.length) + " bytes";
+  }
+  if (err > 0) return os_error_text(err);
+  if (err < 0) return std::string("the package ends within the entry");
   return std::nullopt;
 }
 
@@ -142,7 +249,25 @@ std::expected<void, std::string> Writer::add_raw(std::string name, RawEntry raw)
   });
 }
 
+std::expected<void, std::string> Writer::add_stored(std::string name, StoredStream s) {
+  // The check may inflate the whole entry, so it counts at its inflated size.
+  const uint64_t bytes = std::max<uint64_t>(s.size, s.length);
+  return queue(std::move(name), bytes, [s = std::move(s)](std::string name) {
+    Deflated d;
+    d.size = s.size;
+    d.crc = s.crc;
+    d.body = spares().take();
+    if (auto bad = read_stream(s, d.body)) d.error = "entry " + name + ": " + *bad;
+    else if (auto bad = check_stream(d.body, s.size, s.crc)) d.error = "entry " + name + ": " + *bad;
+    d.name = std::move(name);
+    return d;
+  });
+}
+
 std::expected<void, std::string> Writer::copy(const Reader& src, uint64_t i, std::string name, uint64_t cap) {
+  auto stored = src.stored_stream(i, cap);
+  if (!stored) return std::unexpected(stored.error());
+  if (*stored) return add_stored(std::move(name), std::move(**stored));
   auto raw = src.read_raw(i, cap);
   if (!raw) return std::unexpected(raw.error());
   if (*raw) return add_raw(std::move(name), std::move(**raw));
@@ -195,6 +320,13 @@ std::expected<void, std::string> Writer::write_one(Deflated d) {
   if (!write_all_fd(m_fd, h) || !write_all_fd(m_fd, d.body)) return std::unexpected(os_error_text(errno));
   m_central.push_back({std::move(d.name), d.crc, d.body.size(), d.size, m_offset});
   m_offset += h.size() + d.body.size();
+  spares().give(std::move(d.body));
+  if (m_offset - m_handed >= kWritebackStep) {
+    // Only starts the writing: a failure to write shows in the sync that ends the file.
+    (void)::sync_file_range(m_fd, static_cast<off_t>(m_handed), static_cast<off_t>(m_offset - m_handed),
+                            SYNC_FILE_RANGE_WRITE);
+    m_handed = m_offset;
+  }
   return {};
 }
 

@@ -38,8 +38,9 @@ class Writer {
   //! on the writer's threads: it must inflate to exactly raw.size bytes with raw.crc, or the
   //! writer fails ("entry {name}: ...") and writes nothing more. Fails as add() does.
   [[nodiscard]] std::expected<void, std::string> add_raw(std::string name, RawEntry raw);
-  //! Queues entry i of src under name: a deflated entry as it is stored (add_raw), any other
-  //! inflated by the reader (under cap) and deflated again (add). The error is the reader's or
+  //! Queues entry i of src under name: a deflated entry as it is stored (read from the package
+  //! on the writer's threads and checked as add_raw's stream is), any other inflated by the
+  //! reader (under cap) and deflated again (add). The error is the reader's or
   //! the writer's text.
   [[nodiscard]] std::expected<void, std::string> copy(const Reader& src, uint64_t i, std::string name, uint64_t cap);
   //! Writes what is queued and the central directory.
@@ -63,10 +64,14 @@ class Writer {
   [[nodiscard]] std::expected<void, std::string> queue(std::string name, uint64_t bytes,
                                                        std::function<Deflated(std::string)> make);
   [[nodiscard]] std::expected<void, std::string> write_one(Deflated d);
+  //! Queues an entry whose stream is read from its package on the writer's threads and checked
+  //! there as add_raw's is.
+  [[nodiscard]] std::expected<void, std::string> add_stored(std::string name, StoredStream s);
   [[nodiscard]] std::expected<void, std::string> drain(size_t keep_entries);
 
   int m_fd;
   uint64_t m_offset = 0;
+  uint64_t m_handed = 0;  //!< written data up to here is on its way to the disk
   std::unique_ptr<asio::thread_pool> m_pool;
   size_t m_max_pending;
   uint64_t m_pending_bytes = 0;
