@@ -295,5 +295,76 @@ TEST(ZipWriter, ACopiedStreamThatDoesNotMatchItsEntryFailsTheWriter) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// Streams of stored blocks, as a writer makes them of data that does not compress: the check
+// of a copied stream holds for them as for any other.
+TEST(ZipWriter, StoredBlockStreamsAreCheckedLikeAnyOther) {
+  const auto crc32 = [](std::string_view data) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (const char ch : data) {
+      c ^= static_cast<unsigned char>(ch);
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+  };
+  // A stored block: final flag, LEN and NLEN, the bytes.
+  const auto block = [](bool final, std::string_view data, uint32_t nlen_xor = 0xFFFF) {
+    const uint32_t len = static_cast<uint32_t>(data.size()), nlen = len ^ nlen_xor;
+    std::string b{static_cast<char>(final ? 1 : 0), static_cast<char>(len & 0xFF), static_cast<char>(len >> 8),
+                  static_cast<char>(nlen & 0xFF), static_cast<char>(nlen >> 8)};
+    return b + std::string(data);
+  };
+  const std::string a = noise(40000, 7), b = noise(30000, 8), whole = a + b;
+  const uint32_t crc = crc32(whole);
+  const struct {
+    const char* what;
+    std::string stream;
+    uint64_t size;
+    uint32_t crc;
+    const char* error;  // none: the entry is written
+  } cases[] = {
+      {"two blocks", block(false, a) + block(true, b), whole.size(), crc, nullptr},
+      {"one byte changed", block(false, a) + block(true, noise(30000, 9)), whole.size(), crc, "CRC error"},
+      {"longer than stated", block(false, a) + block(true, b), whole.size() - 1, crc, "holds more than its stated size"},
+      {"shorter than stated", block(false, a) + block(true, b), whole.size() + 1, crc, "ends before its stated size"},
+      {"LEN and NLEN disagree", block(false, a) + block(true, b, 0xFFFE), whole.size(), crc, "invalid compressed data"},
+      {"no final block", block(false, a) + block(false, b), whole.size(), crc, "invalid compressed data"},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    const std::string path = dir.file("out.zip");
+    auto out = Output::create(path);
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(out->writer().add_raw("x", RawEntry{c.stream, c.crc, c.size})) << c.what;
+    const auto committed = out->commit();
+    if (!c.error) {
+      ASSERT_TRUE(committed) << c.what << ": " << committed.error();
+      EXPECT_EQ(*Reader::open(path)->read(0, kPictureCap), whole) << c.what;
+    } else {
+      ASSERT_FALSE(committed) << c.what;
+      EXPECT_EQ(committed.error(), std::string("entry x: ") + c.error) << c.what;
+      EXPECT_FALSE(std::filesystem::exists(path)) << c.what;
+    }
+  }
+}
+
+// A copied entry is read from its package when it is written: a package cut short since it
+// was opened fails the output, which is not kept.
+TEST(ZipWriter, ACopyFromAPackageCutShortSinceOpeningFailsTheWriter) {
+  test::TempDir dir;
+  const std::string from = foreign_package(dir.path());
+  ASSERT_FALSE(from.empty());
+  auto src = Reader::open(from);
+  ASSERT_TRUE(src);
+  ASSERT_EQ(::truncate(from.c_str(), 2000), 0);
+  const std::string path = dir.file("out.zip");
+  auto out = Output::create(path);
+  ASSERT_TRUE(out);
+  ASSERT_TRUE(out->writer().copy(*src, 0, "level1", kPictureCap));
+  const auto committed = out->commit();
+  ASSERT_FALSE(committed);
+  EXPECT_EQ(committed.error(), "entry level1: the package ends within the entry");
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 }  // namespace
 }  // namespace qm::zip
