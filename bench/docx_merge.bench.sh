@@ -48,7 +48,9 @@ ref_pics=$(zipinfo -1 "$work/ref.docx" | grep -c '^word/media/')
 [ "$ours_pics" = $((FILES * PER_FILE)) ] && [ "$ref_pics" = "$ours_pics" ] ||
   { echo "pictures: ours $ours_pics, docxcompose $ref_pics"; exit 1; }
 
+# Each run writes a new file on both sides: neither pays for freeing the last run's output.
 hyperfine --style basic --runs "$RUNS" --export-json "$work/times.json" \
+  --prepare "rm -f $work/ours.docx $work/ref.docx" \
   -n quillmark "bash $work/ours.sh" \
   -n docxcompose "taskset -c $cpus docxcompose ${inputs[*]} -o $work/ref.docx" >"$work/hyperfine.txt"
 node -e '
@@ -58,5 +60,5 @@ node -e '
   console.log(`docx merge, ${process.argv[3]} files, ${mb.toFixed(1)} MB of input, ${process.argv[4]} cores`);
   console.log(`  quillmark merge_docx   ${ours.toFixed(3)} s  (${(mb / ours).toFixed(1)} MB/s of input)`);
   console.log(`  docxcompose            ${ref.toFixed(3)} s  (${(mb / ref).toFixed(1)} MB/s of input)`);
-  console.log(`  ratio docxcompose/ours ${(ref / ours).toFixed(2)}x`);' "$work/times.json" "$input_bytes" "$FILES" "$(count_cpus "$cpus")" |
+  console.log(`  ratio ours/docxcompose ${(ours / ref).toFixed(3)} (docxcompose takes ${(ref / ours).toFixed(1)}x as long)`);' "$work/times.json" "$input_bytes" "$FILES" "$(count_cpus "$cpus")" |
   tee "$BENCH_OUT/docx_merge.txt"
