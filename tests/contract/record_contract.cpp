@@ -8,6 +8,7 @@
 #include "commands/db/case_codec.h"
 #include "commands/db/record_json.h"
 #include "commands/db/shot_codec.h"
+#include "db/repo/shot_note_repo.h"
 #include "ipc/command.h"
 
 namespace {
@@ -57,7 +58,7 @@ int main() {
   using namespace qm;
   json out = json::object();
   out["records"] = records_of<CaseInfo, CaseNote, VideoFile, Video, VideoFilePatch, Project, ProjectPatch, Watermark,
-                              ProjectWatermark, WatermarkTemplate, Shot>();
+                              ProjectWatermark, WatermarkTemplate, Shot, ShotNote, ShotNoteInput>();
   json commands = json::object();
   for (const auto& row : command_table()) {
     json args = json::array();
