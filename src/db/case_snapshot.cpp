@@ -146,7 +146,7 @@ Result<CaseSnapshot> read_case_snapshot(Sqlite& db, const std::string& default_n
   if (!info) return fail_uncoded(std::string("案件数据未初始化"));
   snap.info = std::move(*info);
   {
-    auto st = TRY(db.prepare(std::string("SELECT ") + kProjectColumns + " FROM projects"));
+    auto st = TRY(db.prepare("SELECT " + project_columns() + " FROM projects"));
     TRY(st.each([&](Stmt&) -> DbResult {
       auto p = TRY(load_project_row(st));
       snap.projects.push_back(std::move(p));

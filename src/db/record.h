@@ -19,7 +19,7 @@ enum Flag : unsigned {
   kDefaulted = 1u << 3,  //!< may be missing on the wire or NULL in the row: the member's default then
   kIfSet = 1u << 4,      //!< written only when set, and not part of the array form (such fields come last)
   kCheckOnly = 1u << 5,  //!< checked on reading but not read (a list that a whole save never writes)
-  kNullable = 1u << 6,   //!< a JSON-valued member that may also be missing on the wire
+  kNullable = 1u << 6,   //!< a JSON-valued member that may also be missing on the wire; its null is a NULL column
 };
 
 template <class R, class M>

@@ -7,8 +7,10 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/record.h"
+#include "db/repo/json_fields.h"
 #include "db/row_reader.h"
 #include "db/sqlite.h"
 
@@ -38,11 +40,41 @@ void read_member(RowReader& r, int col, M& m, bool defaulted) {
     m = r.opt_real(col);
   } else if constexpr (std::is_same_v<M, std::optional<bool>>) {
     m = r.opt_flag(col);
+  } else if constexpr (std::is_same_v<M, json>) {
+    m = r.json_value(col);
   } else if constexpr (vector_of<M>::is) {
     (void)r, (void)col, (void)m;  // never reached: a list has no column
   } else {
     static_assert(sizeof(M) == 0, "a member type rows cannot hold");
   }
+}
+
+//! Binds one saved member: a JSON value as its compact text (a kNullable one's null, and an
+//! absent optional value, as NULL).
+template <class M>
+void bind_member(Stmt& st, int i, const M& m, unsigned flags) {
+  if constexpr (std::is_same_v<M, json>) {
+    if ((flags & kNullable) && m.is_null()) {
+      st.bind(i, nullptr);
+    } else {
+      st.bind(i, jf::compact(m));
+    }
+  } else if constexpr (std::is_same_v<M, std::optional<json>>) {
+    if (m) {
+      st.bind(i, jf::compact(*m));
+    } else {
+      st.bind(i, nullptr);
+    }
+  } else {
+    st.bind(i, m);
+  }
+}
+
+inline bool contains(std::initializer_list<std::string_view> names, std::string_view name) {
+  for (auto n : names) {
+    if (n == name) return true;
+  }
+  return false;
 }
 
 inline bool is_expression(std::string_view column) { return column.find_first_of("( ") != std::string_view::npos; }
@@ -149,53 +181,101 @@ std::string insert_sql(std::string_view verb) {
   return std::string(verb) + " " + std::string(Record<R>::table) + " (" + cols + ") VALUES (" + values + ")";
 }
 
-//! "UPDATE <table> SET <column>=?n,... WHERE <key>=?k" over the saved columns but `key` and
-//! those named in `kept`, each ?n its place in bind_saved's order.
+//! "UPDATE <table> SET <column>=?n,... WHERE <key>=?k AND ..." over the saved columns but the
+//! keys and those named in `kept`, each ?n its place in bind_saved's order. A key that a save
+//! does not write (a row id the table gives) takes the parameter after the saved columns, the
+//! one bind_saved answers.
 template <class R>
-std::string update_sql(std::string_view key, std::initializer_list<std::string_view> kept) {
+std::string update_sql(std::initializer_list<std::string_view> keys, std::initializer_list<std::string_view> kept) {
   std::string sets, where;
+  std::vector<std::string_view> unsaved(keys);
+  const auto add_key = [&](std::string_view column, int param) {
+    if (!where.empty()) where += " AND ";
+    where.append(column).append("=?").append(std::to_string(param));
+  };
   int n = 0;
   for_each_field<R>([&](const auto& f) {
     if (!saved(f)) return;
-    const std::string param = "?" + std::to_string(++n);
-    if (f.column == key) {
-      where = std::string(key) + "=" + param;
+    const int param = ++n;
+    if (rows_detail::contains(keys, f.column)) {
+      add_key(f.column, param);
+      std::erase(unsaved, f.column);
       return;
     }
-    for (auto k : kept) {
-      if (k == f.column) return;
-    }
+    if (rows_detail::contains(kept, f.column)) return;
     if (!sets.empty()) sets += ',';
-    sets.append(f.column).append("=").append(param);
+    sets.append(f.column).append("=?").append(std::to_string(param));
   });
+  for (auto k : unsaved) add_key(k, ++n);
   return "UPDATE " + std::string(Record<R>::table) + " SET " + sets + " WHERE " + where;
 }
 
-//! "INSERT INTO <table> (<saved columns>) VALUES (?1..) ON CONFLICT(<conflict>) DO UPDATE SET"
-//! every saved column but those named in `kept` (which names the conflict's own columns too).
 template <class R>
-std::string upsert_sql(std::string_view conflict, std::initializer_list<std::string_view> kept) {
+std::string update_sql(std::string_view key, std::initializer_list<std::string_view> kept) {
+  return update_sql<R>({key}, kept);
+}
+
+//! "INSERT INTO <table> (<saved columns>) VALUES (?1..) ON CONFLICT(<conflict>) [WHERE <where>]
+//! DO UPDATE SET" every saved column but those named in `kept` (which names the conflict's own
+//! columns too); `where` names a partial index's condition.
+template <class R>
+std::string upsert_sql(std::string_view conflict, std::initializer_list<std::string_view> kept,
+                       std::string_view where = {}) {
   std::string sets;
   for_each_field<R>([&](const auto& f) {
-    if (!saved(f)) return;
-    for (auto k : kept) {
-      if (k == f.column) return;
-    }
+    if (!saved(f) || rows_detail::contains(kept, f.column)) return;
     if (!sets.empty()) sets += ',';
     sets.append(f.column).append("=excluded.").append(f.column);
   });
-  return insert_sql<R>("INSERT INTO") + " ON CONFLICT(" + std::string(conflict) + ") DO UPDATE SET " + sets;
+  std::string target = " ON CONFLICT(" + std::string(conflict) + ")";
+  if (!where.empty()) target.append(" WHERE ").append(where);
+  return insert_sql<R>("INSERT INTO") + target + " DO UPDATE SET " + sets;
 }
 
-//! Binds the saved columns of r from ?1 in upsert_sql's order.
+//! "UPDATE <table> SET <column>=COALESCE(?n, <column>),...,<stamp>=?m WHERE <key>=?k" for a
+//! patch record (optional members): a member left out keeps the stored value. bind_saved binds
+//! the members from ?1; the caller binds `stamp` and then `key` after them.
 template <class R>
-void bind_saved(Stmt& st, const R& r) {
+std::string patch_sql(std::string_view stamp, std::string_view key) {
+  std::string sets;
+  int n = 0;
+  for_each_field<R>([&](const auto& f) {
+    if (!saved(f)) return;
+    if (!sets.empty()) sets += ',';
+    sets.append(f.column).append("=COALESCE(?").append(std::to_string(++n)).append(", ").append(f.column).append(")");
+  });
+  sets.append(",").append(stamp).append("=?").append(std::to_string(n + 1));
+  return "UPDATE " + std::string(Record<R>::table) + " SET " + sets + " WHERE " + std::string(key) + "=?" +
+         std::to_string(n + 2);
+}
+
+//! The parameter a saved column takes in bind_saved's order; 0 for a column a save does not write.
+template <class R>
+int saved_param(std::string_view column) {
+  int n = 0, at = 0;
+  for_each_field<R>([&](const auto& f) {
+    if (!saved(f)) return;
+    ++n;
+    if (f.column == column) at = n;
+  });
+  return at;
+}
+
+//! Binds the saved columns of r from ?1 in insert_sql's order (those past the statement's last
+//! parameter, as an update that keeps its last columns has, stay unbound); answers the
+//! parameter after them.
+template <class R>
+int bind_saved(Stmt& st, const R& r) {
+  const int last = st.parameter_count();
   int i = 1;
   for_each_field<R>([&](const auto& f) {
     if constexpr (!vector_of<typename std::remove_cvref_t<decltype(f)>::Member>::is) {
-      if (saved(f)) st.bind(i++, r.*f.member);
+      if (!saved(f)) return;
+      if (i <= last) rows_detail::bind_member(st, i, r.*f.member, f.flags);
+      ++i;
     }
   });
+  return i;
 }
 
 }  // namespace qm::rec

@@ -69,6 +69,7 @@ void Stmt::reset() {
   sqlite3_clear_bindings(m_stmt);
 }
 
+int Stmt::parameter_count() const { return m_stmt ? sqlite3_bind_parameter_count(m_stmt) : 0; }
 int Stmt::column_count() const { return sqlite3_column_count(m_stmt); }
 int Stmt::column_type(int col) const { return sqlite3_column_type(m_stmt, col); }
 std::string_view Stmt::column_name(int col) const {

@@ -62,6 +62,8 @@ class Stmt {
     }
   }
 
+  //! The largest parameter index the statement names.
+  int parameter_count() const;
   int column_count() const;
   int column_type(int col) const;
   bool is_null(int col) const { return column_type(col) == SQLITE_NULL; }

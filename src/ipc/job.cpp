@@ -75,9 +75,11 @@ struct JobState {
 
   App& app;
   const CommandSpec& spec;
-  std::chrono::steady_clock::time_point handed_over = app.case_db->clock->now();
+  const SteadyClock& clock = *app.case_db->clock;
+  std::chrono::steady_clock::time_point handed_over = clock.now();
   asio::strand<asio::any_io_executor> strand;
-  asio::steady_timer timer;  // touched only on the strand
+  asio::steady_timer timer;      // the limit on the system's clock; touched only on the strand
+  std::shared_ptr<void> watch;   // the limit on a clock moved by hand
   uint64_t id = g_next_task_id.fetch_add(1);
   std::mutex mu;
   Responder responder;   // guarded by mu; empty once answered
@@ -100,6 +102,13 @@ struct JobState {
     if (!responder) return false;
     claimed = true;
     return true;
+  }
+  //! Answers with the limit's error unless the job has answered or claimed its answer.
+  void expire() {
+    Responder r;
+    if (!take_on_expiry(r)) return;
+    const JobTexts& t = *spec.texts;
+    settle_and_answer(r, std::unexpected(failure(t.expiry_code, std::string(t.expiry_text))));
   }
   //! Answers with the outcome after the row's settle step.
   void settle_and_answer(Responder& r, CmdResult outcome) {
@@ -141,6 +150,22 @@ class CompletionGuard {
   std::shared_ptr<JobState> m_state;
 };
 
+// The limit runs on the case's clock from the hand-over: a clock moved by hand is watched,
+// the system's is waited for with a timer.
+void arm_limit(const std::shared_ptr<JobState>& state, std::chrono::steady_clock::time_point deadline) {
+  state->watch = state->clock.watch([weak = std::weak_ptr<JobState>(state), deadline] {
+    auto s = weak.lock();
+    if (s && s->clock.now() >= deadline) s->expire();
+  });
+  if (state->watch) return;
+  asio::post(state->strand, [state, deadline] {
+    state->timer.expires_at(deadline);
+    state->timer.async_wait([state](const std::error_code& ec) {
+      if (!ec) state->expire();  // else cancelled: the job answered
+    });
+  });
+}
+
 void start_job(App& app, const CommandSpec& spec, std::shared_ptr<InvokeMessage> msg) {
   auto state = std::make_shared<JobState>(app, spec, app.runtime.task_executor(), std::move(msg->responder));
   std::optional<std::chrono::steady_clock::time_point> start;
@@ -150,18 +175,7 @@ void start_job(App& app, const CommandSpec& spec, std::shared_ptr<InvokeMessage>
     case_db = app.case_db;
     if (spec.start_instant) start = enqueued;
   }
-  if (spec.limit_secs > 0) {
-    asio::post(state->strand, [state, secs = spec.limit_secs] {
-      state->timer.expires_after(std::chrono::seconds(secs));
-      state->timer.async_wait([state](const std::error_code& ec) {
-        if (ec) return;  // cancelled: the job answered
-        Responder r;
-        if (!state->take_on_expiry(r)) return;
-        const JobTexts& t = *state->spec.texts;
-        state->settle_and_answer(r, std::unexpected(failure(t.expiry_code, std::string(t.expiry_text))));
-      });
-    });
-  }
+  if (spec.limit_secs > 0) arm_limit(state, enqueued + std::chrono::seconds(spec.limit_secs));
   auto claim = [weak = std::weak_ptr<JobState>(state)] {
     auto s = weak.lock();
     return s && s->claim();

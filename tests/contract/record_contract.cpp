@@ -7,7 +7,9 @@
 
 #include "commands/db/case_codec.h"
 #include "commands/db/record_json.h"
+#include "commands/db/review_commands.h"
 #include "commands/db/shot_codec.h"
+#include "db/repo/shot_note_repo.h"
 #include "ipc/command.h"
 
 namespace {
@@ -46,6 +48,7 @@ const std::pair<qm::RecordCheck, const char*> kArgRecords[] = {
     {qm::check_video, "Video"},
     {qm::check_video_file_patch, "VideoFilePatch"},
     {qm::check_shot, "Shot"},
+    {qm::check_shot_note_input, "ShotNoteInput"},
     {qm::check_watermark_list, "Watermark[]"},
     {qm::check_project_watermark_list, "ProjectWatermark[]"},
     {qm::check_watermark_template_list, "WatermarkTemplate[]"},
@@ -57,7 +60,7 @@ int main() {
   using namespace qm;
   json out = json::object();
   out["records"] = records_of<CaseInfo, CaseNote, VideoFile, Video, VideoFilePatch, Project, ProjectPatch, Watermark,
-                              ProjectWatermark, WatermarkTemplate, Shot>();
+                              ProjectWatermark, WatermarkTemplate, Shot, ShotNote, ShotNoteInput>();
   json commands = json::object();
   for (const auto& row : command_table()) {
     json args = json::array();

@@ -358,7 +358,8 @@ TEST_F(ArchiveTest, PastItsLimitTheArchiveKeepsItsSourceAndTheCompletedCopy) {
   const std::string a = make(outside + "/a.mp4", "aaaa");
   store(json::array({file(a, "", "a.mp4", 0)}));
   CommandSpec spec = *find_command("archive_case_with_videos");
-  spec.limit_secs = 1;
+  ManualClock clock;  // the limit passes when the test moves it there
+  app.case_db->clock = &clock;
   const std::string dest = home.root() + "/export/late";
   std::promise<Reply> answered;
   auto answer = answered.get_future();
@@ -370,7 +371,9 @@ TEST_F(ArchiveTest, PastItsLimitTheArchiveKeepsItsSourceAndTheCompletedCopy) {
     // The copy of the open case's database waits for the connection lock past the limit.
     std::lock_guard hold(app.case_db->conn_mu);
     spawn_command(app, spec, std::move(msg));
-    ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    ASSERT_TRUE(wait_until([&] { return clock.watches_made() > 0; })) << "the limit was not armed";
+    clock.advance(std::chrono::seconds(spec.limit_secs));
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::ready);
     EXPECT_EQ(answer.get().value, (json{{"code", "CASE.ARCHIVE_TIMEOUT"}, {"detail", "存档超时"}}));
   }
   // The job runs on to its end; the pool's shutdown waits for it.

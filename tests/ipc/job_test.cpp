@@ -16,7 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Reply run(App& app, const CommandSpec& spec, json args = json::object()) {
+std::future<Reply> start(App& app, const CommandSpec& spec, json args = json::object()) {
   auto done = std::make_shared<std::promise<Reply>>();
   auto fut = done->get_future();
   InvokeMessage msg;
@@ -24,25 +24,57 @@ Reply run(App& app, const CommandSpec& spec, json args = json::object()) {
   msg.payload = std::move(args);
   msg.responder = Responder([done](Reply r) { done->set_value(std::move(r)); });
   spawn_command(app, spec, std::move(msg));
+  return fut;
+}
+
+Reply run(App& app, const CommandSpec& spec, json args = json::object()) {
+  auto fut = start(app, spec, std::move(args));
   EXPECT_EQ(fut.wait_for(20s), std::future_status::ready);
   return fut.get();
 }
 
+bool answered(const std::future<Reply>& reply) { return reply.wait_for(0s) == std::future_status::ready; }
+
+// Starts a job held past its limit on the test's clock and, once it runs (`started`: it has
+// read its row, which the test's frame holds), moves the clock to a millisecond short of the
+// limit, where nothing answers, then onto it, where the limit answers during the move. Answers
+// that answer.
+Reply run_past_limit(App& app, test::ManualClock& clock, const CommandSpec& spec, const std::atomic<bool>& started) {
+  auto reply = start(app, spec);
+  EXPECT_TRUE(test::wait_until([&] { return started.load(); })) << "the job did not start";
+  clock.advance(std::chrono::seconds(spec.limit_secs) - 1ms);
+  EXPECT_FALSE(answered(reply)) << "answered before its limit";
+  clock.advance(1ms);
+  EXPECT_TRUE(answered(reply)) << "not answered when its limit passed";
+  return reply.get();
+}
+
 // Jobs past their limit: they hold at the gate until the test has seen the expiry answer.
 std::unique_ptr<test::Gate> g_gate;
+std::atomic<bool> g_started{false};
 std::atomic<bool> g_finished{false};
 
 CmdResult held_job(CallCtx&, const Args&) {
+  g_started = true;
   const bool opened = g_gate->pass();
   g_finished = true;
   return opened ? json::array() : json("the gate stayed shut");
+}
+
+// A job that takes over its answer from the limit first, then holds at the gate.
+std::atomic<bool> g_claimed{false};
+CmdResult claiming_job(CallCtx& ctx, const Args& args) {
+  g_claimed = ctx.still_awaited();
+  return held_job(ctx, args);
 }
 
 class JobLimit : public ::testing::Test {
  protected:
   void SetUp() override {
     g_gate = std::make_unique<test::Gate>();
+    g_started = false;
     g_finished = false;
+    app.case_db->clock = &clock;
   }
   void TearDown() override {
     g_gate->open();
@@ -50,12 +82,13 @@ class JobLimit : public ::testing::Test {
   }
   NullHost host;
   App app{host};
+  test::ManualClock clock;
 };
 
 TEST_F(JobLimit, PastItsLimitAnswersTheExpiryErrorAndRunsOn) {
   CommandSpec spec{.name = "copy_video_into_case", .shape = Shape::Job, .args = {}, .job = held_job,
-                   .limit_secs = 1, .error_mode = JobErrorMode::Own, .texts = &job_texts::kCopyVideo};
-  const Reply r = run(app, spec);
+                   .limit_secs = 300, .error_mode = JobErrorMode::Own, .texts = &job_texts::kCopyVideo};
+  const Reply r = run_past_limit(app, clock, spec, g_started);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.value, json({{"code", "FILE.TIMEOUT"}, {"detail", "复制视频超时"}}));
   EXPECT_FALSE(g_finished);
@@ -63,8 +96,36 @@ TEST_F(JobLimit, PastItsLimitAnswersTheExpiryErrorAndRunsOn) {
 
 TEST_F(JobLimit, PlainTextCommandsExpireWithText) {
   CommandSpec spec{.name = "case_scan", .shape = Shape::Job, .args = {}, .job = held_job,
+                   .limit_secs = 30, .error_mode = JobErrorMode::Text, .texts = &job_texts::kCaseScan};
+  EXPECT_EQ(run_past_limit(app, clock, spec, g_started).value, json("扫描案件目录超时（可能是不可用的网络盘等），请重试"));
+}
+
+// The program's own clock: the limit is a timer of the system's.
+TEST_F(JobLimit, OnTheSystemClockTheLimitIsATimer) {
+  app.case_db->clock = &system_steady_clock();
+  CommandSpec spec{.name = "case_scan", .shape = Shape::Job, .args = {}, .job = held_job,
                    .limit_secs = 1, .error_mode = JobErrorMode::Text, .texts = &job_texts::kCaseScan};
   EXPECT_EQ(run(app, spec).value, json("扫描案件目录超时（可能是不可用的网络盘等），请重试"));
+  EXPECT_FALSE(g_finished);
+  EXPECT_TRUE(test::wait_until([] { return g_started.load(); }));  // it read its row while the row lived
+}
+
+// The fault a double answer would be: the limit passing after the job claimed its answer, or
+// after it answered.
+TEST_F(JobLimit, AClaimedAnswerIsTheJobsOwnWhenTheLimitPasses) {
+  g_claimed = false;
+  CommandSpec spec{.name = "case_delete_project", .shape = Shape::Job, .args = {}, .job = claiming_job,
+                   .limit_secs = 30, .error_mode = JobErrorMode::Own, .texts = &job_texts::kDatabaseJob};
+  auto reply = start(app, spec);
+  ASSERT_TRUE(test::wait_until([] { return g_claimed.load(); })) << "the job did not claim its answer";
+  clock.advance(30s);
+  EXPECT_FALSE(answered(reply));
+  g_gate->open();
+  ASSERT_EQ(reply.wait_for(20s), std::future_status::ready);
+  const Reply r = reply.get();
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.value, json::array());
+  clock.advance(30s);
 }
 
 TEST(JobCourse, LostResultAnswersTheTaskFailureCode) {
@@ -262,14 +323,18 @@ TEST_F(SlowLog, AJobHoldingTheLockPerStatementLogsEachSlowHold) {
 TEST(JobCourse, SettleSeesEveryOutcomeBeforeTheAnswer) {
   NullHost host;
   App app(host);
+  test::ManualClock clock;
+  app.case_db->clock = &clock;
   static std::vector<std::string> settled;
   settled.clear();
   // The job's body waits at the gate until the test has seen the expiry answer.
   static test::Gate* late = nullptr;
+  static std::atomic<bool> running{false};
   test::Gate gate;
   late = &gate;
   CommandSpec spec{.name = "video_set_name", .shape = Shape::Job, .args = {},
                    .db_job = [](DbCtx&, const Args&) -> CmdResult {
+                     running = true;
                      if (!late->pass()) return fail_text("the gate stayed shut");
                      return json(1);
                    },
@@ -290,7 +355,8 @@ TEST(JobCourse, SettleSeesEveryOutcomeBeforeTheAnswer) {
   }
   // Past the limit: the expiry error is settled, the late value never is (the next job waits
   // for the connection until the late one has let it go).
-  r = run(app, spec);
+  running = false;
+  r = run_past_limit(app, clock, spec, running);
   EXPECT_EQ(r.value["code"], "DB.TIMEOUT");
   ASSERT_EQ(settled.size(), 2u);
   EXPECT_EQ(settled[1], r.value.dump());

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,32 +69,64 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds tim
 //! test has seen their first effects).
 class Gate {
  public:
-  void open() { m_opened.set_value(); }
+  //! Opens the door; opening it again changes nothing.
+  void open() {
+    std::call_once(m_once, [this] { m_opened.set_value(); });
+  }
   //! False when the gate stayed shut for `timeout`.
   bool pass(std::chrono::milliseconds timeout = std::chrono::seconds(20)) const {
     return m_passed.wait_for(timeout) == std::future_status::ready;
   }
 
  private:
+  std::once_flag m_once;
   std::promise<void> m_opened;
   std::shared_future<void> m_passed = m_opened.get_future().share();
 };
 
 //! A steady clock that moves only when the test moves it: jobs on a case whose clock it is
-//! measure the times the test chose. Counts its readings, so that a test can wait until a job
-//! has taken a time (the first reading of a job is its hand-over to the pool).
+//! measure the times the test chose, and their limits pass during the move that reaches them
+//! (a watch is called on the mover's thread before advance returns). Counts its readings and
+//! the watches made, so that a test can wait until a job has taken a time (the first reading
+//! of a job is its hand-over to the pool) or armed its limit.
 class ManualClock : public SteadyClock {
  public:
   time_point now() const override {
     m_reads.fetch_add(1);
     return time_point(std::chrono::nanoseconds(m_offset_ns.load()));
   }
-  void advance(std::chrono::milliseconds by) { m_offset_ns.fetch_add(std::chrono::nanoseconds(by).count()); }
+  std::shared_ptr<void> watch(std::function<void()> moved) const override {
+    auto w = std::make_shared<std::function<void()>>(std::move(moved));
+    std::lock_guard lock(m_mu);
+    m_watches.push_back(w);
+    ++m_watches_made;
+    return w;
+  }
+  void advance(std::chrono::milliseconds by) {
+    m_offset_ns.fetch_add(std::chrono::nanoseconds(by).count());
+    std::vector<std::shared_ptr<std::function<void()>>> live;
+    {
+      std::lock_guard lock(m_mu);
+      std::erase_if(m_watches, [](const auto& w) { return w.expired(); });
+      for (const auto& w : m_watches) {
+        if (auto f = w.lock()) live.push_back(std::move(f));
+      }
+    }
+    // Called without the lock: a watch may end (its job let go) while the others run.
+    for (const auto& f : live) (*f)();
+  }
   int reads() const { return m_reads.load(); }
+  int watches_made() const {
+    std::lock_guard lock(m_mu);
+    return m_watches_made;
+  }
 
  private:
   std::atomic<int64_t> m_offset_ns{std::chrono::nanoseconds(std::chrono::hours(1)).count()};
   mutable std::atomic<int> m_reads{0};
+  mutable std::mutex m_mu;
+  mutable std::vector<std::weak_ptr<std::function<void()>>> m_watches;  // guarded by m_mu
+  mutable int m_watches_made = 0;                                       // guarded by m_mu
 };
 
 //! Writes bytes to a file (test fixtures).

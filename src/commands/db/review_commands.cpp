@@ -1,41 +1,22 @@
 #include "commands/db/review_commands.h"
 
-#include <array>
-
 #include "commands/db/annotation_doc.h"
+#include "commands/db/record_json.h"
 #include "db/repo/annotation_repo.h"
 #include "db/repo/json_fields.h"
 #include "db/repo/shot_note_repo.h"
 #include "db/repo/shot_repo.h"
 #include "db/repo/shot_tag_links.h"
-#include "ipc/record_reader.h"
 
 namespace qm {
 
 namespace {
 
-using enum FieldKind;
-using enum Presence;
-
-constexpr std::array<FieldSpec, 5> kNoteInputFields = {{
-    {"id", Int, Nullable},
-    {"shotId", Int},
-    {"body", Text},
-    {"purpose", Text, Nullable},
-    {"author", Text, Nullable},
-}};
-
 json links_json(const ShotTagLinks& l) {
   return json{{"shotId", l.shot_id}, {"tagIds", l.tag_ids}, {"primaryTagId", jf::or_null(l.primary_tag_id)}};
 }
 
-json note_json(const ShotNote& n) {
-  return json{{"id", n.id},           {"shotId", n.shot_id}, {"kind", n.kind},
-              {"purpose", n.purpose}, {"body", n.body},      {"author", n.author},
-              {"createdMs", n.created_ms}, {"updatedMs", n.updated_ms}};
-}
-
-json optional_note_json(const std::optional<ShotNote>& n) { return n ? note_json(*n) : json(nullptr); }
+json optional_note_json(const std::optional<ShotNote>& n) { return n ? rec::to_json_of(*n) : json(nullptr); }
 
 template <class T>
 CmdResult links_or_fail(const Result<T>& r) {
@@ -46,7 +27,7 @@ CmdResult links_or_fail(const Result<T>& r) {
 }  // namespace
 
 std::optional<std::string> check_shot_note_input(const json& v) {
-  return check_record(v, "ShotNoteInput", kNoteInputFields);
+  return rec::check<ShotNoteInput>(v);
 }
 
 CmdResult db_shot_tags_map(DbCtx& ctx, const Args& args) {
@@ -89,19 +70,14 @@ CmdResult db_shot_caption_set(DbCtx& ctx, const Args& args) {
 CmdResult db_shot_notes_list(DbCtx& ctx, const Args& args) {
   auto notes = TRY(shot_notes_list(ctx.conn, args.integer("shot_id")));
   json out = json::array();
-  for (const auto& n : notes) out.push_back(note_json(n));
+  for (const auto& n : notes) out.push_back(rec::to_json_of(n));
   return out;
 }
 
 CmdResult db_shot_note_upsert(DbCtx& ctx, const Args& args) {
-  const json o = read_record(args.raw("note"), "ShotNoteInput", kNoteInputFields).value();
-  const ShotNoteInput input{.id = jf::opt_int(o, "id"),
-                            .shot_id = jf::integer(o, "shotId"),
-                            .body = jf::text(o, "body"),
-                            .purpose = jf::opt_text(o, "purpose"),
-                            .author = jf::opt_text(o, "author")};
+  auto input = TRY(uncoded(rec::from_json<ShotNoteInput>(args.raw("note"))));
   auto note = TRY(shot_note_upsert(ctx.conn, input));
-  return note_json(note);
+  return rec::to_json_of(note);
 }
 
 CmdResult db_shot_note_delete(DbCtx& ctx, const Args& args) {

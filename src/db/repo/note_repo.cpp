@@ -1,8 +1,8 @@
 #include "db/repo/note_repo.h"
 
+#include "db/record_rows.h"
 #include "db/repo/json_fields.h"
 #include "db/repo/meta_repo.h"
-#include "db/row_reader.h"
 
 namespace qm {
 
@@ -23,20 +23,12 @@ namespace {
 Result<std::vector<CaseNote>> load_case_notes(Sqlite& db, const std::string& case_id) {
   std::vector<CaseNote> notes;
   {
-    auto st = TRY(db.prepare(
-        "SELECT id,case_id,note_date,author,content,created_ms,updated_ms FROM case_notes WHERE case_id=?1 ORDER BY id DESC"));
+    static const std::string sql =
+        "SELECT " + rec::select_list<CaseNote>("") + " FROM case_notes WHERE case_id=?1 ORDER BY id DESC";
+    auto st = TRY(db.prepare(sql));
     st.bind(1, case_id);
-    TRY(st.each([&](Stmt&) -> DbResult {
-      RowReader r(st);
-      CaseNote n;
-      n.id = r.integer(0);
-      n.case_id = r.text(1);
-      n.note_date = r.text(2);
-      n.author = r.text(3);
-      n.content = r.text(4);
-      n.created_ms = r.integer(5);
-      n.updated_ms = r.integer(6);
-      TRY(r.status());
+    TRY(st.each([&](Stmt& row) -> DbResult {
+      auto n = TRY(rec::from_row<CaseNote>(row));
       notes.push_back(std::move(n));
       return {};
     }));
@@ -58,17 +50,17 @@ Result<CaseNote> save_case_note(Sqlite& db, CaseNote note) {
   TRY(tx.begin());
   bool stored = true;
   if (note.id != 0) {
-    auto st = TRY(db.prepare("UPDATE case_notes SET note_date=?2,author=?3,content=?4,updated_ms=?5 WHERE id=?1"));
-    st.bind(1, note.id).bind(2, note.note_date).bind(3, note.author).bind(4, note.content).bind(5, now);
+    // The note keeps its case and creation time.
+    static const std::string sql = rec::update_sql<CaseNote>("id", {"case_id", "created_ms"});
+    auto st = TRY(db.prepare(sql));
+    st.bind(rec::bind_saved(st, note), note.id);
     TRY(st.run());
     stored = db.changes() > 0;
   } else {
     note.created_ms = now;
-    auto st = TRY(db.prepare(
-        "INSERT INTO case_notes (case_id,note_date,author,content,created_ms,updated_ms)\n"
-        "             VALUES (?1,?2,?3,?4,?5,?6)"));
-    st.bind(1, note.case_id).bind(2, note.note_date).bind(3, note.author).bind(4, note.content);
-    st.bind(5, now).bind(6, now);
+    static const std::string sql = rec::insert_sql<CaseNote>("INSERT INTO");
+    auto st = TRY(db.prepare(sql));
+    rec::bind_saved(st, note);
     TRY(st.run());
     note.id = db.last_insert_rowid();
   }

@@ -26,20 +26,20 @@ struct CaseNote {
 
 namespace rec {
 
-//! The kind and mark are written only when the note has them; the array form carries the
-//! seven stored fields.
+//! The kind and mark are written only when the note has them (they have no column); the array
+//! form carries the seven stored fields. The id is the table's own.
 template <>
 struct Record<CaseNote> {
   static constexpr std::string_view name = "CaseNote";
   static constexpr std::string_view table = "case_notes";
   static constexpr auto fields = std::tuple{
-      field(&CaseNote::id, "id"),
-      field(&CaseNote::case_id, "caseId"),
-      field(&CaseNote::note_date, "noteDate"),
-      field(&CaseNote::author, "author"),
-      field(&CaseNote::content, "content"),
-      field(&CaseNote::created_ms, "createdMs"),
-      field(&CaseNote::updated_ms, "updatedMs"),
+      field(&CaseNote::id, "id", "id", kReadOnly),
+      field(&CaseNote::case_id, "caseId", "case_id"),
+      field(&CaseNote::note_date, "noteDate", "note_date"),
+      field(&CaseNote::author, "author", "author"),
+      field(&CaseNote::content, "content", "content"),
+      field(&CaseNote::created_ms, "createdMs", "created_ms"),
+      field(&CaseNote::updated_ms, "updatedMs", "updated_ms"),
       field(&CaseNote::type, "type", "", kIfSet),
       field(&CaseNote::done, "done", "", kIfSet),
   };

@@ -39,52 +39,51 @@ struct Record<Project> {
   static constexpr std::string_view name = "Project";
   static constexpr std::string_view table = "projects";
   static constexpr auto fields = std::tuple{
-      field(&Project::id, "id"),
-      field(&Project::case_id, "caseId"),
-      field(&Project::name, "name"),
-      field(&Project::current_video_id, "currentVideoId"),
-      field(&Project::work_dir, "workDir", "", kPath),
-      field(&Project::screenshot_dir, "screenshotDir", "", kPath),
-      field(&Project::out_dir, "outDir", "", kPath),
-      field(&Project::scale_counter, "scaleCounter"),
-      field(&Project::video_sort, "videoSort"),
-      field(&Project::setting, "setting"),
-      field(&Project::annotate, "annotate"),
-      field(&Project::dedup, "dedup"),
-      field(&Project::remark, "remark"),
-      field(&Project::created_ms, "createdMs"),
-      field(&Project::updated_ms, "updatedMs"),
+      field(&Project::id, "id", "id"),
+      field(&Project::case_id, "caseId", "case_id"),
+      field(&Project::name, "name", "name"),
+      field(&Project::current_video_id, "currentVideoId", "current_video_id"),
+      field(&Project::work_dir, "workDir", "work_dir", kPath),
+      field(&Project::screenshot_dir, "screenshotDir", "screenshot_dir", kPath),
+      field(&Project::out_dir, "outDir", "out_dir", kPath),
+      field(&Project::scale_counter, "scaleCounter", "scale_counter"),
+      field(&Project::video_sort, "videoSort", "video_sort"),
+      field(&Project::setting, "setting", "setting"),
+      field(&Project::annotate, "annotate", "annotate"),
+      field(&Project::dedup, "dedup", "dedup"),
+      field(&Project::remark, "remark", "remark"),
+      field(&Project::created_ms, "createdMs", "created_ms"),
+      field(&Project::updated_ms, "updatedMs", "updated_ms"),
       field(&Project::videos, "videos", "", kCheckOnly),
   };
 };
 
+//! The columns of projects a change may write; updated_ms is the change's own.
 template <>
 struct Record<ProjectPatch> {
   static constexpr std::string_view name = "ProjectPatch";
-  static constexpr std::string_view table = "";
+  static constexpr std::string_view table = "projects";
   static constexpr auto fields = std::tuple{
-      field(&ProjectPatch::name, "name"),
-      field(&ProjectPatch::current_video_id, "currentVideoId"),
-      field(&ProjectPatch::work_dir, "workDir", "", kPath),
-      field(&ProjectPatch::screenshot_dir, "screenshotDir", "", kPath),
-      field(&ProjectPatch::out_dir, "outDir", "", kPath),
-      field(&ProjectPatch::scale_counter, "scaleCounter"),
-      field(&ProjectPatch::video_sort, "videoSort"),
-      field(&ProjectPatch::setting, "setting"),
-      field(&ProjectPatch::annotate, "annotate"),
-      field(&ProjectPatch::dedup, "dedup"),
-      field(&ProjectPatch::remark, "remark"),
+      field(&ProjectPatch::name, "name", "name"),
+      field(&ProjectPatch::current_video_id, "currentVideoId", "current_video_id"),
+      field(&ProjectPatch::work_dir, "workDir", "work_dir", kPath),
+      field(&ProjectPatch::screenshot_dir, "screenshotDir", "screenshot_dir", kPath),
+      field(&ProjectPatch::out_dir, "outDir", "out_dir", kPath),
+      field(&ProjectPatch::scale_counter, "scaleCounter", "scale_counter"),
+      field(&ProjectPatch::video_sort, "videoSort", "video_sort"),
+      field(&ProjectPatch::setting, "setting", "setting"),
+      field(&ProjectPatch::annotate, "annotate", "annotate"),
+      field(&ProjectPatch::dedup, "dedup", "dedup"),
+      field(&ProjectPatch::remark, "remark", "remark"),
   };
 };
 
 }  // namespace rec
 
 //! The column list every project read selects, in the order load_project_row expects.
-inline constexpr const char* kProjectColumns =
-    "id,case_id,name,current_video_id,work_dir,screenshot_dir,out_dir,scale_counter,video_sort,setting,"
-    "annotate,dedup,remark,created_ms,updated_ms";
+const std::string& project_columns();
 
-//! A row selected with kProjectColumns, with empty videos.
+//! A row selected with project_columns(), with empty videos.
 [[nodiscard]] Result<Project> load_project_row(const Stmt& st);
 //! One item by id with its videos and its folders as stored; none when no row has the id.
 [[nodiscard]] Result<std::optional<Project>> load_project(Sqlite& db, const std::string& id);

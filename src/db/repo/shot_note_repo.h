@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "db/record.h"
 #include "db/sqlite.h"
 
 namespace qm {
@@ -33,6 +34,40 @@ struct ShotNoteInput {
   std::optional<std::string> purpose;
   std::optional<std::string> author;
 };
+
+namespace rec {
+
+//! A note's row; its id is the table's own.
+template <>
+struct Record<ShotNote> {
+  static constexpr std::string_view name = "ShotNote";
+  static constexpr std::string_view table = "shot_notes";
+  static constexpr auto fields = std::tuple{
+      field(&ShotNote::id, "id", "id", kReadOnly),
+      field(&ShotNote::shot_id, "shotId", "shot_id"),
+      field(&ShotNote::kind, "kind", "kind"),
+      field(&ShotNote::purpose, "purpose", "purpose"),
+      field(&ShotNote::body, "body", "body"),
+      field(&ShotNote::author, "author", "author"),
+      field(&ShotNote::created_ms, "createdMs", "created_ms"),
+      field(&ShotNote::updated_ms, "updatedMs", "updated_ms"),
+  };
+};
+
+template <>
+struct Record<ShotNoteInput> {
+  static constexpr std::string_view name = "ShotNoteInput";
+  static constexpr std::string_view table = "";
+  static constexpr auto fields = std::tuple{
+      field(&ShotNoteInput::id, "id"),
+      field(&ShotNoteInput::shot_id, "shotId"),
+      field(&ShotNoteInput::body, "body"),
+      field(&ShotNoteInput::purpose, "purpose"),
+      field(&ShotNoteInput::author, "author"),
+  };
+};
+
+}  // namespace rec
 
 //! One line of an evidence item's notes index (captions and notes).
 struct ShotNoteIndexRow {

@@ -59,22 +59,22 @@ struct Record<Watermark> {
   static constexpr std::string_view name = "Watermark";
   static constexpr std::string_view table = "watermarks";
   static constexpr auto fields = std::tuple{
-      field(&Watermark::id, "id"),
-      field(&Watermark::case_id, "caseId"),
-      field(&Watermark::label, "label"),
-      field(&Watermark::template_text, "template"),
-      field(&Watermark::enabled, "enabled"),
-      field(&Watermark::position, "position"),
-      field(&Watermark::x, "x"),
-      field(&Watermark::y, "y"),
-      field(&Watermark::scale, "scale"),
-      field(&Watermark::rotation, "rotation"),
-      field(&Watermark::font_size, "fontSize"),
-      field(&Watermark::font_effect, "fontEffect"),
-      field(&Watermark::opacity, "opacity"),
-      field(&Watermark::bg_enabled, "bgEnabled"),
-      field(&Watermark::sort_seq, "sortSeq"),
-      field(&Watermark::created_ms, "createdMs"),
+      field(&Watermark::id, "id", "id"),
+      field(&Watermark::case_id, "caseId", "case_id"),
+      field(&Watermark::label, "label", "label"),
+      field(&Watermark::template_text, "template", "template"),
+      field(&Watermark::enabled, "enabled", "enabled"),
+      field(&Watermark::position, "position", "position"),
+      field(&Watermark::x, "x", "x"),
+      field(&Watermark::y, "y", "y"),
+      field(&Watermark::scale, "scale", "scale"),
+      field(&Watermark::rotation, "rotation", "rotation"),
+      field(&Watermark::font_size, "fontSize", "font_size"),
+      field(&Watermark::font_effect, "fontEffect", "font_effect"),
+      field(&Watermark::opacity, "opacity", "opacity"),
+      field(&Watermark::bg_enabled, "bgEnabled", "bg_enabled"),
+      field(&Watermark::sort_seq, "sortSeq", "sort_seq"),
+      field(&Watermark::created_ms, "createdMs", "created_ms"),
   };
 };
 
@@ -83,19 +83,19 @@ struct Record<ProjectWatermark> {
   static constexpr std::string_view name = "ProjectWatermark";
   static constexpr std::string_view table = "project_watermarks";
   static constexpr auto fields = std::tuple{
-      field(&ProjectWatermark::project_id, "projectId"),
-      field(&ProjectWatermark::watermark_id, "watermarkId"),
-      field(&ProjectWatermark::visible, "visible"),
-      field(&ProjectWatermark::position, "position"),
-      field(&ProjectWatermark::x, "x"),
-      field(&ProjectWatermark::y, "y"),
-      field(&ProjectWatermark::scale, "scale"),
-      field(&ProjectWatermark::rotation, "rotation"),
-      field(&ProjectWatermark::font_size, "fontSize"),
-      field(&ProjectWatermark::font_effect, "fontEffect", "", kNullable),
-      field(&ProjectWatermark::opacity, "opacity"),
-      field(&ProjectWatermark::bg_enabled, "bgEnabled"),
-      field(&ProjectWatermark::updated_ms, "updatedMs"),
+      field(&ProjectWatermark::project_id, "projectId", "project_id"),
+      field(&ProjectWatermark::watermark_id, "watermarkId", "watermark_id"),
+      field(&ProjectWatermark::visible, "visible", "visible"),
+      field(&ProjectWatermark::position, "position", "position"),
+      field(&ProjectWatermark::x, "x", "x"),
+      field(&ProjectWatermark::y, "y", "y"),
+      field(&ProjectWatermark::scale, "scale", "scale"),
+      field(&ProjectWatermark::rotation, "rotation", "rotation"),
+      field(&ProjectWatermark::font_size, "fontSize", "font_size"),
+      field(&ProjectWatermark::font_effect, "fontEffect", "font_effect", kNullable),
+      field(&ProjectWatermark::opacity, "opacity", "opacity"),
+      field(&ProjectWatermark::bg_enabled, "bgEnabled", "bg_enabled"),
+      field(&ProjectWatermark::updated_ms, "updatedMs", "updated_ms"),
   };
 };
 
@@ -104,20 +104,20 @@ struct Record<WatermarkTemplate> {
   static constexpr std::string_view name = "WatermarkTemplate";
   static constexpr std::string_view table = "watermark_templates";
   static constexpr auto fields = std::tuple{
-      field(&WatermarkTemplate::id, "id"),
-      field(&WatermarkTemplate::project_id, "projectId"),
-      field(&WatermarkTemplate::label, "label"),
-      field(&WatermarkTemplate::text, "text"),
-      field(&WatermarkTemplate::position, "position"),
-      field(&WatermarkTemplate::x, "x"),
-      field(&WatermarkTemplate::y, "y"),
-      field(&WatermarkTemplate::scale, "scale"),
-      field(&WatermarkTemplate::rotation, "rotation"),
-      field(&WatermarkTemplate::font_size, "fontSize"),
-      field(&WatermarkTemplate::font_effect, "fontEffect"),
-      field(&WatermarkTemplate::opacity, "opacity"),
-      field(&WatermarkTemplate::sort_seq, "sortSeq"),
-      field(&WatermarkTemplate::created_ms, "createdMs"),
+      field(&WatermarkTemplate::id, "id", "id"),
+      field(&WatermarkTemplate::project_id, "projectId", "project_id"),
+      field(&WatermarkTemplate::label, "label", "label"),
+      field(&WatermarkTemplate::text, "text", "text"),
+      field(&WatermarkTemplate::position, "position", "position"),
+      field(&WatermarkTemplate::x, "x", "x"),
+      field(&WatermarkTemplate::y, "y", "y"),
+      field(&WatermarkTemplate::scale, "scale", "scale"),
+      field(&WatermarkTemplate::rotation, "rotation", "rotation"),
+      field(&WatermarkTemplate::font_size, "fontSize", "font_size"),
+      field(&WatermarkTemplate::font_effect, "fontEffect", "font_effect"),
+      field(&WatermarkTemplate::opacity, "opacity", "opacity"),
+      field(&WatermarkTemplate::sort_seq, "sortSeq", "sort_seq"),
+      field(&WatermarkTemplate::created_ms, "createdMs", "created_ms"),
   };
 };
 

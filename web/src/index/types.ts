@@ -228,6 +228,27 @@ export interface Shot {
   logicalTime: number | null;
 }
 
+/** A shot's caption (kind 'caption') or one of its notes (kind 'note'), as stored. */
+export interface ShotNote {
+  id: number;
+  shotId: number;
+  kind: string;
+  purpose: string;
+  body: string;
+  author: string;
+  createdMs: number;
+  updatedMs: number;
+}
+
+/** A shot's note as the page sends it: with an id it changes that note, else the shot's note of the purpose. */
+export interface ShotNoteInput {
+  id?: number | null;
+  shotId: number;
+  body: string;
+  purpose?: string | null;
+  author?: string | null;
+}
+
 export interface CaseSnapshot {
   case: CaseInfo;
   projects: Project[];

@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useI18n } from '../../i18n';
 import { appApi } from '../../index/appApi';
 import { appErrorText } from '../../index/appError';
+import type { ShotNote, ShotNoteInput } from '../../index/types';
 import { demoBlocked, isDemoBlockedError, useDemoMode } from '../../index/demoMode';
 import { applyTags, createTag, currentTags, linksOf, onTagsChanged, tagColor } from '../../index/tagStore';
 import { TagGlyph } from './TagGlyph';
@@ -14,17 +15,6 @@ import { formatTimestamp } from '../../time';
 export const NOTE_PURPOSES = ['evidence', 'cross', 'demo', 'internal'] as const;
 export const ADDABLE_NOTE_PURPOSES = ['evidence', 'cross', 'internal'] as const;
 type Purpose = (typeof NOTE_PURPOSES)[number];
-
-export interface ShotNote {
-  id: number;
-  shotId: number;
-  kind: string;
-  purpose: string;
-  body: string;
-  author: string;
-  createdMs: number;
-  updatedMs: number;
-}
 
 export interface ShotDetailEditorProps {
   shotId: number | null;
@@ -179,8 +169,9 @@ export function ShotDetailEditor(props: ShotDetailEditorProps) {
         setEditPurpose(null);
         return;
       }
-      const input: Record<string, unknown> = { shotId: id, body, purpose: p };
-      if (existing) input.id = existing.id;
+      const input: ShotNoteInput = existing
+        ? { id: existing.id, shotId: id, body, purpose: p }
+        : { shotId: id, body, purpose: p };
       await appApi.shotNoteUpsert(input);
       const list = await appApi.shotNotesList(id);
       if (shotRef.current === id) setNotes(Array.isArray(list) ? (list as ShotNote[]) : []);
