@@ -3,6 +3,7 @@
 import type { AnnotationItem } from './annotationItem';
 import { paperSize, type DocumentModel } from './model';
 import { drawAnnotations, type Canvas2D } from './rasterise';
+import { WorkerPool, type PoolReply, type PoolRequest } from './workerPool';
 
 /** The pixel width (at 200 dpi) of the widest grid column that holds the shot; 1200 when no grid does. */
 export function exportImageWidth(model: DocumentModel, shotId: number): number {
@@ -82,9 +83,37 @@ export interface ExportImageJob {
   quality?: number;
 }
 
+interface ImageToPrepare {
+  bytes: Uint8Array;
+  maxWidth: number;
+  items: readonly AnnotationItem[] | null | undefined;
+  type: 'image/jpeg' | 'image/png';
+  quality: number | undefined;
+}
+
+/** A picture for a preparing worker. */
+export type ExportImageRequest = PoolRequest<ImageToPrepare>;
+
+/** A worker's prepared picture, null where its bytes could not be decoded. */
+export type ExportImageReply = PoolReply<{ image: PreparedImage | null }>;
+
+/** How long a worker may take over one picture before it is prepared on the page's thread. */
+const PICTURE_DEADLINE_MS = 60_000;
+
+function startPreparer(): Worker | null {
+  if (typeof Worker === 'undefined' || typeof OffscreenCanvas === 'undefined') return null;
+  try {
+    return new Worker(new URL('./exportImageWorker.ts', import.meta.url), { type: 'module' });
+  } catch {
+    // Where no worker starts, the pictures are prepared on the page's thread.
+    return null;
+  }
+}
+
 /**
- * Prepares many pictures, as many at once as the machine has cores (decoding and encoding run
- * off the page's thread); the results are in the jobs' order, null where a picture failed.
+ * Prepares many pictures, as many at once as the machine has cores, each in a worker of its own
+ * (on the page's thread where none runs); the next pictures are read while those are prepared.
+ * The results are in the jobs' order, null where a picture failed.
  */
 export async function prepareExportImages(
   jobs: readonly ExportImageJob[],
@@ -92,6 +121,7 @@ export async function prepareExportImages(
   parallel: number = Math.max(1, Math.min(8, globalThis.navigator?.hardwareConcurrency ?? 4)),
 ): Promise<(PreparedImage | null)[]> {
   const out: (PreparedImage | null)[] = new Array(jobs.length).fill(null);
+  const pool = new WorkerPool<ImageToPrepare, { image: PreparedImage | null }>(Math.min(parallel, jobs.length), startPreparer, 'picture preparation', PICTURE_DEADLINE_MS);
   let next = 0;
   let done = 0;
   const worker = async () => {
@@ -105,11 +135,22 @@ export async function prepareExportImages(
       } catch {
         bytes = null;
       }
-      out[i] = bytes ? await prepareExportImage(bytes, job.maxWidth, job.items, job.type, job.quality) : null;
+      if (bytes) {
+        const read = bytes;
+        const here = async () => ({ image: await prepareExportImage(read, job.maxWidth, job.items, job.type, job.quality) });
+        // The bytes are copied to the worker, not handed over: a worker that fails leaves them to `here`.
+        out[i] = (await pool.run({ bytes: read, maxWidth: job.maxWidth, items: job.items, type: job.type, quality: job.quality }, here)).image;
+      }
       done += 1;
       onDone?.(done, jobs.length);
     }
   };
-  await Promise.all(Array.from({ length: Math.min(parallel, jobs.length) }, worker));
+  try {
+    // Twice as many readers as preparers, so that a picture is ready whenever a worker is free.
+    const readers = pool.size > 0 ? pool.size * 2 : parallel;
+    await Promise.all(Array.from({ length: Math.min(readers, jobs.length) }, worker));
+  } finally {
+    pool.close();
+  }
   return out;
 }
