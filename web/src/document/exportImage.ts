@@ -34,11 +34,11 @@ async function encode(canvas: OffscreenCanvas | HTMLCanvasElement, type: string,
 }
 
 /**
- * Decodes image bytes, scales them down to at most `maxWidth` pixels wide, draws the annotation
+ * Decodes image bytes (or a blob of them), scales them down to at most `maxWidth` pixels wide, draws the annotation
  * items over them and encodes the result; null on any failure.
  */
 export async function prepareExportImage(
-  bytes: Uint8Array,
+  bytes: Uint8Array | Blob,
   maxWidth: number,
   items: readonly AnnotationItem[] | null | undefined,
   type: 'image/jpeg' | 'image/png',
@@ -46,7 +46,7 @@ export async function prepareExportImage(
 ): Promise<PreparedImage | null> {
   let bitmap: ImageBitmap | null = null;
   try {
-    bitmap = await createImageBitmap(new Blob([bytes as BlobPart]));
+    bitmap = await createImageBitmap(bytes instanceof Blob ? bytes : new Blob([bytes as BlobPart]));
     const scale = Math.min(1, maxWidth / bitmap.width);
     const w = Math.max(1, Math.round(bitmap.width * scale));
     const h = Math.max(1, Math.round(bitmap.height * scale));
@@ -77,6 +77,11 @@ export async function prepareExportImage(
 export interface ExportImageJob {
   /** Reads the picture's bytes; a job whose read fails is answered with null. */
   read: () => Promise<Uint8Array>;
+  /**
+   * Where `read` reads from, for a worker to fetch itself (so the bytes reach it without a
+   * copy through the page's thread); a failed fetch there is a failed read.
+   */
+  url?: string;
   maxWidth: number;
   items?: readonly AnnotationItem[] | null;
   type: 'image/jpeg' | 'image/png';
@@ -84,7 +89,8 @@ export interface ExportImageJob {
 }
 
 interface ImageToPrepare {
-  bytes: Uint8Array;
+  /** The picture's bytes, or where the worker fetches them. */
+  source: Uint8Array | string;
   maxWidth: number;
   items: readonly AnnotationItem[] | null | undefined;
   type: 'image/jpeg' | 'image/png';
@@ -129,25 +135,32 @@ export async function prepareExportImages(
       const i = next++;
       if (i >= jobs.length) return;
       const job = jobs[i];
-      let bytes: Uint8Array | null = null;
-      try {
-        bytes = await job.read();
-      } catch {
-        bytes = null;
-      }
-      if (bytes) {
-        const read = bytes;
-        const here = async () => ({ image: await prepareExportImage(read, job.maxWidth, job.items, job.type, job.quality) });
+      const read = async () => {
+        try {
+          return await job.read();
+        } catch {
+          return null;
+        }
+      };
+      const here = async (given?: Uint8Array | null) => {
+        const bytes = given === undefined ? await read() : given;
+        return { image: bytes ? await prepareExportImage(bytes, job.maxWidth, job.items, job.type, job.quality) : null };
+      };
+      const { maxWidth, items, type, quality } = job;
+      if (pool.size > 0 && job.url !== undefined) {
+        out[i] = (await pool.run({ source: job.url, maxWidth, items, type, quality }, () => here())).image;
+      } else {
+        const bytes = await read();
         // The bytes are copied to the worker, not handed over: a worker that fails leaves them to `here`.
-        out[i] = (await pool.run({ bytes: read, maxWidth: job.maxWidth, items: job.items, type: job.type, quality: job.quality }, here)).image;
+        if (bytes) out[i] = (await pool.run({ source: bytes, maxWidth, items, type, quality }, () => here(bytes))).image;
       }
       done += 1;
       onDone?.(done, jobs.length);
     }
   };
   try {
-    // Twice as many readers as preparers, so that a picture is ready whenever a worker is free.
-    const readers = pool.size > 0 ? pool.size * 2 : parallel;
+    // Pictures read here are read while others are prepared: twice as many as there are workers.
+    const readers = pool.size > 0 ? pool.size * (jobs.some((j) => j.url === undefined) ? 2 : 1) : parallel;
     await Promise.all(Array.from({ length: Math.min(readers, jobs.length) }, worker));
   } finally {
     pool.close();

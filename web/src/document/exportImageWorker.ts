@@ -1,5 +1,5 @@
 // A worker that prepares the pictures of a document DOCX off the page's thread: a shot's file
-// bytes in, its picture scaled, annotated and encoded out (buffer transferred).
+// (its bytes, or where to fetch them) in, its picture scaled, annotated and encoded out (buffer transferred).
 import { prepareExportImage, type ExportImageReply, type ExportImageRequest } from './exportImage';
 
 const scope = self as unknown as { onmessage: ((e: MessageEvent<ExportImageRequest>) => void) | null; postMessage(msg: ExportImageReply, transfer?: Transferable[]): void };
@@ -14,14 +14,30 @@ const canDraw = (() => {
   }
 })();
 
+/**
+ * A picture's file; null where the server has none (the picture fails, as a failed read does).
+ * A fetch that fails outright throws: the picture is then read and prepared on the page's thread.
+ */
+async function fetchBlob(url: string): Promise<Blob | null> {
+  const res = await fetch(url, { mode: 'cors', credentials: 'omit' });
+  return res.ok ? await res.blob() : null;
+}
+
 scope.onmessage = (e) => {
-  const { seq, bytes, maxWidth, items, type, quality } = e.data;
+  const { seq, source, maxWidth, items, type, quality } = e.data;
   if (!canDraw) {
     scope.postMessage({ seq, error: 'no 2D canvas in a worker' });
     return;
   }
   void (async () => {
-    const image = await prepareExportImage(bytes, maxWidth, items, type, quality);
+    let bytes: Uint8Array | Blob | null;
+    try {
+      bytes = typeof source === 'string' ? await fetchBlob(source) : source;
+    } catch (err) {
+      scope.postMessage({ seq, error: err instanceof Error ? err.message : String(err) });
+      return;
+    }
+    const image = bytes ? await prepareExportImage(bytes, maxWidth, items, type, quality) : null;
     scope.postMessage({ seq, image }, image ? [image.bytes.buffer] : []);
   })();
 };
