@@ -117,6 +117,13 @@ function startPreparer(): Worker | null {
 }
 
 /**
+ * Whether a picture may be prepared in a worker: one with a text mark may not, as its letters
+ * take their fonts from the page (whose language picks among the fallback fonts) and a worker's
+ * would differ.
+ */
+const inWorker = (job: ExportImageJob) => !job.items?.some((it) => it.kind === 'text');
+
+/**
  * Prepares many pictures, as many at once as the machine has cores, each in a worker of its own
  * (on the page's thread where none runs); the next pictures are read while those are prepared.
  * The results are in the jobs' order, null where a picture failed.
@@ -127,7 +134,7 @@ export async function prepareExportImages(
   parallel: number = Math.max(1, Math.min(8, globalThis.navigator?.hardwareConcurrency ?? 4)),
 ): Promise<(PreparedImage | null)[]> {
   const out: (PreparedImage | null)[] = new Array(jobs.length).fill(null);
-  const pool = new WorkerPool<ImageToPrepare, { image: PreparedImage | null }>(Math.min(parallel, jobs.length), startPreparer, 'picture preparation', PICTURE_DEADLINE_MS);
+  const pool = new WorkerPool<ImageToPrepare, { image: PreparedImage | null }>(Math.min(parallel, jobs.filter(inWorker).length), startPreparer, 'picture preparation', PICTURE_DEADLINE_MS);
   let next = 0;
   let done = 0;
   const worker = async () => {
@@ -147,7 +154,9 @@ export async function prepareExportImages(
         return { image: bytes ? await prepareExportImage(bytes, job.maxWidth, job.items, job.type, job.quality) : null };
       };
       const { maxWidth, items, type, quality } = job;
-      if (pool.size > 0 && job.url !== undefined) {
+      if (!inWorker(job)) {
+        out[i] = (await here()).image;
+      } else if (job.url !== undefined) {
         out[i] = (await pool.run({ source: job.url, maxWidth, items, type, quality }, () => here())).image;
       } else {
         const bytes = await read();
@@ -159,8 +168,8 @@ export async function prepareExportImages(
     }
   };
   try {
-    // Pictures read here are read while others are prepared: twice as many as there are workers.
-    const readers = pool.size > 0 ? pool.size * (jobs.some((j) => j.url === undefined) ? 2 : 1) : parallel;
+    // Pictures read or prepared here are so while others are prepared: twice as many as there are workers.
+    const readers = pool.size > 0 ? pool.size * (jobs.every((j) => j.url !== undefined && inWorker(j)) ? 1 : 2) : parallel;
     await Promise.all(Array.from({ length: Math.min(readers, jobs.length) }, worker));
   } finally {
     pool.close();
