@@ -29,6 +29,7 @@ describe('prepareExportImages', () => {
   /** Preparing workers that answer a picture whose one byte is its file's number, and crash on the files `crashOn` names. */
   function fakeWorkers(crashOn: (source: string) => boolean) {
     const posted: string[] = [];
+    const langs: string[] = [];
     const started: { ended: boolean }[] = [];
     class FakeWorker {
       onmessage: ((e: MessageEvent<ExportImageReply>) => void) | null = null;
@@ -37,9 +38,10 @@ describe('prepareExportImages', () => {
       constructor() {
         started.push(this);
       }
-      postMessage({ seq, source }: ExportImageRequest) {
+      postMessage({ seq, source, lang }: ExportImageRequest) {
         const name = typeof source === 'string' ? source : `bytes ${source[0]}`;
         posted.push(name);
+        langs.push(lang);
         setTimeout(() => {
           if (this.ended) return;
           if (crashOn(name)) this.onerror?.(new ErrorEvent('error', { message: 'gone' }));
@@ -54,7 +56,7 @@ describe('prepareExportImages', () => {
     vi.stubGlobal('OffscreenCanvas', class {});
     // No picture decodes on the page's thread here: one prepared there comes back null.
     vi.stubGlobal('createImageBitmap', () => Promise.reject(new Error('no decoder')));
-    return { posted, started };
+    return { posted, langs, started };
   }
 
   const text = [{ kind: 'text', x: 0.1, y: 0.1, text: 'A' }] as AnnotationItem[];
@@ -79,5 +81,23 @@ describe('prepareExportImages', () => {
     expect([...posted].sort()).toEqual(sent);
     expect(done).toEqual(jobs.map((_, i) => i + 1));
     expect(started.every((w) => w.ended)).toBe(true);
+  });
+
+  it('sends a picture with a text mark to a worker with the page\'s language where a worker\'s canvas takes one', async () => {
+    const { posted, langs } = fakeWorkers(() => false);
+    vi.stubGlobal(
+      'OffscreenCanvasRenderingContext2D',
+      class {
+        get lang() {
+          return 'inherit';
+        }
+      },
+    );
+    const before = document.documentElement.lang;
+    document.documentElement.lang = 'zh-CN';
+    const out = await prepareExportImages([job(1, { items: text }), job(2)], undefined, 2).finally(() => (document.documentElement.lang = before));
+    expect(out.map((p) => p?.bytes[0])).toEqual([1, 2]);
+    expect([...posted].sort()).toEqual(['file 1', 'file 2']);
+    expect(langs).toEqual(['zh-CN', 'zh-CN']);
   });
 });

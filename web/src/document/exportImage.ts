@@ -43,6 +43,7 @@ export async function prepareExportImage(
   items: readonly AnnotationItem[] | null | undefined,
   type: 'image/jpeg' | 'image/png',
   quality = 0.86,
+  lang?: string,
 ): Promise<PreparedImage | null> {
   let bitmap: ImageBitmap | null = null;
   try {
@@ -62,7 +63,9 @@ export async function prepareExportImage(
     ctx.imageSmoothingEnabled = true;
     ctx.imageSmoothingQuality = 'high';
     ctx.drawImage(bitmap, 0, 0, w, h);
-    if (items && items.length > 0) drawAnnotations(ctx, items, { boxW: w, boxH: h, imgW: bitmap.width, imgH: bitmap.height });
+    // Text marks pick their fallback fonts by the language the canvas takes from the page; a
+    // worker's canvas has no page and is given it.
+    if (items && items.length > 0) drawAnnotations(ctx, items, { boxW: w, boxH: h, imgW: bitmap.width, imgH: bitmap.height, lang });
     const blob = await encode(canvas, type, quality);
     if (!blob) return null;
     return { bytes: new Uint8Array(await blob.arrayBuffer()), mime: type, w, h };
@@ -95,6 +98,8 @@ interface ImageToPrepare {
   items: readonly AnnotationItem[] | null | undefined;
   type: 'image/jpeg' | 'image/png';
   quality: number | undefined;
+  /** The page's language, which a canvas on the page's thread takes for its text. */
+  lang: string;
 }
 
 /** A picture for a preparing worker. */
@@ -117,11 +122,12 @@ function startPreparer(): Worker | null {
 }
 
 /**
- * Whether a picture may be prepared in a worker: one with a text mark may not, as its letters
- * take their fonts from the page (whose language picks among the fallback fonts) and a worker's
- * would differ.
+ * Whether a picture may be prepared in a worker: one with a text mark only where a worker's
+ * canvas can be given the page's language, by which its letters pick their fallback fonts.
  */
-const inWorker = (job: ExportImageJob) => !job.items?.some((it) => it.kind === 'text');
+const inWorker = (job: ExportImageJob) =>
+  !job.items?.some((it) => it.kind === 'text') ||
+  (typeof OffscreenCanvasRenderingContext2D !== 'undefined' && 'lang' in OffscreenCanvasRenderingContext2D.prototype);
 
 /**
  * Prepares many pictures, as many at once as the machine has cores, each in a worker of its own
@@ -154,14 +160,15 @@ export async function prepareExportImages(
         return { image: bytes ? await prepareExportImage(bytes, job.maxWidth, job.items, job.type, job.quality) : null };
       };
       const { maxWidth, items, type, quality } = job;
+      const lang = globalThis.document?.documentElement?.lang ?? '';
       if (!inWorker(job)) {
         out[i] = (await here()).image;
       } else if (job.url !== undefined) {
-        out[i] = (await pool.run({ source: job.url, maxWidth, items, type, quality }, () => here())).image;
+        out[i] = (await pool.run({ source: job.url, maxWidth, items, type, quality, lang }, () => here())).image;
       } else {
         const bytes = await read();
         // The bytes are copied to the worker, not handed over: a worker that fails leaves them to `here`.
-        if (bytes) out[i] = (await pool.run({ source: bytes, maxWidth, items, type, quality }, () => here(bytes))).image;
+        if (bytes) out[i] = (await pool.run({ source: bytes, maxWidth, items, type, quality, lang }, () => here(bytes))).image;
       }
       done += 1;
       onDone?.(done, jobs.length);

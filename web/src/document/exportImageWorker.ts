@@ -24,7 +24,7 @@ async function fetchBlob(url: string): Promise<Blob | null> {
 }
 
 scope.onmessage = (e) => {
-  const { seq, source, maxWidth, items, type, quality } = e.data;
+  const { seq, source, maxWidth, items, type, quality, lang } = e.data;
   if (!canDraw) {
     scope.postMessage({ seq, error: 'no 2D canvas in a worker' });
     return;
@@ -37,7 +37,7 @@ scope.onmessage = (e) => {
       scope.postMessage({ seq, error: err instanceof Error ? err.message : String(err) });
       return;
     }
-    const image = bytes ? await prepareExportImage(bytes, maxWidth, items, type, quality) : null;
+    const image = bytes ? await prepareExportImage(bytes, maxWidth, items, type, quality, lang) : null;
     scope.postMessage({ seq, image }, image ? [image.bytes.buffer] : []);
   })();
 };
