@@ -203,6 +203,16 @@ describe('DOCX blocks', () => {
     expect(r.missingShots).toEqual([]);
   });
 
+  it('stores its pictures as they are and deflates every other part', async () => {
+    const m = model([{ blocks: [{ kind: 'grid', cols: 2, shotRefs: [{ shotId: 1 }, { shotId: 2 }] }] }]);
+    const { r } = await build(m, { images: new Map([[1, pic(1)], [2, { ...pic(2), mime: 'image/png' }]]) });
+    const methods = new Map<string, number>();
+    unzipSync(r.bytes, { filter: (f) => (methods.set(f.name, f.compression), true) });
+    const media = [...methods].filter(([name]) => name.startsWith('word/media/'));
+    expect(media.map(([name, how]) => [name.slice(-4), how]).sort()).toEqual([['.jpg', 0], ['.png', 0]]);
+    expect([...methods].filter(([name, how]) => !name.startsWith('word/media/') && how !== 8)).toEqual([]);
+  });
+
   it('leaves cells and key-image pages of shots without a picture empty and reports those shots', async () => {
     const m = model([
       { blocks: [{ kind: 'grid', shotRefs: [{ shotId: 4 }, { shotId: 1 }] }, { kind: 'feature', refs: [{ shotId: 5 }, { shotId: 4 }] }] },

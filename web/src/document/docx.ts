@@ -31,9 +31,11 @@ import {
   TextRun,
   VerticalAlignTable,
   WidthType,
+  encodeUtf8,
   type IBorderOptions,
   type ParagraphChild,
 } from 'docx';
+import { zipSync, type Zippable } from 'fflate';
 import { idGet, type ContextNote, type IdMap, type LayoutResult, type ShotFocus, type SourceImage, type SourceVideo } from './layoutTypes';
 import { noteGroups, shotCaption, sourceTables, summaryOf } from './layoutBlocks';
 import {
@@ -410,6 +412,25 @@ function nameMediaByContent(doc: Document): void {
   };
 }
 
+/** Where the package's pictures are filed; JPEG and PNG data gains nothing from DEFLATE. */
+const STORED_ENTRY = /^word\/media\/.*\.(jpe?g|png)$/i;
+
+/**
+ * The package of a document: the parts the writer compiles, zipped in its order, each deflated
+ * but the pictures, which are stored as they are.
+ */
+function packDocx(doc: Document): Uint8Array {
+  const compiler = (Packer as unknown as { compiler?: { compile?: (file: Document) => Map<string, string | ArrayBufferView | ArrayBuffer> } }).compiler;
+  if (typeof compiler?.compile !== 'function') throw new Error('docx: the package compiler has changed shape');
+  const files: Zippable = {};
+  for (const [path, data] of compiler.compile(doc)) {
+    const bytes =
+      typeof data === 'string' ? encodeUtf8(data) : ArrayBuffer.isView(data) ? new Uint8Array(data.buffer, data.byteOffset, data.byteLength) : new Uint8Array(data);
+    files[path] = STORED_ENTRY.test(path) ? [bytes, { level: 0 }] : bytes;
+  }
+  return zipSync(files);
+}
+
 /** Builds the DOCX of a model; also reports the shots whose picture was not given. */
 export async function buildDocumentDocx(model: DocumentModel, ctx: DocxContext = {}): Promise<DocumentDocx> {
   const lang = ctx.docLocale ?? 'en-US';
@@ -534,7 +555,7 @@ export async function buildDocumentDocx(model: DocumentModel, ctx: DocxContext =
     sections: sections.length > 0 ? sections : [{ children: [new Paragraph({})] }],
   });
   nameMediaByContent(doc);
-  const buffer = await Packer.toArrayBuffer(doc);
+  const bytes = packDocx(doc);
   const missingShots: number[] = [];
   for (const s of written) {
     for (const b of s.blocks) {
@@ -542,6 +563,6 @@ export async function buildDocumentDocx(model: DocumentModel, ctx: DocxContext =
       for (const r of refs) if (w.missing.has(r.shotId) && !missingShots.includes(r.shotId)) missingShots.push(r.shotId);
     }
   }
-  return { bytes: new Uint8Array(buffer), missingShots };
+  return { bytes, missingShots };
 }
 

@@ -93,6 +93,7 @@ export async function exportDocument(input: DocumentExportInput): Promise<Docume
     return {
       // A shot without a file fails like one whose file cannot be read: it is named in the notice.
       read: () => (url ? fetchBytes(url) : Promise.reject(new Error('no file'))),
+      url: url ?? undefined,
       maxWidth: width,
       items,
       type,

@@ -5,6 +5,7 @@ import { PDFDocument } from 'pdf-lib';
 import type { LaidOutPage } from './layoutTypes';
 import { prefetch, renderPageJpeg, type ImageCache } from './pagePaint';
 import { documentFontLanguage } from './text';
+import { WorkerPool, type PoolReply, type PoolRequest } from './workerPool';
 
 export { PDF_SCALE, renderPageJpeg, type ImageCache } from './pagePaint';
 
@@ -14,19 +15,21 @@ export interface DocumentPdf {
   missingShots: number[];
 }
 
-/** A page for a painting worker, with the document language its text takes its fonts from. */
-export interface PagePaintRequest {
-  seq: number;
+interface PageToPaint {
   page: LaidOutPage;
+  /** The document language the page's text takes its fonts from. */
   lang: string;
 }
-
-export type PagePaintReply = { seq: number; jpeg: Uint8Array; missing: number[] } | { seq: number; error: string };
 
 interface PaintedPage {
   jpeg: Uint8Array;
   missing: number[];
 }
+
+/** A page for a painting worker. */
+export type PagePaintRequest = PoolRequest<PageToPaint>;
+
+export type PagePaintReply = PoolReply<PaintedPage>;
 
 /** How long a worker may take over one page before the page is painted on the page's thread. */
 const PAGE_DEADLINE_MS = 120_000;
@@ -55,108 +58,6 @@ async function paintHere(page: LaidOutPage): Promise<PaintedPage> {
   }
 }
 
-/**
- * A pool of page-painting workers. Pages are taken in order by the first idle worker; a worker
- * that fails or overruns its deadline is ended and its page painted on the page's thread, as are
- * all pages once no worker is left.
- */
-class PainterPool {
-  private idle: Worker[] = [];
-  private waiting: ((w: Worker | null) => void)[] = [];
-  /** The pages being painted, by worker: ending the pool ends their waits. */
-  private busy = new Map<Worker, (e: Error) => void>();
-  private alive = 0;
-  private seq = 0;
-  private closed = false;
-
-  constructor(count: number) {
-    for (let i = 0; i < count; i++) {
-      const w = startPainter();
-      if (!w) break;
-      this.idle.push(w);
-      this.alive += 1;
-    }
-  }
-
-  get size(): number {
-    return this.alive;
-  }
-
-  private acquire(): Promise<Worker | null> {
-    const w = this.idle.shift();
-    if (w) return Promise.resolve(w);
-    if (this.alive === 0) return Promise.resolve(null);
-    return new Promise((resolve) => this.waiting.push(resolve));
-  }
-
-  private release(w: Worker): void {
-    const next = this.waiting.shift();
-    if (next) next(w);
-    else this.idle.push(w);
-  }
-
-  private drop(w: Worker): void {
-    w.terminate();
-    this.alive -= 1;
-    // With no worker left, every waiting page is painted on the page's thread.
-    if (this.alive === 0) for (const next of this.waiting.splice(0)) next(null);
-  }
-
-  private ask(w: Worker, page: LaidOutPage, lang: string): Promise<PaintedPage> {
-    const seq = ++this.seq;
-    return new Promise((resolve, reject) => {
-      const timer = setTimeout(() => done(new Error('page painting timed out')), PAGE_DEADLINE_MS);
-      const done = (r: PaintedPage | Error) => {
-        clearTimeout(timer);
-        this.busy.delete(w);
-        w.onmessage = null;
-        w.onerror = null;
-        if (r instanceof Error) reject(r);
-        else resolve(r);
-      };
-      w.onmessage = (e: MessageEvent<PagePaintReply>) => {
-        if (e.data.seq !== seq) return;
-        done('error' in e.data ? new Error(e.data.error) : { jpeg: e.data.jpeg, missing: e.data.missing });
-      };
-      w.onerror = (e) => {
-        e.preventDefault();
-        done(new Error(e.message || 'page painting worker failed'));
-      };
-      this.busy.set(w, done);
-      w.postMessage({ seq, page, lang } satisfies PagePaintRequest);
-    });
-  }
-
-  async paint(page: LaidOutPage, lang: string): Promise<PaintedPage> {
-    const w = await this.acquire();
-    if (this.closed) throw new Error('page painting stopped');
-    if (!w) return paintHere(page);
-    try {
-      const r = await this.ask(w, page, lang);
-      this.release(w);
-      return r;
-    } catch (e) {
-      if (this.closed) throw e;
-      // The page is painted here; a real fault shows again, and is reported, on this thread.
-      this.drop(w);
-      return paintHere(page);
-    }
-  }
-
-  /** Ends every worker, busy ones included; pages still waiting for one fail. */
-  close(): void {
-    this.closed = true;
-    for (const w of this.idle) w.terminate();
-    for (const [w, fail] of this.busy) {
-      w.terminate();
-      fail(new Error('page painting stopped'));
-    }
-    this.idle = [];
-    this.alive = 0;
-    for (const next of this.waiting.splice(0)) next(null);
-  }
-}
-
 export interface PdfOptions {
   /** Workers painting pages at once; 0 paints every page on the page's thread. */
   painters?: number;
@@ -169,7 +70,7 @@ export interface PdfOptions {
  */
 export async function buildDocumentPdf(pages: readonly LaidOutPage[], given?: ImageCache, opts: PdfOptions = {}): Promise<DocumentPdf> {
   const count = given ? 0 : Math.min(pages.length, opts.painters ?? defaultPainters());
-  const pool = count > 0 ? new PainterPool(count) : null;
+  const pool = count > 0 ? new WorkerPool<PageToPaint, PaintedPage>(count, startPainter, 'page painting', PAGE_DEADLINE_MS) : null;
   if (!pool || pool.size === 0) return buildOnThisThread(pages, given);
   const lang = documentFontLanguage();
   const pdf = await PDFDocument.create();
@@ -178,7 +79,7 @@ export async function buildDocumentPdf(pages: readonly LaidOutPage[], given?: Im
   const painting = new Map<number, Promise<PaintedPage>>();
   const start = (i: number) => {
     if (i >= pages.length || painting.has(i)) return;
-    const p = pool.paint(pages[i], lang);
+    const p = pool.run({ page: pages[i], lang }, () => paintHere(pages[i]));
     // Awaited in page order below; a failure is kept for that await.
     p.catch(() => undefined);
     painting.set(i, p);

@@ -13,6 +13,8 @@ export interface Placement {
   oy?: number;
   imgW: number;
   imgH: number;
+  /** The language text takes its fallback fonts by, where the canvas has no page to take it from. */
+  lang?: string;
 }
 
 const fin = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
@@ -158,6 +160,8 @@ export function drawAnnotationItem(ctx: Canvas2D, item: AnnotationItem, p: Place
       case 'text': {
         if (typeof item.text !== 'string' || item.text === '' || !fin(item.x) || !fin(item.y)) break;
         const F = fin(item.relSize) ? Math.max(1, item.relSize * p.boxW) : Math.max(1, (fin(item.size) ? item.size : 16) * k);
+        // Set after `save()`, which does not carry the language over.
+        if (p.lang !== undefined) (ctx as Canvas2D & { lang?: string }).lang = p.lang;
         ctx.font = `600 ${F}px ${TEXT_FAMILY}`;
         ctx.textBaseline = 'alphabetic';
         ctx.fillStyle = c;
