@@ -9,6 +9,7 @@
 #include "db/repo/shot_repo.h"
 #include "db/repo/shot_tag_links.h"
 #include "ipc/record_reader.h"
+#include "ipc/record_write.h"
 
 namespace qm {
 
@@ -25,10 +26,6 @@ constexpr std::array<FieldSpec, 5> kNoteInputFields = {{
     {"author", Text, Nullable},
 }};
 
-json links_json(const ShotTagLinks& l) {
-  return json{{"shotId", l.shot_id}, {"tagIds", l.tag_ids}, {"primaryTagId", jf::or_null(l.primary_tag_id)}};
-}
-
 json note_json(const ShotNote& n) {
   return json{{"id", n.id},           {"shotId", n.shot_id}, {"kind", n.kind},
               {"purpose", n.purpose}, {"body", n.body},      {"author", n.author},
@@ -40,7 +37,7 @@ json optional_note_json(const std::optional<ShotNote>& n) { return n ? note_json
 template <class T>
 CmdResult links_or_fail(const Result<T>& r) {
   if (!r) return fail(r.error());
-  return links_json(*r);
+  return rec::to_json_of(*r);
 }
 
 }  // namespace
@@ -50,10 +47,7 @@ std::optional<std::string> check_shot_note_input(const json& v) {
 }
 
 CmdResult db_shot_tags_map(DbCtx& ctx, const Args& args) {
-  auto links = TRY(shot_tags_map(ctx.conn, args.texts("project_ids")));
-  json list = json::array();
-  for (const auto& l : links) list.push_back(links_json(l));
-  return json{{"links", std::move(list)}};
+  return rec::to_json_of(ShotTagsMap{TRY(shot_tags_map(ctx.conn, args.texts("project_ids")))});
 }
 
 CmdResult db_shot_tags_set(DbCtx& ctx, const Args& args) {
@@ -64,7 +58,7 @@ CmdResult db_shot_tags_set(DbCtx& ctx, const Args& args) {
 CmdResult db_shot_tags_apply(DbCtx& ctx, const Args& args) {
   auto s = TRY(shot_tags_apply(ctx.conn, args.integers("shot_ids"), args.integers("add_tag_ids"),
                            args.integers("remove_tag_ids")));
-  return json{{"added", s.added}, {"removed", s.removed}, {"skipped", s.skipped}, {"repinned", s.repinned}};
+  return rec::to_json_of(s);
 }
 
 CmdResult db_shot_tags_primary(DbCtx& ctx, const Args& args) {
@@ -73,7 +67,7 @@ CmdResult db_shot_tags_primary(DbCtx& ctx, const Args& args) {
 
 CmdResult db_shot_tags_clear(DbCtx& ctx, const Args& args) {
   auto s = TRY(shot_tags_clear(ctx.conn, args.integers("shot_ids")));
-  return json{{"cleared", s.cleared}, {"repinned", s.repinned}};
+  return rec::to_json_of(s);
 }
 
 CmdResult db_shot_caption_get(DbCtx& ctx, const Args& args) {
@@ -134,7 +128,7 @@ CmdResult db_shot_annotation_save(DbCtx& ctx, const Args& args) {
 CmdResult db_shot_annotations_all(DbCtx& ctx, const Args& args) {
   auto rows = TRY(project_annotations(ctx.conn, args.text("project_id")));
   json out = json::array();
-  for (const auto& r : rows) out.push_back(json{{"shotId", r.shot_id}, {"items", annotation_row_items(r.text)}});
+  for (const auto& r : rows) out.push_back(rec::to_json_of(ShotAnnotationItems{r.shot_id, annotation_row_items(r.text)}));
   return out;
 }
 

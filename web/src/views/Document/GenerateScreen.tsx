@@ -88,7 +88,7 @@ export function GenerateScreen(props: GenerateScreenProps) {
     }
     setFiles(null);
     try {
-      const rows = (await appApi.listGeneratedFiles(dir)) as GeneratedFileInfo[];
+      const rows = await appApi.listGeneratedFiles(dir);
       setFiles(Array.isArray(rows) ? rows : []);
     } catch {
       // An unreadable folder lists nothing; the pre-check line says whether it is writable.
@@ -172,7 +172,7 @@ export function GenerateScreen(props: GenerateScreenProps) {
       let dims = new Map<number, { w: number; h: number }>();
       if (refs.some((id) => !infos.has(id))) {
         try {
-          const rows = (await appApi.shotsPreviewDims(item.id)) as { shotId: number; w: number; h: number }[];
+          const rows = await appApi.shotsPreviewDims(item.id);
           dims = new Map((Array.isArray(rows) ? rows : []).map((r) => [r.shotId, { w: r.w, h: r.h }]));
         } catch {
           // Shots without a size stay out of the layout's images, as in the preview.
@@ -225,7 +225,7 @@ export function GenerateScreen(props: GenerateScreenProps) {
         const shot: Shot | undefined = shotsById.get(g.shotId);
         let items = null;
         try {
-          const ann = (await appApi.shotAnnotationGet(g.shotId)) as { items?: unknown } | null;
+          const ann = await appApi.shotAnnotationGet(g.shotId);
           items = Array.isArray(ann?.items) ? (ann.items as never[]) : null;
         } catch {
           // Without annotations the picture shows plain.

@@ -181,7 +181,7 @@ export function Viewer({ shots, index, onIndex, onClose, resolvePath, infoShown 
     appApi.shotCaptionGet(id).then((c) => live && setCaption(String((c as { body?: unknown } | null)?.body ?? '')), () => {});
     appApi.shotNotesList(id).then((n) => live && setNotes(Array.isArray(n) ? (n as Note[]) : []), () => {});
     appApi.shotAnnotationGet(id).then((a) => live && editor.load(id, a), () => live && editor.load(id, null));
-    appApi.shotSourceInfo(id).then((f) => live && setFacts((f as SourceFacts | null) ?? null), () => {});
+    appApi.shotSourceInfo(id).then((f) => live && setFacts(f ?? null), () => {});
     return () => {
       live = false;
     };
