@@ -52,11 +52,16 @@
 #include "commands/db/tag_commands.h"
 #include "commands/viewer/viewer_commands.h"
 #include "commands/screenshot/capture.h"
+#include "db/case_copy.h"
+#include "db/case_library.h"
+#include "db/case_stats.h"
+#include "db/case_videos.h"
 #include "db/repo/case_info_repo.h"
 #include "db/repo/note_repo.h"
 #include "db/repo/project_repo.h"
 #include "db/repo/shot_repo.h"
 #include "db/repo/shot_tag_links.h"
+#include "db/repo/tag_repo.h"
 #include "db/repo/video_repo.h"
 #include "db/repo/watermark_repo.h"
 
@@ -177,7 +182,7 @@ std::vector<CommandSpec> build_table() {
     t.push_back({.name = "case_close", .shape = Job, .args = {}, .answer = kNull, .job = job_case_close, .limit_secs = 30,
                  .error_mode = JobErrorMode::Code, .error_code = "DB.CLOSE_FAILED", .texts = &kDatabaseJob});
     t.push_back({.name = "case_dir_get", .shape = Task, .args = {}, .answer = kString, .run = cmd_case_dir_get});
-    t.push_back({.name = "case_stats", .shape = CommandThread, .args = {path("case_dir")}, .answer = by_hand("CaseStats"), .run = cmd_case_stats});
+    t.push_back({.name = "case_stats", .shape = CommandThread, .args = {path("case_dir")}, .answer = one_of<CaseStats>, .run = cmd_case_stats});
     db("case_meta_get", kStringOrNull, {text("key")}, db_case_meta_get, "DB.READ_FAILED");
     db("case_meta_set", kNull, {text("key"), text("value")}, db_case_meta_set, "DB.SAVE_FAILED");
     db("case_save_info", one_of<CaseInfo>, {record("info", check_case_info)}, db_case_save_info, "DB.SAVE_FAILED");
@@ -200,15 +205,15 @@ std::vector<CommandSpec> build_table() {
                    .error_mode = mode, .error_code = code, .texts = &texts});
     };
     using enum JobErrorMode;
-    job("case_scan", by_hand("CaseFolder", true), {path("root")}, job_case_scan, 30, Text, "", job_texts::kCaseScan);
+    job("case_scan", list_of<CaseFolderEntry>, {path("root")}, job_case_scan, 30, Text, "", job_texts::kCaseScan);
     job("case_validate", kNull, {path("case_dir", "DB.NOT_A_CASE_DB")}, job_case_validate, 30, Own, "", job_texts::kCaseValidate);
     job("case_copy_setting", kBoolean, {path("case_dir")}, job_case_copy_setting, 30, Code, "DB.READ_FAILED",
         job_texts::kCaseCopySetting);
     job("case_fix_video_paths", kNumber, {path("case_dir"), boolean("force")}, job_case_fix_video_paths, 30, Text, "",
         job_texts::kCaseFixVideoPaths);
-    job("archive_case_with_videos", by_hand("ArchiveResult"), {path("src_case_dir"), path("dest_case_dir"), boolean("remove_source")},
+    job("archive_case_with_videos", one_of<ArchiveResult>, {path("src_case_dir"), path("dest_case_dir"), boolean("remove_source")},
         job_archive_case_with_videos, 600, Code, "CASE.ARCHIVE_FAILED", job_texts::kArchive);
-    job("copy_dir_recursive", by_hand("CopyTotals"), {path("src"), path("dst")}, job_copy_dir_recursive, 300, Code, "FILE.COPY_FAILED",
+    job("copy_dir_recursive", one_of<CopyTotals>, {path("src"), path("dst")}, job_copy_dir_recursive, 300, Code, "FILE.COPY_FAILED",
         job_texts::kCopyDir);
   }
 
@@ -245,7 +250,7 @@ std::vector<CommandSpec> build_table() {
     db("video_file_set_transcoded", one_of<VideoFile>,
        {text("video_id"), integer("seq_index"), stored_path("transcoded_path"), opt(integer("transcoded_ms"))},
        db_video_file_set_transcoded, "DB.SAVE_FAILED");
-    t.push_back({.name = "list_case_videos", .shape = Job, .args = {path("case_dir")}, .answer = by_hand("CaseVideo", true), .job = job_list_case_videos,
+    t.push_back({.name = "list_case_videos", .shape = Job, .args = {path("case_dir")}, .answer = list_of<CaseVideo>, .job = job_list_case_videos,
                  .limit_secs = 30, .error_mode = JobErrorMode::Text, .texts = &job_texts::kListCaseVideos});
     t.push_back({.name = "copy_video_into_case", .shape = Job,
                  .args = {path("src", "FILE.COPY_FAILED"), path("case_dir", "FILE.COPY_FAILED")},
@@ -253,7 +258,7 @@ std::vector<CommandSpec> build_table() {
                  .texts = &job_texts::kCopyVideo});
     t.push_back({.name = "hash_video", .shape = Job,
                  .args = {path("path", "VIDEO.HASH_FAILED")},
-                 .answer = by_hand("VideoHash"), .job = video::job_hash_video,
+                 .answer = one_of<video::VideoHash>, .job = video::job_hash_video,
                  .limit_secs = 0, .error_mode = JobErrorMode::Own, .texts = &job_texts::kHash});
   }
 
@@ -368,7 +373,7 @@ std::vector<CommandSpec> build_table() {
        {integer("id"), opt(text("name")), opt(text("name_long")), opt(text("color")), opt(integer("shortcut")),
         opt(integer("sort_order"))},
        db_tag_update);
-    db("tag_delete", by_hand("TagDeleteSummary"), {integer("id")}, db_tag_delete);
+    db("tag_delete", one_of<TagDeleteSummary>, {integer("id")}, db_tag_delete);
     db("tag_reorder", by_hand("ShotTagWithCount", true), {integers("ids")}, db_tag_reorder);
 
     read("shot_tags_map", one_of<ShotTagsMap>, {texts("project_ids")}, db_shot_tags_map);

@@ -21,10 +21,16 @@
 #include "commands/history/history_records.h"
 #include "commands/screenshot/capture.h"
 #include "commands/video/frame.h"
+#include "commands/video/hash_command.h"
 #include "commands/video/playback.h"
 #include "commands/video/video_meta.h"
+#include "db/case_copy.h"
+#include "db/case_library.h"
+#include "db/case_stats.h"
+#include "db/case_videos.h"
 #include "db/repo/shot_repo.h"
 #include "db/repo/shot_tag_links.h"
+#include "db/repo/tag_repo.h"
 #include "ipc/command.h"
 
 namespace {
@@ -98,7 +104,8 @@ int main() {
                               compress::ImageCompression, compress::DocxCompression, video::VideoMeta,
                               video::PlaybackProbe, video::FrameWritten, ShotMeta, ShotPreviewDims, ShotSource,
                               ShotTagLinks, ShotTagsMap, ShotTagsApplySummary, ShotTagsClearSummary, ShotAnnotation,
-                              ShotAnnotationItems>();
+                              ShotAnnotationItems, CaseStats, CopyTotals, ArchiveResult, CaseVideo, CaseFolderEntry,
+                              video::VideoHash, TagDeleteSummary>();
   for (const auto* shape : {&kRebuildRecord, &kMergeRecord, &kCompressRecord, &kGenDocxRecord, &kExtractRecord})
     out["records"][std::string(shape->name)] = history_fields(*shape);
   json commands = json::object();

@@ -1,6 +1,7 @@
 #include "commands/db/tag_commands.h"
 
 #include "db/repo/tag_repo.h"
+#include "ipc/record_write.h"
 
 namespace qm {
 
@@ -41,7 +42,7 @@ CmdResult db_tag_update(DbCtx& ctx, const Args& args) {
 
 CmdResult db_tag_delete(DbCtx& ctx, const Args& args) {
   auto summary = TRY(tag_delete(ctx.conn, args.integer("id")));
-  return json{{"unlinked", summary.unlinked}, {"repinned", summary.repinned}};
+  return rec::to_json_of(summary);
 }
 
 CmdResult db_tag_reorder(DbCtx& ctx, const Args& args) {

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "db/record.h"
 #include "db/sqlite.h"
 
 namespace qm {
@@ -59,6 +60,17 @@ struct TagDeleteSummary {
   int64_t unlinked = 0;
   int64_t repinned = 0;
 };
+
+namespace rec {
+
+template <>
+struct Record<TagDeleteSummary> {
+  static constexpr std::string_view name = "TagDeleteSummary";
+  static constexpr auto fields =
+      std::tuple{field(&TagDeleteSummary::unlinked, "unlinked"), field(&TagDeleteSummary::repinned, "repinned")};
+};
+
+}  // namespace rec
 //! Deletes a tag with its shot links and video categories in one transaction; shots that lost
 //! their primary tag and still carry tags get a new one.
 [[nodiscard]] Result<TagDeleteSummary> tag_delete(Sqlite& db, int64_t id);

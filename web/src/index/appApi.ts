@@ -3,7 +3,7 @@ import { channelInvoke, channelListen } from './bridge';
 import { DEMO_BLOCKED, demoBlocked } from './demoMode';
 import type {
   ArchiveResult,
-  CaseFolder,
+  CaseFolderEntry,
   CaseInfo,
   CaseNote,
   CaseSnapshot,
@@ -277,7 +277,7 @@ function buildApi() {
     caseMetaGet: (key: string) => call<string | null>('case_meta_get', { key }),
     caseMetaSet: (key: string, value: string) => call<null>('case_meta_set', { key, value }),
     caseClose: () => call<null>('case_close'),
-    caseScan: (root: string) => call<CaseFolder[]>('case_scan', { root }),
+    caseScan: (root: string) => call<CaseFolderEntry[]>('case_scan', { root }),
     caseCopySetting: (caseDir: string) => call<boolean>('case_copy_setting', { case_dir: caseDir }),
     caseFixVideoPaths: (caseDir: string, force = true) => call<number>('case_fix_video_paths', { case_dir: caseDir, force }),
     caseValidate: (caseDir: string) => call<null>('case_validate', { case_dir: caseDir }),

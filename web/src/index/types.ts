@@ -680,7 +680,7 @@ export interface ArchiveResult {
 }
 
 /** A case folder of the case library (case_scan). */
-export interface CaseFolder {
+export interface CaseFolderEntry {
   dir: string;
   name: string;
   createdMs: number;
