@@ -5,12 +5,12 @@
 #include <unordered_set>
 
 #include "commands/compress/answer.h"
-#include "ipc/record_write.h"
 #include "commands/compress/media_names.h"
 #include "commands/compress/recode.h"
 #include "commands/docx/docx_package.h"
 #include "commands/docx/open_docx.h"
 #include "image/header.h"
+#include "ipc/record_write.h"
 #include "lib/ordered_work.h"
 
 namespace qm::compress {

@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "commands/compress/answer.h"
-#include "ipc/record_write.h"
 #include "image/colour.h"
 #include "image/convert.h"
 #include "image/decode.h"
@@ -17,6 +16,7 @@
 #include "image/traits.h"
 #include "image/webp_encode.h"
 #include "commands/docx/docx_text.h"
+#include "ipc/record_write.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 

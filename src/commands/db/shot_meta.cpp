@@ -11,8 +11,8 @@
 #include "db/repo/project_repo.h"
 #include "db/repo/shot_repo.h"
 #include "ipc/job.h"
-#include "ipc/record_write.h"
 #include "ipc/app_state.h"
+#include "ipc/record_write.h"
 
 namespace qm {
 

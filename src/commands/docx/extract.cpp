@@ -6,12 +6,12 @@
 #include <unordered_set>
 
 #include "commands/docx/docx_answers.h"
-#include "ipc/record_write.h"
 #include "commands/docx/docx_text.h"
 #include "commands/docx/open_docx.h"
 #include "commands/docx/package_names.h"
 #include "image/file_size.h"
 #include "image/image_files.h"
+#include "ipc/record_write.h"
 #include "lib/base64.h"
 #include "platform/fs.h"
 #include "platform/paths.h"

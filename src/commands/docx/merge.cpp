@@ -11,12 +11,12 @@
 #include <unordered_set>
 
 #include "commands/docx/docx_answers.h"
-#include "ipc/record_write.h"
 #include "commands/docx/docx_package.h"
 #include "commands/docx/docx_text.h"
 #include "commands/docx/merge_parts.h"
 #include "commands/docx/package_names.h"
 #include "commands/docx/xml_rewrite.h"
+#include "ipc/record_write.h"
 
 namespace qm::docx {
 

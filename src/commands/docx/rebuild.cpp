@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "commands/docx/docx_answers.h"
-#include "ipc/record_write.h"
 #include "commands/docx/docx_package.h"
 #include "commands/docx/docx_text.h"
 #include "commands/docx/open_docx.h"
+#include "ipc/record_write.h"
 
 namespace qm::docx {
 
