@@ -102,8 +102,9 @@ function checkAnswer(node, cmd) {
   }
   const expected = answerText(answer);
   if (awaitingRecords.has(cmd) && declared === 'unknown') return;
-  if (/\bunknown\b/.test(declared)) problems.push(`${where(node)}: ${cmd} answers ${expected}, the facade declares ${declared}`);
-  else if (compact(declared) !== compact(expected)) problems.push(`${where(node)}: ${cmd} answers ${expected}, the facade declares ${declared}`);
+  if (/\bunknown\b/.test(declared) || compact(declared) !== compact(expected)) {
+    problems.push(`${where(node)}: ${cmd} answers ${expected}, the facade declares ${declared}`);
+  }
   if (!plainTypes.has(answer.type) && !pageTypeNames.has(answer.type)) problems.push(`types.ts has no type ${answer.type} (what ${cmd} answers)`);
 }
 
