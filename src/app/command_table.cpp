@@ -410,15 +410,15 @@ std::vector<CommandSpec> build_table() {
                    .limit_secs = 30, .error_mode = JobErrorMode::Code, .error_code = "DB.WRITE_FAILED",
                    .texts = &job_texts::kDatabaseJob});
     };
-    read("tag_list", by_hand("ShotTagWithCount", true), {}, db_tag_list);
-    db("tag_create", by_hand("ShotTag"),
+    read("tag_list", list_of<ShotTagWithCount>, {}, db_tag_list);
+    db("tag_create", one_of<ShotTag>,
        {text("name"), opt(text("name_long")), opt(text("color")), opt(integer("shortcut"))}, db_tag_create);
-    db("tag_update", by_hand("ShotTag"),
+    db("tag_update", one_of<ShotTag>,
        {integer("id"), opt(text("name")), opt(text("name_long")), opt(text("color")), opt(integer("shortcut")),
         opt(integer("sort_order"))},
        db_tag_update);
     db("tag_delete", one_of<TagDeleteSummary>, {integer("id")}, db_tag_delete);
-    db("tag_reorder", by_hand("ShotTagWithCount", true), {integers("ids")}, db_tag_reorder);
+    db("tag_reorder", list_of<ShotTagWithCount>, {integers("ids")}, db_tag_reorder);
 
     read("shot_tags_map", one_of<ShotTagsMap>, {texts("project_ids")}, db_shot_tags_map);
     db("shot_tags_set", one_of<ShotTagLinks>,

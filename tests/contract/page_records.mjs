@@ -25,7 +25,8 @@ function parse(file) {
   return ts.createSourceFile(file, readFileSync(file, 'utf8'), ts.ScriptTarget.Latest, true);
 }
 
-// The page's record types: interface members, or the literal keys of Partial<Pick<T, 'a' | 'b'>>.
+// The page's record types: interface members (with those of the interfaces it extends), or the
+// literal keys of Partial<Pick<T, 'a' | 'b'>>.
 const typesFile = path.join(web, 'src/index/types.ts');
 const typesSf = parse(typesFile);
 const pageTypes = new Map(); // name -> Map(key -> {optional, typeText})
@@ -34,6 +35,9 @@ for (const st of typesSf.statements) {
   if (ts.isInterfaceDeclaration(st) || ts.isTypeAliasDeclaration(st)) pageTypeNames.add(st.name.text);
   if (ts.isInterfaceDeclaration(st)) {
     const members = new Map();
+    for (const base of st.heritageClauses?.flatMap((h) => h.types) ?? []) {
+      for (const [k, v] of pageTypes.get(base.expression.getText(typesSf)) ?? []) members.set(k, v);
+    }
     for (const m of st.members) {
       if (!ts.isPropertySignature(m) || !m.name) continue;
       members.set(m.name.getText(typesSf), { optional: !!m.questionToken, typeText: m.type ? m.type.getText(typesSf) : '' });

@@ -105,7 +105,7 @@ int main() {
                               video::PlaybackProbe, video::FrameWritten, ShotMeta, ShotPreviewDims, ShotSource,
                               ShotTagLinks, ShotTagsMap, ShotTagsApplySummary, ShotTagsClearSummary, ShotAnnotation,
                               ShotAnnotationItems, CaseStats, CopyTotals, ArchiveResult, CaseVideo, CaseFolderEntry,
-                              video::VideoHash, TagDeleteSummary>();
+                              video::VideoHash, TagDeleteSummary, ShotTag, ShotTagWithCount>();
   for (const auto* shape : {&kRebuildRecord, &kMergeRecord, &kCompressRecord, &kGenDocxRecord, &kExtractRecord})
     out["records"][std::string(shape->name)] = history_fields(*shape);
   json commands = json::object();
