@@ -106,8 +106,7 @@ CmdResult job_list_generated_files(CallCtx&, const Args& args) {
     else continue;
     const Counts c = kind == "pdf" ? pdf_counts(path) : docx_counts(path);
     const auto modified = static_cast<int64_t>(file_time_ms(st.st_mtim.tv_sec, st.st_mtim.tv_nsec));
-    rows.push_back({name, to_valid_utf8(path), kind, static_cast<int64_t>(st.st_size), modified, c.pages,
-                    static_cast<int64_t>(c.images)});
+    rows.push_back({name, to_valid_utf8(path), kind, static_cast<uint64_t>(st.st_size), modified, c.pages, c.images});
   }
   std::stable_sort(rows.begin(), rows.end(),
                    [](const GeneratedFile& a, const GeneratedFile& b) { return a.modified_ms > b.modified_ms; });

@@ -15,10 +15,10 @@ struct GeneratedFile {
   std::string name;
   std::string path;
   std::string kind;  //!< "docx" or "pdf"
-  int64_t size = 0;
+  uint64_t size = 0;
   int64_t modified_ms = 0;
-  int64_t page_count = 0;
-  int64_t image_count = 0;
+  uint32_t page_count = 0;
+  uint64_t image_count = 0;
 };
 
 namespace rec {

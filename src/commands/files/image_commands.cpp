@@ -60,8 +60,8 @@ CmdResult cmd_list_images(CallCtx&, const Args& args) {
     if (!is_image_ext(name)) continue;
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) return fail(read_failed("FILE.READ_FAILED", errno));
-    out.push_back({std::move(name), to_valid_utf8(path), static_cast<int64_t>(file_birth_ms(path)),
-                   static_cast<int64_t>(file_time_ms(st.st_mtim.tv_sec, st.st_mtim.tv_nsec))});
+    out.push_back({std::move(name), to_valid_utf8(path), file_birth_ms(path),
+                   file_time_ms(st.st_mtim.tv_sec, st.st_mtim.tv_nsec)});
   }
   return rec::list_to_json(out);
 }
@@ -79,7 +79,7 @@ CmdResult cmd_list_screenshot_dirs(CallCtx&, const Args& args) {
     if (name.starts_with(".")) continue;
     auto inner = list_names(path);
     if (!inner) continue;
-    int64_t count = 0;
+    uint64_t count = 0;
     for (const std::string& f : *inner) {
       if (is_image_ext(to_valid_utf8(f)) && stat_is(join_path(path, f), S_IFREG)) ++count;
     }

@@ -12,23 +12,23 @@ namespace qm {
 struct ImageData {
   std::string name;
   std::string data_base64;
-  int64_t width = 0;
-  int64_t height = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
 };
 
 //! An image file of a folder (list_images).
 struct ImageFile {
   std::string name;
   std::string path;
-  int64_t created_ms = 0;  //!< 0 where the file system keeps no birth time
-  int64_t modified_ms = 0;
+  uint64_t created_ms = 0;  //!< 0 where the file system keeps no birth time
+  uint64_t modified_ms = 0;
 };
 
 //! A folder that directly holds image files (list_screenshot_dirs).
 struct ScreenshotDir {
   std::string name;
   std::string path;
-  int64_t image_count = 0;
+  uint64_t image_count = 0;
 };
 
 namespace rec {
