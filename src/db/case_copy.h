@@ -8,6 +8,7 @@
 #include <string>
 
 #include "db/case_db.h"
+#include "db/record.h"
 #include "lib/app_error.h"
 
 namespace qm {
@@ -16,6 +17,16 @@ struct CopyTotals {
   uint64_t files = 0;
   uint64_t bytes = 0;  //!< sizes as read before each file was copied
 };
+
+namespace rec {
+
+template <>
+struct Record<CopyTotals> {
+  static constexpr std::string_view name = "CopyTotals";
+  static constexpr auto fields = std::tuple{field(&CopyTotals::files, "files"), field(&CopyTotals::bytes, "bytes")};
+};
+
+}  // namespace rec
 
 //! Copies the folder src into dst after refusing a src that is not a folder, a dst that is src
 //! and a dst that lies inside src (also where dst does not exist yet: its nearest existing
@@ -35,6 +46,18 @@ struct ArchiveResult {
   uint64_t video_bytes = 0;
   bool removed_source = false;
 };
+
+namespace rec {
+
+template <>
+struct Record<ArchiveResult> {
+  static constexpr std::string_view name = "ArchiveResult";
+  static constexpr auto fields =
+      std::tuple{field(&ArchiveResult::video_count, "videoCount"), field(&ArchiveResult::video_bytes, "videoBytes"),
+                 field(&ArchiveResult::removed_source, "removedSource")};
+};
+
+}  // namespace rec
 
 //! Copies the case folder, then each existing source video its file rows name into the copy's
 //! "videos" folder under a free name, points the copy's rows at those copies and switches the

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "db/record.h"
 #include "db/sqlite.h"
 #include "lib/app_error.h"
 
@@ -26,6 +27,18 @@ struct CaseFolderEntry {
   std::string name;  //!< the case name from its database, else the folder's name
   int64_t created_ms = 0;
 };
+
+namespace rec {
+
+template <>
+struct Record<CaseFolderEntry> {
+  static constexpr std::string_view name = "CaseFolderEntry";
+  static constexpr auto fields = std::tuple{field(&CaseFolderEntry::dir, "dir", {}, kPath),
+                                            field(&CaseFolderEntry::name, "name"),
+                                            field(&CaseFolderEntry::created_ms, "createdMs")};
+};
+
+}  // namespace rec
 
 //! The case folders directly below root (those with "_database/case.db" or the legacy
 //! "_database/案件.db"), in listing order. Databases are read in parallel; a folder whose

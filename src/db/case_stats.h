@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "db/record.h"
 #include "lib/app_error.h"
 
 namespace qm {
@@ -10,6 +11,17 @@ namespace qm {
 struct CaseStats {
   int64_t videos = 0, shots = 0, tags = 0, exports = 0;
 };
+
+namespace rec {
+
+template <>
+struct Record<CaseStats> {
+  static constexpr std::string_view name = "CaseStats";
+  static constexpr auto fields = std::tuple{field(&CaseStats::videos, "videos"), field(&CaseStats::shots, "shots"),
+                                            field(&CaseStats::tags, "tags"), field(&CaseStats::exports, "exports")};
+};
+
+}  // namespace rec
 
 //! Counts videos, shots and tags linked to shots from the folder's database (opened read-only
 //! on a connection of its own; any failure leaves that figure at 0) and the DOCX and PDF files

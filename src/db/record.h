@@ -50,6 +50,11 @@ constexpr Field<R, M> field(M R::*member, std::string_view key, std::string_view
 template <class R>
 struct Record;
 
+//! A type with a description (a list of them is a list of records; any other list holds
+//! plain values).
+template <class T>
+concept described = requires { Record<T>::fields; };
+
 //! Calls f with each field of R in order.
 template <class R, class F>
 constexpr void for_each_field(F&& f) {

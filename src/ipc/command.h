@@ -80,10 +80,19 @@ using JobPrepareFn = void (*)(CallCtx&, const Args&);
 //! handed_over is the moment before the job went to the blocking pool.
 using JobSettleFn = void (*)(App&, CmdResult& outcome, std::chrono::steady_clock::time_point handed_over);
 
+//! What a command answers, as the page's facade must declare it: a described record's name
+//! (a `rec::Record` name), or a plain type: "null", "string", "number", "boolean".
+struct Answer {
+  std::string_view type;
+  bool list = false;      //!< a list of them
+  bool nullable = false;  //!< or null
+};
+
 struct CommandSpec {
   std::string_view name;
   Shape shape;
   std::vector<ArgSpec> args;
+  Answer answer = {};  //!< empty type: not declared (no page facade method sends it)
   RunFn run = nullptr;       //!< CommandThread and Task shapes
   JobFn job = nullptr;        //!< Job shape with its own course
   DbJobFn db_job = nullptr;   //!< Job shape on the open case, under the connection lock

@@ -3,7 +3,9 @@
 // its keys (a key the backend may leave out or send as null is optional or admits null there),
 // and every command the facade (web/src/index/appApi.ts) sends with an object of arguments
 // sends only arguments of its row, all of the row's required ones, and a record argument from
-// a parameter typed with that record.
+// a parameter typed with that record. Every command the facade sends is declared with the
+// answer its row names (a record, a list of them, a plain value; never `unknown`), and a type
+// an answer names is one of types.ts.
 //
 // Usage: node page_records.mjs <record_contract program>
 import { execFileSync } from 'node:child_process';
@@ -23,13 +25,19 @@ function parse(file) {
   return ts.createSourceFile(file, readFileSync(file, 'utf8'), ts.ScriptTarget.Latest, true);
 }
 
-// The page's record types: interface members, or the literal keys of Partial<Pick<T, 'a' | 'b'>>.
+// The page's record types: interface members (with those of the interfaces it extends), or the
+// literal keys of Partial<Pick<T, 'a' | 'b'>>.
 const typesFile = path.join(web, 'src/index/types.ts');
 const typesSf = parse(typesFile);
 const pageTypes = new Map(); // name -> Map(key -> {optional, typeText})
+const pageTypeNames = new Set();
 for (const st of typesSf.statements) {
+  if (ts.isInterfaceDeclaration(st) || ts.isTypeAliasDeclaration(st)) pageTypeNames.add(st.name.text);
   if (ts.isInterfaceDeclaration(st)) {
     const members = new Map();
+    for (const base of st.heritageClauses?.flatMap((h) => h.types) ?? []) {
+      for (const [k, v] of pageTypes.get(base.expression.getText(typesSf)) ?? []) members.set(k, v);
+    }
     for (const m of st.members) {
       if (!ts.isPropertySignature(m) || !m.name) continue;
       members.set(m.name.getText(typesSf), { optional: !!m.questionToken, typeText: m.type ? m.type.getText(typesSf) : '' });
@@ -80,9 +88,32 @@ function parameterType(identifier, at) {
   return undefined;
 }
 
+const plainTypes = new Set(['null', 'string', 'number', 'boolean']);
+// The shot notes' answers, which the facade types once the notes' records are described.
+function answerText({ type, list, nullable }) {
+  return `${type}${list ? '[]' : ''}${nullable ? ' | null' : ''}`;
+}
+const compact = (text) => text.replace(/\s+/g, '');
+
+// The facade's declared answer against the row's.
+function checkAnswer(node, cmd) {
+  const declared = node.typeArguments?.[0]?.getText(apiSf) ?? 'unknown';
+  const answer = backend.answers[cmd];
+  if (!answer) {
+    problems.push(`${where(node)}: the command table does not say what ${cmd} answers`);
+    return;
+  }
+  const expected = answerText(answer);
+  if (/\bunknown\b/.test(declared) || compact(declared) !== compact(expected)) {
+    problems.push(`${where(node)}: ${cmd} answers ${expected}, the facade declares ${declared}`);
+  }
+  if (!plainTypes.has(answer.type) && !pageTypeNames.has(answer.type)) problems.push(`types.ts has no type ${answer.type} (what ${cmd} answers)`);
+}
+
 function visit(node) {
   if (ts.isCallExpression(node) && ts.isIdentifier(node.expression) && senders.has(node.expression.text)) {
     const [cmdArg, argsArg] = node.arguments;
+    if (cmdArg && ts.isStringLiteral(cmdArg)) checkAnswer(node, cmdArg.text);
     const rows = cmdArg && ts.isStringLiteral(cmdArg) ? backend.commands[cmdArg.text] : undefined;
     if (rows && argsArg && ts.isObjectLiteralExpression(argsArg)) {
       const cmd = cmdArg.text;
@@ -122,4 +153,4 @@ if (problems.length) {
   console.error(problems.join('\n'));
   process.exit(1);
 }
-console.log(`${Object.keys(backend.records).length} records and the facade's arguments match the backend`);
+console.log(`${Object.keys(backend.records).length} records, the facade's arguments and answers match the backend`);

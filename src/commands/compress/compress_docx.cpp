@@ -10,6 +10,7 @@
 #include "commands/docx/docx_package.h"
 #include "commands/docx/open_docx.h"
 #include "image/header.h"
+#include "ipc/record_write.h"
 #include "lib/ordered_work.h"
 
 namespace qm::compress {
@@ -171,8 +172,8 @@ std::expected<json, AppError> compress_docx(const CompressDocxRequest& req) {
   }
   if (auto r = out->commit(); !r) return std::unexpected(docx::unknown(r.error()));
 
-  return compression_answer(json::object(), req.out_path, original_bytes, compressed_bytes,
-                            json{{"image_count", image_count}});
+  return rec::to_json_of(DocxCompression{req.out_path, original_bytes, compressed_bytes, image_count,
+                                         saved_percent(original_bytes, compressed_bytes)});
 }
 
 CmdResult job_compress_docx(CallCtx&, const Args& args) {

@@ -16,6 +16,7 @@
 #include "image/traits.h"
 #include "image/webp_encode.h"
 #include "commands/docx/docx_text.h"
+#include "ipc/record_write.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 
@@ -101,8 +102,8 @@ std::expected<json, AppError> compress_image(const CompressImageRequest& req) {
   struct stat out_st{};
   if (::stat(out_path.c_str(), &out_st) != 0) return std::unexpected(app_error_new("UNKNOWN", os_error_text(errno)));
   const auto compressed_bytes = static_cast<uint64_t>(out_st.st_size);
-  return compression_answer(json{{"name", stem_of(req.path)}}, out_path, original_bytes, compressed_bytes,
-                            json::object());
+  return rec::to_json_of(ImageCompression{stem_of(req.path), out_path, original_bytes, compressed_bytes,
+                                          saved_percent(original_bytes, compressed_bytes)});
 }
 
 CmdResult cmd_compress_image(CallCtx&, const Args& args) {

@@ -7,6 +7,7 @@
 
 #include "db/repo/json_fields.h"
 #include "db/row_reader.h"
+#include "ipc/record_write.h"
 
 namespace qm {
 
@@ -62,8 +63,9 @@ std::string annotation_document_text(const json& items) {
 }
 
 json shot_annotation_json(int64_t shot_id, const std::string* text, int64_t updated_ms) {
-  int64_t version = 1;
-  json items = json::array();
+  ShotAnnotation out{shot_id, 1, json::array(), text ? updated_ms : 0};
+  int64_t& version = out.v;
+  json& items = out.items;
   if (text) {
     const json doc = json_or_null(*text);
     if (doc.is_object()) {
@@ -75,7 +77,7 @@ json shot_annotation_json(int64_t shot_id, const std::string* text, int64_t upda
       }
     }
   }
-  return json{{"shotId", shot_id}, {"v", version}, {"items", std::move(items)}, {"updatedMs", text ? updated_ms : 0}};
+  return rec::to_json_of(out);
 }
 
 json annotation_row_items(std::string_view text) {

@@ -8,9 +8,43 @@
 #include <string>
 #include <string_view>
 
+#include "db/record.h"
 #include "lib/app_error.h"
 
 namespace qm {
+
+//! A shot's annotation document as the page gets it.
+struct ShotAnnotation {
+  int64_t shot_id = 0;
+  int64_t v = 1;
+  json items = json::array();
+  int64_t updated_ms = 0;
+};
+
+//! The items of one shot's document, in an evidence item's list.
+struct ShotAnnotationItems {
+  int64_t shot_id = 0;
+  json items = json::array();
+};
+
+namespace rec {
+
+template <>
+struct Record<ShotAnnotation> {
+  static constexpr std::string_view name = "ShotAnnotation";
+  static constexpr auto fields = std::tuple{field(&ShotAnnotation::shot_id, "shotId"), field(&ShotAnnotation::v, "v"),
+                                            field(&ShotAnnotation::items, "items"),
+                                            field(&ShotAnnotation::updated_ms, "updatedMs")};
+};
+
+template <>
+struct Record<ShotAnnotationItems> {
+  static constexpr std::string_view name = "ShotAnnotationItems";
+  static constexpr auto fields =
+      std::tuple{field(&ShotAnnotationItems::shot_id, "shotId"), field(&ShotAnnotationItems::items, "items")};
+};
+
+}  // namespace rec
 
 //! The document text to store for the items the page sent.
 std::string annotation_document_text(const json& items);
@@ -19,8 +53,8 @@ std::string annotation_document_text(const json& items);
 //! array of two or more (a non-number counting as 0), or an object whose x and y are numbers.
 json parse_annotation_point(const json& v);
 
-//! {shotId, v, items, updatedMs} of a stored document text; an absent document (null text)
-//! answers v 1, no items and updatedMs 0.
+//! The ShotAnnotation of a stored document text; an absent document (null text) answers v 1,
+//! no items and updatedMs 0.
 json shot_annotation_json(int64_t shot_id, const std::string* text, int64_t updated_ms);
 
 //! The items of one stored document as the evidence item's list gives them: a stored array

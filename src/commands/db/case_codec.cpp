@@ -64,21 +64,11 @@ std::optional<std::string> check_watermark_template_list(const json& v) {
 
 // The answers of commands on case folders.
 
-json to_json(const CopyTotals& t) { return json{{"files", t.files}, {"bytes", t.bytes}}; }
-
-json to_json(const ArchiveResult& r) {
-  return json{{"videoCount", r.video_count}, {"videoBytes", r.video_bytes}, {"removedSource", r.removed_source}};
-}
-
-json to_json(const CaseFolderEntry& e) {
-  return json{{"dir", e.dir}, {"name", e.name}, {"createdMs", e.created_ms}};
-}
-
-json to_json(const CaseStats& s) {
-  return json{{"videos", s.videos}, {"shots", s.shots}, {"tags", s.tags}, {"exports", s.exports}};
-}
-
-json to_json(const CaseVideo& v) { return json{{"srcPath", v.src_path}, {"name", v.name}}; }
+json to_json(const CopyTotals& t) { return rec::to_json_of(t); }
+json to_json(const ArchiveResult& r) { return rec::to_json_of(r); }
+json to_json(const CaseFolderEntry& e) { return rec::to_json_of(e); }
+json to_json(const CaseStats& s) { return rec::to_json_of(s); }
+json to_json(const CaseVideo& v) { return rec::to_json_of(v); }
 
 json to_json(CaseSnapshot&& s) {
   const auto list = [](const auto& items) {

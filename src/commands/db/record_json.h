@@ -1,10 +1,8 @@
 #pragma once
 // A record's JSON form, made from its description (db/record.h): the reader's field table
-// (kinds and presence follow from the members' types and flags), the reading of an object or
-// array, and the writing, keys in the description's order. A number that is not finite is
-// written as null.
+// (kinds and presence follow from the members' types and flags) and the reading of an object or
+// array; the writing is ipc/record_write.h's.
 #include <array>
-#include <cmath>
 #include <expected>
 #include <optional>
 #include <span>
@@ -15,12 +13,10 @@
 #include "db/repo/json_fields.h"
 #include "db/row_reader.h"
 #include "ipc/record_reader.h"
+#include "ipc/record_write.h"
 #include "lib/app_error.h"
 
 namespace qm::rec {
-
-template <class R>
-json to_json_of(const R& r);
 
 namespace json_detail {
 
@@ -38,7 +34,7 @@ constexpr FieldSpec spec_of(std::string_view key, unsigned flags) {
     s.presence = Presence::Nullable;
   } else if constexpr (std::is_same_v<V, std::string>) {
     s.kind = (flags & kPath) ? FieldKind::Path : FieldKind::Text;
-  } else if constexpr (std::is_same_v<V, int64_t>) {
+  } else if constexpr (std::is_integral_v<V> && !std::is_same_v<V, bool>) {
     s.kind = FieldKind::Int;
   } else if constexpr (std::is_same_v<V, double>) {
     s.kind = FieldKind::Float;
@@ -48,7 +44,7 @@ constexpr FieldSpec spec_of(std::string_view key, unsigned flags) {
     s.kind = FieldKind::Json;
   } else if constexpr (vector_of<V>::is) {
     s.kind = FieldKind::List;
-    s.element = &check_element<typename vector_of<V>::element>;
+    if constexpr (described<typename vector_of<V>::element>) s.element = &check_element<typename vector_of<V>::element>;
   } else {
     static_assert(sizeof(V) == 0, "a member type the JSON form cannot hold");
   }
@@ -67,30 +63,6 @@ constexpr std::size_t array_length() {
   std::size_t n = 0;
   for_each_field<R>([&](const auto& f) { n += f.has(kIfSet) ? 0 : 1; });
   return n;
-}
-
-inline json number(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
-
-template <class M>
-json write_member(const M& m, unsigned flags) {
-  using V = typename value_of<M>::type;
-  if constexpr (value_of<M>::optional) {
-    if (!m) return json(nullptr);
-    if constexpr (std::is_same_v<V, std::string>) {
-      if (flags & kJsonText) return json_or_null(*m);
-    }
-    return write_member<V>(*m, flags);
-  } else if constexpr (std::is_same_v<M, double>) {
-    return number(m);
-  } else if constexpr (vector_of<M>::is) {
-    json a = json::array();
-    auto& list = a.get_ref<json::array_t&>();
-    list.reserve(m.size());
-    for (const auto& e : m) list.push_back(to_json_of(e));
-    return a;
-  } else {
-    return json(m);
-  }
 }
 
 }  // namespace json_detail
@@ -127,13 +99,17 @@ template <class R>
     using M = typename std::remove_cvref_t<decltype(f)>::Member;
     if constexpr (vector_of<M>::is) {
       using E = typename vector_of<M>::element;
-      for (const auto& e : x) {
-        auto item = from_json<E>(e);
-        if (!item) {
-          failed = item.error();
-          return;
+      if constexpr (!described<E>) {
+        out.*f.member = x.get<M>();
+      } else {
+        for (const auto& e : x) {
+          auto item = from_json<E>(e);
+          if (!item) {
+            failed = item.error();
+            return;
+          }
+          (out.*f.member).push_back(std::move(*item));
         }
-        (out.*f.member).push_back(std::move(*item));
       }
     } else if constexpr (std::is_same_v<M, json>) {
       out.*f.member = x;
@@ -152,20 +128,6 @@ template <class R>
   });
   if (failed) return std::unexpected(*failed);
   return out;
-}
-
-//! R's object, keys in the description's order; kIfSet fields only when set.
-template <class R>
-json to_json_of(const R& r) {
-  json o = json::object();
-  auto& m = o.get_ref<json::object_t&>();
-  for_each_field<R>([&](const auto& f) {
-    if constexpr (value_of<typename std::remove_cvref_t<decltype(f)>::Member>::optional) {
-      if (f.has(kIfSet) && !(r.*f.member)) return;
-    }
-    m.emplace(std::string(f.key), json_detail::write_member(r.*f.member, f.flags));
-  });
-  return o;
 }
 
 //! A JSON array whose elements read as R.

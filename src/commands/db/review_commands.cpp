@@ -7,21 +7,18 @@
 #include "db/repo/shot_note_repo.h"
 #include "db/repo/shot_repo.h"
 #include "db/repo/shot_tag_links.h"
+#include "ipc/record_write.h"
 
 namespace qm {
 
 namespace {
-
-json links_json(const ShotTagLinks& l) {
-  return json{{"shotId", l.shot_id}, {"tagIds", l.tag_ids}, {"primaryTagId", jf::or_null(l.primary_tag_id)}};
-}
 
 json optional_note_json(const std::optional<ShotNote>& n) { return n ? rec::to_json_of(*n) : json(nullptr); }
 
 template <class T>
 CmdResult links_or_fail(const Result<T>& r) {
   if (!r) return fail(r.error());
-  return links_json(*r);
+  return rec::to_json_of(*r);
 }
 
 }  // namespace
@@ -31,10 +28,7 @@ std::optional<std::string> check_shot_note_input(const json& v) {
 }
 
 CmdResult db_shot_tags_map(DbCtx& ctx, const Args& args) {
-  auto links = TRY(shot_tags_map(ctx.conn, args.texts("project_ids")));
-  json list = json::array();
-  for (const auto& l : links) list.push_back(links_json(l));
-  return json{{"links", std::move(list)}};
+  return rec::to_json_of(ShotTagsMap{TRY(shot_tags_map(ctx.conn, args.texts("project_ids")))});
 }
 
 CmdResult db_shot_tags_set(DbCtx& ctx, const Args& args) {
@@ -45,7 +39,7 @@ CmdResult db_shot_tags_set(DbCtx& ctx, const Args& args) {
 CmdResult db_shot_tags_apply(DbCtx& ctx, const Args& args) {
   auto s = TRY(shot_tags_apply(ctx.conn, args.integers("shot_ids"), args.integers("add_tag_ids"),
                            args.integers("remove_tag_ids")));
-  return json{{"added", s.added}, {"removed", s.removed}, {"skipped", s.skipped}, {"repinned", s.repinned}};
+  return rec::to_json_of(s);
 }
 
 CmdResult db_shot_tags_primary(DbCtx& ctx, const Args& args) {
@@ -54,7 +48,7 @@ CmdResult db_shot_tags_primary(DbCtx& ctx, const Args& args) {
 
 CmdResult db_shot_tags_clear(DbCtx& ctx, const Args& args) {
   auto s = TRY(shot_tags_clear(ctx.conn, args.integers("shot_ids")));
-  return json{{"cleared", s.cleared}, {"repinned", s.repinned}};
+  return rec::to_json_of(s);
 }
 
 CmdResult db_shot_caption_get(DbCtx& ctx, const Args& args) {
@@ -68,10 +62,7 @@ CmdResult db_shot_caption_set(DbCtx& ctx, const Args& args) {
 }
 
 CmdResult db_shot_notes_list(DbCtx& ctx, const Args& args) {
-  auto notes = TRY(shot_notes_list(ctx.conn, args.integer("shot_id")));
-  json out = json::array();
-  for (const auto& n : notes) out.push_back(rec::to_json_of(n));
-  return out;
+  return rec::list_to_json(TRY(shot_notes_list(ctx.conn, args.integer("shot_id"))));
 }
 
 CmdResult db_shot_note_upsert(DbCtx& ctx, const Args& args) {
@@ -86,12 +77,7 @@ CmdResult db_shot_note_delete(DbCtx& ctx, const Args& args) {
 }
 
 CmdResult db_shot_notes_all(DbCtx& ctx, const Args& args) {
-  auto rows = TRY(shot_notes_all(ctx.conn, args.text("project_id")));
-  json out = json::array();
-  for (const auto& r : rows) {
-    out.push_back(json{{"shotId", r.shot_id}, {"kind", r.kind}, {"purpose", r.purpose}, {"body", r.body}});
-  }
-  return out;
+  return rec::list_to_json(TRY(shot_notes_all(ctx.conn, args.text("project_id"))));
 }
 
 CmdResult db_shot_annotation_get(DbCtx& ctx, const Args& args) {
@@ -110,7 +96,7 @@ CmdResult db_shot_annotation_save(DbCtx& ctx, const Args& args) {
 CmdResult db_shot_annotations_all(DbCtx& ctx, const Args& args) {
   auto rows = TRY(project_annotations(ctx.conn, args.text("project_id")));
   json out = json::array();
-  for (const auto& r : rows) out.push_back(json{{"shotId", r.shot_id}, {"items", annotation_row_items(r.text)}});
+  for (const auto& r : rows) out.push_back(rec::to_json_of(ShotAnnotationItems{r.shot_id, annotation_row_items(r.text)}));
   return out;
 }
 

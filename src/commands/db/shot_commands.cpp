@@ -7,6 +7,7 @@
 #include "db/repo/shot_write.h"
 #include "ipc/app_state.h"
 #include "ipc/job.h"
+#include "ipc/record_write.h"
 #include "platform/fs.h"
 
 #include <chrono>
@@ -105,19 +106,7 @@ void shot_upsert_exit(App& app, CmdResult& outcome, std::chrono::steady_clock::t
 CmdResult db_shot_source_info(DbCtx& ctx, const Args& args) {
   auto src = TRY(load_shot_source(ctx.conn, args.integer("shot_id")));
   if (!src) return json(nullptr);
-  const ShotSource& s = *src;
-  const auto opt = [](const auto& v) { return v ? json(*v) : json(nullptr); };
-  json o = json::object();
-  auto& m = o.get_ref<json::object_t&>();
-  m.emplace("shotId", s.shot_id);
-  m.emplace("videoName", s.video_name);
-  m.emplace("fileName", s.file_name);
-  m.emplace("timeSecs", opt(s.time_secs));
-  m.emplace("hash", s.hash);
-  m.emplace("duration", opt(s.duration));
-  m.emplace("width", opt(s.width));
-  m.emplace("height", opt(s.height));
-  return o;
+  return rec::to_json_of(*src);
 }
 
 CmdResult db_shots_reconcile(DbCtx& ctx, const Args& args) {

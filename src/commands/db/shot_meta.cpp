@@ -12,12 +12,14 @@
 #include "db/repo/shot_repo.h"
 #include "ipc/job.h"
 #include "ipc/app_state.h"
+#include "ipc/record_write.h"
 
 namespace qm {
 
 namespace {
 
 json shot_meta(const Shot& shot, const std::string& case_dir, const std::string& shots_dir) {
+  ShotMeta meta{shot.id, shot.file_id, shot.name, shot.time_secs, shot.created_ms};
   // The stored path first; a drive path from another system is not tried. Then the file named
   // after the shot in the raw folder, whether or not it exists.
   std::string path;
@@ -31,26 +33,15 @@ json shot_meta(const Shot& shot, const std::string& case_dir, const std::string&
     path = resolve_case_path(case_dir, shots_dir + "/raw/" + shot.name);
     exists = ::stat(path.c_str(), &st) == 0;
   }
-  json width = nullptr, height = nullptr, size = nullptr;
+  meta.file_exists = exists;
   if (exists) {
-    size = static_cast<uint64_t>(st.st_size);
+    meta.size = static_cast<uint64_t>(st.st_size);
     if (auto dims = image::image_size_of_file(path)) {
-      width = dims->width;
-      height = dims->height;
+      meta.width = dims->width;
+      meta.height = dims->height;
     }
   }
-  json o = json::object();
-  auto& m = o.get_ref<json::object_t&>();
-  m.emplace("id", shot.id);
-  m.emplace("fileId", shot.file_id);
-  m.emplace("name", shot.name);
-  m.emplace("timeSecs", optional_number(shot.time_secs));
-  m.emplace("createdMs", shot.created_ms);
-  m.emplace("fileExists", exists);
-  m.emplace("width", std::move(width));
-  m.emplace("height", std::move(height));
-  m.emplace("size", std::move(size));
-  return o;
+  return rec::to_json_of(meta);
 }
 
 // A duration with its unit, as the trace line shows it.
@@ -114,12 +105,7 @@ CmdResult job_shots_preview_dims(CallCtx& ctx, const Args& args) {
       if (candidate->empty()) continue;
       auto dims = image::image_size_of_file_as_named(resolve_case_path(case_dir, *candidate));
       if (!dims || dims->width == 0 || dims->height == 0) continue;
-      json o = json::object();
-      auto& m = o.get_ref<json::object_t&>();
-      m.emplace("shotId", row.id);
-      m.emplace("w", dims->width);
-      m.emplace("h", dims->height);
-      out.push_back(std::move(o));
+      out.push_back(rec::to_json_of(ShotPreviewDims{row.id, dims->width, dims->height}));
       break;
     }
   }

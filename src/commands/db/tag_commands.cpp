@@ -1,6 +1,7 @@
 #include "commands/db/tag_commands.h"
 
 #include "db/repo/tag_repo.h"
+#include "ipc/record_write.h"
 
 namespace qm {
 
@@ -8,7 +9,7 @@ namespace {
 
 json tag_list_json(const std::vector<ShotTag>& tags) {
   json out = json::array();
-  for (const auto& t : tags) out.push_back(to_json(t, true));
+  for (const auto& t : tags) out.push_back(rec::to_json_of(ShotTagWithCount{t}));
   return out;
 }
 
@@ -31,17 +32,17 @@ CmdResult db_tag_create(DbCtx& ctx, const Args& args) {
   TagFields fields = fields_of(args);
   fields.sort_order.reset();
   auto tag = TRY(tag_create(ctx.conn, fields));
-  return to_json(tag, false);
+  return rec::to_json_of(tag);
 }
 
 CmdResult db_tag_update(DbCtx& ctx, const Args& args) {
   auto tag = TRY(tag_update(ctx.conn, args.integer("id"), fields_of(args)));
-  return to_json(tag, false);
+  return rec::to_json_of(tag);
 }
 
 CmdResult db_tag_delete(DbCtx& ctx, const Args& args) {
   auto summary = TRY(tag_delete(ctx.conn, args.integer("id")));
-  return json{{"unlinked", summary.unlinked}, {"repinned", summary.repinned}};
+  return rec::to_json_of(summary);
 }
 
 CmdResult db_tag_reorder(DbCtx& ctx, const Args& args) {

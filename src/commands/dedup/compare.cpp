@@ -7,6 +7,7 @@
 
 #include "commands/dedup/dhash.h"
 #include "commands/dedup/folder_scan.h"
+#include "ipc/record_write.h"
 #include "lib/ordered_work.h"
 #include "platform/paths.h"
 #include "lib/result.h"
@@ -56,10 +57,8 @@ std::expected<json, AppError> compare_images(const std::string& a, const std::st
   auto hashes = TRY(hash_both(a, b));
   const auto a_size = TRY(file_size(a, a));
   const auto b_size = TRY(file_size(b, b));
-  return json{{"similarity", dhash_similarity(hashes.first.hex, hashes.second.hex).percent},
-              {"sizeRatio", ratio(a_size, b_size)},
-              {"aSize", a_size},
-              {"bSize", b_size}};
+  return rec::to_json_of(
+      ImageComparison{dhash_similarity(hashes.first.hex, hashes.second.hex).percent, ratio(a_size, b_size), a_size, b_size});
 }
 
 std::expected<json, AppError> dedup_check_new(const std::string& dir, const std::string& new_path) {
@@ -78,11 +77,9 @@ std::expected<json, AppError> dedup_check_new(const std::string& dir, const std:
   const auto prev_size = TRY(file_size(prev->path, prev_path));
   const auto t_new = shot_time_from_name(new_path);
   const auto t_prev = shot_time_from_name(prev_path);
-  return json{{"prevName", prev->name},
-              {"prevPath", prev_path},
-              {"similarity", dhash_similarity(hashes.first.hex, hashes.second.hex).percent},
-              {"sizeRatio", ratio(new_size, prev_size)},
-              {"timeSame", t_new && t_prev && std::fabs(*t_new - *t_prev) < 0.005}};
+  return rec::to_json_of(NewShotCheck{prev->name, prev_path, dhash_similarity(hashes.first.hex, hashes.second.hex).percent,
+                                      ratio(new_size, prev_size),
+                                      t_new && t_prev && std::fabs(*t_new - *t_prev) < 0.005});
 }
 
 }  // namespace qm::dedup

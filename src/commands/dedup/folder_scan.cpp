@@ -9,6 +9,7 @@
 
 #include "commands/dedup/dhash.h"
 #include "image/image_files.h"
+#include "ipc/record_write.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "lib/result.h"
@@ -92,13 +93,9 @@ std::expected<json, AppError> analyze_dir(const std::string& dir, const ScanProg
       failure = app_error_new("DEDUP.READ_FAILED", "读取文件信息失败: " + os_error_text(h.stat_errno));
       return false;
     } else {
-      out.push_back({{"name", e.name},
-                     {"path", to_valid_utf8(e.path)},
-                     {"size", static_cast<uint64_t>(h.st.st_size)},
-                     {"modifiedMs", modified_ms(h.st)},
-                     {"width", h.hash->width},
-                     {"height", h.hash->height},
-                     {"dhashHex", std::move(h.hash->hex)}});
+      out.push_back(rec::to_json_of(DedupImage{e.name, to_valid_utf8(e.path), static_cast<uint64_t>(h.st.st_size),
+                                               modified_ms(h.st), h.hash->width, h.hash->height,
+                                               std::move(h.hash->hex)}));
     }
     progress(static_cast<uint32_t>(i + 1), total, e.name);
     return true;

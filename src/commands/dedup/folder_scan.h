@@ -8,8 +8,38 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "db/record.h"
 #include "lib/app_error.h"
 #include "lib/ordered_work.h"
+
+namespace qm::dedup {
+
+//! An image file of a scanned folder with its hash.
+struct DedupImage {
+  std::string name;
+  std::string path;
+  uint64_t size = 0;
+  int64_t modified_ms = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::string dhash_hex;
+};
+
+}  // namespace qm::dedup
+
+namespace qm::rec {
+
+template <>
+struct Record<dedup::DedupImage> {
+  using R = dedup::DedupImage;
+  static constexpr std::string_view name = "DedupImage";
+  static constexpr auto fields =
+      std::tuple{field(&R::name, "name"),       field(&R::path, "path", {}, kPath), field(&R::size, "size"),
+                 field(&R::modified_ms, "modifiedMs"), field(&R::width, "width"),  field(&R::height, "height"),
+                 field(&R::dhash_hex, "dhashHex")};
+};
+
+}  // namespace qm::rec
 
 namespace qm::dedup {
 
@@ -20,8 +50,8 @@ void cancel_scans();
 //! Called after each file of a scan, skipped files too: done counts from 1.
 using ScanProgress = std::function<void(uint32_t done, uint32_t total, const std::string& current)>;
 
-//! Hashes every image file of the folder (not its sub-folders): an array of DedupImage
-//! ({name, path, size, modifiedMs, width, height, dhashHex}) in the listing's order. Not an
+//! Hashes every image file of the folder (not its sub-folders): an array of DedupImage in the
+//! listing's order. Not an
 //! existing folder: []. A file that cannot be decoded is left out with a line on stderr.
 //! Failures: DEDUP.READ_FAILED (listing, entry, a hashed file's metadata), DEDUP.CANCELLED.
 [[nodiscard]] std::expected<json, AppError> analyze_dir(const std::string& dir, const ScanProgress& progress,

@@ -5,11 +5,13 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "commands/docx/docx_answers.h"
 #include "commands/docx/docx_text.h"
 #include "commands/docx/open_docx.h"
 #include "commands/docx/package_names.h"
 #include "image/file_size.h"
 #include "image/image_files.h"
+#include "ipc/record_write.h"
 #include "lib/base64.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -115,7 +117,7 @@ struct AnswerBudget {
 std::expected<json, AppError> extract_images_to(const std::string& path, const std::string& out_dir) {
   auto reader = open_docx(path);
   if (!reader) return std::unexpected(reader.error());
-  json rows = json::array();
+  std::vector<ExtractedImage> rows;
   std::unordered_set<std::string> used;
   uint64_t number = 0;
   auto r = each_cell_picture(
@@ -167,18 +169,18 @@ std::expected<json, AppError> extract_images_to(const std::string& path, const s
         ImageSize dims = size_of(head);
         if (dims.width == 0 && *size > head.size())
           if (auto s = image::image_size_of_file(full)) dims = *s;
-        rows.push_back(json{{"name", file}, {"width", dims.width}, {"height", dims.height}, {"size", *size}});
+        rows.push_back({file, dims.width, dims.height, *size});
         return {};
       });
   if (!r) return std::unexpected(r.error());
   if (rows.empty()) return std::unexpected(unknown(std::string(kNoPicture)));
-  return rows;
+  return rec::list_to_json(rows);
 }
 
 std::expected<json, AppError> extract_images_named(const std::string& path) {
   auto reader = open_docx(path);
   if (!reader) return std::unexpected(reader.error());
-  json rows = json::array();
+  std::vector<DocxCellPicture> rows;
   AnswerBudget answer;
   auto r = each_cell_picture(*reader, path, nullptr, [&](const CellPicture& pic) -> std::expected<void, AppError> {
     if (auto fits = answer.admit(*reader, pic.index); !fits) return fits;
@@ -186,22 +188,19 @@ std::expected<json, AppError> extract_images_named(const std::string& path) {
     if (!data) return {};
     answer.used += data->size();
     const ImageSize size = size_of(*data);
-    rows.push_back(json{{"caption", pic.stem},
-                        {"media", pic.target.substr(pic.target.rfind('/') + 1)},
-                        {"data_base64", base64_encode(*data)},
-                        {"width", size.width},
-                        {"height", size.height}});
+    rows.push_back({pic.stem, pic.target.substr(pic.target.rfind('/') + 1), base64_encode(*data), size.width,
+                    size.height});
     return {};
   });
   if (!r) return std::unexpected(r.error());
   if (rows.empty()) return std::unexpected(unknown(std::string(kNoPicture)));
-  return rows;
+  return rec::list_to_json(rows);
 }
 
 std::expected<json, AppError> extract_media(const std::string& path) {
   auto reader = open_docx(path);
   if (!reader) return std::unexpected(reader.error());
-  json rows = json::array();
+  std::vector<DocxMedia> rows;
   AnswerBudget answer;
   for (uint64_t i = 0; i < reader->count(); ++i) {
     auto info = reader->info(i);
@@ -212,13 +211,10 @@ std::expected<json, AppError> extract_media(const std::string& path) {
     if (!data) return std::unexpected(unknown("解压失败: " + data.error()));
     answer.used += data->size();
     const ImageSize size = size_of(*data);
-    rows.push_back(json{{"name", info->name.substr(info->name.rfind('/') + 1)},
-                        {"data_base64", base64_encode(*data)},
-                        {"width", size.width},
-                        {"height", size.height}});
+    rows.push_back({info->name.substr(info->name.rfind('/') + 1), base64_encode(*data), size.width, size.height});
   }
   if (rows.empty()) return std::unexpected(unknown("docx 内没有找到图片（word/media 为空）"));
-  return rows;
+  return rec::list_to_json(rows);
 }
 
 CmdResult job_extract_docx_images_to(CallCtx&, const Args& args) {

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "commands/docx/docx_answers.h"
 #include "commands/docx/jpeg_quality.h"
 #include "commands/docx/open_docx.h"
 #include "image/image_files.h"
+#include "ipc/record_write.h"
 
 namespace qm::docx {
 
@@ -25,9 +27,7 @@ std::expected<json, AppError> inspect_docx(const std::string& path) {
     if (auto s = image_size_from_header(*data)) longest = std::max({longest, s->width, s->height});
   }
   if (count == 0) return std::unexpected(unknown("docx 内没有找到图片（word/media 为空）"));
-  return json{{"image_count", count},
-              {"max_longest_edge", longest},
-              {"estimated_quality", quality ? json(*quality) : json(nullptr)}};
+  return rec::to_json_of(DocxInfo{count, longest, quality});
 }
 
 CmdResult cmd_inspect_docx(CallCtx&, const Args& args) {

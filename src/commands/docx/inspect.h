@@ -10,7 +10,7 @@
 namespace qm::docx {
 
 [[nodiscard]] std::expected<json, AppError> inspect_docx(const std::string& path);
-//! inspect_docx {path}: {image_count, max_longest_edge, estimated_quality}.
+//! inspect_docx {path}: its DocxInfo.
 [[nodiscard]] CmdResult cmd_inspect_docx(CallCtx& ctx, const Args& args);
 
 }  // namespace qm::docx

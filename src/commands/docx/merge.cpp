@@ -10,11 +10,13 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "commands/docx/docx_answers.h"
 #include "commands/docx/docx_package.h"
 #include "commands/docx/docx_text.h"
 #include "commands/docx/merge_parts.h"
 #include "commands/docx/package_names.h"
 #include "commands/docx/xml_rewrite.h"
+#include "ipc/record_write.h"
 
 namespace qm::docx {
 
@@ -482,7 +484,7 @@ std::expected<json, AppError> merge_docx(const MergeRequest& req) {
 
   std::vector<DocParts> appended;
   std::vector<Contribution> contributions;
-  json left_out = json::array();
+  std::vector<MergeLeftOut> left_out;
   for (size_t k = 1; k < req.paths.size(); ++k) {
     auto dr = read_docx_parts(req.paths[k], budget);
     if (!dr) return std::unexpected(dr.error());
@@ -564,7 +566,7 @@ std::expected<json, AppError> merge_docx(const MergeRequest& req) {
       if (req.restart_page_num) set_page_number_restart(props);
     }
     sections.emplace_back(std::move(body), std::move(props));
-    if (c.comments > 0) left_out.push_back(json{{"path", d.path}, {"comments", c.comments}});
+    if (c.comments > 0) left_out.push_back({d.path, c.comments});
     d.document.clear();
     d.document.shrink_to_fit();
     appended.push_back(std::move(d));
@@ -648,10 +650,10 @@ std::expected<json, AppError> merge_docx(const MergeRequest& req) {
       if (auto a = w.add(name, std::move(text)); !a) return std::unexpected(unknown(a.error()));
   }
   if (auto r = out->commit(); !r) return std::unexpected(unknown(r.error()));
-  json result{{"out_path", req.out_path}, {"files", req.paths.size()}, {"images", st.images}};
+  MergeResult result{req.out_path, req.paths.size(), st.images, std::nullopt};
   // What the merge does not carry is named, so that the page can say it.
-  if (!left_out.empty()) result["left_out"] = std::move(left_out);
-  return result;
+  if (!left_out.empty()) result.left_out = std::move(left_out);
+  return rec::to_json_of(result);
 }
 
 CmdResult job_merge_docx(CallCtx&, const Args& args) {

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "commands/docx/docx_answers.h"
 #include "commands/docx/docx_package.h"
 #include "commands/docx/docx_text.h"
 #include "commands/docx/open_docx.h"
+#include "ipc/record_write.h"
 
 namespace qm::docx {
 
@@ -119,11 +121,7 @@ std::expected<json, AppError> rebuild_docx(const std::string& path, const std::s
   if (auto r = out->commit(); !r) return std::unexpected(unknown(r.error()));
 
   const uint64_t last = kept.size() % capacity == 0 ? capacity : kept.size() % capacity;
-  return json{{"out_path", out_path},
-              {"kept_cells", kept.size()},
-              {"dropped_cells", dropped},
-              {"tables", start + built},
-              {"last_table_cells", last}};
+  return rec::to_json_of(RebuildResult{out_path, kept.size(), dropped, start + built, last});
 }
 
 CmdResult job_rebuild_docx(CallCtx&, const Args& args) {

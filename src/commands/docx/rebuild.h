@@ -8,7 +8,7 @@
 
 namespace qm::docx {
 
-//! {out_path, kept_cells, dropped_cells, tables, last_table_cells} or the run's error.
+//! The RebuildResult (docx_answers.h) or the run's error.
 [[nodiscard]] std::expected<json, AppError> rebuild_docx(const std::string& path, const std::string& out_path,
                                                          uint32_t start_page);
 

@@ -13,6 +13,7 @@
 #include "commands/docx/docx_package.h"
 #include "commands/docx/docx_text.h"
 #include "commands/files/pdf_pages.h"
+#include "ipc/record_write.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "zip/zip_reader.h"
@@ -77,11 +78,7 @@ CmdResult job_list_generated_files(CallCtx&, const Args& args) {
   if (stat(dir.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) return json::array();
   DirHandle d(opendir(dir.c_str()));
   if (!d) return fail(app_error_new("DIR.READ_FAILED", os_error_text(errno)));
-  struct Row {
-    int64_t modified;
-    json value;
-  };
-  std::vector<Row> rows;
+  std::vector<GeneratedFile> rows;
   for (;;) {
     errno = 0;
     const dirent* e = readdir(d.get());
@@ -109,18 +106,11 @@ CmdResult job_list_generated_files(CallCtx&, const Args& args) {
     else continue;
     const Counts c = kind == "pdf" ? pdf_counts(path) : docx_counts(path);
     const auto modified = static_cast<int64_t>(file_time_ms(st.st_mtim.tv_sec, st.st_mtim.tv_nsec));
-    rows.push_back({modified, json{{"name", name},
-                                   {"path", to_valid_utf8(path)},
-                                   {"kind", kind},
-                                   {"size", static_cast<uint64_t>(st.st_size)},
-                                   {"modifiedMs", modified},
-                                   {"pageCount", c.pages},
-                                   {"imageCount", c.images}}});
+    rows.push_back({name, to_valid_utf8(path), kind, static_cast<uint64_t>(st.st_size), modified, c.pages, c.images});
   }
-  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.modified > b.modified; });
-  json out = json::array();
-  for (Row& r : rows) out.push_back(std::move(r.value));
-  return out;
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const GeneratedFile& a, const GeneratedFile& b) { return a.modified_ms > b.modified_ms; });
+  return rec::list_to_json(rows);
 }
 
 }  // namespace qm

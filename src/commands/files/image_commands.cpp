@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "image/image_files.h"
+#include "ipc/record_write.h"
 #include "lib/base64.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -51,7 +52,7 @@ CmdResult cmd_list_images(CallCtx&, const Args& args) {
   // Folder listings on Linux come in no useful order; name order is what a user expects
   // and what a document built from the folder should follow.
   std::sort(names->begin(), names->end());
-  json out = json::array();
+  std::vector<ImageFile> out;
   for (const std::string& raw : *names) {
     const std::string path = join_path(dir, raw);
     if (!stat_is(path, S_IFREG)) continue;
@@ -59,12 +60,10 @@ CmdResult cmd_list_images(CallCtx&, const Args& args) {
     if (!is_image_ext(name)) continue;
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) return fail(read_failed("FILE.READ_FAILED", errno));
-    out.push_back({{"name", std::move(name)},
-                   {"path", to_valid_utf8(path)},
-                   {"createdMs", file_birth_ms(path)},
-                   {"modifiedMs", file_time_ms(st.st_mtim.tv_sec, st.st_mtim.tv_nsec)}});
+    out.push_back({std::move(name), to_valid_utf8(path), file_birth_ms(path),
+                   file_time_ms(st.st_mtim.tv_sec, st.st_mtim.tv_nsec)});
   }
-  return out;
+  return rec::list_to_json(out);
 }
 
 CmdResult cmd_list_screenshot_dirs(CallCtx&, const Args& args) {
@@ -72,11 +71,7 @@ CmdResult cmd_list_screenshot_dirs(CallCtx&, const Args& args) {
   if (!stat_is(root, S_IFDIR)) return json::array();
   auto names = list_names(root);
   if (!names) return fail(read_failed("DIR.READ_FAILED", names.error()));
-  struct Entry {
-    std::string name, path;
-    uint64_t count;
-  };
-  std::vector<Entry> found;
+  std::vector<ScreenshotDir> found;
   for (const std::string& raw : *names) {
     const std::string path = join_path(root, raw);
     if (!stat_is(path, S_IFDIR)) continue;
@@ -90,11 +85,9 @@ CmdResult cmd_list_screenshot_dirs(CallCtx&, const Args& args) {
     }
     if (count > 0) found.push_back({std::move(name), to_valid_utf8(path), count});
   }
-  std::stable_sort(found.begin(), found.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
-  json out = json::array();
-  for (auto& e : found)
-    out.push_back({{"name", std::move(e.name)}, {"path", std::move(e.path)}, {"imageCount", e.count}});
-  return out;
+  std::stable_sort(found.begin(), found.end(),
+                   [](const ScreenshotDir& a, const ScreenshotDir& b) { return a.name < b.name; });
+  return rec::list_to_json(found);
 }
 
 CmdResult cmd_read_image(CallCtx&, const Args& args) {
@@ -110,7 +103,7 @@ CmdResult cmd_read_image(CallCtx&, const Args& args) {
   if (!size) return fail(app_error_with_params("FILE.NOT_IMAGE", size.error(), "path", path));
   const auto sep = path.find_last_of("/\\");
   const std::string name = sep == std::string::npos ? path : path.substr(sep + 1);
-  return json{{"name", name}, {"data_base64", base64_encode(*bytes)}, {"width", size->width}, {"height", size->height}};
+  return rec::to_json_of(ImageData{name, base64_encode(*bytes), size->width, size->height});
 }
 
 }  // namespace qm

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "image/png_encode.h"
+#include "ipc/record_write.h"
 #include "lib/base64.h"
 #include "lib/result.h"
 
@@ -23,15 +24,6 @@ AppError no_monitor() { return app_error_new("SCREENSHOT.NO_MONITOR", "没有检
 }
 
 }  // namespace
-
-json to_json(const CaptureImage& img) {
-  json o = json::object();
-  auto& m = o.get_ref<json::object_t&>();
-  m.emplace("data_base64", img.data_base64);
-  m.emplace("width", img.width);
-  m.emplace("height", img.height);
-  return o;
-}
 
 std::expected<std::string, AppError> encode_capture_png(const RgbaPicture& pic) {
   auto png = encode_png_fast(pic.pixels.data(), pic.width, pic.height, 4);
@@ -77,7 +69,7 @@ CmdResult cmd_capture_screen(CallCtx&, const Args&) {
   auto screen = connect_screen();
   if (!screen) return fail(capture_failed("枚举显示器失败: ", screen.error()));
   auto img = TRY(capture_first_monitor(**screen));
-  return to_json(img);
+  return rec::to_json_of(img);
 }
 
 CmdResult cmd_capture_region(CallCtx&, const Args& args) {
@@ -87,7 +79,7 @@ CmdResult cmd_capture_region(CallCtx&, const Args& args) {
                                     static_cast<int32_t>(args.integer("y")),
                                     static_cast<uint32_t>(args.integer("width")),
                                     static_cast<uint32_t>(args.integer("height"))));
-  return to_json(img);
+  return rec::to_json_of(img);
 }
 
 }  // namespace qm

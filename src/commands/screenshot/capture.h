@@ -2,6 +2,7 @@
 // Screen and region captures answered to the page as Base64 PNG text.
 #include <expected>
 
+#include "db/record.h"
 #include "ipc/command.h"
 #include "platform/screen_capture.h"
 
@@ -13,8 +14,17 @@ struct CaptureImage {
   uint32_t height = 0;
 };
 
-//! {data_base64, width, height}, in this order.
-json to_json(const CaptureImage& img);
+namespace rec {
+
+template <>
+struct Record<CaptureImage> {
+  static constexpr std::string_view name = "CapturedImage";
+  static constexpr auto fields = std::tuple{field(&CaptureImage::data_base64, "data_base64"),
+                                            field(&CaptureImage::width, "width"),
+                                            field(&CaptureImage::height, "height")};
+};
+
+}  // namespace rec
 
 //! The Base64 text of the picture's PNG (8-bit RGBA, colour type 6); SCREENSHOT.ENCODE_FAILED
 //! with the encoder's text when it cannot be made, as for an empty picture.

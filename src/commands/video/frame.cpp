@@ -11,6 +11,7 @@
 
 #include "commands/video/ffmpeg.h"
 #include "commands/video/ffmpeg_text.h"
+#include "ipc/record_write.h"
 #include "lib/base64.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
@@ -141,7 +142,7 @@ CmdResult cmd_video_frame(CallCtx&, const Args& args) {
   auto ffmpeg = TRY(resolve_ffmpeg(args.opt_text("ffmpeg_path")));
   const std::string& out = args.text("out_path");
   TRY(write_frame_file(ffmpeg, args.text("video_path"), args.number("time_secs"), out));
-  return json{{"ok", true}, {"out_path", out}};
+  return rec::to_json_of(FrameWritten{true, out});
 }
 
 CmdResult cmd_video_frame_path(CallCtx&, const Args& args) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "db/record.h"
 #include "ipc/command.h"
 
 namespace qm::video {
@@ -32,8 +33,26 @@ std::vector<std::string> frame_grab_args(const std::string& video, double time_s
 //! none) and the clock in nanoseconds.
 std::string temp_frame_name(const std::string& video, int64_t now_ns);
 
+//! What video_frame answers: the frame was written to out_path.
+struct FrameWritten {
+  bool ok = true;
+  std::string out_path;
+};
+
+//! video_frame {video_path, time_secs, out_path, ffmpeg_path?}: its FrameWritten.
 [[nodiscard]] CmdResult cmd_video_frame(CallCtx& ctx, const Args& args);
 [[nodiscard]] CmdResult cmd_video_frame_path(CallCtx& ctx, const Args& args);
 [[nodiscard]] CmdResult cmd_video_frame_b64(CallCtx& ctx, const Args& args);
 
 }  // namespace qm::video
+
+namespace qm::rec {
+
+template <>
+struct Record<video::FrameWritten> {
+  using R = video::FrameWritten;
+  static constexpr std::string_view name = "FrameWritten";
+  static constexpr auto fields = std::tuple{field(&R::ok, "ok"), field(&R::out_path, "out_path", {}, kPath)};
+};
+
+}  // namespace qm::rec

@@ -4,6 +4,7 @@
 
 #include "hash/sha256_file.h"
 #include "ipc/job.h"
+#include "ipc/record_write.h"
 
 namespace qm::video {
 
@@ -16,7 +17,7 @@ CmdResult job_hash_video(CallCtx&, const Args& args) {
     return fail(app_error_with_params("VIDEO.HASH_FAILED", prefix + digest.error().message, "path", path));
   }
   const int64_t ms = whole_ms(std::chrono::steady_clock::now() - start);
-  return json{{"hash", digest->hex}, {"sizeBytes", digest->size}, {"ms", ms}};
+  return rec::to_json_of(VideoHash{digest->hex, digest->size, ms});
 }
 
 }  // namespace qm::video

@@ -2,6 +2,7 @@
 
 #include "commands/video/ffmpeg.h"
 #include "commands/video/probe.h"
+#include "ipc/record_write.h"
 
 namespace qm::video {
 
@@ -46,7 +47,7 @@ CmdResult cmd_probe_playback(CallCtx&, const Args& args) {
   const auto probe = probe_media(*ffmpeg, video);
   if (!probe) return fail(ffmpeg_timed_out("VIDEO.PROBE_FAILED", video));
   const auto d = decide_playback_kind(probe->video_codec, probe->container, args.opt_boolean("webview_hevc").value_or(false));
-  return json{{"kind", kind_text(d.kind)}};
+  return rec::to_json_of(PlaybackProbe{std::string(kind_text(d.kind))});
 }
 
 }  // namespace qm::video

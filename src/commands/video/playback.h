@@ -5,7 +5,27 @@
 #include <string>
 #include <string_view>
 
+#include "db/record.h"
 #include "ipc/command.h"
+
+namespace qm::video {
+
+//! What probe_playback answers: how the web view is to get the video.
+struct PlaybackProbe {
+  std::string kind;  //!< kind_text of the decision
+};
+
+}  // namespace qm::video
+
+namespace qm::rec {
+
+template <>
+struct Record<video::PlaybackProbe> {
+  static constexpr std::string_view name = "PlaybackProbe";
+  static constexpr auto fields = std::tuple{field(&video::PlaybackProbe::kind, "kind")};
+};
+
+}  // namespace qm::rec
 
 namespace qm::video {
 
@@ -28,7 +48,7 @@ bool is_mp4_family(const std::optional<std::string>& container);
 PlaybackDecision decide_playback_kind(const std::optional<std::string>& codec,
                                       const std::optional<std::string>& container, bool webview_hevc);
 
-//! Command probe_playback: {kind}.
+//! Command probe_playback: its PlaybackProbe.
 [[nodiscard]] CmdResult cmd_probe_playback(CallCtx& ctx, const Args& args);
 
 }  // namespace qm::video

@@ -9,6 +9,7 @@
 #include "commands/video/ffmpeg.h"
 #include "commands/video/ffmpeg_text.h"
 #include "commands/video/probe.h"
+#include "ipc/record_write.h"
 #include "platform/fs.h"
 
 namespace qm::video {
@@ -49,8 +50,8 @@ const std::string* first_line_starting(const std::vector<std::string>& lines, st
   return nullptr;
 }
 
-json duration_of(const std::string* line) {
-  if (!line) return nullptr;
+std::optional<double> duration_of(const std::string* line) {
+  if (!line) return std::nullopt;
   std::string_view t = trim(*after(*line, "Duration:"));
   t = trim(t.substr(0, t.find(',')));
   std::vector<std::string_view> pieces;
@@ -60,21 +61,21 @@ json duration_of(const std::string* line) {
     if (colon == std::string_view::npos) break;
     t = t.substr(colon + 1);
   }
-  if (pieces.size() != 3) return nullptr;
+  if (pieces.size() != 3) return std::nullopt;
   const auto h = parse_f64(pieces[0]), m = parse_f64(pieces[1]), s = parse_f64(pieces[2]);
-  if (!h || !m || !s) return nullptr;
+  if (!h || !m || !s) return std::nullopt;
   return *h * 3600 + *m * 60 + *s;
 }
 
-json bitrate_of(const std::string* line) {
-  if (!line) return nullptr;
+std::optional<double> bitrate_of(const std::string* line) {
+  if (!line) return std::nullopt;
   const auto rest = after(*line, "bitrate:");
-  if (!rest) return nullptr;
+  if (!rest) return std::nullopt;
   const std::string_view t = trim(*rest);
   const std::string_view num = numeric_prefix(t);
-  if (num.empty()) return nullptr;
+  if (num.empty()) return std::nullopt;
   auto v = parse_f64(num);
-  if (!v) return nullptr;
+  if (!v) return std::nullopt;
   if (t.find("Mb/s") != std::string_view::npos) {
     *v *= 1000000;
   } else if (t.find("Kb/s") != std::string_view::npos || t.find("kb/s") != std::string_view::npos) {
@@ -82,8 +83,6 @@ json bitrate_of(const std::string* line) {
   }
   return *v;
 }
-
-json opt_json(const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); }
 
 }  // namespace
 
@@ -112,7 +111,7 @@ bool quarter_turned(const std::vector<std::string>& lines) {
   return std::fmod(std::fabs(std::round(*deg)), 180.0) == 90.0;
 }
 
-std::optional<json> parse_video_meta(const std::vector<std::string>& lines) {
+std::optional<VideoMeta> read_video_meta(const std::vector<std::string>& lines) {
   const auto video = find_stream_line(lines, StreamKind::Video);
   if (!video) return std::nullopt;
   auto size = video_size_and_fps(*video);
@@ -121,25 +120,26 @@ std::optional<json> parse_video_meta(const std::vector<std::string>& lines) {
   if (!location) location = find_tag_value(lines, "com.apple.quicktime.location.ISO6709");
   const std::string* duration_line = first_line_starting(lines, "Duration:");
 
-  json out = json::object();
-  out["creationTime"] = opt_json(find_tag_value(lines, "creation_time"));
-  out["modifiedMs"] = nullptr;
-  out["embeddedLocation"] = opt_json(location);
-  out["width"] = size.width > 0 ? json(size.width) : json(nullptr);
-  out["height"] = size.height > 0 ? json(size.height) : json(nullptr);
-  out["duration"] = duration_of(duration_line);
-  out["bitrate"] = bitrate_of(duration_line);
-  out["codec"] = opt_json(stream_codec(*video, "Video:"));
-  out["fps"] = size.fps ? json(*size.fps) : json(nullptr);
-  out["sizeBytes"] = nullptr;
-  out["audioCodec"] = nullptr;
-  out["audioChannels"] = nullptr;
+  VideoMeta out;
+  out.creation_time = find_tag_value(lines, "creation_time");
+  out.embedded_location = std::move(location);
+  if (size.width > 0) out.width = size.width;
+  if (size.height > 0) out.height = size.height;
+  out.duration = duration_of(duration_line);
+  out.bitrate = bitrate_of(duration_line);
+  out.codec = stream_codec(*video, "Video:");
+  out.fps = size.fps;
   if (const auto audio = find_stream_line(lines, StreamKind::Audio)) {
-    out["audioCodec"] = opt_json(stream_codec(*audio, "Audio:"));
-    const auto ch = audio_channel_count(*audio);
-    out["audioChannels"] = ch ? json(*ch) : json(nullptr);
+    out.audio_codec = stream_codec(*audio, "Audio:");
+    out.audio_channels = audio_channel_count(*audio);
   }
   return out;
+}
+
+std::optional<json> parse_video_meta(const std::vector<std::string>& lines) {
+  const auto meta = read_video_meta(lines);
+  if (!meta) return std::nullopt;
+  return rec::to_json_of(*meta);
 }
 
 CmdResult cmd_video_meta(CallCtx&, const Args& args) {
@@ -156,19 +156,19 @@ CmdResult cmd_video_meta(CallCtx&, const Args& args) {
     if (text.error() == ETIMEDOUT) return fail(ffmpeg_timed_out("VIDEO.PROBE_FAILED", path));
     return fail(app_error_with_params("VIDEO.PROBE_FAILED", os_error_text(text.error()), "path", path));
   }
-  auto meta = parse_video_meta(output_lines(*text));
+  auto meta = read_video_meta(output_lines(*text));
   if (!meta) {
     return fail(app_error_with_params("VIDEO.PROBE_FAILED", "无法从 ffmpeg 输出解析元信息：" + last_output_line(*text),
                                       "path", path));
   }
   // The file facts are read after the run, as the file is when the answer is given.
   if (stat(path.c_str(), &st) == 0) {
-    (*meta)["sizeBytes"] = static_cast<uint64_t>(st.st_size);
+    meta->size_bytes = static_cast<uint64_t>(st.st_size);
     if (st.st_mtim.tv_sec >= 0) {
-      (*meta)["modifiedMs"] = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+      meta->modified_ms = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
     }
   }
-  return std::move(*meta);
+  return rec::to_json_of(*meta);
 }
 
 }  // namespace qm::video

@@ -77,6 +77,23 @@ struct ShotNoteIndexRow {
   std::string body;
 };
 
+namespace rec {
+
+//! The index line as the page reads it; the join that reads it is written beside the repository.
+template <>
+struct Record<ShotNoteIndexRow> {
+  static constexpr std::string_view name = "ShotNoteLine";
+  static constexpr std::string_view table = "";
+  static constexpr auto fields = std::tuple{
+      field(&ShotNoteIndexRow::shot_id, "shotId"),
+      field(&ShotNoteIndexRow::kind, "kind"),
+      field(&ShotNoteIndexRow::purpose, "purpose"),
+      field(&ShotNoteIndexRow::body, "body"),
+  };
+};
+
+}  // namespace rec
+
 //! The shot's caption, or none (also for an id without a shot).
 Result<std::optional<ShotNote>> shot_caption_get(Sqlite& db, int64_t shot_id);
 //! Stores the trimmed body as the shot's caption (id and creation time kept) and answers it;

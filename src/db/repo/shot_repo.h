@@ -142,6 +142,20 @@ struct ShotSource {
   std::optional<int64_t> width;
   std::optional<int64_t> height;
 };
+namespace rec {
+
+template <>
+struct Record<ShotSource> {
+  static constexpr std::string_view name = "ShotSource";
+  static constexpr auto fields = std::tuple{
+      field(&ShotSource::shot_id, "shotId"), field(&ShotSource::video_name, "videoName"),
+      field(&ShotSource::file_name, "fileName"), field(&ShotSource::time_secs, "timeSecs"),
+      field(&ShotSource::hash, "hash"),         field(&ShotSource::duration, "duration"),
+      field(&ShotSource::width, "width"),       field(&ShotSource::height, "height")};
+};
+
+}  // namespace rec
+
 //! The source of a shot; none when no shot has the id.
 [[nodiscard]] Result<std::optional<ShotSource>> load_shot_source(Sqlite& db, int64_t shot_id);
 

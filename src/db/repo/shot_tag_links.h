@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "db/record.h"
 #include "db/sqlite.h"
 
 namespace qm {
@@ -33,6 +34,44 @@ struct ShotTagsClearSummary {
   int64_t cleared = 0;
   int64_t repinned = 0;  //!< always 0: a cleared shot has nothing left to pin
 };
+
+//! The links of many shots (shot_tags_map).
+struct ShotTagsMap {
+  std::vector<ShotTagLinks> links;
+};
+
+namespace rec {
+
+template <>
+struct Record<ShotTagLinks> {
+  static constexpr std::string_view name = "ShotTagLinks";
+  static constexpr auto fields = std::tuple{field(&ShotTagLinks::shot_id, "shotId"),
+                                            field(&ShotTagLinks::tag_ids, "tagIds"),
+                                            field(&ShotTagLinks::primary_tag_id, "primaryTagId")};
+};
+
+template <>
+struct Record<ShotTagsMap> {
+  static constexpr std::string_view name = "ShotTagsMap";
+  static constexpr auto fields = std::tuple{field(&ShotTagsMap::links, "links")};
+};
+
+template <>
+struct Record<ShotTagsApplySummary> {
+  using R = ShotTagsApplySummary;
+  static constexpr std::string_view name = "ShotTagsApplySummary";
+  static constexpr auto fields = std::tuple{field(&R::added, "added"), field(&R::removed, "removed"),
+                                            field(&R::skipped, "skipped"), field(&R::repinned, "repinned")};
+};
+
+template <>
+struct Record<ShotTagsClearSummary> {
+  using R = ShotTagsClearSummary;
+  static constexpr std::string_view name = "ShotTagsClearSummary";
+  static constexpr auto fields = std::tuple{field(&R::cleared, "cleared"), field(&R::repinned, "repinned")};
+};
+
+}  // namespace rec
 
 //! The shot's links; an id without links (or without a shot) gives no tags and no primary.
 Result<ShotTagLinks> load_shot_tag_links(Sqlite& db, int64_t shot_id);

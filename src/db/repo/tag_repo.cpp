@@ -84,21 +84,6 @@ template <class V>
 
 }  // namespace
 
-nlohmann::ordered_json to_json(const ShotTag& tag, bool with_count) {
-  nlohmann::ordered_json j = {
-      {"id", tag.id},
-      {"name", tag.name},
-      {"nameLong", tag.name_long},
-      {"color", tag.color},
-      {"shortcut", tag.shortcut ? nlohmann::ordered_json(*tag.shortcut) : nlohmann::ordered_json(nullptr)},
-      {"sortOrder", tag.sort_order},
-      {"createdMs", tag.created_ms},
-      {"updatedMs", tag.updated_ms},
-  };
-  if (with_count) j["shotCount"] = tag.shot_count;
-  return j;
-}
-
 Result<std::string> check_tag_short_name(std::string_view name) {
   const std::string_view trimmed = trim_unicode_space(name);
   if (trimmed.empty()) return fail_coded("TAG.NAME_EMPTY", "标签短名不能为空");

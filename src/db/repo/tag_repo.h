@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "db/record.h"
 #include "db/sqlite.h"
 
 namespace qm {
@@ -27,8 +26,29 @@ struct ShotTag {
   int64_t shot_count = 0;  //!< only in list_tags_with_counts
 };
 
-//! {id, name, nameLong, color, shortcut, sortOrder, createdMs, updatedMs}, plus shotCount when asked.
-nlohmann::ordered_json to_json(const ShotTag& tag, bool with_count);
+//! A tag of the dictionary's list, which the page gets with its shot count.
+struct ShotTagWithCount : ShotTag {};
+
+namespace rec {
+
+template <>
+struct Record<ShotTag> {
+  static constexpr std::string_view name = "ShotTag";
+  static constexpr auto fields = std::tuple{
+      field(&ShotTag::id, "id"),           field(&ShotTag::name, "name"),
+      field(&ShotTag::name_long, "nameLong"), field(&ShotTag::color, "color"),
+      field(&ShotTag::shortcut, "shortcut"), field(&ShotTag::sort_order, "sortOrder"),
+      field(&ShotTag::created_ms, "createdMs"), field(&ShotTag::updated_ms, "updatedMs")};
+};
+
+template <>
+struct Record<ShotTagWithCount> {
+  static constexpr std::string_view name = "ShotTagWithCount";
+  static constexpr auto fields =
+      std::tuple_cat(Record<ShotTag>::fields, std::tuple{field(&ShotTag::shot_count, "shotCount")});
+};
+
+}  // namespace rec
 
 //! The trimmed short name, or the TAG error of why it is refused (empty, too many ideographs or characters).
 [[nodiscard]] Result<std::string> check_tag_short_name(std::string_view name);
@@ -59,6 +79,17 @@ struct TagDeleteSummary {
   int64_t unlinked = 0;
   int64_t repinned = 0;
 };
+
+namespace rec {
+
+template <>
+struct Record<TagDeleteSummary> {
+  static constexpr std::string_view name = "TagDeleteSummary";
+  static constexpr auto fields =
+      std::tuple{field(&TagDeleteSummary::unlinked, "unlinked"), field(&TagDeleteSummary::repinned, "repinned")};
+};
+
+}  // namespace rec
 //! Deletes a tag with its shot links and video categories in one transaction; shots that lost
 //! their primary tag and still carry tags get a new one.
 [[nodiscard]] Result<TagDeleteSummary> tag_delete(Sqlite& db, int64_t id);

@@ -1,21 +1,11 @@
 // The image side of the quick export: which shots go into a document and in which order, how
 // their files are read, the memory-bounded batches they are prepared in, and the re-encoding pool.
-import type { VideoView } from '../index/types';
+import type { ShotMeta, VideoView } from '../index/types';
 import type { GridImage } from './gridTypes';
 import type { ReencodeReply } from './reencodeCore';
 import type { WorkerLike } from './workers';
 
-export interface ShotMeta {
-  id: number;
-  fileId: number;
-  name: string;
-  timeSecs: number | null;
-  createdMs: number;
-  fileExists: boolean;
-  width: number | null;
-  height: number | null;
-  size: number | null;
-}
+export type { ShotMeta } from '../index/types';
 
 export type SortMode = 'pointAsc' | 'pointDesc' | 'nameAsc' | 'nameDesc';
 

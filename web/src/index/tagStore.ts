@@ -80,7 +80,7 @@ export function currentTags(): ShotTagWithCount[] {
 export async function loadLinks(evidenceItemIds: string[], force = false): Promise<void> {
   const key = [...evidenceItemIds].sort().join(',');
   if (!force && key === cache.linksKey) return;
-  const answer = (await appApi.shotTagsMap(evidenceItemIds)) as { links?: ShotTagLinks[] } | null;
+  const answer = await appApi.shotTagsMap(evidenceItemIds);
   const list = Array.isArray(answer?.links) ? answer.links : [];
   cache.links = new Map(list.map((l) => [l.shotId, l]));
   cache.linksKey = key;

@@ -249,6 +249,14 @@ export interface ShotNoteInput {
   author?: string | null;
 }
 
+/** One line of an evidence item's notes index: a shot's caption or note. */
+export interface ShotNoteLine {
+  shotId: number;
+  kind: string;
+  purpose: string;
+  body: string;
+}
+
 export interface CaseSnapshot {
   case: CaseInfo;
   projects: Project[];
@@ -401,3 +409,328 @@ export interface TagDeleteSummary {
   unlinked: number;
   repinned: number;
 }
+
+/** One image file whole (read_image). */
+export interface ImageData {
+  name: string;
+  data_base64: string;
+  width: number;
+  height: number;
+}
+
+/** An image file of a folder (list_images); createdMs is 0 where the file system keeps none. */
+export interface ImageFile {
+  name: string;
+  path: string;
+  createdMs: number;
+  modifiedMs: number;
+}
+
+/** A folder that directly holds image files (list_screenshot_dirs). */
+export interface ScreenshotDir {
+  name: string;
+  path: string;
+  imageCount: number;
+}
+
+/** A document of an output folder (list_generated_files). */
+export interface GeneratedFile {
+  name: string;
+  path: string;
+  kind: 'pdf' | 'docx';
+  size: number;
+  modifiedMs: number;
+  pageCount: number;
+  imageCount: number;
+}
+
+/** A screen or region capture as Base64 PNG. */
+export interface CapturedImage {
+  data_base64: string;
+  width: number;
+  height: number;
+}
+
+/** An image file of a scanned folder with its hash (analyze_dir). */
+export interface DedupImage {
+  name: string;
+  path: string;
+  size: number;
+  modifiedMs: number;
+  width: number;
+  height: number;
+  dhashHex: string;
+}
+
+/** Two image files compared (compare_images). */
+export interface ImageComparison {
+  similarity: number;
+  sizeRatio: number;
+  aSize: number;
+  bSize: number;
+}
+
+/** A new screenshot against the newest other image of its folder (dedup_check_new). */
+export interface NewShotCheck {
+  prevName: string;
+  prevPath: string;
+  similarity: number;
+  sizeRatio: number;
+  timeSame: boolean;
+}
+
+/** The pictures a DOCX holds (inspect_docx). */
+export interface DocxInfo {
+  image_count: number;
+  max_longest_edge: number;
+  estimated_quality: number | null;
+}
+
+/** A cell picture written to a folder (extract_docx_images_to). */
+export interface ExtractedImage {
+  name: string;
+  width: number;
+  height: number;
+  size: number;
+}
+
+/** A cell picture with its caption, as Base64 (extract_docx_images_named). */
+export interface DocxCellPicture {
+  caption: string;
+  media: string;
+  data_base64: string;
+  width: number;
+  height: number;
+}
+
+/** A stored picture of a DOCX as Base64 (extract_docx_images). */
+export interface DocxMedia {
+  name: string;
+  data_base64: string;
+  width: number;
+  height: number;
+}
+
+/** The document rebuild_docx wrote. */
+export interface RebuildResult {
+  out_path: string;
+  kept_cells: number;
+  dropped_cells: number;
+  tables: number;
+  last_table_cells: number;
+}
+
+/** An appended file whose comment references the merge leaves out. */
+export interface MergeLeftOut {
+  path: string;
+  comments: number;
+}
+
+/** The document merge_docx wrote. */
+export interface MergeResult {
+  out_path: string;
+  files: number;
+  images: number;
+  left_out?: MergeLeftOut[];
+}
+
+/** The picture compress_image wrote. */
+export interface ImageCompression {
+  name: string;
+  out_path: string;
+  original_bytes: number;
+  compressed_bytes: number;
+  saved_percent: number;
+}
+
+/** The document compress_docx wrote. */
+export interface DocxCompression {
+  out_path: string;
+  original_bytes: number;
+  compressed_bytes: number;
+  image_count: number;
+  saved_percent: number;
+}
+
+/** What video_meta tells of a video file; null where it cannot tell. */
+export interface VideoMeta {
+  creationTime: string | null;
+  modifiedMs: number | null;
+  embeddedLocation: string | null;
+  width: number | null;
+  height: number | null;
+  duration: number | null;
+  bitrate: number | null;
+  codec: string | null;
+  fps: number | null;
+  sizeBytes: number | null;
+  audioCodec: string | null;
+  audioChannels: number | null;
+}
+
+/** How the web view is to get a video (probe_playback). */
+export interface PlaybackProbe {
+  kind: 'direct' | 'remux' | 'transcode';
+}
+
+/** A frame written to a file (video_frame). */
+export interface FrameWritten {
+  ok: boolean;
+  out_path: string;
+}
+
+/** The Toolbox's run histories, one record per run. */
+export interface RebuildRecord {
+  input: string;
+  output: string;
+  startPage: number;
+  ts: number;
+}
+export interface MergeRecord {
+  inputs: string[];
+  output: string;
+  useFirstHeader: boolean;
+  restartPageNum: boolean;
+  ts: number;
+}
+export interface CompressRecord {
+  input: string;
+  output: string;
+  originalBytes: number;
+  compressedBytes: number;
+  imageCount: number;
+  savedPercent: number | null;
+  ts: number;
+}
+export interface GenDocxRecord {
+  inputDir: string;
+  count: number;
+  pages: number;
+  output: string;
+  imageBytes: number;
+  docBytes: number;
+  ts: number;
+}
+export interface ExtractRecord {
+  input: string;
+  output: string;
+  count: number;
+  ts: number;
+}
+
+/** A shot's image file on disk (shots_meta); width, height and size are null where unknown. */
+export interface ShotMeta {
+  id: number;
+  fileId: number;
+  name: string;
+  timeSecs: number | null;
+  createdMs: number;
+  fileExists: boolean;
+  width: number | null;
+  height: number | null;
+  size: number | null;
+}
+
+/** The size a shot's preview is laid out with (shots_preview_dims). */
+export interface ShotPreviewDims {
+  shotId: number;
+  w: number;
+  h: number;
+}
+
+/** Where a shot was taken from (shot_source_info). */
+export interface ShotSource {
+  shotId: number;
+  videoName: string;
+  fileName: string;
+  timeSecs: number | null;
+  hash: string;
+  duration: number | null;
+  width: number | null;
+  height: number | null;
+}
+
+/** The tag links of many shots (shot_tags_map). */
+export interface ShotTagsMap {
+  links: ShotTagLinks[];
+}
+
+export interface ShotTagsClearSummary {
+  cleared: number;
+  repinned: number;
+}
+
+/** A shot's annotation document. */
+export interface ShotAnnotation {
+  shotId: number;
+  v: number;
+  items: Json;
+  updatedMs: number;
+}
+
+/** The annotation items of one shot of an evidence item. */
+export interface ShotAnnotationItems {
+  shotId: number;
+  items: Json;
+}
+
+/** A document draft's model text and revision (doc_draft_get). */
+export type DocDraft = [model: string, revision: number];
+/** A draft snapshot: its id, revision and time (doc_draft_history). */
+export type DocDraftEntry = [id: number, revision: number, savedMs: number];
+/** The evidence item and shot the viewer window was opened on (viewer_target). */
+export type ViewerTarget = [projectId: string, shotId: number];
+
+/** The figures of a case folder (case_stats). */
+export interface CaseStats {
+  videos: number;
+  shots: number;
+  tags: number;
+  exports: number;
+}
+
+/** A video file inside a case folder (list_case_videos). */
+export interface CaseVideo {
+  srcPath: string;
+  name: string;
+}
+
+/** What copy_dir_recursive copied. */
+export interface CopyTotals {
+  files: number;
+  bytes: number;
+}
+
+/** What archive_case_with_videos did. */
+export interface ArchiveResult {
+  videoCount: number;
+  videoBytes: number;
+  removedSource: boolean;
+}
+
+/** A case folder of the case library (case_scan). */
+export interface CaseFolderEntry {
+  dir: string;
+  name: string;
+  createdMs: number;
+}
+
+/** A video file's hash and the time it took (hash_video). */
+export interface VideoHash {
+  hash: string;
+  sizeBytes: number;
+  ms: number;
+}
+
+/** A file's times; null where the file system does not tell. */
+export interface FileTime {
+  createdMs?: number | null;
+  modifiedMs?: number | null;
+}
+/** The times of files, by the path asked for (file_times). */
+export type FileTimes = Record<string, FileTime>;
+
+/** A category of an evidence item's videos: its name and how many videos carry it. */
+export type VideoCategoryCount = [name: string, count: number];
+/** A trust mark of a video file: the file id, the mark's name and its value. */
+export type VideoTrustEntry = [fileId: number, name: string, value: string];

@@ -4,15 +4,11 @@
 // Each card is made once per folder and then only changed where its case, its counts, the texts
 // or the busy state changed. The grid's owner handles clicks: each button names its action
 // (data-action) and its card the folder (data-dir).
+import type { CaseStats } from '../../index/types';
 import type { CaseRef } from '../../index/caseLibrary';
 import { iconElement } from '../shared/Icon';
 
-export interface CaseStats {
-  videos: number;
-  shots: number;
-  tags: number;
-  exports: number;
-}
+export type { CaseStats } from '../../index/types';
 
 export type CardAction = 'open' | 'export' | 'delete';
 

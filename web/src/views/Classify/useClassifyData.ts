@@ -97,9 +97,8 @@ export function useClassifyData(showError: (e: unknown) => void) {
       (rows) => {
         if (!alive) return;
         const map = new Map<number, ShotNoteLine[]>();
-        for (const r of (Array.isArray(rows) ? rows : []) as Partial<ShotNoteLine & { shotId: number }>[]) {
-          if (typeof r?.shotId !== 'number') continue;
-          const line = { kind: r.kind ?? '', purpose: r.purpose ?? '', body: r.body ?? '' };
+        for (const r of rows) {
+          const line = { kind: r.kind, purpose: r.purpose ?? '', body: r.body };
           map.set(r.shotId, [...(map.get(r.shotId) ?? []), line]);
         }
         setNotes(map);

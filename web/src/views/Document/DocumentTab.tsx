@@ -324,8 +324,7 @@ export default function DocumentTab() {
       (rows) => {
         if (!active) return;
         const m = new Map<number, { w: number; h: number }>();
-        for (const r of Array.isArray(rows) ? rows : []) {
-          const o = r as { shotId?: number; w?: number; h?: number };
+        for (const o of Array.isArray(rows) ? rows : []) {
           if (typeof o.shotId === 'number' && typeof o.w === 'number' && typeof o.h === 'number') m.set(o.shotId, { w: o.w, h: o.h });
         }
         setDims(m);

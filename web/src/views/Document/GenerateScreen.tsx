@@ -18,7 +18,7 @@ import { acquireBusyGuard } from '../../index/navGuard';
 import { trimTrailingSeparators } from '../../index/paths';
 import { pushNotice } from '../../index/notices';
 import { storageGet, storageSet } from '../../lib/storage';
-import type { ProjectView } from '../../index/types';
+import type { ProjectView, ShotNoteLine } from '../../index/types';
 import { formatTimestamp, utcFileStamp } from '../../time';
 import { fileUrl, isStoredRelPath, type Shot } from '../../shots/shots';
 import { ExportProgressPanel } from '../shared/ExportProgressPanel';
@@ -88,7 +88,7 @@ export function GenerateScreen(props: GenerateScreenProps) {
     }
     setFiles(null);
     try {
-      const rows = (await appApi.listGeneratedFiles(dir)) as GeneratedFileInfo[];
+      const rows = await appApi.listGeneratedFiles(dir);
       setFiles(Array.isArray(rows) ? rows : []);
     } catch {
       // An unreadable folder lists nothing; the pre-check line says whether it is writable.
@@ -172,7 +172,7 @@ export function GenerateScreen(props: GenerateScreenProps) {
       let dims = new Map<number, { w: number; h: number }>();
       if (refs.some((id) => !infos.has(id))) {
         try {
-          const rows = (await appApi.shotsPreviewDims(item.id)) as { shotId: number; w: number; h: number }[];
+          const rows = await appApi.shotsPreviewDims(item.id);
           dims = new Map((Array.isArray(rows) ? rows : []).map((r) => [r.shotId, { w: r.w, h: r.h }]));
         } catch {
           // Shots without a size stay out of the layout's images, as in the preview.
@@ -210,7 +210,7 @@ export function GenerateScreen(props: GenerateScreenProps) {
     run(t('gen.cross.title'), async () => {
       const step = (pct: number, detail: string) => setProgress((p) => p && { ...p, pct, detail });
       step(5, tt('gen.cross.collect'));
-      let rows: unknown = [];
+      let rows: readonly ShotNoteLine[] = [];
       try {
         rows = await appApi.shotNotesAll(item.id);
       } catch {
@@ -225,7 +225,7 @@ export function GenerateScreen(props: GenerateScreenProps) {
         const shot: Shot | undefined = shotsById.get(g.shotId);
         let items = null;
         try {
-          const ann = (await appApi.shotAnnotationGet(g.shotId)) as { items?: unknown } | null;
+          const ann = await appApi.shotAnnotationGet(g.shotId);
           items = Array.isArray(ann?.items) ? (ann.items as never[]) : null;
         } catch {
           // Without annotations the picture shows plain.

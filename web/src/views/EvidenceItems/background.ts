@@ -7,7 +7,7 @@ import { openCaseDir, toCaseRelPath } from '../../index/casePaths';
 import { activeProjectView, patchActiveProject, updateActiveProject } from '../../index/currentCase';
 import { projectDirsFor, transcodeDir } from '../../index/projectDefaults';
 import { trimTrailingSeparators } from '../../index/paths';
-import type { FileMeta, ProjectView, VideoView } from '../../index/types';
+import type { FileMeta, ProjectView, VideoMeta, VideoView } from '../../index/types';
 import { updateFilesMeta } from '../../index/videoOps';
 import { t } from '../../i18n';
 import { hashFiles } from '../shared/workspaceUtils';
@@ -35,18 +35,8 @@ export async function findMissing(paths: string[]): Promise<Set<string>> {
   return missing;
 }
 
-export interface ProbeMeta {
-  creationTime?: string;
-  modifiedMs?: number | null;
-  embeddedLocation?: string;
-  width?: number | null;
-  height?: number | null;
-  duration?: number | null;
-  bitrate?: number | null;
-  codec?: string;
-  sizeBytes?: number | null;
-  audioChannels?: number | null;
-}
+/** The facts of a probe a file's data keeps: video_meta's answer, or fewer of its keys. */
+export type ProbeMeta = Partial<VideoMeta>;
 
 const probeKeys = ['creationTime', 'modifiedMs', 'sizeBytes', 'duration', 'bitrate', 'width', 'height', 'codec',
   'audioChannels', 'embeddedLocation'] as const;
@@ -63,7 +53,7 @@ export function probeFields(meta: ProbeMeta, withLocation = true): FileMeta {
 }
 
 export async function probe(path: string): Promise<ProbeMeta> {
-  return (await appApi.videoMeta(path)) as ProbeMeta;
+  return appApi.videoMeta(path);
 }
 
 /** Hashes the paths (three at a time) and stores what came out. */

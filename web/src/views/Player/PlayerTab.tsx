@@ -234,7 +234,7 @@ export default function PlayerTab() {
       }
       let kind = 'direct';
       try {
-        const answer = (await appApi.probePlayback(path, ff, canPlayHevc())) as { kind?: string } | null;
+        const answer = await appApi.probePlayback(path, ff, canPlayHevc());
         kind = answer?.kind ?? 'direct';
       } catch {
         // A failed probe plays the file as it is.

@@ -10,14 +10,6 @@ import {
 import { pickDocxList, pickOutputFolder } from './pickers';
 import { compressOutput, errorTextForm, formatShortSize, intOr, localFileStamp, type CompressRecord } from './toolboxUtils';
 
-interface CompressAnswer {
-  out_path: string;
-  original_bytes: number;
-  compressed_bytes: number;
-  image_count: number;
-  saved_percent: number | null;
-}
-
 export function CompressTool() {
   const { t } = useI18n();
   const [inputs, setInputs] = useState<string[]>([]);
@@ -56,7 +48,7 @@ export function CompressTool() {
       const records: CompressRecord[] = [];
       for (const input of list) {
         const out = compressOutput(folder, input, localFileStamp());
-        const a = (await appApi.compressDocx(input, out, 'jpeg', quality, resolution)) as CompressAnswer;
+        const a = await appApi.compressDocx(input, out, 'jpeg', quality, resolution);
         records.push({
           input,
           output: a.out_path,

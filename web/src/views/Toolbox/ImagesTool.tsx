@@ -80,7 +80,7 @@ export function ImagesTool() {
     setError('');
     setResult(null);
     try {
-      const listed = (await appApi.listImages(chosen)) as { name: string; path: string }[];
+      const listed = await appApi.listImages(chosen);
       if (!Array.isArray(listed) || listed.length === 0) {
         setImages([]);
         setThumbs([]);

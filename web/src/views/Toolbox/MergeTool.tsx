@@ -14,26 +14,14 @@ import { pickDocxList } from './pickers';
 import {
   docxFilter, errorTextForm, fileNameOf, localFileStamp, mergeProposal, mergeTempName, parentFolder, type MergeRecord,
 } from './toolboxUtils';
-
-/** What the merge did not carry from one appended document. */
-interface LeftOut {
-  path: string;
-  comments: number;
-}
-
-interface MergeAnswer {
-  out_path: string;
-  files: number;
-  images: number;
-  left_out?: LeftOut[];
-}
+import type { MergeLeftOut } from '../../index/types';
 
 export function MergeTool() {
   const { t } = useI18n();
   const [inputs, setInputs] = useState<string[]>([]);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState('');
-  const [pending, setPending] = useState<{ temp: string; files: number; images: number; leftOut: LeftOut[] } | null>(null);
+  const [pending, setPending] = useState<{ temp: string; files: number; images: number; leftOut: MergeLeftOut[] } | null>(null);
   const [result, setResult] = useState<{ out: string; files: number; images: number } | null>(null);
   const history = useToolHistory<MergeRecord>(appApi.getMergeHistory, appApi.saveMergeHistory, 'toolbox.merge.err.history', setError);
 
@@ -62,7 +50,7 @@ export function MergeTool() {
     setResult(null);
     await runBusy(setBusy, setError, async () => {
       const temp = await appApi.tempFilePath(mergeTempName(Date.now()));
-      const answer = (await appApi.mergeDocx(inputs, temp, true, true)) as MergeAnswer;
+      const answer = await appApi.mergeDocx(inputs, temp, true, true);
       setPending({ temp: answer.out_path, files: answer.files, images: answer.images, leftOut: answer.left_out ?? [] });
     });
   };

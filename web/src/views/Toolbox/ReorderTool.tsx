@@ -16,13 +16,6 @@ import {
 const BEFORE = [1, 2, 3, 4, 5, 6].map((n) => ({ n, ok: n !== 2 && n !== 4 }));
 const AFTER = [1, 3, 5, 6, 7, 8].map((n) => ({ n, ok: true }));
 
-interface RebuildAnswer {
-  out_path: string;
-  kept_cells: number;
-  dropped_cells: number;
-  tables: number;
-}
-
 export function ReorderTool() {
   const { t } = useI18n();
   const [input, setInput] = useState('');
@@ -56,7 +49,7 @@ export function ReorderTool() {
       return;
     }
     await runBusy(setBusy, setError, async () => {
-      const answer = (await appApi.rebuildDocx(input, out, startPage)) as RebuildAnswer;
+      const answer = await appApi.rebuildDocx(input, out, startPage);
       rememberFolder(parentFolder(out));
       setResult({ out: answer.out_path, kept: answer.kept_cells, dropped: answer.dropped_cells, tables: answer.tables });
       history.record([{ input, output: answer.out_path, startPage, ts: Date.now() }]);

@@ -13,27 +13,7 @@ export type ToolKey = (typeof TOOL_KEYS)[number];
 /** How many runs a tool's history keeps. */
 export const HISTORY_LIMIT = 10;
 
-export interface RebuildRecord { input: string; output: string; startPage: number; ts: number }
-export interface MergeRecord { inputs: string[]; output: string; useFirstHeader: boolean; restartPageNum: boolean; ts: number }
-export interface CompressRecord {
-  input: string;
-  output: string;
-  originalBytes: number;
-  compressedBytes: number;
-  imageCount: number;
-  savedPercent: number | null;
-  ts: number;
-}
-export interface GenDocxRecord {
-  inputDir: string;
-  count: number;
-  pages: number;
-  output: string;
-  imageBytes: number;
-  docBytes: number;
-  ts: number;
-}
-export interface ExtractRecord { input: string; output: string; count: number; ts: number }
+export type { CompressRecord, ExtractRecord, GenDocxRecord, MergeRecord, RebuildRecord } from '../../index/types';
 
 /** The open and save dialogs' filter for Word documents. */
 export function docxFilter(): DialogFilter {

@@ -178,10 +178,10 @@ export function Viewer({ shots, index, onIndex, onClose, resolvePath, infoShown 
     setZoom(1);
     setOffset({ x: 0, y: 0 });
     // Failures of these reads leave their part empty; the rest of the viewer works.
-    appApi.shotCaptionGet(id).then((c) => live && setCaption(String((c as { body?: unknown } | null)?.body ?? '')), () => {});
-    appApi.shotNotesList(id).then((n) => live && setNotes(Array.isArray(n) ? (n as Note[]) : []), () => {});
+    appApi.shotCaptionGet(id).then((c) => live && setCaption(c?.body ?? ''), () => {});
+    appApi.shotNotesList(id).then((n) => live && setNotes(n), () => {});
     appApi.shotAnnotationGet(id).then((a) => live && editor.load(id, a), () => live && editor.load(id, null));
-    appApi.shotSourceInfo(id).then((f) => live && setFacts((f as SourceFacts | null) ?? null), () => {});
+    appApi.shotSourceInfo(id).then((f) => live && setFacts(f ?? null), () => {});
     return () => {
       live = false;
     };

@@ -3,17 +3,10 @@
 // the screen's own actions.
 import type { ReactNode } from 'react';
 import { useI18n } from '../../i18n';
+import type { GeneratedFile } from '../../index/types';
 
 /** One row of `list_generated_files`. */
-export interface GeneratedFileInfo {
-  name: string;
-  path: string;
-  kind: 'pdf' | 'docx';
-  size: number;
-  modifiedMs: number;
-  pageCount: number;
-  imageCount: number;
-}
+export type GeneratedFileInfo = GeneratedFile;
 
 /** A page or image count, "—" when none is known. */
 export const countOrDash = (n: number) => (n ? String(n) : '—');

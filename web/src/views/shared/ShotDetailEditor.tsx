@@ -72,7 +72,7 @@ export function ShotDetailEditor(props: ShotDetailEditorProps) {
     appApi.shotCaptionGet(id).then(
       (c) => {
         if (shotRef.current !== id) return;
-        const body = (c as ShotNote | null)?.body ?? '';
+        const body = c?.body ?? '';
         setCaption(body);
         setSavedCaption(body);
       },
@@ -81,7 +81,7 @@ export function ShotDetailEditor(props: ShotDetailEditorProps) {
       },
     );
     appApi.shotNotesList(id).then(
-      (list) => shotRef.current === id && setNotes(Array.isArray(list) ? (list as ShotNote[]) : []),
+      (list) => shotRef.current === id && setNotes(list),
       () => {
         // No notes shown.
       },
@@ -174,7 +174,7 @@ export function ShotDetailEditor(props: ShotDetailEditorProps) {
         : { shotId: id, body, purpose: p };
       await appApi.shotNoteUpsert(input);
       const list = await appApi.shotNotesList(id);
-      if (shotRef.current === id) setNotes(Array.isArray(list) ? (list as ShotNote[]) : []);
+      if (shotRef.current === id) setNotes(list);
       setEditPurpose(null);
       onChanged?.();
     } catch (e) {

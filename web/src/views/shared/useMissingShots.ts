@@ -35,7 +35,7 @@ export function useMissingShots(itemId: string) {
     const id = itemRef.current;
     if (!id) return;
     try {
-      const rows = (await appApi.shotsMeta(id)) as ShotMeta[];
+      const rows = await appApi.shotsMeta(id);
       if (itemRef.current === id) setMissing((Array.isArray(rows) ? rows : []).filter((r) => r.fileExists === false));
     } catch {
       // The list stays as it was; the next reload tries again.

@@ -5,17 +5,13 @@ import { useI18n } from '../../../i18n';
 import { appApi } from '../../../index/appApi';
 import { appErrorText } from '../../../index/appError';
 import { lastPathSegment } from '../../../index/paths';
+import type { DocxInfo } from '../../../index/types';
 import { ConfirmDialog } from '../../shared/ConfirmDialog';
 import { GeneratedFilesTable, countOrDash, type GeneratedFileInfo } from '../../shared/GeneratedFilesTable';
 import { Modal } from '../../shared/Modal';
 import { fileTimeText, littleName, pctText, recompressTarget, sizeText } from '../../../export/quickExportRules';
 
 export type { GeneratedFileInfo };
-
-interface DocxInfo {
-  estimated_quality?: number | null;
-  max_longest_edge?: number;
-}
 
 export interface GeneratedFiles {
   rows: GeneratedFileInfo[];
@@ -33,7 +29,7 @@ export function useGeneratedFiles(outDir: string, setNotice: (text: string) => v
     }
     setLoading(true);
     try {
-      setRows(((await appApi.listGeneratedFiles(outDir)) as GeneratedFileInfo[]) ?? []);
+      setRows((await appApi.listGeneratedFiles(outDir)) ?? []);
     } catch (e) {
       setNotice(appErrorText(e));
     } finally {
@@ -76,7 +72,7 @@ export function GeneratedFilesPanel({ outDir, files, setNotice }: { outDir: stri
     setNotice('');
     let info: DocxInfo | null = null;
     try {
-      info = (await appApi.inspectDocx(file.path)) as DocxInfo;
+      info = await appApi.inspectDocx(file.path);
     } catch (e) {
       console.warn('inspect_docx 失败', e);
     }
@@ -92,9 +88,7 @@ export function GeneratedFilesPanel({ outDir, files, setNotice }: { outDir: stri
     const folder = outDir || parentFolder(s.file.path);
     const target = `${folder}/${littleName(s.file.name, files.rows.map((r) => r.name))}`;
     try {
-      const r = (await appApi.compressDocx(s.file.path, target, s.format, recompressTarget(s.baseQuality, s.quality), s.resPct)) as {
-        out_path: string; compressed_bytes: number; saved_percent: number;
-      };
+      const r = await appApi.compressDocx(s.file.path, target, s.format, recompressTarget(s.baseQuality, s.quality), s.resPct);
       setRc(null);
       setNotice(t('assemble.notice.recompressed', {
         name: lastPathSegment(r.out_path || target), size: sizeText(r.compressed_bytes), pct: pctText(r.saved_percent),

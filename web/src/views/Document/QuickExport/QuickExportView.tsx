@@ -95,7 +95,7 @@ export function QuickExportView() {
     if (loading.current || !item.id) return;
     loading.current = true;
     try {
-      const rows = (await appApi.shotsMetaStream(item.id, setLoadedCount)) as ShotMeta[];
+      const rows = await appApi.shotsMetaStream(item.id, setLoadedCount);
       setMeta(Array.isArray(rows) ? rows : []);
       if (first) logTiming('loadMeta-done', created.current);
     } catch (e) {

@@ -51,7 +51,7 @@ export async function loadShotImage(shot: ShotMeta, folder: string): Promise<Loa
     return loaded(shot.name, png.bytes, png.width, png.height, shot.createdMs, shot.size);
   } catch {
     try {
-      const r = (await appApi.readImage(path)) as { data_base64: string; width: number; height: number };
+      const r = await appApi.readImage(path);
       const bytes = base64ToBytes(r.data_base64);
       const png = await asPng(bytes, sniffImageMime(bytes), shot.width || r.width, shot.height || r.height);
       return loaded(shot.name, png.bytes, png.width, png.height, shot.createdMs, shot.size);
