@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <condition_variable>
@@ -13,7 +14,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <vector>
 
 #include "lib/threads.h"
 #include "platform/fs.h"
@@ -147,13 +147,21 @@ class ReadAhead {
 };
 
 // Hashes the rest of the file on this thread alone: 0 at the end, -errno when a read failed.
-ssize_t hash_in_place(int fd, EVP_MD_CTX* ctx, uint64_t& size) {
-  std::vector<unsigned char> buf(kBlock);
+// The buffer first holds the whole file and a byte more where that is less than a block, so a
+// small file touches no more fresh pages than it needs; a file that has grown past that is
+// read on in whole blocks.
+ssize_t hash_in_place(int fd, EVP_MD_CTX* ctx, uint64_t size_hint, uint64_t& size) {
+  size_t len = static_cast<size_t>(std::min<uint64_t>(kBlock, size_hint + 1));
+  auto buf = std::make_unique_for_overwrite<unsigned char[]>(len);
   for (;;) {
-    const ssize_t n = read_block(fd, buf.data(), buf.size());
+    const ssize_t n = read_block(fd, buf.get(), len);
     if (n <= 0) return n;
-    EVP_DigestUpdate(ctx, buf.data(), static_cast<size_t>(n));
+    EVP_DigestUpdate(ctx, buf.get(), static_cast<size_t>(n));
     size += static_cast<uint64_t>(n);
+    if (static_cast<size_t>(n) == len && len < kBlock) {
+      len = kBlock;
+      buf = std::make_unique_for_overwrite<unsigned char[]>(len);
+    }
   }
 }
 
@@ -195,7 +203,7 @@ std::expected<FileDigest, HashFailure> sha256_file(const std::string& path) {
       out.size += n;
     });
   } else {
-    end = hash_in_place(fd, ctx.get(), out.size);
+    end = hash_in_place(fd, ctx.get(), static_cast<uint64_t>(st.st_size), out.size);
   }
   if (end < 0) return std::unexpected(HashFailure{false, os_error_text(static_cast<int>(-end))});
   unsigned char md[EVP_MAX_MD_SIZE];
