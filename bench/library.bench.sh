@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The case library side by side with plain tools, in one run: `hash_video` over the headless
-# command channel against sha256sum on a 1 GiB file of real bytes, and `case_scan` of a library
+# command channel against sha256sum and the crypto library's SHA-256 speed on a 1 GiB file of
+# real bytes (LIBRARY_BENCH_HASH_ONLY=1: this alone), and `case_scan` of a library
 # of 200 cases against the same 200 case databases opened one after the other with the
 # database library alone (open, key, read the case record, close): cold, by a program new to
 # the library against opens that derive each key, and warm, by a program that knows the keys
@@ -13,6 +14,7 @@ cd "$(dirname "$0")/.."
 : "${BENCH_OUT:=${TMPDIR:-/tmp}/quillmark-bench}"
 : "${BENCH_BIN_DIR:=$PWD/build/bench}"
 RUNS=${LIBRARY_BENCH_RUNS:-5}
+HASH_ONLY=${LIBRARY_BENCH_HASH_ONLY:-0}  # 1: the file hash alone
 CASES=200
 SALTS=100
 THREADS=$(nproc)
@@ -28,7 +30,7 @@ if [ "$(stat -c %s "$big" 2>/dev/null || echo 0)" != 1073741824 ]; then
   mv "$big.tmp" "$big"
 fi
 lib="$BENCH_OUT/library-$CASES"
-if [ ! -f "$lib.made" ]; then
+if [ "$HASH_ONLY" != 1 ] && [ ! -f "$lib.made" ]; then
   rm -rf "$lib"
   "$BENCH_BIN_DIR/library_bench" make "$lib" "$CASES"
   touch "$lib.made"
@@ -53,35 +55,45 @@ side_by_side() {  # name, our command, the reference's command -> $ours and $the
 ours=$(call hash_video hash | node -e 'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>process.stdout.write(JSON.parse(s).ok.hash))')
 theirs=$(sha256sum -b "$big" | cut -d' ' -f1)
 [ "$ours" = "$theirs" ] || { echo "hash_video gives $ours, sha256sum $theirs"; exit 1; }
-listed=$(call case_scan scan | node -e 'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>{const r=JSON.parse(s).ok;process.stdout.write(String(r.filter(e=>e.createdMs>0).length))})')
-opened=$("$BENCH_BIN_DIR/library_bench" open-each "$lib")
-[ "$listed" = "$CASES" ] && [ "$opened" = "$CASES" ] || { echo "case_scan read $listed cases, open-each $opened"; exit 1; }
-ours=$("$BENCH_BIN_DIR/library_bench" kdf ours "$SALTS" "$THREADS")
-theirs=$("$BENCH_BIN_DIR/library_bench" kdf openssl "$SALTS" "$THREADS")
-[ "$ours" = "$theirs" ] || { echo "the keys differ: ours hash to $ours, PKCS5_PBKDF2_HMAC's to $theirs"; exit 1; }
+if [ "$HASH_ONLY" != 1 ]; then
+  listed=$(call case_scan scan | node -e 'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>{const r=JSON.parse(s).ok;process.stdout.write(String(r.filter(e=>e.createdMs>0).length))})')
+  opened=$("$BENCH_BIN_DIR/library_bench" open-each "$lib")
+  [ "$listed" = "$CASES" ] && [ "$opened" = "$CASES" ] || { echo "case_scan read $listed cases, open-each $opened"; exit 1; }
+  ours=$("$BENCH_BIN_DIR/library_bench" kdf ours "$SALTS" "$THREADS")
+  theirs=$("$BENCH_BIN_DIR/library_bench" kdf openssl "$SALTS" "$THREADS")
+  [ "$ours" = "$theirs" ] || { echo "the keys differ: ours hash to $ours, PKCS5_PBKDF2_HMAC's to $theirs"; exit 1; }
+fi
 
 echo "$(nproc) cores, load $(cut -d" " -f1 /proc/loadavg), $(sha256sum --version | head -1)"
 
 cat "$big" >/dev/null
-side_by_side hash \
-  "curl -sf -X POST -H 'Content-Type: application/json' --data-binary @$work/hash.json $ipc/hash_video" \
-  "sha256sum -b $big"
-# The hash's own time, as its answer reports it (the open, the reads and the hash; no request).
-own=$(for _ in $(seq "$RUNS"); do call hash_video hash; echo; done |
-  node -e 'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>{const ms=s.trim().split("\n").map(l=>JSON.parse(l).ok.ms);process.stdout.write(String(ms.reduce((a,b)=>a+b,0)/ms.length/1000))})')
-# The crypto library's own SHA-256 over a buffer in memory, on one core: the most a file hash
-# can reach on this CPU (in thousands of bytes a second, for 1 MiB blocks).
-speed=$(openssl speed -evp sha256 -bytes 1048576 -seconds 3 2>/dev/null | awk '$1 == "sha256" { sub(/k$/, "", $NF); print $NF }')
+# hash_video timed by the client from its connect to the answer's last byte (curl's time_total:
+# the whole command channel, but not curl's own start, which loads its libraries in 5 to 40 ms,
+# as the crypto library's figure holds no start of a program either), and in the same rounds,
+# right after each request, the crypto library's own SHA-256 over a buffer in memory on one core:
+# the most a file hash can reach on this CPU. Its blocks are 256 KiB, the size the program hands
+# the hash at a time, and a round of each side takes about as long, so both see the same load.
+rounds=$(for _ in $(seq "$RUNS"); do
+  t=$(curl -sf -o "$work/hash.out" -w '%{time_total}' -X POST -H 'Content-Type: application/json' \
+    --data-binary "@$work/hash.json" "$ipc/hash_video")
+  ms=$(node -e 'process.stdout.write(String(JSON.parse(require("fs").readFileSync(process.argv[1])).ok.ms))' "$work/hash.out")
+  k=$(openssl speed -evp sha256 -bytes 262144 -seconds 1 2>/dev/null | awk '$1 == "sha256" { sub(/k$/, "", $NF); print $NF }')
+  echo "$t $ms $k"
+done)
+hyperfine --style none --warmup 1 --runs "$RUNS" --export-json "$work/sum-times.json" "sha256sum -b $big" \
+  >/dev/null 2>"$work/hyperfine.err" || { cat "$work/hyperfine.err"; exit 1; }
+theirs=$(mean_of "$work/sum-times.json" 0)
 echo "SHA-256 of a 1 GiB file (in the page cache), mean of $RUNS:"
-awk -v o="$ours" -v t="$theirs" -v k="$speed" -v w="$own" 'BEGIN {
-  m = k * 1000 / 1048576
-  printf "  %-10s %8.3f s  %7.0f MiB/s  (hash_video over the command channel)\n", "quillmark", o, 1024 / o
+awk -v t="$theirs" '{ o += $1; w += $2 / 1000; m += $3 * 1000 / 1048576; n++ } END {
+  o /= n; w /= n; m /= n
+  printf "  %-10s %8.3f s  %7.0f MiB/s  (hash_video over the command channel, as curl times the request)\n", "quillmark", o, 1024 / o
   printf "  %-10s %8.3f s  %7.0f MiB/s  (the same, as the answer times itself: no request, no curl)\n", "", w, 1024 / w
   printf "  %-10s %8.3f s  %7.0f MiB/s  (sha256sum -b)\n", "sha256sum", t, 1024 / t
-  printf "  %-10s %8s    %7.0f MiB/s  (openssl speed -evp sha256, 1 MiB blocks in memory)\n", "openssl", "", m
+  printf "  %-10s %8s    %7.0f MiB/s  (openssl speed -evp sha256, 256 KiB blocks in memory, between the requests)\n", "openssl", "", m
   printf "  ratio quillmark/sha256sum (time): %.2f\n", o / t
   printf "  ratio quillmark/openssl speed (throughput): %.2f\n", (1024 / o) / m
-  printf "  ratio of the hash alone/openssl speed (throughput): %.2f\n", (1024 / w) / m }'
+  printf "  ratio of the hash alone/openssl speed (throughput): %.2f\n", (1024 / w) / m }' <<<"$rounds"
+[ "$HASH_ONLY" = 1 ] && exit 0
 
 # case_scan twice over. Cold: a program that has never seen the library (a home of its own,
 # so no key of it is remembered) answering its first listing, beside the plain opens, which

@@ -2,16 +2,18 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <vector>
 
 #include "lib/threads.h"
 #include "platform/fs.h"
@@ -20,10 +22,22 @@ namespace qm {
 
 namespace {
 
-// Blocks small enough to stay in the core's cache between the read that fills them and the
-// hash that takes them.
+// Reads of the size where the copy out of the page cache costs least per byte, into a ring
+// small enough to stay in the cache between the read that fills a block and the hash that
+// takes it. Once woken, the reader fills half the ring in one go.
 constexpr size_t kBlock = size_t{256} << 10;
-constexpr size_t kSlots = 4;
+constexpr size_t kSlots = 8;
+constexpr size_t kRefill = kSlots / 2;  //!< free slots that wake a waiting reader
+// The ring is one huge page where the system gives them: a single fault where 4 KiB pages
+// take one each, which under virtualisation costs more than the read of the page, and every
+// hash starts with a new ring.
+constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kRingBytes = kBlock * kSlots;
+static_assert(kRingBytes % kHugePage == 0);
+
+struct RingFree {
+  void operator()(unsigned char* p) const { std::free(p); }
+};
 
 struct MdFree {
   void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
@@ -40,12 +54,17 @@ ssize_t read_block(int fd, unsigned char* buf, size_t len) {
 
 // Reads the file front to back into a ring of blocks on a thread of its own while the caller
 // hashes the blocks already read, so the copy out of the page cache overlaps the hash instead
-// of adding to its time. The reader never stops before the end or a failed read, and the
-// caller takes every block up to that, so neither side can be left waiting.
+// of adding to its time. Each side wakes the other only when that one waits for it: the hash
+// when a block lands, the reader when half the ring is free again. The reader never stops
+// before the end or a failed read, and the caller takes every block up to that, so neither
+// side can be left waiting.
 class ReadAhead {
  public:
-  explicit ReadAhead(int fd) : m_fd(fd) {
-    for (auto& s : m_slots) s.data = std::make_unique<unsigned char[]>(kBlock);
+  explicit ReadAhead(int fd)
+      : m_fd(fd), m_ring(static_cast<unsigned char*>(std::aligned_alloc(kHugePage, kRingBytes))) {
+    if (!m_ring) return;
+    (void)madvise(m_ring.get(), kRingBytes, MADV_HUGEPAGE);
+    for (size_t i = 0; i < kSlots; ++i) m_slots[i].data = m_ring.get() + i * kBlock;
   }
   ~ReadAhead() {
     if (m_thread.joinable()) m_thread.join();
@@ -53,8 +72,10 @@ class ReadAhead {
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
-  //! Starts the reader; false when no thread could be started (nothing has been read then).
+  //! Starts the reader; false when there is no ring or no thread could be started (nothing
+  //! has been read then).
   bool start() {
+    if (!m_ring) return false;
     auto started = try_start_thread("sha256 read-ahead", [this] { run(); });
     if (!started) return false;
     m_thread = std::move(*started);
@@ -69,56 +90,78 @@ class ReadAhead {
       Slot* slot = nullptr;
       {
         std::unique_lock lock(m_mu);
-        m_cv.wait(lock, [&] { return m_filled > m_taken; });
+        if (m_filled == m_taken) {
+          m_hash_waits = true;
+          m_ready.wait(lock, [&] { return m_filled > m_taken; });
+          m_hash_waits = false;
+        }
         slot = &m_slots[m_taken % kSlots];
       }
       if (slot->n <= 0) return slot->n;
-      use(slot->data.get(), static_cast<size_t>(slot->n));
+      use(slot->data, static_cast<size_t>(slot->n));
       std::lock_guard lock(m_mu);
       ++m_taken;
-      m_cv.notify_all();
+      if (m_reader_waits && free_slots() >= kRefill) m_room.notify_one();
     }
   }
 
  private:
   struct Slot {
-    std::unique_ptr<unsigned char[]> data;
+    unsigned char* data = nullptr;  //!< kBlock bytes of the ring
     ssize_t n = 0;
   };
+
+  size_t free_slots() const { return kSlots - (m_filled - m_taken); }
 
   void run() {
     for (;;) {
       Slot* slot = nullptr;
       {
         std::unique_lock lock(m_mu);
-        m_cv.wait(lock, [&] { return m_filled - m_taken < kSlots; });
+        if (free_slots() == 0) {
+          m_reader_waits = true;
+          m_room.wait(lock, [&] { return free_slots() >= kRefill; });
+          m_reader_waits = false;
+        }
         slot = &m_slots[m_filled % kSlots];
       }
-      slot->n = read_block(m_fd, slot->data.get(), kBlock);
+      slot->n = read_block(m_fd, slot->data, kBlock);
       std::lock_guard lock(m_mu);
       ++m_filled;
-      m_cv.notify_all();
+      if (m_hash_waits) m_ready.notify_one();
       if (slot->n <= 0) return;
     }
   }
 
   const int m_fd;
+  std::unique_ptr<unsigned char[], RingFree> m_ring;  //!< null when it could not be had
   std::array<Slot, kSlots> m_slots;
   std::mutex m_mu;
-  std::condition_variable m_cv;
-  size_t m_filled = 0;  //!< blocks the reader has finished, guarded by m_mu
-  size_t m_taken = 0;   //!< blocks the hash has finished, guarded by m_mu
+  std::condition_variable m_ready;  //!< a block has landed, for a waiting hash
+  std::condition_variable m_room;   //!< half the ring is free, for a waiting reader
+  size_t m_filled = 0;              //!< blocks the reader has finished, guarded by m_mu
+  size_t m_taken = 0;               //!< blocks the hash has finished, guarded by m_mu
+  bool m_hash_waits = false;        //!< guarded by m_mu
+  bool m_reader_waits = false;      //!< guarded by m_mu
   Thread m_thread;
 };
 
 // Hashes the rest of the file on this thread alone: 0 at the end, -errno when a read failed.
-ssize_t hash_in_place(int fd, EVP_MD_CTX* ctx, uint64_t& size) {
-  std::vector<unsigned char> buf(kBlock);
+// The buffer first holds the whole file and a byte more where that is less than a block, so a
+// small file touches no more fresh pages than it needs; a file that has grown past that is
+// read on in whole blocks.
+ssize_t hash_in_place(int fd, EVP_MD_CTX* ctx, uint64_t size_hint, uint64_t& size) {
+  size_t len = static_cast<size_t>(std::min<uint64_t>(kBlock, size_hint + 1));
+  auto buf = std::make_unique_for_overwrite<unsigned char[]>(len);
   for (;;) {
-    const ssize_t n = read_block(fd, buf.data(), buf.size());
+    const ssize_t n = read_block(fd, buf.get(), len);
     if (n <= 0) return n;
-    EVP_DigestUpdate(ctx, buf.data(), static_cast<size_t>(n));
+    EVP_DigestUpdate(ctx, buf.get(), static_cast<size_t>(n));
     size += static_cast<uint64_t>(n);
+    if (static_cast<size_t>(n) == len && len < kBlock) {
+      len = kBlock;
+      buf = std::make_unique_for_overwrite<unsigned char[]>(len);
+    }
   }
 }
 
@@ -160,7 +203,7 @@ std::expected<FileDigest, HashFailure> sha256_file(const std::string& path) {
       out.size += n;
     });
   } else {
-    end = hash_in_place(fd, ctx.get(), out.size);
+    end = hash_in_place(fd, ctx.get(), static_cast<uint64_t>(st.st_size), out.size);
   }
   if (end < 0) return std::unexpected(HashFailure{false, os_error_text(static_cast<int>(-end))});
   unsigned char md[EVP_MAX_MD_SIZE];

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "hash/sha256_file.h"
 #include "platform/host.h"
@@ -49,6 +51,19 @@ TEST(Sha256File, KnownDigests) {
   test::write_file(dir.file("abc"), "abc");
   EXPECT_EQ(sha256_file(dir.file("empty"))->hex, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_EQ(sha256_file(dir.file("abc"))->hex, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(Sha256File, ReadsOnPastTheSizeGivenAtOpen) {
+  // The kernel reports this file as empty, yet it holds a line: the size is only a hint.
+  const std::string path = "/proc/version";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) GTEST_SKIP() << path;
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(bytes.empty());
+  auto d = sha256_file(path);
+  ASSERT_TRUE(d.has_value()) << d.error().message;
+  EXPECT_EQ(d->hex, one_shot(bytes));
+  EXPECT_EQ(d->size, bytes.size());
 }
 
 TEST(Sha256File, HashingAPipeFailsInsteadOfWaitingForAWriter) {
