@@ -59,6 +59,7 @@
 #include "db/repo/case_info_repo.h"
 #include "db/repo/note_repo.h"
 #include "db/repo/project_repo.h"
+#include "db/repo/shot_note_repo.h"
 #include "db/repo/shot_repo.h"
 #include "db/repo/shot_tag_links.h"
 #include "db/repo/tag_repo.h"
