@@ -101,6 +101,9 @@ TEST(ReviewQueueLine, ReviewWritersNeverLogTheirQueueTime) {
   IsolatedHome home;
   NullHost host;
   App app(host, 2, 1);  // one blocking thread: each job queues behind the work posted before it
+  // On the manual clock from the start: a slow opening on a busy machine logs nothing either.
+  ManualClock clock;
+  app.case_db->clock = &clock;
   const std::string dir = home.root() + "/cases/c";
   ASSERT_TRUE(call(app, "case_open", {{"path", dir}}).ok);
   {
@@ -109,8 +112,6 @@ TEST(ReviewQueueLine, ReviewWritersNeverLogTheirQueueTime) {
     ReviewTest::add_shots_to(app, *d, dir, 1, "p1", 1);
   }
   const std::string log_path = *private_temp_dir() + "/" + kSlowLogName;
-  ManualClock clock;
-  app.case_db->clock = &clock;
   // Other work holds the pool's thread while 300 ms pass after the job was handed over.
   const auto queued = [&](const std::string& cmd, const json& args) {
     Gate other_work;
