@@ -41,16 +41,23 @@ test-backend:
 test-web:
 	cd web && npx tsc --noEmit -p . && npx vitest run
 
-# Browser tests: the files share nothing, so as many run at once as there are cores (four at the
-# most: each runs a program and a browser of its own). The desktop files (an X server and a web
-# view each) run after them, one at a time: the desktop start is held to the page watchdog's
-# 15 seconds, which a web view starting beside four busy browsers can miss.
-E2E_JOBS ?= $(shell n=$$(nproc); echo $$((n < 4 ? n : 4)))
-E2E_DESKTOP = $(shell grep -l 'startDesktop\|desktopSession\|startXvfb' tests/e2e/*.test.mjs)
-E2E_BROWSER = $(filter-out $(E2E_DESKTOP),$(wildcard tests/e2e/*.test.mjs))
+# Browser tests: the files share nothing, so one more runs at once than there are cores (four at
+# the most: each runs a program and a browser of its own; a file spends much of its time waiting
+# on them and on ffmpeg, and uses well under one core on average). The desktop files (an X
+# server and a web view each) run after them, one at a time: the desktop start is held to the
+# page watchdog's 15 seconds, which a web view starting beside four busy browsers can miss. The screen-capture
+# file starts an X server but no web view, and runs with the browser files.
+# Files start in the order given as places free up (tests/e2e/run_files.mjs): the longest (several
+# minutes each on two cores) go first, so that none of them starts late and holds up the end of
+# the run alone.
+E2E_JOBS ?= $(shell n=$$(($$(nproc) + 1)); echo $$((n < 4 ? n : 4)))
+E2E_DESKTOP = $(shell grep -l 'startDesktop\|desktopSession' tests/e2e/*.test.mjs)
+E2E_LONG = $(wildcard $(addprefix tests/e2e/,$(addsuffix .test.mjs,player_frames view_fit docx document_engine locales \
+  case_views player shell quick_export video document_tab player_layout compress toolbox)))
+E2E_BROWSER = $(E2E_LONG) $(filter-out $(E2E_LONG) $(E2E_DESKTOP),$(wildcard tests/e2e/*.test.mjs))
 test-e2e:
-	QUILLMARK_BIN=$(CURDIR)/build-test/quillmark node --test --test-concurrency=$(E2E_JOBS) --test-timeout=600000 $(E2E_BROWSER)
-	QUILLMARK_BIN=$(CURDIR)/build-test/quillmark node --test --test-concurrency=1 --test-timeout=600000 $(E2E_DESKTOP)
+	QUILLMARK_BIN=$(CURDIR)/build-test/quillmark node tests/e2e/run_files.mjs --jobs=$(E2E_JOBS) $(E2E_BROWSER)
+	QUILLMARK_BIN=$(CURDIR)/build-test/quillmark node tests/e2e/run_files.mjs --jobs=1 $(E2E_DESKTOP)
 
 bench: build
 	bash bench/run.sh

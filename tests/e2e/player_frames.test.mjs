@@ -86,6 +86,14 @@ test('the frame line names the frame a capture holds, after seeks and frame step
   const frames = path.join(work, 'frames');
   mkdirSync(frames);
 
+  // ffmpeg's frames, each decoded once: checks one frame apart compare the same neighbours.
+  const decoded = new Map();
+  const frameOf = (file, n) => {
+    const out = path.join(frames, `${path.basename(file, '.mp4')}-${n}.png`);
+    if (!decoded.has(out)) decoded.set(out, ffmpegFrame(file, n, out));
+    return decoded.get(out);
+  };
+
   /** Captures the moment on screen and checks that its picture is the frame the line names. */
   async function check(file, count, label, time, rate) {
     const line = await frameLine(page);
@@ -96,7 +104,7 @@ test('the frame line names the frame a capture holds, after seeks and frame step
     const shot = path.join(raw, name);
     const { width, height } = pngHeader(readFileSync(shot));
     assert.deepEqual([width, height], [320, 240]);
-    const psnr = (n) => measurePsnr(shot, ffmpegFrame(file, n, path.join(frames, `${path.basename(file, '.mp4')}-${n}.png`)));
+    const psnr = (n) => measurePsnr(shot, frameOf(file, n));
     const own = psnr(line.frame);
     const others = [line.frame - 1, line.frame + 1].filter((n) => n >= 0 && n < count).map((n) => [n, psnr(n)]);
     assert.ok(own >= 35, `${label} at ${time} s: the line says frame ${line.frame}, whose PSNR with the capture is ${own} dB`);
