@@ -14,13 +14,7 @@ std::optional<std::string> stored_json_text(const json& v) {
 
 json shot_to_json(const Shot& s) { return rec::to_json_of(s); }
 
-json shots_to_json(const std::vector<Shot>& shots) {
-  json out = json::array();
-  auto& list = out.get_ref<json::array_t&>();
-  list.reserve(shots.size());
-  for (const Shot& s : shots) list.push_back(shot_to_json(s));
-  return out;
-}
+json shots_to_json(const std::vector<Shot>& shots) { return rec::list_to_json(shots); }
 
 std::expected<Shot, std::string> shot_from_json(const json& v) { return rec::from_json<Shot>(v); }
 

@@ -1,19 +1,12 @@
 // The page's half of duplicate finding: similarity of two hashes, capture times read from file
 // names, and the grouping of a scanned folder into sets of near-duplicates around a reference.
+import type { DedupImage } from '../../index/types';
 import { joinedSets, maxDistanceFor, packHashes, textDistance } from './dedupSearch';
 
 export { sizeRatioOf } from './dedupSearch';
 
 /** One image of a folder scan, as the backend answers it. */
-export interface DedupImage {
-  name: string;
-  path: string;
-  size: number;
-  modifiedMs: number;
-  width: number;
-  height: number;
-  dhashHex: string;
-}
+export type { DedupImage };
 
 export interface DedupMember {
   sig: DedupImage;
