@@ -34,8 +34,11 @@ export type PagePaintReply = PoolReply<PaintedPage>;
 /** How long a worker may take over one page before the page is painted on the page's thread. */
 const PAGE_DEADLINE_MS = 120_000;
 
-/** Workers painting at once: as many as the cores, at most four (each holds a page's pictures). */
-const defaultPainters = () => Math.max(1, Math.min(4, globalThis.navigator?.hardwareConcurrency ?? 4));
+/**
+ * Workers painting at once: as many as the cores, at most eight, as the pictures' pool has (each
+ * holds one page's pictures and its canvas, about 50 MB at the most).
+ */
+const defaultPainters = () => Math.max(1, Math.min(8, globalThis.navigator?.hardwareConcurrency ?? 4));
 
 function startPainter(): Worker | null {
   if (typeof Worker === 'undefined' || typeof OffscreenCanvas === 'undefined') return null;
